@@ -1,0 +1,73 @@
+#include "app/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A relative value would make the files depend on the working directory, so it counts as unset
+// (the XDG base-directory rule for XDG_DATA_HOME, applied to HOME as well).
+std::optional<fs::path> absolute_var(const EnvLookup& env, const char* name) {
+  const char* value = env(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return fs::path(value);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> app_data_dir() {
+  return app_data_dir([](const char* name) -> const char* { return std::getenv(name); });
+}
+
+std::optional<fs::path> app_data_dir(const EnvLookup& env) {
+  if (auto xdg = absolute_var(env, "XDG_DATA_HOME")) return xdg;
+  if (auto home = absolute_var(env, "HOME")) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
+std::optional<fs::path> app_folder() {
+  auto base = app_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "Brambleway" / "Seekwell";
+}
+
+bool make_private_dirs(const fs::path& dir) {
+  if (dir.empty()) return false;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir && !make_private_dirs(parent)) return false;
+  if (::mkdir(dir.c_str(), kPrivateDirMode) == 0) return true;
+  return errno == EEXIST && fs::is_directory(dir, ec);
+}
+
+bool replace_file(const fs::path& file, std::string_view contents) {
+  std::string temp = file.string() + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mkostemp creates the file 0600
+  if (fd < 0) return false;
+  bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace platform

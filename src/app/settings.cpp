@@ -1,0 +1,225 @@
+#include "app/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <utility>
+
+#include "app/platform.h"
+#include "core/text/utf8.h"
+
+namespace settings {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Follows the parse events of one file and keeps the three fields. Every event answers whether
+// the file is still acceptable; the first false stops the parse and rejects the whole file.
+// Depth 0 is outside the top-level object, 1 inside it, 2 inside one of its values.
+class Reader final : public nlohmann::json_sax<json> {
+ public:
+  std::optional<Settings> result() && {
+    if (!seen_.contains("excludes")) return std::nullopt;
+    return std::move(value_);
+  }
+
+  bool null() override { return accept(Kind::kOther); }
+  bool boolean(bool) override { return accept(Kind::kOther); }
+  bool number_integer(number_integer_t) override { return accept(Kind::kOther); }
+  bool number_unsigned(number_unsigned_t) override { return accept(Kind::kOther); }
+  bool number_float(number_float_t, const string_t&) override { return accept(Kind::kOther); }
+  bool binary(binary_t&) override { return accept(Kind::kOther); }
+
+  bool string(string_t& s) override {
+    if (!accept(Kind::kText)) return false;
+    if (depth_ == 1 && text_ != nullptr) *text_ = std::move(s);
+    if (depth_ == 2 && list_ != nullptr) list_->push_back(std::move(s));
+    return true;
+  }
+
+  bool start_object(std::size_t) override { return open(Kind::kObject); }
+  bool start_array(std::size_t) override { return open(Kind::kList); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;  // keys inside a skipped value
+    if (!seen_.insert(k).second) return false;
+    list_ = k == "excludes"          ? &value_.excludes
+            : k == "keeper_priority" ? &value_.keeper_priority
+                                     : nullptr;
+    text_ = k == "keeper_tiebreak" ? &value_.keeper_tiebreak : nullptr;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Kind { kText, kList, kObject, kOther };
+
+  // Whether a value of `kind` may start here. Inside a list field only texts are allowed, so
+  // nothing ever nests deeper there; values of unknown keys are taken whatever they hold.
+  bool accept(Kind kind) const {
+    if (depth_ == 0) return kind == Kind::kObject;
+    if (depth_ == 1 && list_ != nullptr) return kind == Kind::kList;
+    if (depth_ == 1 && text_ != nullptr) return kind == Kind::kText;
+    if (depth_ == 2 && list_ != nullptr) return kind == Kind::kText;
+    return true;
+  }
+
+  bool open(Kind kind) {
+    if (!accept(kind)) return false;
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  int depth_ = 0;
+  std::set<std::string, std::less<>> seen_;   // top-level keys so far
+  std::vector<std::string>* list_ = nullptr;  // the list field of the current top-level key
+  std::string* text_ = nullptr;               // the text field of the current top-level key
+  Settings value_;
+};
+
+void append_text(std::string& out, const std::string& s) {
+  out += json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void append_list(std::string& out, const std::vector<std::string>& list) {
+  if (list.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    out += "    ";
+    append_text(out, list[i]);
+    out += i + 1 < list.size() ? ",\n" : "\n";
+  }
+  out += "  ]";
+}
+
+std::optional<std::string> read_all(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+// The whole content of a regular file. O_NONBLOCK keeps a FIFO put in the file's place from
+// blocking start-up; it is then refused as not regular.
+std::optional<std::string> read_regular_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out = read_all(fd);
+  ::close(fd);
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> file() {
+  auto folder = platform::app_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "settings.json";
+}
+
+std::optional<Settings> parse(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return std::nullopt;
+  Reader reader;
+  // Strict: nothing but white space may follow the object.
+  if (!json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
+  return std::move(reader).result();
+}
+
+std::string to_json(const Settings& value) {
+  std::string out = "{\n  \"excludes\": ";
+  append_list(out, value.excludes);
+  out += ",\n  \"keeper_priority\": ";
+  append_list(out, value.keeper_priority);
+  out += ",\n  \"keeper_tiebreak\": ";
+  append_text(out, value.keeper_tiebreak);
+  out += "\n}";
+  return out;
+}
+
+Settings load_settings(const std::optional<fs::path>& path) {
+  if (!path) return {};
+  std::optional<std::string> text = read_regular_file(*path);
+  if (!text) return {};
+  return parse(*text).value_or(Settings{});
+}
+
+Store::Store(std::optional<fs::path> path) : path_(std::move(path)), value_(load_settings(path_)) {}
+
+Settings Store::snapshot() const {
+  std::shared_lock lock(mutex_);
+  return value_;
+}
+
+std::vector<std::string> Store::excludes() const {
+  std::shared_lock lock(mutex_);
+  return value_.excludes;
+}
+
+void Store::set_excludes(std::vector<std::string> excludes) {
+  {
+    std::unique_lock lock(mutex_);
+    value_.excludes = std::move(excludes);
+  }
+  save();
+}
+
+void Store::set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
+  {
+    std::unique_lock lock(mutex_);
+    value_.keeper_priority = std::move(priority);
+    value_.keeper_tiebreak = std::move(tiebreak);
+  }
+  save();
+}
+
+// The save mutex spans the copy and the write: were the copy taken outside it, a save holding an
+// older copy could write after one holding a newer copy and leave stale settings in the file.
+void Store::save() {
+  std::lock_guard serial(save_mutex_);
+  if (!path_) return;
+  std::string text = to_json(snapshot());
+  platform::make_private_dirs(path_->parent_path());  // a failure shows in the write below
+  platform::replace_file(*path_, text);               // a failure keeps the old file
+}
+
+Store& store() {
+  static Store instance(file());
+  return instance;
+}
+
+std::vector<std::string> excludes() { return store().excludes(); }
+
+void save() { store().save(); }
+
+void set_excludes(std::vector<std::string> excludes) { store().set_excludes(std::move(excludes)); }
+
+void set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
+  store().set_keeper_rules(std::move(priority), std::move(tiebreak));
+}
+
+}  // namespace settings

@@ -1,0 +1,52 @@
+#include "core/mft/raw_map.h"
+
+namespace mft {
+
+namespace {
+constexpr size_t kMaxRows = UINT32_MAX - 1;  // row numbers are 32-bit; UINT32_MAX means none
+}
+
+bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size,
+                 uint64_t alloc, int64_t mtime, bool is_dir) {
+  if (rows_.size() >= kMaxRows || name.size() > UINT16_MAX ||
+      names_.size() + name.size() > kMaxNameBytes)
+    return false;
+  Entry& e = rows_.emplace_back();
+  e.frn = frn;
+  e.parent = parent;
+  e.size = size;
+  e.alloc = alloc;
+  e.mtime = mtime;
+  e.is_dir = is_dir;
+  e.name_off = uint32_t(names_.size());
+  e.name_len = uint16_t(name.size());
+  names_.append(name);
+  return true;
+}
+
+bool RawMap::merge(RawMap&& other) {
+  if (rows_.size() + other.rows_.size() > kMaxRows ||
+      names_.size() + other.names_.size() > kMaxNameBytes)
+    return false;
+  if (rows_.empty()) {
+    rows_ = std::move(other.rows_);
+    names_ = std::move(other.names_);
+  } else {
+    const uint32_t shift = uint32_t(names_.size());
+    names_.append(other.names_);
+    rows_.reserve(rows_.size() + other.rows_.size());
+    for (Entry e : other.rows_) {
+      e.name_off += shift;
+      rows_.push_back(e);
+    }
+  }
+  other = RawMap();
+  return true;
+}
+
+void RawMap::reserve(size_t rows, size_t name_bytes) {
+  rows_.reserve(rows);
+  names_.reserve(name_bytes);
+}
+
+}  // namespace mft

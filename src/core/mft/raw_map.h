@@ -1,0 +1,45 @@
+// The rows that a walker gathered or a cache reader decoded, before the finishing pass.
+//
+// A raw map is a list of rows in no defined order, with their names in one byte arena (no string
+// per row: walkers add millions of rows from many threads, each thread into its own map, and
+// the maps are merged at the end). The rows are already `mft::Entry` values, so that `finalize`
+// can sort them in place without a second copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mft/entry.h"
+
+namespace mft {
+
+class RawMap {
+ public:
+  // Largest name arena a raw map (and so an index) can hold: names are addressed by 32 bits.
+  static constexpr size_t kMaxNameBytes = UINT32_MAX;
+
+  // Adds one row; name must be valid UTF-8 and non-empty. Returns false, adding nothing, when
+  // the row would pass the limits of an index (2^32 - 1 rows, 4 GiB of names).
+  bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
+           int64_t mtime, bool is_dir);
+
+  // Moves every row of other into this map. Returns false, moving nothing, past the limits.
+  bool merge(RawMap&& other);
+
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  void reserve(size_t rows, size_t name_bytes);
+
+  const std::vector<Entry>& rows() const { return rows_; }
+  std::string_view name(const Entry& e) const { return {names_.data() + e.name_off, e.name_len}; }
+
+ private:
+  friend class Finisher;  // the finishing pass takes the rows and names over
+  std::vector<Entry> rows_;
+  std::string names_;
+};
+
+}  // namespace mft

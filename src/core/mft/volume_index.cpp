@@ -1,0 +1,110 @@
+#include "core/mft/volume_index.h"
+
+#include "core/text/ascii.h"
+#include "core/text/lower.h"
+
+namespace mft {
+
+namespace {
+constexpr uint64_t kLow48 = (uint64_t{1} << 48) - 1;
+constexpr size_t kMaxPathNames = 128;
+constexpr std::string_view kOrphan = "<orphan>";
+}  // namespace
+
+std::string_view trim_separators(std::string_view path) {
+  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  while (!path.empty() && is_sep(path.front())) path.remove_prefix(1);
+  while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
+  return path;
+}
+
+std::string_view VolumeIndex::lower_name(uint32_t row) const {
+  size_t begin = name_offsets[row];
+  size_t end = (row + 1 < name_offsets.size()) ? name_offsets[row + 1] - 1 : name_blob.size() - 1;
+  return std::string_view(name_blob).substr(begin, end - begin);
+}
+
+std::string VolumeIndex::path_of_frn(uint64_t frn) const {
+  frn &= kLow48;
+  if (frn == kRootFrn) return root;
+
+  // Innermost first. The cap also ends a chain that loops back on itself.
+  std::string_view chain[kMaxPathNames];
+  size_t depth = 0;
+  for (uint64_t cur = frn; depth < kMaxPathNames;) {
+    const Entry* e = find(cur);
+    if (!e) {
+      chain[depth++] = kOrphan;
+      break;
+    }
+    chain[depth++] = name(*e);
+    if (e->parent == kRootFrn) break;
+    cur = e->parent;
+  }
+
+  std::string path;
+  path.reserve(root.size() + 64);
+  path = root;
+  while (depth > 0) {
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(chain[--depth]);
+  }
+  return path;
+}
+
+std::optional<uint64_t> VolumeIndex::find_child(uint64_t parent, std::string_view component,
+                                                bool dirs_only) const {
+  std::optional<uint64_t> folded;
+  for (uint32_t row = 0; row < rows.size(); ++row) {
+    const Entry& e = rows[row];
+    if (e.deleted || e.parent != parent || e.name_len != component.size()) continue;
+    if (dirs_only && !e.is_dir) continue;
+    std::string_view n = name(e);
+    if (n == component) return e.frn;
+    if (!folded && text::ascii_iequals(n, component)) folded = e.frn;
+  }
+  return folded;
+}
+
+std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
+  if (path.size() < root.size() || !text::ascii_iequals(path.substr(0, root.size()), root))
+    return std::nullopt;
+  std::string_view rest = trim_separators(path.substr(root.size()));
+  if (rest.empty()) return kRootFrn;
+  if (rows.empty()) return std::nullopt;
+
+  uint64_t current = kRootFrn;
+  bool found = for_each_component(rest, [&](std::string_view component) {
+    std::optional<uint64_t> child = find_child(current, component, /*dirs_only=*/false);
+    if (child) current = *child;
+    return child.has_value();
+  });
+  return found ? std::optional<uint64_t>(current) : std::nullopt;
+}
+
+uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {
+  const uint32_t row = uint32_t(rows.size());
+  const size_t lower_at = name_blob.size();
+  name_offsets.push_back(uint32_t(lower_at));
+  text::append_lower(name_text, name_blob);
+  std::string_view lower = std::string_view(name_blob).substr(lower_at);
+  e.name_len = uint16_t(name_text.size());
+  e.name_in_blob = lower == name_text;
+  if (e.name_in_blob) {
+    e.name_off = uint32_t(lower_at);
+  } else {
+    e.name_off = uint32_t(names.size());
+    names.append(name_text);
+  }
+  name_blob.push_back('\0');
+  rows.push_back(e);
+  return row;
+}
+
+size_t VolumeIndex::memory_bytes() const {
+  return root.capacity() + rows.capacity() * sizeof(Entry) + frn_index.memory_bytes() +
+         name_blob.capacity() + name_offsets.capacity() * sizeof(uint32_t) + names.capacity() +
+         dir_sizes.memory_bytes();
+}
+
+}  // namespace mft

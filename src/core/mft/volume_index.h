@@ -1,0 +1,110 @@
+// The in-memory index of one indexed root.
+//
+// One row per file and folder below the root; the root itself (frn 5) is not a row. Paths are
+// not stored: they are rebuilt from the parent chain. Invariants that every change keeps:
+//  1. rows and name_offsets have one entry per row; name_blob holds every row's lower-case name
+//     followed by NUL, in row order, tombstones included.
+//  2. Row numbers never change: after the finishing pass rows are only appended; a removed or
+//     replaced row stays in place with `deleted` set.
+//  3. frn_index maps the frn of every live row, and only those, to its row.
+//  4. Right after the finishing pass rows are in ascending byte order of their lower-case names;
+//     rows appended later follow in arrival order.
+//  5. files + dirs is the number of live rows; total_bytes sums alloc of the live files.
+//  6. dir_sizes maps a folder's frn (5 for the root) to the summed alloc of the live files below
+//     it; it may hold stale keys or zeros, and a folder without allocated files may be absent.
+//
+// The index has no lock of its own: the application holds its `indexes` lock around every use.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/mft/entry.h"
+#include "core/mft/frn_map.h"
+#include "core/mft/u64_map.h"
+
+namespace mft {
+
+// Where an index came from. A restored index keeps the label its cache file carries.
+inline constexpr std::string_view kMethodWalk = "WALK";
+inline constexpr std::string_view kMethodMft = "MFT";
+inline constexpr std::string_view kMethodUsn = "USN";
+
+struct VolumeIndex {
+  std::string root;  // as normalize_root left it: no trailing separator except for "/"
+  std::vector<Entry> rows;
+  FrnMap frn_index;
+  std::string name_blob;
+  std::vector<uint32_t> name_offsets;
+  std::string names;  // names as on disk that differ from their lower case (see Entry::name_in_blob)
+  U64Map<uint64_t> dir_sizes;
+  uint64_t files = 0;
+  uint64_t dirs = 0;
+  uint64_t total_bytes = 0;
+  std::string method{kMethodWalk};
+  uint64_t elapsed_ms = 0;
+  uint64_t position = 0;  // newest file-system event id applied
+  std::optional<std::pair<uint64_t, uint64_t>> journal;  // (history identity hash, event id)
+  bool restored = false;
+
+  // The name as on disk.
+  std::string_view name(const Entry& e) const {
+    const std::string& arena = e.name_in_blob ? name_blob : names;
+    return {arena.data() + e.name_off, e.name_len};
+  }
+  std::string_view name(uint32_t row) const { return name(rows[row]); }
+
+  // The lower-case name of a row, without its NUL.
+  std::string_view lower_name(uint32_t row) const;
+
+  // The row with this frn, or nullptr when no live row has it.
+  const Entry* find(uint64_t frn) const {
+    uint32_t row = frn_index.find(frn);
+    return row == FrnMap::kNone ? nullptr : &rows[row];
+  }
+
+  // The full path of a frn (low 48 bits): the root for 5; "<orphan>" where the chain breaks;
+  // at most the 128 innermost names. Never fails.
+  std::string path_of_frn(uint64_t frn) const;
+  std::string full_path(uint32_t row) const { return path_of_frn(rows[row].frn); }
+
+  // The frn a path names: 5 for the root, else the live row reached component by component.
+  // Components match exactly first and ignoring ASCII case only as a fallback, since Linux
+  // names are case-sensitive. Separators are "/" and "\"; trailing ones are ignored.
+  std::optional<uint64_t> resolve_full_path(std::string_view path) const;
+
+  // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
+  // name goes to the blob, and the name itself to the arena unless it equals its lower case.
+  // Counters, frn_index and aggregates are the caller's. Returns the new row number.
+  uint32_t append_row(Entry e, std::string_view name);
+
+  // The first live child of `parent` named `component`: an exact match, else the first match
+  // ignoring ASCII case. Folders only when dirs_only. Linear in the number of rows.
+  std::optional<uint64_t> find_child(uint64_t parent, std::string_view component, bool dirs_only) const;
+
+  // Bytes held by the index's containers, for memory accounting.
+  size_t memory_bytes() const;
+};
+
+// Calls f with each component of a path split at "/" and "\" (empty components included), in
+// order; stops early when f returns false. Returns whether every call returned true.
+template <typename F>
+bool for_each_component(std::string_view path, F&& f) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (!f(path.substr(start, i - start))) return false;
+      start = i + 1;
+    }
+  }
+  return true;
+}
+
+// path without leading and trailing "/" and "\".
+std::string_view trim_separators(std::string_view path);
+
+}  // namespace mft

@@ -1,0 +1,125 @@
+#include "app/platform.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+size_t entries_in(const fs::path& dir) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(PlatformTest, AppDataDirFollowsEnvironment) {
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    Env env;
+    std::optional<fs::path> want;
+  };
+  const Case cases[] = {
+      {{{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/ann"}}, fs::path("/data")},
+      {{{"XDG_DATA_HOME", "/data"}}, fs::path("/data")},
+      {{{"HOME", "/home/ann"}}, fs::path("/home/ann/.local/share")},
+      {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/ann"}}, fs::path("/home/ann/.local/share")},
+      {{{"XDG_DATA_HOME", "data"}, {"HOME", "/home/ann"}}, fs::path("/home/ann/.local/share")},
+      {{{"HOME", ""}}, std::nullopt},
+      {{{"HOME", "home/ann"}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto lookup = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(app_data_dir(lookup), c.want) << testing::PrintToString(c.env);
+  }
+}
+
+TEST(PlatformTest, MakePrivateDirsCreatesMissingParents) {
+  TempDir tmp;
+  const fs::path deep = fs::path(tmp.path()) / "a" / "b" / "c";
+  ASSERT_TRUE(make_private_dirs(deep));
+  for (const fs::path& p : {deep, deep.parent_path(), deep.parent_path().parent_path()}) {
+    EXPECT_TRUE(fs::is_directory(p));
+    EXPECT_EQ(mode_of(p) & 0077, 0u) << p;
+  }
+  EXPECT_TRUE(make_private_dirs(deep));  // already there
+}
+
+TEST(PlatformTest, MakePrivateDirsFailsWhereAFileIsInTheWay) {
+  TempDir tmp;
+  const fs::path file = fs::path(tmp.path()) / "file";
+  write_text(file, "x");
+  EXPECT_FALSE(make_private_dirs(file));
+  EXPECT_FALSE(make_private_dirs(file / "sub"));
+  EXPECT_EQ(read_text(file), "x");
+}
+
+TEST(PlatformTest, ReplaceFileWritesPrivateFileAndLeavesNoTemporary) {
+  TempDir tmp;
+  const fs::path file = fs::path(tmp.path()) / "settings.json";
+  ASSERT_TRUE(replace_file(file, "a much longer first content"));
+  ASSERT_TRUE(replace_file(file, "short"));
+  EXPECT_EQ(read_text(file), "short");
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+TEST(PlatformTest, ReplaceFileOntoFolderFailsAndCleansUp) {
+  TempDir tmp;
+  const fs::path target = fs::path(tmp.path()) / "target";
+  fs::create_directory(target);
+  EXPECT_FALSE(replace_file(target, "x"));
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+// A write cut short (here by the file-size limit, as a full disk would) keeps the old content.
+TEST(PlatformTest, ReplaceFileCutShortKeepsOldContent) {
+  TempDir tmp;
+  const fs::path file = fs::path(tmp.path()) / "settings.json";
+  write_text(file, "old");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ok = replace_file(file, std::string(4096, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(read_text(file), "old");
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+}  // namespace
+}  // namespace platform

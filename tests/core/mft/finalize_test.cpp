@@ -1,0 +1,151 @@
+#include "core/mft/finalize.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/index_check.h"
+
+namespace {
+
+using testing_support::expect_index_invariants;
+using testing_support::expect_sorted_by_lower_name;
+using testing_support::IndexBuilder;
+
+std::vector<std::string> names_in_row_order(const mft::VolumeIndex& ix) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < ix.rows.size(); ++i) out.emplace_back(ix.name(i));
+  return out;
+}
+
+TEST(Finalize, SortsByLowerCaseBytes) {
+  IndexBuilder b;
+  for (const char* n : {"Banana", "abcd", "\xC3\x89t\xC3\xA9", "apple", "abc", "Zed", "abcdefghij", "abcdefghi"})
+    b.file(n, 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(names_in_row_order(ix),
+            (std::vector<std::string>{"abc", "abcd", "abcdefghi", "abcdefghij", "apple", "Banana", "Zed",
+                                      "\xC3\x89t\xC3\xA9"}));
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, NamesDifferingOnlyInCaseLandTogether) {
+  IndexBuilder b;
+  b.file("zz", 1, 1);
+  b.file("Read.me", 1, 1);
+  b.file("aa", 1, 1);
+  b.file("read.me", 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(ix.lower_name(1), "read.me");
+  EXPECT_EQ(ix.lower_name(2), "read.me");
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, FileDeeperThan129LevelsCreditsOnlyItsNearestFolders) {
+  IndexBuilder b;
+  std::string path = "d0";
+  for (int i = 1; i < 130; ++i) path += "/d" + std::to_string(i);
+  b.file(path + "/deep.bin", 10, 4096);  // 130 folders above it
+  b.file("top.bin", 5, 512);
+  mft::VolumeIndex ix = b.build("/r");
+  size_t credited = 0;
+  ix.dir_sizes.for_each([&](uint64_t frn, uint64_t v) {
+    if (frn != mft::kRootFrn && v == 4096) ++credited;
+  });
+  EXPECT_EQ(credited, 129u);
+  EXPECT_EQ(*ix.dir_sizes.find(b.frn_of("d0/d1")), 4096u);
+  EXPECT_EQ(ix.dir_sizes.find(b.frn_of("d0")), nullptr);  // the 130th folder up
+  EXPECT_EQ(*ix.dir_sizes.find(mft::kRootFrn), 512u);      // nor does it reach the root
+  EXPECT_EQ(ix.total_bytes, 4096u + 512u);
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, CountersAndAggregates) {
+  IndexBuilder b;
+  b.file("a/x", 100, 4096);
+  b.file("a/b/y", 1, 8192);
+  b.file("a/empty", 0, 0);
+  b.dir("c");
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(ix.files, 3u);
+  EXPECT_EQ(ix.dirs, 3u);
+  EXPECT_EQ(ix.total_bytes, 12288u);
+  EXPECT_EQ(*ix.dir_sizes.find(mft::kRootFrn), ix.total_bytes);
+  EXPECT_EQ(*ix.dir_sizes.find(b.frn_of("a")), 12288u);
+  EXPECT_EQ(*ix.dir_sizes.find(b.frn_of("a/b")), 8192u);
+  EXPECT_EQ(ix.dir_sizes.find(b.frn_of("c")), nullptr);  // no allocated file, no entry
+  EXPECT_EQ(ix.method, "WALK");
+  EXPECT_EQ(ix.position, 0u);
+  EXPECT_FALSE(ix.journal.has_value());
+  EXPECT_FALSE(ix.restored);
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, FileUnderAMissingFolderCreditsThatFolderOnly) {
+  IndexBuilder b;
+  b.raw(100, "stray", 777, false, 4096);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(*ix.dir_sizes.find(777), 4096u);
+  EXPECT_EQ(ix.dir_sizes.find(mft::kRootFrn), nullptr);
+}
+
+TEST(Finalize, EmptyRawMapGivesEmptyIndexWithElapsedSet) {
+  mft::RawMap raw;
+  auto started = mft::Clock::now() - std::chrono::milliseconds(25);
+  mft::VolumeIndex ix = mft::finalize("/r", std::move(raw), started, mft::kMethodWalk, {});
+  EXPECT_TRUE(ix.rows.empty());
+  EXPECT_TRUE(ix.name_blob.empty());
+  EXPECT_EQ(ix.files + ix.dirs + ix.total_bytes, 0u);
+  EXPECT_GE(ix.elapsed_ms, 25u);
+  EXPECT_EQ(mft::finalize("/r", mft::RawMap(), mft::Clock::now() + std::chrono::hours(1), "MFT", {}).elapsed_ms, 0u);
+}
+
+TEST(Finalize, DuplicateFrnFromADamagedSourceBecomesATombstone) {
+  IndexBuilder b;
+  b.raw(100, "one", 5, false, 4096);
+  b.raw(100, "two", 5, false, 4096);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(ix.files, 1u);
+  EXPECT_EQ(ix.rows[0].deleted + ix.rows[1].deleted, 1);
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, StoresEachNameOnceWhenItIsItsOwnLowerCase) {
+  IndexBuilder b;
+  b.file("lower.txt", 1, 1);
+  b.file("Upper.TXT", 1, 1);
+  b.file("\xCE\xA3\xCE\x91", 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(ix.names, "Upper.TXT\xCE\xA3\xCE\x91");
+  EXPECT_EQ(ix.name(0), "lower.txt");
+  EXPECT_EQ(ix.name(2), "\xCE\xA3\xCE\x91");
+}
+
+// A random tree with mixed-case and non-ASCII names keeps every invariant, and appending rows
+// afterwards keeps the blob invariant.
+TEST(Finalize, RandomTreeKeepsInvariants) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> parts = {"src", "Docs", "IMG_", "\xC3\xA9t\xC3\xA9", "a", "Readme", "x.txt"};
+  IndexBuilder b;
+  for (int i = 0; i < 3000; ++i) {
+    std::string path;
+    const int depth = 1 + int(rng() % 6);
+    for (int d = 0; d < depth; ++d) path += (d ? "/" : "") + parts[rng() % parts.size()] + std::to_string(rng() % 4);
+    if (rng() % 4) b.file(path + "/f" + std::to_string(i), rng() % 100000, (rng() % 3) * 4096);
+    else b.dir(path);
+  }
+  mft::VolumeIndex ix = b.build("/r");
+  expect_sorted_by_lower_name(ix);
+  expect_index_invariants(ix);
+  mft::Entry e;
+  e.frn = 1'000'000;
+  e.parent = 5;
+  const uint32_t row = ix.append_row(e, "New\xC3\x89");
+  ix.frn_index.insert(e.frn, row);
+  ++ix.files;
+  EXPECT_EQ(ix.name(row), "New\xC3\x89");
+  EXPECT_EQ(ix.lower_name(row), "new\xC3\xA9");
+  expect_index_invariants(ix);
+}
+
+}  // namespace

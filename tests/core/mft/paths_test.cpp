@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/index_check.h"
+
+namespace {
+
+using testing_support::IndexBuilder;
+
+constexpr uint64_t kHigh = uint64_t{0xBEEF} << 48;
+
+TEST(PathOfFrn, Table) {
+  IndexBuilder b;
+  b.file("a/b", 1, 4096);
+  b.raw(900, "lost", 555, false);  // parent 555 is not in the index
+  mft::VolumeIndex slash = b.build("/");
+  IndexBuilder c;
+  c.file("a/b", 1, 4096);
+  mft::VolumeIndex data = c.build("/Volumes/Data");
+  mft::VolumeIndex empty = IndexBuilder().build("/r");
+  const uint64_t a = 100, file_b = 101;
+
+  struct Case {
+    const mft::VolumeIndex* index;
+    uint64_t frn;
+    const char* expected;
+  } cases[] = {
+      {&slash, 5, "/"},
+      {&slash, 5 | kHigh, "/"},
+      {&slash, a, "/a"},
+      {&slash, file_b, "/a/b"},
+      {&slash, file_b | kHigh, "/a/b"},
+      {&data, file_b, "/Volumes/Data/a/b"},
+      {&slash, 12345, "/<orphan>"},
+      {&slash, 900, "/<orphan>/lost"},
+      {&empty, 100, "/r/<orphan>"},
+      {&empty, 5, "/r"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.index->path_of_frn(c.frn), c.expected) << c.frn;
+}
+
+TEST(PathOfFrn, DeepChainKeepsThe128InnermostNames) {
+  IndexBuilder b;
+  std::string path = "d0";
+  for (int i = 1; i < 130; ++i) path += "/d" + std::to_string(i);
+  b.dir(path);
+  mft::VolumeIndex ix = b.build("/r");
+  std::string expected = "/r";
+  for (int i = 2; i < 130; ++i) expected += "/d" + std::to_string(i);
+  EXPECT_EQ(ix.path_of_frn(b.frn_of(path)), expected);
+}
+
+TEST(PathOfFrn, LoopingChainStops) {
+  IndexBuilder b;
+  b.raw(100, "x", 101, true);
+  b.raw(101, "y", 100, true);
+  mft::VolumeIndex ix = b.build("/r");
+  const std::string p = ix.path_of_frn(100);
+  EXPECT_EQ(std::count(p.begin(), p.end(), '/'), 129);  // root + 128 names
+}
+
+TEST(ResolveFullPath, Table) {
+  IndexBuilder b;
+  b.file("Docs/Report.txt", 1, 1);
+  b.file("docs/report.txt", 1, 1);  // a case-sensitive sibling of Docs
+  b.file("Music/song.mp3", 1, 1);
+  b.file("Only/Upper", 1, 1);
+  b.file("Ünï/x", 1, 1);
+  mft::VolumeIndex ix = b.build("/home/u");
+
+  struct Case {
+    const char* path;
+    std::optional<uint64_t> expected;
+  } cases[] = {
+      {"/home/u", 5},
+      {"/home/u/", 5},
+      {"/HOME/U", 5},
+      {"/home/u//", 5},
+      {"/home", std::nullopt},                          // shorter than the root
+      {"/home/u/Docs", b.frn_of("Docs")},
+      {"/home/u/docs", b.frn_of("docs")},               // exact match wins over the folded one
+      {"/home/u/Docs/Report.txt", b.frn_of("Docs/Report.txt")},
+      {"/home/u/docs/report.txt", b.frn_of("docs/report.txt")},
+      {"/home/u/DOCS/REPORT.TXT", b.frn_of("Docs/Report.txt")},  // folded: first in row order
+      {"/home/u/only/upper", b.frn_of("Only/Upper")},   // folded fallback
+      {"/home/u\\Music\\song.mp3", b.frn_of("Music/song.mp3")},
+      {"/home/u/Music/song.mp3/", b.frn_of("Music/song.mp3")},
+      {"/home/u/Music//song.mp3", std::nullopt},        // doubled separator
+      {"/home/u/ünï/x", std::nullopt},                  // non-ASCII letters don't fold
+      {"/home/u/Ünï/x", b.frn_of("Ünï/x")},
+      {"/home/u/Nope", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ix.resolve_full_path(c.path), c.expected) << c.path;
+}
+
+TEST(ResolveFullPath, FoldedSiblingsPickTheFirstInRowOrderAndSkipTombstones) {
+  IndexBuilder b;
+  b.dir("Foo");
+  b.dir("FOO");
+  mft::VolumeIndex ix = b.build("/r");
+  // Equal lower-case names keep an arbitrary order: whichever is first in rows is found.
+  const uint64_t first = ix.rows[0].frn;
+  EXPECT_EQ(ix.resolve_full_path("/r/foo"), first);
+  ix.rows[0].deleted = true;
+  ix.frn_index.erase(first);
+  EXPECT_EQ(ix.resolve_full_path("/r/foo"), ix.rows[1].frn);
+  ix.rows[1].deleted = true;
+  EXPECT_EQ(ix.resolve_full_path("/r/foo"), std::nullopt);
+}
+
+TEST(ResolveFullPath, EmptyIndexResolvesOnlyTheRoot) {
+  mft::VolumeIndex ix = IndexBuilder().build("/r");
+  EXPECT_EQ(ix.resolve_full_path("/r"), 5u);
+  EXPECT_EQ(ix.resolve_full_path("/r/a"), std::nullopt);
+}
+
+}  // namespace

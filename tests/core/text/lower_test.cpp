@@ -1,0 +1,44 @@
+#include "core/text/lower.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LowerCase {
+  const char* input;
+  const char* expected;
+};
+
+TEST(TextLower, FullUnicodeMapping) {
+  const LowerCase cases[] = {
+      {"", ""},
+      {"README.md", "readme.md"},
+      {"already lower", "already lower"},
+      {"\xC3\x84pfel", "\xC3\xA4pfel"},                        // Äpfel
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ → οδος, final sigma
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                // ΣΑ → σα, sigma not final
+      {"\xC4\xB0", "i\xCC\x87"},                               // İ → i + combining dot (one to two)
+      {"I", "i"},                                              // root locale: no Turkish rule
+      {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                        // fullwidth Ａ → ａ
+      {"Mixed \xC3\x89t\xC3\xA9 ABC", "mixed \xC3\xA9t\xC3\xA9 abc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::lower(c.input), c.expected) << c.input;
+}
+
+TEST(TextLower, AppendKeepsExistingText) {
+  std::string out = "prefix/";
+  text::append_lower("\xC3\x84" "B", out);
+  EXPECT_EQ(out, "prefix/\xC3\xA4" "b");
+}
+
+TEST(TextWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(text::trim_white_space("  \t/Users/a \n"), "/Users/a");
+  EXPECT_EQ(text::trim_white_space("\xE2\x80\x83x\xC2\xA0"), "x");     // em space, no-break space
+  EXPECT_EQ(text::trim_white_space("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is not White_Space
+  EXPECT_EQ(text::trim_white_space(" \xE3\x80\x80 "), "");              // ideographic space
+  EXPECT_EQ(text::trim_white_space("a b"), "a b");
+  EXPECT_TRUE(text::is_white_space(U'\u2028'));
+  EXPECT_FALSE(text::is_white_space(U'_'));
+}
+
+}  // namespace
