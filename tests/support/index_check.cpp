@@ -43,7 +43,7 @@ void expect_index_invariants(const mft::VolumeIndex& ix) {
     blob.push_back('\0');
     ASSERT_EQ(ix.lower_name(i), text::lower(ix.name(i))) << "row " << i;
   }
-  ASSERT_EQ(ix.name_blob, blob);
+  ASSERT_EQ(std::string_view(ix.name_blob), blob);
 
   uint64_t files = 0, dirs = 0, bytes = 0, live = 0;
   std::unordered_map<uint64_t, uint32_t> live_rows;

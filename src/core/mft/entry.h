@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/util/huge_page_allocator.h"
+
 namespace mft {
 
 // File number of the root folder of every index. It is never a row.
@@ -35,5 +37,7 @@ struct Entry {
 };
 
 static_assert(sizeof(Entry) == 48, "rows are kept small: an index holds millions of them");
+
+using Rows = util::BigVector<Entry>;
 
 }  // namespace mft

@@ -6,8 +6,16 @@
 #include "app/settings.h"
 #include "core/mft/flags.h"
 #include "core/text/lower.h"
+#include "core/util/parallel_for.h"
 
 namespace mft {
+
+namespace {
+// Below this many rows the finishing pass stays on the calling thread.
+constexpr size_t kParallelRows = 200'000;
+constexpr unsigned kMaxSortThreads = 8;
+constexpr size_t kChunkRows = 1 << 16;
+}  // namespace
 
 // Friend of RawMap: takes its rows and names over without copying.
 class Finisher {
@@ -32,92 +40,139 @@ class Finisher {
   }
 
  private:
-  // A sort key: the first 8 bytes of the lower-case name as a big-endian number (names hold no
-  // NUL, so zero padding sorts a prefix first), then the rest of the name, then the position.
+  // A sort key: the first 16 bytes of the lower-case name as two big-endian numbers (names hold
+  // no NUL, so zero padding sorts a prefix first), then the rest of the name, then the position.
+  // Most comparisons end in the numbers and never touch the name bytes.
   struct Key {
-    uint64_t prefix;
-    uint64_t lower_off;
+    uint64_t p0, p1;
+    const char* lower;
     uint32_t lower_len;
     uint32_t pos;
   };
 
-  std::string_view lower_of(const Key& k) const { return {lowers_.data() + k.lower_off, k.lower_len}; }
+  static std::string_view lower_of(const Key& k) { return {k.lower, k.lower_len}; }
 
-  bool less(const Key& a, const Key& b) const {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  static bool less(const Key& a, const Key& b) {
+    if (a.p0 != b.p0) return a.p0 < b.p0;
+    if (a.p1 != b.p1) return a.p1 < b.p1;
     const uint32_t common = std::min(a.lower_len, b.lower_len);
-    if (common > 8) {
-      int c = std::memcmp(lowers_.data() + a.lower_off + 8, lowers_.data() + b.lower_off + 8, common - 8);
+    if (common > 16) {
+      int c = std::memcmp(a.lower + 16, b.lower + 16, common - 16);
       if (c != 0) return c < 0;
     }
     if (a.lower_len != b.lower_len) return a.lower_len < b.lower_len;
     return a.pos < b.pos;
   }
 
-  static uint64_t prefix_of(std::string_view s) {
+  static uint64_t big_endian_at(std::string_view s, size_t from) {
     uint64_t p = 0;
-    for (size_t i = 0; i < 8; ++i) p = (p << 8) | (i < s.size() ? uint8_t(s[i]) : 0);
+    for (size_t i = from; i < from + 8; ++i) p = (p << 8) | (i < s.size() ? uint8_t(s[i]) : 0);
     return p;
   }
 
-  // Lower-cases every name once, then sorts small keys and permutes the rows in place by
-  // following the permutation's cycles, so no second copy of the rows exists.
+  // Lower-cases every name once (in parallel chunks, each with its own arena), then sorts the
+  // keys: a counting pass spreads them over buckets by their first two bytes, and the buckets
+  // are sorted in parallel. 
   void sort_rows() {
-    std::vector<Entry>& rows = index_.rows;
-    keys_.resize(rows.size());
-    lowers_.reserve(raw_names_.size() + raw_names_.size() / 8);
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-      const size_t at = lowers_.size();
-      text::append_lower(raw_name(rows[i]), lowers_);
-      keys_[i] = Key{0, at, uint32_t(lowers_.size() - at), i};
-    }
-    for (Key& k : keys_) k.prefix = prefix_of(lower_of(k));
-    if (rows.size() >= 2)
-      std::sort(keys_.begin(), keys_.end(), [this](const Key& a, const Key& b) { return less(a, b); });
+    Rows& rows = index_.rows;
+    const size_t n = rows.size();
+    threads_ = n >= kParallelRows ? util::worker_count(kMaxSortThreads) : 1;
+    keys_.resize(n);
+    lower_arenas_.resize(chunks());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
+    if (n >= 2) bucket_sort();
 
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-      if (keys_[i].pos == i) continue;
-      const Entry first = rows[i];
-      for (uint32_t j = i;;) {
-        const uint32_t from = keys_[j].pos;
-        keys_[j].pos = j;  // placed
-        if (from == i) {
-          rows[j] = first;
-          break;
-        }
-        rows[j] = rows[from];
-        j = from;
-      }
+    // Gather the rows into key order. Reading rows in random order is bound by memory latency,
+    // which threads hide; the copy lives only until the swap.
+    Rows ordered(n);
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) ordered[k] = rows[keys_[k].pos];
+    });
+    rows.swap(ordered);
+  }
+
+  void lower_chunk(size_t chunk) {
+    const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
+    std::string& arena = lower_arenas_[chunk];
+    size_t raw_bytes = 0;
+    for (size_t i = begin; i < end; ++i) raw_bytes += index_.rows[i].name_len;
+    arena.reserve(raw_bytes + raw_bytes / 8);
+    std::vector<uint32_t> starts(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+      starts[i - begin] = uint32_t(arena.size());
+      text::append_lower(raw_name(index_.rows[i]), arena);
     }
+    for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
+      const size_t at = starts[i - begin];
+      const size_t len = (i + 1 < end ? starts[i + 1 - begin] : arena.size()) - at;
+      const std::string_view lower(arena.data() + at, len);
+      keys_[i] = Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(len), uint32_t(i)};
+    }
+  }
+
+  void bucket_sort() {
+    constexpr size_t kBuckets = 1 << 16;
+    auto bucket_of = [](const Key& k) { return size_t(k.p0 >> 48); };
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (const Key& k : keys_) ++start[bucket_of(k) + 1];
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    util::BigVector<Key> sorted(keys_.size());
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (const Key& k : keys_) sorted[fill[bucket_of(k)]++] = k;
+    keys_.swap(sorted);
+    util::parallel_for(kBuckets, threads_, [&](size_t b) {
+      if (start[b + 1] - start[b] >= 2)
+        std::sort(keys_.begin() + ptrdiff_t(start[b]), keys_.begin() + ptrdiff_t(start[b + 1]), less);
+    });
   }
 
   // Fills name_blob and name_offsets in row order; a name that is its own lower case is read
-  // from the blob, the others move to the compact name arena.
+  // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
+  // each chunk's share of both buffers, the other writes them at their prefix-summed offsets.
   void pack_names() {
-    std::vector<Entry>& rows = index_.rows;
-    index_.name_offsets.reserve(rows.size());
-    index_.name_blob.reserve(std::max(lowers_.size() + rows.size(), rows.size() * 16));
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-      Entry& e = rows[i];
-      const std::string_view lower = lower_of(keys_[i]);
-      const std::string_view name = raw_name(e);
-      const uint32_t at = uint32_t(index_.name_blob.size());
-      index_.name_offsets.push_back(at);
-      index_.name_blob.append(lower);
-      index_.name_blob.push_back('\0');
-      e.name_in_blob = lower == name;
-      if (e.name_in_blob) {
-        e.name_off = at;
-      } else {
-        e.name_off = uint32_t(index_.names.size());
-        index_.names.append(name);
+    Rows& rows = index_.rows;
+    std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
+        Entry& e = rows[k];
+        e.name_in_blob = lower_of(keys_[k]) == raw_name(e);
+        blob_at[chunk + 1] += keys_[k].lower_len + 1;
+        names_at[chunk + 1] += e.name_in_blob ? 0 : e.name_len;
       }
+    });
+    for (size_t c = 0; c < chunks(); ++c) {
+      blob_at[c + 1] += blob_at[c];
+      names_at[c + 1] += names_at[c];
     }
-    index_.names.shrink_to_fit();
+    index_.name_blob.resize(blob_at.back());
+    index_.names.resize(names_at.back());
+    index_.name_offsets.resize(rows.size());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      size_t blob = blob_at[chunk], names = names_at[chunk];
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
+        Entry& e = rows[k];
+        const std::string_view lower = lower_of(keys_[k]);
+        index_.name_offsets[k] = uint32_t(blob);
+        std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
+        index_.name_blob[blob + lower.size()] = '\0';
+        if (e.name_in_blob) {
+          e.name_off = uint32_t(blob);
+        } else {
+          std::memcpy(index_.names.data() + names, raw_names_.data() + e.name_off, e.name_len);
+          e.name_off = uint32_t(names);
+          names += e.name_len;
+        }
+        blob += lower.size() + 1;
+      }
+    });
     keys_ = {};
-    lowers_ = {};
+    lower_arenas_ = {};
     raw_names_ = {};
   }
+
+  size_t chunks() const { return (index_.rows.size() + kChunkRows - 1) / kChunkRows; }
+  size_t chunk_begin(size_t chunk) const { return chunk * kChunkRows; }
+  size_t chunk_end(size_t chunk) const { return std::min(chunk_begin(chunk) + kChunkRows, index_.rows.size()); }
 
   // A frn given twice (only a damaged cache can do that) keeps its first row; the others become
   // tombstones so that invariant 3 holds.
@@ -127,10 +182,10 @@ class Finisher {
   // per row first (one array add per level) and move to dir_sizes once per folder.
   void count_and_aggregate() {
     VolumeIndex& ix = index_;
-    const std::vector<Entry>& rows = ix.rows;
-    std::vector<uint32_t> parent_row(rows.size());
+    const Rows& rows = ix.rows;
+    util::BigVector<uint32_t> parent_row(rows.size());
     for (uint32_t i = 0; i < rows.size(); ++i) parent_row[i] = ix.frn_index.find(rows[i].parent);
-    std::vector<uint64_t> below(rows.size(), 0);
+    util::BigVector<uint64_t> below(rows.size(), 0);
     uint64_t below_root = 0;
 
     for (uint32_t i = 0; i < rows.size(); ++i) {
@@ -170,9 +225,10 @@ class Finisher {
   std::string_view raw_name(const Entry& e) const { return {raw_names_.data() + e.name_off, e.name_len}; }
 
   VolumeIndex index_;
-  std::string raw_names_;
-  std::string lowers_;
-  std::vector<Key> keys_;
+  util::BigBytes raw_names_;
+  std::vector<std::string> lower_arenas_;
+  util::BigVector<Key> keys_;  // after sort_rows, keys_[k] belongs to row k
+  unsigned threads_ = 1;
 };
 
 VolumeIndex finalize(std::string root, RawMap&& raw, Clock::time_point started, std::string_view method,

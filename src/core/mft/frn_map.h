@@ -23,7 +23,7 @@ class FrnMap {
   // from the spread of the numbers. When a frn appears twice the first row wins; the row numbers
   // of the others are passed to `duplicate`.
   template <typename OnDuplicate>
-  void build(const std::vector<Entry>& rows, OnDuplicate&& duplicate);
+  void build(const Rows& rows, OnDuplicate&& duplicate);
 
   // Inserts or replaces.
   void insert(uint64_t frn, uint32_t row);
@@ -46,13 +46,13 @@ class FrnMap {
 
   bool dense_ = true;
   uint64_t base_ = 0;
-  std::vector<uint32_t> slots_;  // dense layout: slots_[frn - base_], kNone where absent
+  util::BigVector<uint32_t> slots_;  // dense layout: slots_[frn - base_], kNone where absent
   size_t dense_count_ = 0;
   U64Map<uint32_t> hashed_;
 };
 
 template <typename OnDuplicate>
-void FrnMap::build(const std::vector<Entry>& rows, OnDuplicate&& duplicate) {
+void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate) {
   *this = FrnMap();
   uint64_t lo = UINT64_MAX, hi = 0;
   size_t count = 0;

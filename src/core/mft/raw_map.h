@@ -33,13 +33,13 @@ class RawMap {
   bool empty() const { return rows_.empty(); }
   void reserve(size_t rows, size_t name_bytes);
 
-  const std::vector<Entry>& rows() const { return rows_; }
+  const Rows& rows() const { return rows_; }
   std::string_view name(const Entry& e) const { return {names_.data() + e.name_off, e.name_len}; }
 
  private:
   friend class Finisher;  // the finishing pass takes the rows and names over
-  std::vector<Entry> rows_;
-  std::string names_;
+  Rows rows_;
+  util::BigBytes names_;
 };
 
 }  // namespace mft

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/huge_page_allocator.h"
+
 namespace mft {
 
 template <typename V>
@@ -120,8 +122,8 @@ class U64Map {
   }
 
   void rehash(size_t capacity) {
-    std::vector<uint64_t> old_keys(capacity, kFree);
-    std::vector<V> old_values(capacity);
+    util::BigVector<uint64_t> old_keys(capacity, kFree);
+    util::BigVector<V> old_values(capacity);
     old_keys.swap(keys_);
     old_values.swap(values_);
     shift_ = 64 - __builtin_ctzll(capacity);
@@ -136,8 +138,8 @@ class U64Map {
     }
   }
 
-  std::vector<uint64_t> keys_;
-  std::vector<V> values_;
+  util::BigVector<uint64_t> keys_;
+  util::BigVector<V> values_;
   size_t count_ = 0;
   unsigned shift_ = 64;
   bool has_free_key_ = false;

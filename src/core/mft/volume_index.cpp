@@ -86,7 +86,7 @@ uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {
   const uint32_t row = uint32_t(rows.size());
   const size_t lower_at = name_blob.size();
   name_offsets.push_back(uint32_t(lower_at));
-  text::append_lower(name_text, name_blob);
+  name_blob.append(text::lower(name_text));
   std::string_view lower = std::string_view(name_blob).substr(lower_at);
   e.name_len = uint16_t(name_text.size());
   e.name_in_blob = lower == name_text;

@@ -36,11 +36,11 @@ inline constexpr std::string_view kMethodUsn = "USN";
 
 struct VolumeIndex {
   std::string root;  // as normalize_root left it: no trailing separator except for "/"
-  std::vector<Entry> rows;
+  Rows rows;
   FrnMap frn_index;
-  std::string name_blob;
-  std::vector<uint32_t> name_offsets;
-  std::string names;  // names as on disk that differ from their lower case (see Entry::name_in_blob)
+  util::BigBytes name_blob;
+  util::BigVector<uint32_t> name_offsets;
+  util::BigBytes names;  // names as on disk that differ from their lower case (see Entry::name_in_blob)
   U64Map<uint64_t> dir_sizes;
   uint64_t files = 0;
   uint64_t dirs = 0;
@@ -53,7 +53,7 @@ struct VolumeIndex {
 
   // The name as on disk.
   std::string_view name(const Entry& e) const {
-    const std::string& arena = e.name_in_blob ? name_blob : names;
+    const util::BigBytes& arena = e.name_in_blob ? name_blob : names;
     return {arena.data() + e.name_off, e.name_len};
   }
   std::string_view name(uint32_t row) const { return name(rows[row]); }

@@ -9,8 +9,8 @@ namespace {
 
 using mft::FrnMap;
 
-std::vector<mft::Entry> rows_with_frns(const std::vector<uint64_t>& frns) {
-  std::vector<mft::Entry> rows(frns.size());
+mft::Rows rows_with_frns(const std::vector<uint64_t>& frns) {
+  mft::Rows rows(frns.size());
   for (size_t i = 0; i < frns.size(); ++i) rows[i].frn = frns[i];
   return rows;
 }

@@ -1,0 +1,68 @@
+// An allocator that backs large arrays with transparent huge pages.
+//
+// An index of millions of rows lives in a few large arrays. With 4 KiB pages, first touching
+// them costs one page fault per 4 KiB, which on virtual machines is most of the finishing pass.
+// Blocks of 2 MiB and more are therefore mapped directly, aligned to 2 MiB and advised for huge
+// pages (the system default is often "madvise", where nothing else gets them); smaller blocks
+// come from the ordinary heap. Where huge pages are unavailable the advice is ignored and the
+// mapping behaves like any other.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace util {
+
+namespace huge_pages {
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
+inline void* allocate(size_t bytes) {
+  if (bytes < kHugePage) {
+    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
+    throw std::bad_alloc();
+  }
+  const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  // Over-map by one huge page so an aligned start can be cut out, then return the slack.
+  void* raw = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t end = start + rounded + kHugePage;
+  if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
+  madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+inline void deallocate(void* p, size_t bytes) {
+  if (bytes < kHugePage) return std::free(p);
+  munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+}
+}  // namespace huge_pages
+
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <typename U>
+  HugePageAllocator(const HugePageAllocator<U>&) {}
+
+  T* allocate(size_t n) { return static_cast<T*>(huge_pages::allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
+
+  template <typename U>
+  bool operator==(const HugePageAllocator<U>&) const { return true; }
+};
+
+// The containers of large indexes.
+template <typename T>
+using BigVector = std::vector<T, HugePageAllocator<T>>;
+using BigBytes = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
+}  // namespace util

@@ -1,0 +1,39 @@
+// Fan work out over a few threads.
+//
+// Worker pools are sized by the number of online processors, capped per use (16 walkers, 8 for
+// hashing, searching and sorting), and 4 when the count cannot be read. `parallel_for` hands task
+// numbers out from one atomic counter, so uneven tasks balance themselves; the calling thread
+// works too, and every task has finished when it returns.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace util {
+
+// min(online processors, cap), or min(4, cap) when the count is unknown; at least 1.
+inline unsigned worker_count(unsigned cap) {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) n = 4;
+  if (n > cap) n = cap;
+  return n == 0 ? 1 : n;
+}
+
+// Runs task(i) for every i in [0, tasks) on up to `threads` threads (the caller included).
+template <typename Task>
+void parallel_for(size_t tasks, unsigned threads, Task&& task) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
+  };
+  const size_t helpers = threads > 1 ? std::min<size_t>(threads, tasks) - 1 : 0;
+  std::vector<std::jthread> pool;
+  pool.reserve(helpers);
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+}
+
+}  // namespace util
