@@ -79,8 +79,24 @@ struct VolumeIndex {
 
   // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
   // name goes to the blob, and the name itself to the arena unless it equals its lower case.
-  // Counters, frn_index and aggregates are the caller's. Returns the new row number.
+  // Flags, counters, frn_index and aggregates are the caller's. Returns the new row number.
   uint32_t append_row(Entry e, std::string_view name);
+
+  // Live edits (row_edits.cpp). None re-sorts or moves rows; each keeps frn_index, the blob,
+  // the counters and dir_sizes in step, counters and aggregates stopping at 0.
+
+  // Appends a row with flags inherited from its parent (and the live exclude rule for a new
+  // folder) and maps its frn to it. Counters and aggregates are left alone.
+  void append_entry(uint64_t frn, uint64_t parent, std::string_view name, bool is_dir, uint64_t size,
+                    uint64_t alloc, int64_t mtime);
+  // Adds or replaces the row of frn; false when the live row already has this parent, name and
+  // sizes (the time and kind take no part in the test).
+  bool apply_upsert(uint64_t frn, uint64_t parent, std::string_view name, bool is_dir, uint64_t size,
+                    uint64_t alloc, int64_t mtime);
+  // Tombstones the live row of frn, if any. Rows below a deleted folder are the caller's.
+  void apply_delete(uint64_t frn);
+  // Adds delta to the aggregate of folder and of up to 128 folders above it.
+  void bump_ancestors(uint64_t folder, int64_t delta);
 
   // The first live child of `parent` named `component`: an exact match, else the first match
   // ignoring ASCII case. Folders only when dirs_only. Linear in the number of rows.
