@@ -89,6 +89,18 @@ TEST(Finalize, FileUnderAMissingFolderCreditsThatFolderOnly) {
   EXPECT_EQ(ix.dir_sizes.find(mft::kRootFrn), nullptr);
 }
 
+// A damaged cache can hold a parent chain that loops; every climb of the pass stops at its cap.
+TEST(Finalize, LoopingParentChainFinishes) {
+  IndexBuilder b;
+  b.raw(100, "a", 101, true);
+  b.raw(101, "b", 100, true);
+  b.raw(102, ".f", 100, false, 4096);
+  mft::VolumeIndex ix = b.build("/r", {"/r/a"});
+  EXPECT_EQ(ix.files, 1u);
+  EXPECT_EQ(*ix.dir_sizes.find(100), 4096u * 65);  // credited on each of its 129 visits
+  EXPECT_TRUE(ix.find(102)->system);
+}
+
 TEST(Finalize, EmptyRawMapGivesEmptyIndexWithElapsedSet) {
   mft::RawMap raw;
   auto started = mft::Clock::now() - std::chrono::milliseconds(25);
