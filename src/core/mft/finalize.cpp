@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "core/mft/flags.h"
 #include "core/text/lower.h"
+#include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
 
 namespace mft {
@@ -77,7 +78,7 @@ class Finisher {
     Rows& rows = index_.rows;
     const size_t n = rows.size();
     threads_ = n >= kParallelRows ? util::worker_count(kMaxSortThreads) : 1;
-    keys_.resize(n);
+    keys_ = util::BigArray<Key>(n);
     lower_arenas_.resize(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
     if (n >= 2) bucket_sort();
@@ -116,13 +117,13 @@ class Finisher {
     std::vector<size_t> start(kBuckets + 1, 0);
     for (const Key& k : keys_) ++start[bucket_of(k) + 1];
     for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    util::BigVector<Key> sorted(keys_.size());
+    util::BigArray<Key> sorted(keys_.size());
     std::vector<size_t> fill(start.begin(), start.end() - 1);
     for (const Key& k : keys_) sorted[fill[bucket_of(k)]++] = k;
-    keys_.swap(sorted);
+    keys_ = std::move(sorted);
     util::parallel_for(kBuckets, threads_, [&](size_t b) {
       if (start[b + 1] - start[b] >= 2)
-        std::sort(keys_.begin() + ptrdiff_t(start[b]), keys_.begin() + ptrdiff_t(start[b + 1]), less);
+        std::sort(keys_.begin() + start[b], keys_.begin() + start[b + 1], less);
     });
   }
 
@@ -183,8 +184,10 @@ class Finisher {
   void count_and_aggregate() {
     VolumeIndex& ix = index_;
     const Rows& rows = ix.rows;
-    util::BigVector<uint32_t> parent_row(rows.size());
-    for (uint32_t i = 0; i < rows.size(); ++i) parent_row[i] = ix.frn_index.find(rows[i].parent);
+    util::BigArray<uint32_t> parent_row(rows.size());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) parent_row[i] = ix.frn_index.find(rows[i].parent);
+    });
     util::BigVector<uint64_t> below(rows.size(), 0);
     uint64_t below_root = 0;
 
@@ -227,7 +230,7 @@ class Finisher {
   VolumeIndex index_;
   util::BigBytes raw_names_;
   std::vector<std::string> lower_arenas_;
-  util::BigVector<Key> keys_;  // after sort_rows, keys_[k] belongs to row k
+  util::BigArray<Key> keys_;  // after sort_rows, keys_[k] belongs to row k
   unsigned threads_ = 1;
 };
 
