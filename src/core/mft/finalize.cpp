@@ -73,7 +73,7 @@ class Finisher {
 
   // Lower-cases every name once (in parallel chunks, each with its own arena), then sorts the
   // keys: a counting pass spreads them over buckets by their first two bytes, and the buckets
-  // are sorted in parallel. 
+  // are sorted in parallel.
   void sort_rows() {
     Rows& rows = index_.rows;
     const size_t n = rows.size();
@@ -168,7 +168,7 @@ class Finisher {
     });
     keys_ = {};
     lower_arenas_ = {};
-    raw_names_ = {};
+    util::BigBytes().swap(raw_names_);
   }
 
   size_t chunks() const { return (index_.rows.size() + kChunkRows - 1) / kChunkRows; }

@@ -101,13 +101,8 @@ ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<st
     if (!root.ends_with('/') && exclude[root.size()] != '/' && exclude[root.size()] != '\\') continue;
     std::string_view rest = trim_separators(exclude.substr(root.size()));
     if (index.rows.empty()) continue;
-    uint64_t current = kRootFrn;
-    bool found = for_each_component(rest, [&](std::string_view component) {
-      std::optional<uint64_t> child = index.find_child(current, component, /*dirs_only=*/true);
-      if (child) current = *child;
-      return child.has_value();
-    });
-    if (found && current != kRootFrn) set.insert(current);
+    const std::optional<uint64_t> folder = index.resolve_components(kRootFrn, rest, /*dirs_only=*/true);
+    if (folder && *folder != kRootFrn) set.insert(*folder);
   }
   return set;
 }

@@ -35,7 +35,8 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 // The folders of the index that the excludes name. Each exclude is a stored (trimmed,
 // lower-cased, no trailing separator) path; it applies when it lies strictly below the root.
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes);
-// The same with the current excludes of the settings.
+// The same with the current excludes of the settings (the one place the index model reads
+// application settings: every finishing pass applies the user's excludes).
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index);
 
 // Writes compute_flags of these excludes into every row's system and excluded fields.

@@ -18,7 +18,7 @@ void FrnMap::switch_to_hash() {
   hashed_.reserve(dense_count_ + 1);
   for (size_t i = 0; i < slots_.size(); ++i)
     if (slots_[i] != kNone) hashed_[base_ + i] = slots_[i];
-  slots_ = {};
+  util::BigVector<uint32_t>().swap(slots_);
   dense_count_ = 0;
   dense_ = false;
 }
@@ -32,7 +32,7 @@ void FrnMap::insert(uint64_t frn, uint32_t row) {
       slot = row;
       return;
     }
-    if (frn > base_ && worth_dense(base_, frn, dense_count_ + 1)) {
+    if (frn >= base_ && worth_dense(base_, frn, dense_count_ + 1)) {
       // Live updates append numbers just above the top: grow geometrically, like a vector.
       size_t needed = size_t(frn - base_ + 1);
       if (needed > slots_.capacity()) slots_.reserve(needed + needed / 2);

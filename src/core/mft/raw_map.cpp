@@ -4,13 +4,16 @@ namespace mft {
 
 namespace {
 constexpr size_t kMaxRows = UINT32_MAX - 1;  // row numbers are 32-bit; UINT32_MAX means none
+
+// Whether rows with this many name bytes certainly fit the 32-bit offsets of the name blob.
+bool fits(size_t rows, size_t name_bytes) {
+  return rows <= kMaxRows && name_bytes / 2 * 3 + name_bytes % 2 * 2 + rows <= UINT32_MAX;
+}
 }
 
 bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size,
                  uint64_t alloc, int64_t mtime, bool is_dir) {
-  if (rows_.size() >= kMaxRows || name.size() > UINT16_MAX ||
-      names_.size() + name.size() > kMaxNameBytes)
-    return false;
+  if (name.size() > UINT16_MAX || !fits(rows_.size() + 1, names_.size() + name.size())) return false;
   Entry& e = rows_.emplace_back();
   e.frn = frn;
   e.parent = parent;
@@ -25,9 +28,7 @@ bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t 
 }
 
 bool RawMap::merge(RawMap&& other) {
-  if (rows_.size() + other.rows_.size() > kMaxRows ||
-      names_.size() + other.names_.size() > kMaxNameBytes)
-    return false;
+  if (!fits(rows_.size() + other.rows_.size(), names_.size() + other.names_.size())) return false;
   if (rows_.empty()) {
     rows_ = std::move(other.rows_);
     names_ = std::move(other.names_);

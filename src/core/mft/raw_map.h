@@ -18,11 +18,10 @@ namespace mft {
 
 class RawMap {
  public:
-  // Largest name arena a raw map (and so an index) can hold: names are addressed by 32 bits.
-  static constexpr size_t kMaxNameBytes = UINT32_MAX;
 
   // Adds one row; name must be valid UTF-8 and non-empty. Returns false, adding nothing, when
-  // the row would pass the limits of an index (2^32 - 1 rows, 4 GiB of names).
+  // the finished index could pass its limits: 2^32 - 1 rows, and a name blob (lower-case names,
+  // which can be half as long again as the names, plus one NUL a row) addressed by 32 bits.
   bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
            int64_t mtime, bool is_dir);
 

@@ -12,6 +12,9 @@ namespace {
 
 void lower_by(uint64_t& counter, uint64_t amount) { counter -= std::min(counter, amount); }
 
+// A size as a signed change, saturated: a damaged cache can hold sizes of 2^63 and more.
+int64_t as_delta(uint64_t bytes) { return int64_t(std::min<uint64_t>(bytes, INT64_MAX)); }
+
 // The live exclude rule: a new folder is excluded when its whole lower-cased path equals one of
 // the stored (lower-cased) excludes. Files never are.
 bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view name, bool is_dir) {
@@ -45,7 +48,9 @@ void VolumeIndex::append_entry(uint64_t frn, uint64_t parent_frn, std::string_vi
 
 bool VolumeIndex::apply_upsert(uint64_t frn, uint64_t parent, std::string_view name_text, bool is_dir,
                                uint64_t size, uint64_t alloc, int64_t mtime) {
-  if (const uint32_t row = frn_index.find(frn); row != FrnMap::kNone) {
+  const uint32_t row = frn_index.find(frn);
+  const bool replacing = row != FrnMap::kNone;
+  if (replacing) {
     Entry& old = rows[row];
     if (old.parent == parent && !old.deleted && name(old) == name_text && old.size == size && old.alloc == alloc)
       return false;
@@ -61,18 +66,18 @@ bool VolumeIndex::apply_upsert(uint64_t frn, uint64_t parent, std::string_view n
       lower_by(total_bytes, delta);
     }
     old.deleted = true;
-    const uint64_t old_parent = old.parent;  // `old` dangles once a row is appended
-    if (delta != 0) bump_ancestors(old_parent, -int64_t(delta));
+    if (delta != 0) bump_ancestors(old.parent, -as_delta(delta));
   }
   append_entry(frn, parent, name_text, is_dir, size, alloc, mtime);
   if (is_dir) {
     ++dirs;
+    // Only a folder that was already indexed brings an aggregate along.
     const uint64_t* sum = dir_sizes.find(frn);
-    if (sum && *sum != 0) bump_ancestors(parent, int64_t(*sum));
+    if (replacing && sum && *sum != 0) bump_ancestors(parent, as_delta(*sum));
   } else {
     ++files;
     total_bytes += alloc;
-    if (alloc != 0) bump_ancestors(parent, int64_t(alloc));
+    if (alloc != 0) bump_ancestors(parent, as_delta(alloc));
   }
   return true;
 }
@@ -89,20 +94,22 @@ void VolumeIndex::apply_delete(uint64_t frn) {
     const uint64_t* sum = dir_sizes.find(frn);
     const uint64_t value = sum ? *sum : 0;
     dir_sizes.erase(frn);
-    if (value != 0) bump_ancestors(e.parent, -int64_t(value));
+    if (value != 0) bump_ancestors(e.parent, -as_delta(value));
   } else {
     lower_by(files, 1);
     lower_by(total_bytes, e.alloc);
-    if (e.alloc != 0) bump_ancestors(e.parent, -int64_t(e.alloc));
+    if (e.alloc != 0) bump_ancestors(e.parent, -as_delta(e.alloc));
   }
 }
 
 void VolumeIndex::bump_ancestors(uint64_t folder, int64_t delta) {
   for (unsigned updated = 1;; ++updated) {
     uint64_t& sum = dir_sizes[folder];
-    // Aggregates stay below 2^63 (bytes on one machine), so the signed sum cannot overflow.
-    const int64_t next = int64_t(sum) + delta;
-    sum = next > 0 ? uint64_t(next) : 0;
+    if (delta >= 0) {
+      sum = sum > UINT64_MAX - uint64_t(delta) ? UINT64_MAX : sum + uint64_t(delta);
+    } else {
+      lower_by(sum, uint64_t(-(delta + 1)) + 1);  // -delta without overflow at INT64_MIN
+    }
     if (folder == kRootFrn || updated == kMaxClimb) return;
     const Entry* e = find(folder);
     if (!e) return;

@@ -122,7 +122,7 @@ class U64Map {
   }
 
   void rehash(size_t capacity) {
-    util::BigVector<uint64_t> old_keys(capacity, kFree);
+    util::BigVector<uint64_t> old_keys(capacity, kFree);  // the new arrays, until the swap
     util::BigVector<V> old_values(capacity);
     old_keys.swap(keys_);
     old_values.swap(values_);

@@ -52,18 +52,45 @@ std::string VolumeIndex::path_of_frn(uint64_t frn) const {
   return path;
 }
 
-std::optional<uint64_t> VolumeIndex::find_child(uint64_t parent, std::string_view component,
-                                                bool dirs_only) const {
-  std::optional<uint64_t> folded;
-  for (uint32_t row = 0; row < rows.size(); ++row) {
-    const Entry& e = rows[row];
-    if (e.deleted || e.parent != parent || e.name_len != component.size()) continue;
-    if (dirs_only && !e.is_dir) continue;
-    std::string_view n = name(e);
-    if (n == component) return e.frn;
-    if (!folded && text::ascii_iequals(n, component)) folded = e.frn;
+namespace {
+
+// The components of a path split at "/" and "\", empty ones included.
+std::vector<std::string_view> split_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      parts.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
   }
-  return folded;
+  return parts;
+}
+
+// Depth-first match of parts[at..] below `parent`.
+std::optional<uint64_t> match_from(const VolumeIndex& ix, uint64_t parent, const std::vector<std::string_view>& parts,
+                                   size_t at, bool dirs_only) {
+  if (at == parts.size()) return parent;
+  const std::string_view component = parts[at];
+  std::vector<uint64_t> candidates;  // the exact match first, then the folded ones in row order
+  for (const Entry& e : ix.rows) {
+    if (e.deleted || e.parent != parent || e.name_len != component.size() || (dirs_only && !e.is_dir)) continue;
+    const std::string_view n = ix.name(e);
+    if (n == component) {
+      candidates.insert(candidates.begin(), e.frn);
+    } else if (text::ascii_iequals(n, component)) {
+      candidates.push_back(e.frn);
+    }
+  }
+  for (uint64_t child : candidates)
+    if (std::optional<uint64_t> found = match_from(ix, child, parts, at + 1, dirs_only)) return found;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const {
+  return match_from(*this, start, split_components(rest), 0, dirs_only);
 }
 
 std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
@@ -72,14 +99,7 @@ std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) co
   std::string_view rest = trim_separators(path.substr(root.size()));
   if (rest.empty()) return kRootFrn;
   if (rows.empty()) return std::nullopt;
-
-  uint64_t current = kRootFrn;
-  bool found = for_each_component(rest, [&](std::string_view component) {
-    std::optional<uint64_t> child = find_child(current, component, /*dirs_only=*/false);
-    if (child) current = *child;
-    return child.has_value();
-  });
-  return found ? std::optional<uint64_t>(current) : std::nullopt;
+  return resolve_components(kRootFrn, rest, /*dirs_only=*/false);
 }
 
 uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {

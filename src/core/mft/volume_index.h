@@ -98,27 +98,16 @@ struct VolumeIndex {
   // Adds delta to the aggregate of folder and of up to 128 folders above it.
   void bump_ancestors(uint64_t folder, int64_t delta);
 
-  // The first live child of `parent` named `component`: an exact match, else the first match
-  // ignoring ASCII case. Folders only when dirs_only. Linear in the number of rows.
-  std::optional<uint64_t> find_child(uint64_t parent, std::string_view component, bool dirs_only) const;
+  // The frn that `rest` (components split at "/" and "\") names below the folder `start`,
+  // through live rows (folders only when dirs_only). Each component takes the exact name first
+  // and the names equal ignoring ASCII case, in row order, as fallbacks; a fallback is also
+  // tried when the path beyond an exact match leads nowhere. One pass over the rows per
+  // component tried: this serves single lookups from commands, not bulk work.
+  std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const;
 
   // Bytes held by the index's containers, for memory accounting.
   size_t memory_bytes() const;
 };
-
-// Calls f with each component of a path split at "/" and "\" (empty components included), in
-// order; stops early when f returns false. Returns whether every call returned true.
-template <typename F>
-bool for_each_component(std::string_view path, F&& f) {
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (!f(path.substr(start, i - start))) return false;
-      start = i + 1;
-    }
-  }
-  return true;
-}
 
 // path without leading and trailing "/" and "\".
 std::string_view trim_separators(std::string_view path);

@@ -31,13 +31,17 @@ void append_lower(std::string_view utf8, std::string& out) {
     for (size_t i = start; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
     return;
   }
+  const size_t start = out.size();
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
   // "" is the root locale: no language-specific rules (Turkish dotless i and the like), so the
   // result is the same on every machine.
   icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), int32_t(utf8.size())), sink,
                             nullptr, status);
-  if (U_FAILURE(status)) out.append(utf8);
+  if (U_FAILURE(status)) {  // keep the text as it was rather than half-mapped
+    out.resize(start);
+    out.append(utf8);
+  }
 }
 
 std::string lower(std::string_view utf8) {

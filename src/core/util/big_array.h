@@ -20,7 +20,7 @@ class BigArray {
 
  public:
   BigArray() = default;
-  explicit BigArray(size_t n) : data_(n ? static_cast<T*>(huge_pages::allocate(n * sizeof(T))) : nullptr), size_(n) {}
+  explicit BigArray(size_t n) : data_(n ? HugePageAllocator<T>().allocate(n) : nullptr), size_(n) {}
   ~BigArray() { release(); }
   BigArray(BigArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
   BigArray& operator=(BigArray&& o) noexcept {

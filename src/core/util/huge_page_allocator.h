@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@ namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
 inline void* allocate(size_t bytes) {
+  if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   if (bytes < kHugePage) {
     if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
     throw std::bad_alloc();
@@ -53,7 +55,10 @@ struct HugePageAllocator {
   template <typename U>
   HugePageAllocator(const HugePageAllocator<U>&) {}
 
-  T* allocate(size_t n) { return static_cast<T*>(huge_pages::allocate(n * sizeof(T))); }
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    return static_cast<T*>(huge_pages::allocate(n * sizeof(T)));
+  }
   void deallocate(T* p, size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
 
   template <typename U>

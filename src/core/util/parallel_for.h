@@ -25,6 +25,7 @@ inline unsigned worker_count(unsigned cap) {
 // Runs task(i) for every i in [0, tasks) on up to `threads` threads (the caller included).
 template <typename Task>
 void parallel_for(size_t tasks, unsigned threads, Task&& task) {
+  if (tasks == 0) return;
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);

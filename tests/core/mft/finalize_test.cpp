@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "core/text/lower.h"
 #include "support/index_check.h"
 
 namespace {
@@ -26,6 +27,35 @@ TEST(Finalize, SortsByLowerCaseBytes) {
   EXPECT_EQ(names_in_row_order(ix),
             (std::vector<std::string>{"abc", "abcd", "abcdefghi", "abcdefghij", "apple", "Banana", "Zed",
                                       "\xC3\x89t\xC3\xA9"}));
+  expect_index_invariants(ix);
+}
+
+TEST(Finalize, EqualLowerCaseNamesKeepTheirRawOrder) {
+  IndexBuilder b;
+  b.file("B", 1, 1);
+  b.file("a", 1, 1);
+  b.file("b", 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(names_in_row_order(ix), (std::vector<std::string>{"a", "B", "b"}));
+}
+
+// Large enough for the parallel, bucketed pass: the order must be exactly the single-threaded
+// definition (lower-case bytes, then raw position).
+TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "zz", "x.txt", "Ab"};
+  IndexBuilder b;
+  std::vector<std::pair<std::string, size_t>> expected;  // (lower name, raw position)
+  for (size_t i = 0; i < 300'000; ++i) {
+    const std::string name = stems[rng() % stems.size()] + std::to_string(rng() % 5000);
+    b.raw(100 + i, name, 5, false);
+    expected.emplace_back(text::lower(name), i);
+  }
+  std::sort(expected.begin(), expected.end());
+  mft::VolumeIndex ix = b.build("/r");
+  ASSERT_EQ(ix.rows.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(ix.rows[i].frn, 100 + expected[i].second) << "row " << i;
   expect_index_invariants(ix);
 }
 

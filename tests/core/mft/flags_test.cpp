@@ -88,7 +88,7 @@ TEST(Flags, ExcludesApplyToNamedFoldersBelowTheRootOnly) {
     std::vector<std::string> flagged;
   } cases[] = {
       {"/home/u/photos", {"photos"}},                    // exact name wins over Photos
-      {"/home/u/photos/2020", {}},                       // photos holds no 2020; no fallback mid-path
+      {"/home/u/photos/2020", {"Photos/2020"}},          // photos holds no 2020: Photos is the fallback
       {"/home/u/work", {"work"}},
       {"/home/u/work/notes.txt", {}},                    // a file
       {"/home/u/gone", {}},                              // a tombstone

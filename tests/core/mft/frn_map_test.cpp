@@ -37,6 +37,17 @@ TEST(FrnMap, DuplicateKeepsFirstRowAndReportsTheOthers) {
   EXPECT_EQ(dropped, (std::vector<uint32_t>{2, 3}));
 }
 
+TEST(FrnMap, InsertsIntoAnEmptyMapStayDense) {
+  FrnMap map;
+  for (uint64_t frn : {100, 101, 103, 102}) map.insert(frn, uint32_t(frn));
+  EXPECT_TRUE(map.is_dense());
+  EXPECT_EQ(map.find(103), 103u);
+  map.insert(99, 1);  // below the base: the layout changes, the contents do not
+  EXPECT_FALSE(map.is_dense());
+  EXPECT_EQ(map.find(103), 103u);
+  EXPECT_EQ(map.find(99), 1u);
+}
+
 // Random inserts and erases, including numbers that force the dense layout over to hashing,
 // always agree with a reference map.
 TEST(FrnMap, AgreesWithReferenceUnderRandomEdits) {

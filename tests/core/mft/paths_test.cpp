@@ -94,6 +94,15 @@ TEST(ResolveFullPath, Table) {
   for (const Case& c : cases) EXPECT_EQ(ix.resolve_full_path(c.path), c.expected) << c.path;
 }
 
+TEST(ResolveFullPath, ADeadEndAfterAnExactMatchFallsBackToAFoldedSibling) {
+  IndexBuilder b;
+  b.dir("photos");
+  b.file("Photos/2020/a.jpg", 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_EQ(ix.resolve_full_path("/r/photos"), b.frn_of("photos"));
+  EXPECT_EQ(ix.resolve_full_path("/r/photos/2020/a.jpg"), b.frn_of("Photos/2020/a.jpg"));
+}
+
 TEST(ResolveFullPath, FoldedSiblingsPickTheFirstInRowOrderAndSkipTombstones) {
   IndexBuilder b;
   b.dir("Foo");

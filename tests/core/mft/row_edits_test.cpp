@@ -106,11 +106,33 @@ TEST(RowEdits, DeletesCountOnceAndNeverGoBelowZero) {
   EXPECT_EQ(aggregate(ix, mft::kRootFrn), 0u);
   ix.apply_delete(a);
   EXPECT_EQ(ix.dirs, 0u);
-  ix.files = 0;
+  EXPECT_FALSE(ix.dir_sizes.contains(a));
   ix.apply_upsert(f, 5, "g", false, 1, 4096, 0);
   ix.apply_delete(f);
   EXPECT_EQ(ix.files, 0u);
   expect_index_invariants(ix);
+}
+
+TEST(RowEdits, BumpsStopAfter129Folders) {
+  IndexBuilder b;
+  std::string path = "d0";
+  for (int i = 1; i < 130; ++i) path += "/d" + std::to_string(i);
+  const uint64_t deepest = b.dir(path);
+  mft::VolumeIndex ix = b.build("/r");
+  ix.apply_upsert(9999, deepest, "f", false, 1, 4096, 0);
+  EXPECT_EQ(aggregate(ix, b.frn_of("d0/d1")), 4096u);  // the 129th folder up
+  EXPECT_EQ(aggregate(ix, b.frn_of("d0")), 0u);
+  EXPECT_EQ(aggregate(ix, mft::kRootFrn), 0u);
+}
+
+TEST(RowEdits, ANewFolderBringsNoAggregateAlong) {
+  IndexBuilder b;
+  b.dir("a");
+  mft::VolumeIndex ix = b.build("/r");
+  ix.dir_sizes[777] = 8192;  // a stale entry under a number that is not a row
+  ix.apply_upsert(777, b.frn_of("a"), "new", true, 0, 0, 0);
+  EXPECT_EQ(aggregate(ix, b.frn_of("a")), 0u);
+  EXPECT_EQ(ix.dirs, 2u);
 }
 
 // A long random sequence of creations, changes, moves and deletions keeps every invariant: the
