@@ -1,0 +1,25 @@
+// The console modes of the program, recognised from the command line before anything else.
+//
+// Argument 1 chooses the mode, compared exactly; a mode word elsewhere has no effect. A mode
+// that lacks its operand is no mode: the program starts normally. A console mode prints to the
+// terminal and ends; it opens no window, writes no diagnostic log and takes no lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace console {
+
+enum class Mode {
+  kNone,   // start the application
+  kBench,  // "--bench" PATH [words]
+};
+
+// args as the command line gave them, argument 0 being the program (possibly none at all).
+Mode mode_of(const std::vector<std::string>& args);
+
+// Runs the console mode that args name, writing to standard output and standard error. False
+// when they name none.
+bool run_console_mode(const std::vector<std::string>& args);
+
+}  // namespace console

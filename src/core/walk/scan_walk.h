@@ -1,0 +1,48 @@
+// The worker loop of a walk, shared by both walkers: they differ only in how a folder is read.
+//
+// Each worker takes the folder at the front of the queue, reads it with the walk's reader and,
+// for each entry in the order read, hands out a file number, adds the entry's row (parent: the
+// folder's number) to its own raw map and, for a subfolder that is to be entered, appends
+// (number, path) to the queue, but only when the subfolder's own row was added. A folder that
+// cannot be listed at all is counted as skipped: its row exists from its parent's listing,
+// without children. A folder that fails for want of descriptors (EMFILE, ENFILE) is not
+// skipped: it goes back to the queue to be opened by its path once held folders are released. File numbers come from one shared
+// counter, one fetch per folder, so they are unique and start at 100 but depend on thread
+// timing. Links are never followed; a subfolder that is a system area (app/system_areas.h) is a
+// row but is never entered; no other check stops the walk at a mount point.
+//
+// Rows stay in the worker's own map until the driver merges the maps after the walk, so no lock
+// is taken per folder for them; only the progress count is shared, as one atomic add per folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/mft/raw_map.h"
+#include "core/walk/folder_reader.h"
+#include "core/walk/held_folder.h"
+#include "core/walk/scan_progress.h"
+#include "core/walk/walk_queue.h"
+
+namespace walk {
+
+// What the workers of one walk share; the driver owns it for the duration of the walk.
+struct WalkState {
+  WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit);
+
+  HeldFolders held;  // before the queue, so that it outlives the queued items that hold folders
+  WalkQueue queue;  // starts with the root (frn 5)
+  std::atomic<uint64_t> next_frn;
+  std::atomic<uint64_t> skipped{0};
+  mft::ScanProgress& progress;
+};
+
+}  // namespace walk
+
+namespace walk_mac {
+
+// One worker: reads folders with `reader` until the walk is over, adding rows to `rows`.
+void scan_walk(walk::WalkState& state, const walk::FolderReader& reader, mft::RawMap& rows);
+
+}  // namespace walk_mac
