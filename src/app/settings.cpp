@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/platform.h"
+#include "app/state/lock_order.h"
 #include "core/text/utf8.h"
 
 namespace settings {
@@ -146,6 +147,8 @@ std::optional<Settings> parse(std::string_view text) {
   if (!text::is_valid_utf8(text)) return std::nullopt;
   Reader reader;
   // Strict: nothing but white space may follow the object.
+  // The JSON reader would skip a byte-order mark, which is not JSON white space.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   if (!json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
   return std::move(reader).result();
 }
@@ -171,17 +174,20 @@ Settings load_settings(const std::optional<fs::path>& path) {
 Store::Store(std::optional<fs::path> path) : path_(std::move(path)), value_(load_settings(path_)) {}
 
 Settings Store::snapshot() const {
+  const state::lock_order::Ranked ranked(state::LockRank::kSettings);
   std::shared_lock lock(mutex_);
   return value_;
 }
 
 std::vector<std::string> Store::excludes() const {
+  const state::lock_order::Ranked ranked(state::LockRank::kSettings);
   std::shared_lock lock(mutex_);
   return value_.excludes;
 }
 
 void Store::set_excludes(std::vector<std::string> excludes) {
   {
+    const state::lock_order::Ranked ranked(state::LockRank::kSettings);
     std::unique_lock lock(mutex_);
     value_.excludes = std::move(excludes);
   }
@@ -190,6 +196,7 @@ void Store::set_excludes(std::vector<std::string> excludes) {
 
 void Store::set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
   {
+    const state::lock_order::Ranked ranked(state::LockRank::kSettings);
     std::unique_lock lock(mutex_);
     value_.keeper_priority = std::move(priority);
     value_.keeper_tiebreak = std::move(tiebreak);
@@ -208,7 +215,8 @@ void Store::save() {
 }
 
 Store& store() {
-  static Store instance(file());
+  // Never destroyed: threads that read the excludes may still run while the process exits.
+  static Store& instance = *new Store(file());
   return instance;
 }
 

@@ -52,6 +52,7 @@ TEST(SettingsTest, ParseAcceptsRecordsAndSkipsUnknownKeys) {
 TEST(SettingsTest, ParseRejectsWholeFile) {
   const std::string cases[] = {
       "",
+      "\xEF\xBB\xBF{\"excludes\":[]}",  // a byte-order mark is not white space
       "[]",
       R"("excludes")",
       R"({"keeper_tiebreak":"newest"})",   // no excludes

@@ -1,0 +1,58 @@
+// Which location covers which path, and which paths lie in cloud-storage folders.
+//
+// A location covers the paths strictly below its root: a new location inside an installed one
+// is refused, and an installed one inside a new one is absorbed by it. index_covers is the one
+// coverage rule of the program; every caller asks it.
+//
+// Case. Linux file systems are mostly case-sensitive, so the path's leading bytes must equal the
+// root exactly, or else match it ignoring ASCII case and name the same folder on disk (a
+// case-insensitive file system, or a link); on a case-sensitive disk /data/A does not hold
+// /data/a/x. Only that fallback looks at the disk (two stat calls, which a network file system
+// may make slow): callers that hold a lock meanwhile ask before taking it where they can.
+//
+// "/" does not cover what a scan of "/" lists but never enters:
+// - the fixed system areas of system_areas.h ("/dev", "/proc", ...), and everything below them;
+// - every folder below "/" where a pseudo file system (system_areas.h) is mounted, and
+//   everything below it. The mount points are read from /proc/self/mountinfo at the first
+//   question about "/" and kept for the life of the process, so a pseudo file system mounted
+//   later counts as covered although the walker would not enter it.
+// These comparisons are exact, byte for byte. Other roots cover their whole tree.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// True when the location with this root covers path (never path == root).
+bool index_covers(std::string_view root, std::string_view path);
+
+// Whether two roots name the same location: equal bytes, or equal ignoring ASCII case and
+// naming one existing folder on disk.
+bool same_location(std::string_view a, std::string_view b);
+
+// HOME + "/Library/CloudStorage" and HOME + "/Library/Mobile Documents", in this order; HOME
+// counts as empty when unset or not UTF-8.
+std::array<std::string, 2> cloud_containers();
+
+// True when path lies strictly inside one of the cloud containers (byte comparison).
+bool under_cloud_provider(std::string_view path);
+
+// The pseudo file systems below "/".
+using MountPoints = std::vector<std::string>;
+
+// The mount points (fifth field, octal escapes such as \040 decoded) of /proc/self/mountinfo text.
+MountPoints mount_points_of(std::string_view mountinfo);
+
+// The mount points below "/", outside the fixed system areas, that hold a pseudo file system;
+// read once, at the first call, then kept. Thread-safe.
+std::shared_ptr<const MountPoints> pseudo_mount_points();
+
+// For tests: puts `points` in place of what the system says, for every later question, and
+// returns what was in place (null when nothing was read yet, which restores the system's list).
+std::shared_ptr<const MountPoints> replace_pseudo_mount_points(std::shared_ptr<const MountPoints> points);
+
+}  // namespace platform

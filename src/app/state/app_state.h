@@ -1,0 +1,98 @@
+// The one process-wide state record of the application.
+//
+// Made once at start-up, before the shell, by create(), and never destroyed: detached threads
+// (cache saves, live monitors, the restore) keep a reference to it until the process ends, so
+// it must outlive every one of them, exit included. It cannot be made on the stack, copied,
+// replaced or reset; tests make short-lived states through a factory of their own once their
+// threads are joined. Commands get it from the shell; threads that outlive a command reach it
+// through the application handle (events.h). Each field but the two counters sits behind a
+// mutex of its own; users lock what they need for as long as they need it, in the order of
+// lock_order.h:
+//   indexes, monitors, run_loops, results; agg_cache before parent_cache; the cancel tokens
+//   alone; the settings lock innermost (taken under `indexes`, never the other way round).
+// No state lock is held while waiting for a thread, a child process or the user.
+//
+// Volume ids start at 1 and are never reused within a process; 0 is never a volume id.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/state/guarded.h"
+#include "core/mft/u64_map.h"
+#include "core/mft/volume_index.h"
+#include "live/run_loop.h"
+
+namespace state {
+
+// A flag that one thread sets and others poll, shared by reference count: a live monitor's stop
+// flag, or the cancel flag of a content search or folder audit.
+using SharedFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline SharedFlag make_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// The stored result set: (volume id, row number) pairs in their current order.
+using ResultSet = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// Parent row of every row of one index (kNoParentRow for rows under the root or whose parent is
+// not in the index), with the volume and row count it was computed for.
+inline constexpr uint32_t kNoParentRow = UINT32_MAX;
+struct ParentCache {
+  uint32_t vol = 0;
+  size_t rows = 0;
+  std::shared_ptr<const std::vector<uint32_t>> parents;
+};
+
+// What filtered folder aggregates were computed for: one index at one row count, and the age
+// and size filters of the request.
+struct AggKey {
+  uint32_t vol = 0;
+  size_t rows = 0;
+  std::optional<uint32_t> older_days;
+  std::optional<uint32_t> younger_days;
+  std::optional<uint64_t> min_bytes;
+
+  bool operator==(const AggKey&) const = default;
+};
+
+// The last filtered folder aggregates: folder frn (5 for the root) to filtered allocated bytes.
+struct AggCache {
+  AggKey key;
+  std::shared_ptr<const mft::U64Map<uint64_t>> bytes;
+};
+
+class AppState {
+ public:
+  using IndexMap = std::map<uint32_t, mft::VolumeIndex>;
+  using MonitorMap = std::map<uint32_t, SharedFlag>;
+  using RunLoopMap = std::map<uint32_t, live::StopHandle>;
+
+  // The state of this process, in its initial values. Deliberately leaked (see above).
+  static AppState& create() { return *new AppState(); }
+
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  Guarded<IndexMap> indexes{LockRank::kIndexes};           // installed indexes by volume id
+  Guarded<MonitorMap> monitors{LockRank::kMonitors};       // stop flag of each live monitor
+  Guarded<RunLoopMap> run_loops{LockRank::kRunLoops};      // stops each monitor thread's loop
+  Guarded<ResultSet> results{LockRank::kResults};          // the last search's result set
+  Guarded<SharedFlag> content_token{LockRank::kContentToken};  // null when no content search runs
+  Guarded<SharedFlag> audit_token{LockRank::kAuditToken};      // null when no folder audit runs
+  std::atomic<uint64_t> space_gen{0};  // newest disk-space view generation; only ever raised
+  Guarded<std::optional<ParentCache>> parent_cache{LockRank::kParentCache};
+  Guarded<std::optional<AggCache>> agg_cache{LockRank::kAggCache};
+  std::atomic<uint32_t> next_vol{1};  // the next volume id to hand out
+
+ private:
+  friend struct AppStateForTests;
+  AppState() = default;
+};
+
+}  // namespace state

@@ -1,0 +1,31 @@
+// Background saves of an installed index to its cache file, after a scan and once a live
+// monitor's replay has caught up, so that the file stays current between exits.
+//
+// A save holds `indexes` for the whole write, so the file shows one consistent state of the
+// index, and saves of one volume run one after the other: the later save's file is the one
+// that stays. An index that is gone by the time the save gets the lock (forgotten or absorbed)
+// is not written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/state/events.h"
+
+namespace state {
+
+// Runs a task on a new thread; throws std::system_error when no thread can be started.
+using ThreadLauncher = std::function<void(std::function<void()> task)>;
+
+// The program's launcher: a detached thread with the default stack.
+void launch_detached(std::function<void()> task);
+
+// Starts save_index on a thread of `launch` and returns at once. When no thread can be started
+// it writes "[{}] cache save failed: {}" with the reason; the exit save writes the index.
+void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch = launch_detached);
+
+// The save itself, on the calling thread: writes "[{}] index cached to disk" or "[{}] cache
+// save failed: {}"; nothing when no index is installed under vol.
+void save_index(AppState& state, uint32_t vol);
+
+}  // namespace state

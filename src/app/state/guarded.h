@@ -1,0 +1,59 @@
+// A value behind a mutex of its own, reachable only through a guard that holds the mutex.
+//
+// Every field of the application state but the two counters is one of these. lock() blocks
+// until the mutex is free and returns the guard; the guard releases the mutex when it goes out
+// of scope or at unlock(), whichever comes first. Each guard takes and releases its lock under
+// the lock-order check of lock_order.h.
+#pragma once
+
+#include <mutex>
+
+#include "app/state/lock_order.h"
+
+namespace state {
+
+template <typename T>
+class Guarded {
+ public:
+  explicit Guarded(LockRank rank) : rank_(rank) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  class Guard {
+   public:
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() { unlock(); }
+
+    T& operator*() const { return owner_.value_; }
+    T* operator->() const { return &owner_.value_; }
+
+    // Releases the lock before the guard's end; the guard must not be used afterwards. Once
+    // the mutex is free the owner may be gone, so nothing of it is read after the unlock.
+    void unlock() {
+      if (!lock_.owns_lock()) return;
+      lock_.unlock();
+      lock_order::unlocked(rank_);
+    }
+
+   private:
+    friend class Guarded;
+    explicit Guard(Guarded& owner) : owner_(owner), rank_(owner.rank_), lock_(owner.mutex_, std::defer_lock) {
+      lock_order::will_lock(rank_);
+      lock_.lock();
+    }
+
+    Guarded& owner_;
+    const LockRank rank_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
+  [[nodiscard]] Guard lock() { return Guard(*this); }
+
+ private:
+  const LockRank rank_;
+  std::mutex mutex_;
+  T value_{};
+};
+
+}  // namespace state

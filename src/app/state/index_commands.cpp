@@ -1,0 +1,57 @@
+#include "app/state/index_commands.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/stderr_log.h"
+#include "app/state/index_set.h"
+#include "core/persist/persist.h"
+
+namespace state {
+
+reply::Answer forget_volume(AppState& state, uint32_t vol) {
+  stop_monitor(state, vol);
+  std::optional<mft::VolumeIndex> forgotten;
+  if (auto node = state.indexes.lock()->extract(vol)) forgotten = std::move(node.mapped());
+  clear_results(state);
+  if (!forgotten) return reply::Answer::failure("volume not found");
+  persist::delete_cache(forgotten->root);
+  stderr_log::line("[" + forgotten->root + "] forgotten (index + cache removed)");
+  return reply::Answer::null();
+}
+
+bool has_caches() {
+  const auto dir = persist::index_dir();
+  if (!dir) return false;
+  const std::unique_ptr<FolderListing> listing = list_folder(*dir);
+  return listing && has_cache_entry(*listing);
+}
+
+bool has_cache_entry(FolderListing& listing) {
+  std::string name;
+  for (int failed_in_a_row = 0; failed_in_a_row <= kMaxFailedReads;) {
+    switch (listing.next(name)) {
+      case FolderListing::Step::kEnd: return false;
+      case FolderListing::Step::kUnreadable: ++failed_in_a_row; break;
+      case FolderListing::Step::kName:
+        if (persist::is_cache_file_name(name)) return true;
+        failed_in_a_row = 0;
+        break;
+    }
+  }
+  return false;
+}
+
+std::vector<ScanStats> list_indexed(AppState& state) {
+  auto indexes = state.indexes.lock();
+  auto monitors = state.monitors.lock();
+  std::vector<ScanStats> list;
+  list.reserve(indexes->size());
+  for (const auto& [vol, index] : *indexes) list.push_back(scan_stats(vol, index, monitors->contains(vol)));
+  std::stable_sort(list.begin(), list.end(), [](const ScanStats& a, const ScanStats& b) { return a.root < b.root; });
+  return list;
+}
+
+}  // namespace state

@@ -1,0 +1,36 @@
+// The indexing commands that answer from the installed set: forget a location, ask whether any
+// cache file exists, list the installed indexes. Their arguments arrive as plain values; the
+// dispatcher reads them from the page's argument object.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/reply/answer.h"
+#include "app/state/app_state.h"
+#include "app/state/folder_listing.h"
+#include "app/state/scan_stats.h"
+
+namespace state {
+
+// Stops the volume's monitor, takes its index out and empties the stored result set (whether or
+// not the volume was installed); deletes its cache and writes "[{}] forgotten (index + cache
+// removed)". Answers null, or "volume not found".
+reply::Answer forget_volume(AppState& state, uint32_t vol);
+
+// Whether the cache folder holds an entry named like a cache file; false when it cannot be
+// named or listed.
+bool has_caches();
+
+// A listing that fails this many reads in a row is given up: the system gives nothing more.
+inline constexpr int kMaxFailedReads = 8;
+
+// Whether the listing has an entry named like a cache file (its type is not looked at).
+// Entries that cannot be read are passed over and the listing goes on.
+bool has_cache_entry(FolderListing& listing);
+
+// The summary of every installed index, sorted by root as bytes (shorter first on a tie);
+// `live` when the volume has a monitor entry.
+std::vector<ScanStats> list_indexed(AppState& state);
+
+}  // namespace state

@@ -1,0 +1,103 @@
+#include "app/state/index_set.h"
+
+#include <optional>
+
+#include "app/reply/json.h"
+#include "app/settings.h"
+#include "app/stderr_log.h"
+#include "app/state/location_match.h"
+#include "core/mft/flags.h"
+#include "core/persist/persist.h"
+
+namespace state {
+
+namespace {
+
+// The roots installed now, for the questions asked before `indexes` is taken.
+std::vector<std::string> installed_roots(AppState& state) {
+  std::vector<std::string> roots;
+  auto indexes = state.indexes.lock();
+  roots.reserve(indexes->size());
+  for (const auto& [vol, index] : *indexes) roots.push_back(index.root);
+  return roots;
+}
+
+// Takes every installed index that the new root covers out of the map.
+AbsorbedList take_covered(AppState::IndexMap& indexes, LocationMatch& match, std::vector<mft::VolumeIndex>& taken) {
+  AbsorbedList absorbed;
+  for (auto it = indexes.begin(); it != indexes.end();) {
+    if (!match.covers(it->second.root)) {
+      ++it;
+      continue;
+    }
+    absorbed.push_back({it->first, it->second.root});
+    taken.push_back(std::move(it->second));
+    it = indexes.erase(it);
+  }
+  return absorbed;
+}
+
+// The id of the installed index of the same location: an exact root first, else one that differs
+// only in case and names the same folder.
+std::optional<uint32_t> id_of_location(const AppState::IndexMap& indexes, LocationMatch& match) {
+  for (const auto& [vol, index] : indexes)
+    if (index.root == match.root()) return vol;
+  for (const auto& [vol, index] : indexes)
+    if (match.same(index.root)) return vol;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void clear_results(AppState& state) { *state.results.lock() = {}; }
+
+Installation install_index(AppState& state, mft::VolumeIndex index) {
+  LocationMatch match(index.root);
+  match.prepare(installed_roots(state));
+
+  Installation done;
+  std::vector<mft::VolumeIndex> dropped;  // freed with no lock held: large indexes take a while
+  done.absorbed = take_covered(*state.indexes.lock(), match, dropped);
+
+  for (const Absorbed& gone : done.absorbed) {
+    stop_monitor(state, gone.vol);
+    persist::delete_cache(gone.root);
+    stderr_log::line("[" + gone.root + "] absorbed into " + index.root + " (index + cache removed)");
+  }
+
+  mft::VolumeIndex replaced;  // likewise
+  auto indexes = state.indexes.lock();
+  const std::optional<uint32_t> same = id_of_location(*indexes, match);
+  done.vol = same ? *same : state.next_vol.fetch_add(1);
+  stop_monitor(state, done.vol);
+  clear_results(state);
+  mft::VolumeIndex& slot = (*indexes)[done.vol];
+  replaced = std::move(slot);
+  slot = std::move(index);
+  indexes.unlock();
+  return done;
+}
+
+void emit_absorbed(const App& app, const AbsorbedList& absorbed) {
+  for (const Absorbed& gone : absorbed) {
+    std::string payload;
+    reply::Object object(payload);
+    object.field("root", gone.root).field("vol", gone.vol);
+    object.close();
+    app.events.emit("index-removed", std::move(payload));
+  }
+}
+
+void stop_monitor(AppState& state, uint32_t vol) {
+  if (auto flag = state.monitors.lock()->extract(vol)) flag.mapped()->store(true);
+  if (auto loop = state.run_loops.lock()->extract(vol)) loop.mapped().stop();
+}
+
+void update_excludes(AppState& state, std::vector<std::string> excludes) {
+  settings::set_excludes(std::move(excludes));  // saves after releasing the settings lock
+  auto indexes = state.indexes.lock();
+  for (auto& [vol, index] : *indexes) mft::apply_flags(index, mft::resolve_excluded_frns(index));
+  clear_results(state);
+}
+
+}  // namespace state

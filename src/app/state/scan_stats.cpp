@@ -1,0 +1,25 @@
+#include "app/state/scan_stats.h"
+
+#include "app/reply/fields.h"
+
+namespace state {
+
+ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live) {
+  return {vol, index.root, index.files, index.dirs, index.total_bytes, index.elapsed_ms, index.method, live,
+          index.restored};
+}
+
+void append_json(std::string& out, const ScanStats& stats) {
+  reply::Object object(out);
+  object.field("vol", stats.vol)
+      .field("root", stats.root)
+      .field("files", stats.files)
+      .field("dirs", stats.dirs)
+      .field("total_bytes", stats.total_bytes);
+  reply::write_elapsed_ms(object, stats.elapsed_ms);
+  reply::write_method(object, stats.method);
+  object.field("live", stats.live).field("restored", stats.restored);
+  object.close();
+}
+
+}  // namespace state

@@ -1,0 +1,32 @@
+// The summary of one installed index as the pages see it: the reply of a scan and of the index
+// list, and the payload of "index-restored". Its JSON keys follow the field order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/reply/json.h"
+#include "core/mft/volume_index.h"
+
+namespace state {
+
+struct ScanStats {
+  uint32_t vol = 0;
+  std::string root;
+  uint64_t files = 0;
+  uint64_t dirs = 0;
+  uint64_t total_bytes = 0;
+  reply::uint128 elapsed_ms = 0;  // build time: the scan, or the rebuild from the cache file
+  std::string method;
+  bool live = false;  // a live monitor follows the volume
+  bool restored = false;
+
+  bool operator==(const ScanStats&) const = default;
+};
+
+// The summary of the index installed under vol; `live` as the caller knows it.
+ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live);
+
+void append_json(std::string& out, const ScanStats& stats);
+
+}  // namespace state

@@ -1,0 +1,154 @@
+#include "core/persist/persist.h"
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/platform.h"
+#include "app/stderr_log.h"
+#include "core/mft/finalize.h"
+#include "core/persist/cache_names.h"
+#include "core/persist/file_io.h"
+#include "core/persist/format.h"
+#include "core/persist/later_wins.h"
+
+namespace persist {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNoAppData = "no app-data directory";
+constexpr std::string_view kStaleLine = "index cache from an older Seekwell version — will rescan: ";
+
+// When this process started, on the clock that stamps file times. Taken at static
+// initialisation, before any save of this process can have begun.
+timespec coarse_now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+const timespec kProcessStart = coarse_now();
+
+bool before_process_start(const timespec& t) {
+  return t.tv_sec < kProcessStart.tv_sec || (t.tv_sec == kProcessStart.tv_sec && t.tv_nsec < kProcessStart.tv_nsec);
+}
+
+std::string_view extension_of(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+// "<16 lower-case hex digits>.tmp": the temporary name of a save. Other .tmp files are not ours.
+bool is_save_temp_name(std::string_view name) {
+  if (name.size() != 20 || name.substr(16) != ".tmp") return false;
+  for (char c : name.substr(0, 16))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// A temporary file that an interrupted save of an earlier process left. One written since this
+// process started may belong to a save in flight and is left alone.
+void remove_if_leftover(const fs::path& temp) {
+  if (const std::optional<FileId> id = id_at(temp); id && before_process_start(id->mtime)) remove_if_same(temp, *id);
+}
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+std::string_view label_of(std::string_view stored) {
+  if (stored == mft::kMethodMft) return mft::kMethodMft;
+  if (stored == mft::kMethodUsn) return mft::kMethodUsn;
+  return mft::kMethodWalk;
+}
+
+mft::VolumeIndex finish(PersistFile file) {
+  keep_later_duplicates(file.entries);
+  mft::VolumeIndex index =
+      mft::finalize(std::move(file.root), std::move(file.entries), mft::Clock::now(), label_of(file.label));
+  if (file.journal) {
+    index.journal = file.journal;
+    index.position = file.journal->second;
+  }
+  index.restored = true;
+  return index;
+}
+
+// The finished index of an acceptable file; otherwise the line of a rejected file, and the file
+// is deleted unless it was replaced after it was read.
+std::optional<mft::VolumeIndex> load_one(const fs::path& path) {
+  ReadResult read = read_file(path);
+  std::optional<PersistFile> file;
+  if (read.content) file = decode(std::string_view(read.content->data(), read.content->size()));
+  if (file) return finish(std::move(*file));
+  stderr_log::line(std::string(kStaleLine) + path.string());
+  if (read.id) remove_if_same(path, *read.id);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> index_dir() {
+  auto folder = platform::app_folder();
+  if (!folder) return std::nullopt;
+  return *folder / "indexes";
+}
+
+std::optional<fs::path> file_for(std::string_view root) {
+  auto dir = index_dir();
+  if (!dir) return std::nullopt;
+  return cache_file_in(*dir, root);
+}
+
+bool is_cache_file_name(std::string_view name) { return extension_of(name) == "idx"; }
+
+SaveResult save(const mft::VolumeIndex& index) {
+  auto dir = index_dir();
+  if (!dir) return {std::string(kNoAppData)};
+  // The folder may predate this program's rules: it is made private whether new or not.
+  if (!platform::make_private_dirs(*dir) || ::chmod(dir->c_str(), platform::kPrivateDirMode) != 0)
+    return {system_error_text(errno)};
+  const fs::path path = cache_file_in(*dir, index.root);
+  fs::path temp = path;
+  temp.replace_extension("tmp");
+  const util::BigBytes bytes = encode(index);
+  if (std::string error = write_new_private_file(temp, std::string_view(bytes.data(), bytes.size())); !error.empty()) {
+    ::unlink(temp.c_str());
+    return {std::move(error)};
+  }
+  // No fsync before the rename: a cache that a crash damages is rejected at load and its
+  // location rescanned, while a sync would keep `indexes` held for far longer on every save.
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    SaveResult failed{system_error_text(errno)};
+    ::unlink(temp.c_str());
+    return failed;
+  }
+  return {};
+}
+
+std::vector<mft::VolumeIndex> load_all() {
+  std::vector<mft::VolumeIndex> loaded;
+  auto dir = index_dir();
+  if (!dir) return loaded;
+  std::error_code ec;
+  std::vector<fs::path> caches;
+  for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (is_cache_file_name(name)) caches.push_back(it->path());
+    else if (is_save_temp_name(name)) remove_if_leftover(it->path());
+  }
+  for (const fs::path& path : caches)
+    if (auto index = load_one(path)) loaded.push_back(std::move(*index));
+  return loaded;
+}
+
+void delete_cache(std::string_view root) {
+  if (auto dir = index_dir())
+    for (const HeldFile& file : files_holding(*dir, root)) remove_if_same(file.path, file.id);
+}
+
+}  // namespace persist

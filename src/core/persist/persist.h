@@ -1,0 +1,61 @@
+// The index cache files: one file per indexed root in the "indexes" folder of the application
+// folder, so that the next start restores an index in a fraction of a scan's time and resumes
+// the file-system event journal where it stopped.
+//
+// Invariants:
+// - A root's file is named as cache_names.h says: the documented name (the SipHash-1-3 of the
+//   root's lower case) unless a case variant's cache holds it, then a name of the root's own.
+//   One root's save or deletion never touches the cache of another root.
+// - The cache lists every file name of the user: the folder is made 0700 (also when it existed)
+//   and every file is created new, 0600.
+// - A save writes the whole file under the same name with ".tmp", then renames it over the
+//   final name, so a reader never sees a half-written cache; a failed save leaves the previous
+//   file in place. Saves of one root never overlap: every caller holds the application's
+//   `indexes` lock (or owns the index outright) for the whole save.
+// - Loading never fails: a file that is unreadable, undecodable, of another version or without
+//   rows is logged and deleted (unless a save replaced it meanwhile), and so are temporary files
+//   that an interrupted save of an earlier process left; a temporary file written since this
+//   process started may be a save in flight and stays.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mft/volume_index.h"
+
+namespace persist {
+
+// The cache folder: the application folder + "indexes", or none without a home folder.
+std::optional<std::filesystem::path> index_dir();
+
+// The cache file of a root (where its cache is, or where a save would put it), or none when
+// there is no cache folder.
+std::optional<std::filesystem::path> file_for(std::string_view root);
+
+// A folder entry name whose extension (the text after the last ".", when that "." is not the
+// first character) is exactly "idx".
+bool is_cache_file_name(std::string_view name);
+
+struct SaveResult {
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Writes the index's cache file. Errors: "no app-data directory", or the system's text of the
+// failed folder creation, write or rename.
+SaveResult save(const mft::VolumeIndex& index);
+
+// Every acceptable cache file, finished by the finishing pass with the current excludes, in the
+// order of the folder listing. Each has `restored` set, its stored label ("MFT", "USN", else
+// "WALK"), and its stored journal with `position` at the stored position; elapsed_ms measures
+// the finishing pass alone. When a file holds a frn twice, the later row wins.
+std::vector<mft::VolumeIndex> load_all();
+
+// Removes the cache file that stores exactly this root; every error, a missing file included,
+// is ignored.
+void delete_cache(std::string_view root);
+
+}  // namespace persist

@@ -1,0 +1,316 @@
+#include "app/state/index_set.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/coverage.h"
+#include "app/settings.h"
+#include "app/state/index_commands.h"
+#include "app/state/recording_sink.h"
+#include "app/state/state_for_tests.h"
+#include "core/persist/persist.h"
+#include "core/persist/test_env.h"
+#include "support/index_check.h"
+
+namespace state {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::CapturedLines;
+using testing_support::DataHome;
+using testing_support::IndexBuilder;
+using testing_support::RecordingSink;
+
+// The settings store binds to the folder of its first use for the rest of the process: give it
+// one that outlives every test, so that no later save writes into a removed test folder.
+class SettingsHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_.emplace();
+    ::setenv("XDG_DATA_HOME", dir_->path().c_str(), 1);
+    file_ = *settings::file();
+    settings::store();
+  }
+  void TearDown() override { dir_.reset(); }  // the framework never deletes its environments
+
+  // The file the process-wide settings store writes.
+  static const fs::path& file() { return file_; }
+
+ private:
+  std::optional<TempDir> dir_;
+  static inline fs::path file_;
+};
+const auto* const kSettingsHome = ::testing::AddGlobalTestEnvironment(new SettingsHome);
+
+mft::VolumeIndex index_at(const std::string& root, int files = 1) {
+  IndexBuilder b;
+  for (int i = 0; i < files; ++i) b.file("f" + std::to_string(i), 1, 4096);
+  return b.build(root);
+}
+
+class IndexSetTest : public ::testing::Test {
+ protected:
+  uint32_t install(const std::string& root, int files = 1) { return install_index(state_, index_at(root, files)).vol; }
+
+  std::vector<std::string> roots() {
+    std::vector<std::string> out;
+    for (const auto& [vol, index] : *state_.indexes.lock()) out.push_back(std::to_string(vol) + " " + index.root);
+    return out;
+  }
+
+  // A running monitor's bookkeeping: its stop flag and its loop.
+  std::pair<SharedFlag, std::shared_ptr<live::RunLoop>> add_monitor(uint32_t vol) {
+    auto flag = make_flag();
+    auto loop = std::make_shared<live::RunLoop>();
+    (*state_.monitors.lock())[vol] = flag;
+    state_.run_loops.lock()->insert_or_assign(vol, loop->stop_handle());
+    return {flag, loop};
+  }
+
+  DataHome home_;
+  CapturedLines lines_;
+  const std::unique_ptr<AppState> owned_ = AppStateForTests::make();
+  AppState& state_ = *owned_;
+  RecordingSink events_;
+  App app_{state_, events_};
+};
+
+TEST_F(IndexSetTest, InstallAbsorbsCoveredIndexes) {
+  EXPECT_EQ(install("/home/ann/Documents"), 1u);
+  EXPECT_EQ(install("/home/ann/Music"), 2u);
+  EXPECT_EQ(install("/home/anna"), 3u);
+  for (const char* root : {"/home/ann/Documents", "/home/ann/Music"}) ASSERT_TRUE(persist::save(index_at(root)).ok());
+  auto [flag, loop] = add_monitor(1);
+
+  const Installation done = install_index(state_, index_at("/home/ann"));
+
+  EXPECT_EQ(done.vol, 4u);
+  EXPECT_EQ(done.absorbed, (AbsorbedList{{1, "/home/ann/Documents"}, {2, "/home/ann/Music"}}));
+  EXPECT_EQ(roots(), (std::vector<std::string>{"3 /home/anna", "4 /home/ann"}));
+  EXPECT_TRUE(flag->load());
+  EXPECT_TRUE(loop->stopped());
+  EXPECT_TRUE(state_.monitors.lock()->empty());
+  EXPECT_TRUE(state_.run_loops.lock()->empty());
+  EXPECT_FALSE(fs::exists(*persist::file_for("/home/ann/Documents")));
+  EXPECT_FALSE(fs::exists(*persist::file_for("/home/ann/Music")));
+  EXPECT_EQ(lines_.lines(), (std::vector<std::string>{
+                                "[/home/ann/Documents] absorbed into /home/ann (index + cache removed)",
+                                "[/home/ann/Music] absorbed into /home/ann (index + cache removed)"}));
+  EXPECT_TRUE(events_.events().empty());  // announcing is the caller's
+
+  emit_absorbed(app_, done.absorbed);
+  EXPECT_EQ(events_.events(), (std::vector<RecordingSink::Event>{
+                                  {"index-removed", R"({"root":"/home/ann/Documents","vol":1})"},
+                                  {"index-removed", R"({"root":"/home/ann/Music","vol":2})"}}));
+}
+
+TEST_F(IndexSetTest, ReinstallingARootKeepsItsIdAndStopsItsMonitor) {
+  ASSERT_EQ(install("/r", 1), 1u);
+  ASSERT_EQ(install("/s"), 2u);
+  auto [flag, loop] = add_monitor(1);
+  const Installation again = install_index(state_, index_at("/r", 3));
+  EXPECT_EQ(again.vol, 1u);
+  EXPECT_TRUE(again.absorbed.empty());
+  EXPECT_TRUE(flag->load());
+  EXPECT_TRUE(loop->stopped());
+  EXPECT_EQ(state_.indexes.lock()->at(1).files, 3u);  // the new index replaced the old one
+  EXPECT_EQ(install("/t"), 3u);
+}
+
+TEST_F(IndexSetTest, RootsDifferingOnlyInCaseAreDifferentFoldersOnACaseSensitiveDisk) {
+  TempDir t;
+  for (const char* dir : {"Data", "data/x"}) fs::create_directories(t.sub(dir));
+  EXPECT_EQ(install(t.sub("data/x")), 1u);
+  EXPECT_EQ(install(t.sub("Data")), 2u);  // does not hold data/x
+  EXPECT_EQ(install(t.sub("data")), 3u);  // not Data's id; absorbs data/x
+  EXPECT_EQ(roots(), (std::vector<std::string>{"2 " + t.sub("Data"), "3 " + t.sub("data")}));
+  EXPECT_EQ(install(t.sub("Data")), 2u);
+  EXPECT_EQ(install(t.sub("data")), 3u);
+}
+
+TEST_F(IndexSetTest, RootsDifferingOnlyInCaseNamingOneFolderAreOneLocation) {
+  TempDir t;
+  fs::create_directories(t.sub("data/x"));
+  fs::create_directory_symlink("data", t.sub("DATA"));
+  EXPECT_EQ(install(t.sub("data")), 1u);
+  EXPECT_EQ(install(t.sub("DATA")), 1u);
+  EXPECT_EQ(install(t.sub("data/x")), 2u);
+  const Installation over = install_index(state_, index_at(t.sub("DATA")));
+  EXPECT_EQ(over.vol, 1u);
+  EXPECT_EQ(over.absorbed, (AbsorbedList{{2, t.sub("data/x")}}));
+  EXPECT_EQ(roots(), (std::vector<std::string>{"1 " + t.sub("DATA")}));
+}
+
+TEST_F(IndexSetTest, ResultsAreEmptiedAfterEveryChange) {
+  install("/r");
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"install", [&] { install("/s"); }},
+      {"reinstall", [&] { install("/s"); }},
+      {"update_excludes", [&] { update_excludes(state_, {}); }},
+      {"forget found", [&] { forget_volume(state_, 1); }},
+      {"forget not found", [&] { forget_volume(state_, 99); }},
+  };
+  for (const auto& [what, change] : changes) {
+    *state_.results.lock() = {{1, 0}, {2, 0}};
+    change();
+    EXPECT_TRUE(state_.results.lock()->empty()) << what;
+  }
+}
+
+TEST_F(IndexSetTest, StopMonitorWithoutMonitorDoesNothing) {
+  auto [flag, loop] = add_monitor(7);
+  stop_monitor(state_, 8);
+  EXPECT_FALSE(flag->load());
+  EXPECT_FALSE(loop->stopped());
+  EXPECT_EQ(state_.monitors.lock()->size(), 1u);
+}
+
+TEST_F(IndexSetTest, UpdateExcludesStoresSavesAndReflagsEveryRow) {
+  IndexBuilder b;
+  b.file("build/out.o", 1, 4096);
+  b.file("src/main.cpp", 1, 4096);
+  b.file("src/old.cpp", 1, 4096);
+  b.file(".git/config", 1, 4096);
+  install_index(state_, b.build("/r"));
+  const auto path_of = [](const mft::VolumeIndex& ix, const mft::Entry& e) { return ix.path_of_frn(e.frn); };
+  {
+    auto indexes = state_.indexes.lock();
+    mft::VolumeIndex& ix = indexes->at(1);
+    for (mft::Entry& e : ix.rows) {
+      e.system = !e.system;  // wrong everywhere: the update must compute the flag afresh
+      e.deleted = path_of(ix, e) == "/r/src/old.cpp";
+    }
+  }
+  *state_.results.lock() = {{1, 0}};
+
+  update_excludes(state_, {"/r/build", "/r/src"});
+
+  EXPECT_EQ(settings::excludes(), (std::vector<std::string>{"/r/build", "/r/src"}));
+  EXPECT_EQ(settings::load_settings(SettingsHome::file()).excludes, (std::vector<std::string>{"/r/build", "/r/src"}));
+  EXPECT_TRUE(state_.results.lock()->empty());
+  auto indexes = state_.indexes.lock();
+  const mft::VolumeIndex& ix = indexes->at(1);
+  for (const mft::Entry& e : ix.rows) {
+    const std::string path = path_of(ix, e);
+    EXPECT_EQ(e.excluded, path.starts_with("/r/build") || path.starts_with("/r/src")) << path;
+    EXPECT_EQ(e.system, path.starts_with("/r/.git")) << path;
+  }
+  EXPECT_EQ(ix.files, 4u);  // counters and totals stay
+}
+
+TEST_F(IndexSetTest, UpdateExcludesClearsFlagsItNoLongerNames) {
+  IndexBuilder b;
+  b.file("build/out.o", 1, 4096);
+  install_index(state_, b.build("/r"));
+  update_excludes(state_, {"/r/build"});
+  update_excludes(state_, {});
+  for (const mft::Entry& e : state_.indexes.lock()->at(1).rows) EXPECT_FALSE(e.excluded);
+}
+
+TEST_F(IndexSetTest, UpdateExcludesWithoutAnIndexStillStoresAndSaves) {
+  *state_.results.lock() = {{1, 0}};
+  update_excludes(state_, {"/elsewhere"});
+  EXPECT_EQ(settings::excludes(), (std::vector<std::string>{"/elsewhere"}));
+  EXPECT_EQ(settings::load_settings(SettingsHome::file()).excludes, (std::vector<std::string>{"/elsewhere"}));
+  EXPECT_TRUE(state_.results.lock()->empty());
+  update_excludes(state_, {});
+}
+
+TEST_F(IndexSetTest, ForgetVolume) {
+  install("/r");
+  ASSERT_TRUE(persist::save(index_at("/r")).ok());
+  auto [flag, loop] = add_monitor(1);
+  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::null());
+  EXPECT_TRUE(flag->load());
+  EXPECT_TRUE(loop->stopped());
+  EXPECT_TRUE(state_.indexes.lock()->empty());
+  EXPECT_FALSE(fs::exists(*persist::file_for("/r")));
+  EXPECT_EQ(lines_.lines(), (std::vector<std::string>{"[/r] forgotten (index + cache removed)"}));
+  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::failure("volume not found"));
+  EXPECT_EQ(install("/r"), 2u);  // ids are never handed out twice
+}
+
+TEST_F(IndexSetTest, HasCachesLooksForTheIdxExtension) {
+  EXPECT_FALSE(has_caches());  // no folder yet
+  fs::create_directories(home_.index_dir());
+  for (const char* name : {"a.IDX", ".idx", "a.idx.tmp"}) std::ofstream(home_.index_dir() / name) << "x";
+  EXPECT_FALSE(has_caches());
+  fs::create_directory(home_.index_dir() / "d.idx");  // the entry's type is not looked at
+  EXPECT_TRUE(has_caches());
+}
+
+// A listing that plays steps: "?" an entry that cannot be read, "" the end, else a name. After
+// its script it fails every read.
+class ScriptedListing final : public FolderListing {
+ public:
+  explicit ScriptedListing(std::vector<std::string> script) : script_(std::move(script)) {}
+  Step next(std::string& name) override {
+    if (at_ == script_.size()) return Step::kUnreadable;
+    const std::string& step = script_[at_++];
+    if (step == "?") return Step::kUnreadable;
+    if (step.empty()) return Step::kEnd;
+    name = step;
+    return Step::kName;
+  }
+
+ private:
+  std::vector<std::string> script_;
+  size_t at_ = 0;
+};
+
+TEST(HasCacheEntryTest, UnreadableEntriesArePassedOver) {
+  const struct {
+    std::vector<std::string> script;
+    bool found;
+  } cases[] = {
+      {{"?", "notes.txt", "?", "?", "a.idx"}, true},
+      {{"?", "a.IDX", "?", ""}, false},
+      {{"a.txt"}, false},  // then nothing but failed reads: the listing is given up
+      {{"?", "?", "?", "?", "?", "?", "?", "a.idx"}, true},  // fewer failures in a row than the limit
+  };
+  for (const auto& c : cases) {
+    ScriptedListing listing(c.script);
+    EXPECT_EQ(has_cache_entry(listing), c.found) << ::testing::PrintToString(c.script);
+  }
+}
+
+// "/" leaves out a pseudo file system mounted below it: its index is not absorbed.
+TEST_F(IndexSetTest, RootDoesNotAbsorbAnIndexInsideAPseudoFileSystem) {
+  using platform::MountPoints;
+  const auto previous = platform::replace_pseudo_mount_points(std::make_shared<const MountPoints>(MountPoints{"/srv/cg"}));
+  install("/srv/cg/x");
+  install("/home/ann");
+  const Installation root = install_index(state_, index_at("/"));
+  platform::replace_pseudo_mount_points(previous);
+  EXPECT_EQ(root.absorbed, (AbsorbedList{{2, "/home/ann"}}));
+  EXPECT_EQ(roots(), (std::vector<std::string>{"1 /srv/cg/x", "3 /"}));
+}
+
+TEST_F(IndexSetTest, ListIndexedSortsByRootBytesAndReportsLive) {
+  EXPECT_EQ(reply::encode(list_indexed(state_)), "[]");
+  install("/opt");
+  install("/Volumes/Data", 2);
+  install("/Users");
+  add_monitor(2);
+  const std::vector<ScanStats> list = list_indexed(state_);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].root, "/Users");
+  EXPECT_EQ(list[1].root, "/Volumes/Data");
+  EXPECT_EQ(list[2].root, "/opt");
+  EXPECT_EQ(list[1], (ScanStats{2, "/Volumes/Data", 2, 0, 8192, list[1].elapsed_ms, "WALK", true, false}));
+  EXPECT_FALSE(list[0].live);
+}
+
+TEST(ScanStatsTest, JsonHasEveryFieldInOrder) {
+  const ScanStats stats{3, "/home/\"ann\"", 10, 2, 40960, (reply::uint128{1} << 64) + 5, "WALK", true, false};
+  EXPECT_EQ(reply::encode(stats),
+            R"({"vol":3,"root":"/home/\"ann\"","files":10,"dirs":2,"total_bytes":40960,)"
+            R"("elapsed_ms":18446744073709551621,"method":"WALK","live":true,"restored":false})");
+}
+
+}  // namespace
+}  // namespace state

@@ -1,0 +1,151 @@
+#include "core/persist/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support/index_check.h"
+
+namespace persist {
+namespace {
+
+using testing_support::IndexBuilder;
+
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+// Writes fields of a cache file by hand, so that tests can make any file, broken ones included.
+class Bytes {
+ public:
+  Bytes& u32(uint32_t v) { return put(v, 4); }
+  Bytes& u64(uint64_t v) { return put(v, 8); }
+  Bytes& u8(uint8_t v) { return put(v, 1); }
+  Bytes& text(std::string_view s) {
+    u64(s.size());
+    out_.append(s);
+    return *this;
+  }
+  Bytes& header(uint64_t rows, uint32_t version = 4) { return u32(version).text("/r").text("WALK").u8(0).u64(rows); }
+  Bytes& row(uint64_t frn, std::string_view name, uint8_t is_dir = 0, uint64_t parent = 5) {
+    return u64(frn).u64(parent).text(name).u8(is_dir).u64(10).u64(4096).u64(0);
+  }
+  const std::string& str() const { return out_; }
+
+ private:
+  Bytes& put(uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) out_.push_back(char(v >> (8 * i)));
+    return *this;
+  }
+  std::string out_;
+};
+
+mft::VolumeIndex small_index_with_journal() {
+  IndexBuilder b;
+  b.dir("Docs", 1000);
+  b.file("Docs/a.txt", 5, 4096, -1500);
+  mft::VolumeIndex index = b.build("/r");
+  index.journal = {{0x1122334455667788, 7}};
+  index.position = 0x99;
+  return index;
+}
+
+TEST(FormatTest, GoldenBytesOfASmallIndexWithAJournal) {
+  const std::string want = from_hex(
+      "04000000"
+      "0200000000000000 2f72"
+      "0400000000000000 57414c4b"
+      "01 8877665544332211 9900000000000000"  // the current position, not the scan's event id
+      "0200000000000000"
+      // rows in the index's order: "a.txt" sorts before "docs"
+      "6500000000000000 6400000000000000 0500000000000000 612e747874 00"
+      "0500000000000000 0010000000000000 24faffffffffffff"
+      "6400000000000000 0500000000000000 0400000000000000 446f6373 01"
+      "0000000000000000 0000000000000000 e803000000000000");
+  const mft::VolumeIndex index = small_index_with_journal();
+  const util::BigBytes got = encode(index);
+  EXPECT_EQ(std::string(got.data(), got.size()), want);
+  EXPECT_EQ(encoded_size(index), want.size());
+}
+
+TEST(FormatTest, WithoutJournalTheTagIsZeroAndTombstonesAreNotWritten) {
+  IndexBuilder b;
+  b.file("keep", 1, 1);
+  b.file("gone", 1, 1);
+  mft::VolumeIndex index = b.build("/r");
+  for (mft::Entry& e : index.rows) e.deleted = index.name(e) == "gone";
+  const util::BigBytes got = encode(index);
+  EXPECT_EQ(std::string(got.data(), got.size()), Bytes().header(1).u64(100).u64(5).text("keep").u8(0).u64(1).u64(1).u64(0).str());
+}
+
+TEST(FormatTest, DecodeReadsWhatEncodeWrote) {
+  const util::BigBytes bytes = encode(small_index_with_journal());
+  std::optional<PersistFile> file = decode(std::string_view(bytes.data(), bytes.size()) );
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->version, 4u);
+  EXPECT_EQ(file->root, "/r");
+  EXPECT_EQ(file->label, "WALK");
+  EXPECT_EQ(file->journal, (std::pair<uint64_t, uint64_t>{0x1122334455667788, 0x99}));
+  ASSERT_EQ(file->entries.size(), 2u);
+  const mft::Entry& a = file->entries.rows()[0];
+  EXPECT_EQ(file->entries.name(a), "a.txt");
+  EXPECT_EQ(a.frn, 101u);
+  EXPECT_EQ(a.parent, 100u);
+  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(a.alloc, 4096u);
+  EXPECT_EQ(a.mtime, -1500);
+  EXPECT_FALSE(a.is_dir);
+  EXPECT_TRUE(file->entries.rows()[1].is_dir);
+}
+
+TEST(FormatTest, BytesAfterTheLastRowAreIgnored) {
+  EXPECT_TRUE(decode(Bytes().header(1).row(100, "a").str() + "trailing"));
+}
+
+TEST(FormatTest, EveryTruncationIsRejected) {
+  const util::BigBytes bytes = encode(small_index_with_journal());
+  for (size_t len = 0; len < bytes.size(); ++len)
+    EXPECT_FALSE(decode(std::string_view(bytes.data(), len))) << "length " << len;
+}
+
+TEST(FormatTest, RejectsBadFiles) {
+  const uint64_t kHuge = UINT64_MAX;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"version 3", Bytes().header(1, 3).row(100, "a").str()},
+      {"version 5", Bytes().header(1, 5).row(100, "a").str()},
+      {"zero rows", Bytes().header(0).str()},
+      {"journal tag 2", Bytes().u32(4).text("/r").text("WALK").u8(2).u64(1).u64(1).u64(1).row(100, "a").str()},
+      {"is_dir 2", Bytes().header(1).row(100, "a", 2).str()},
+      {"is_dir 0xff", Bytes().header(1).row(100, "a", 0xff).str()},
+      {"invalid UTF-8 name", Bytes().header(1).row(100, "a\xff").str()},
+      {"surrogate in name", Bytes().header(1).row(100, "\xed\xa0\x80").str()},
+      {"invalid UTF-8 root", Bytes().u32(4).text("/\xc0").text("WALK").u8(0).u64(1).row(100, "a").str()},
+      {"invalid UTF-8 label", Bytes().u32(4).text("/r").text("\x80").u8(0).u64(1).row(100, "a").str()},
+      {"empty name", Bytes().header(1).row(100, "").str()},
+      {"name longer than any file system's", Bytes().header(1).row(100, std::string(70000, 'a')).str()},
+      {"more rows than present", Bytes().header(3).row(100, "a").row(101, "b").str()},
+      {"absurd root length", Bytes().u32(4).u64(kHuge).str() + "/r"},
+      {"absurd label length", Bytes().u32(4).text("/r").u64(kHuge - 3).str()},
+      {"absurd row count", Bytes().header(kHuge).row(100, "a").str()},
+      {"absurd row count, no rows", Bytes().header(uint64_t{1} << 60).str()},
+      {"absurd name length", Bytes().header(1).u64(100).u64(5).u64(kHuge).str() + "a"},
+      {"empty file", ""},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(decode(c.bytes)) << c.what;
+}
+
+}  // namespace
+}  // namespace persist
