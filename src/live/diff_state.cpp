@@ -1,0 +1,19 @@
+#include "live/diff_state.h"
+
+#include <algorithm>
+
+namespace monitor_mac {
+
+DiffState build_diff_state(const mft::VolumeIndex& index) {
+  DiffState state;
+  uint64_t highest = mft::kRootFrn;
+  for (uint32_t row = 0; row < index.rows.size(); ++row) {
+    const mft::Entry& e = index.rows[row];
+    highest = std::max(highest, e.frn);
+    if (!e.deleted) state.children[e.parent].push_back(row);
+  }
+  state.next_frn = highest + 1;
+  return state;
+}
+
+}  // namespace monitor_mac

@@ -1,0 +1,49 @@
+// The directory diffing's view of one index: who is whose child, and the next free file number.
+//
+// Built once per monitor or replay from the index's rows and kept current by the diffing
+// (diff_dir.h). Invariants:
+//  - `children[p]` lists, in row order, the row numbers of rows that had parent p when they were
+//    added. Rows are only ever appended or tombstoned, so the numbers stay valid, but a listed row
+//    may since be tombstoned or re-parented: readers skip rows that are deleted or whose parent
+//    is no longer p.
+//  - `next_frn` lies above every frn the index ever held, tombstones included, so a live update
+//    never reuses a number that a search result or a pending edit may still refer to.
+// Other writers of the index (removal of trashed files, exclude re-flagging) leave this state
+// alone; it stays valid because they too only tombstone or re-flag rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/mft/volume_index.h"
+#include "live/folder_access.h"
+
+namespace monitor_mac {
+
+// Opens a folder below the root (live::open_folder); tests put a failing one in its place.
+using FolderOpener = std::function<live::OpenedFolder(std::string_view root, std::string_view rest)>;
+
+struct DiffState {
+  std::unordered_map<uint64_t, std::vector<uint32_t>> children;
+  uint64_t next_frn = mft::kRootFrn + 1;
+  FolderOpener open_folder = [](std::string_view root, std::string_view rest) { return live::open_folder(root, rest); };
+};
+
+DiffState build_diff_state(const mft::VolumeIndex& index);
+
+// One line of text per change: "+ {}", "- {}", "- {} (subtree)", "~ {} ({} bytes)",
+// "~ {} (kind changed)".
+using ChangeSink = std::function<void(std::string line)>;
+
+// Folders still to be diffed with recursion: (full path as the index spells it, frn).
+struct PendingDir {
+  std::string path;
+  uint64_t frn;
+};
+using PendingDirs = std::vector<PendingDir>;
+
+}  // namespace monitor_mac

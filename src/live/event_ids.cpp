@@ -1,0 +1,77 @@
+#include "live/event_ids.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/platform.h"
+
+namespace live {
+
+uint64_t realtime_us() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec < 0 ? 0 : uint64_t(ts.tv_sec) * 1'000'000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+EventClock::EventClock(std::optional<std::filesystem::path> file, std::function<uint64_t()> now)
+    : file_(std::move(file)), now_(std::move(now)) {
+  if (file_) record_ = read(*file_).value_or(Record{});
+  floor_ = record_.ceiling;
+}
+
+std::optional<EventClock::Record> EventClock::read(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  Record r;
+  if (!(in >> r.epoch >> r.ceiling >> r.lag_end) || r.epoch == 0) return std::nullopt;
+  return r;
+}
+
+void EventClock::store() {
+  if (!file_ || !platform::make_private_dirs(file_->parent_path())) return;
+  // Another process of this user (a console replay beside the application) may have written
+  // meanwhile: never lower what it recorded.
+  if (std::optional<Record> on_disk = read(*file_)) {
+    record_.epoch = std::min(record_.epoch, on_disk->epoch);
+    record_.ceiling = std::max(record_.ceiling, on_disk->ceiling);
+    record_.lag_end = std::max(record_.lag_end, on_disk->lag_end);
+  }
+  std::ostringstream text;
+  text << record_.epoch << ' ' << record_.ceiling << ' ' << record_.lag_end << '\n';
+  platform::replace_file(*file_, text.str());
+}
+
+uint64_t EventClock::issue(uint64_t seen_us, uint64_t after) {
+  std::lock_guard lock(mutex_);
+  const uint64_t id = std::max({seen_us, after + 1, floor_});
+  const bool lagging = id > now_() + kLease;
+  bool changed = false;
+  if (record_.epoch == 0) record_.epoch = id, changed = true;
+  if (id >= record_.ceiling) record_.ceiling = id + kLease, changed = true;
+  if (lagging && id > record_.lag_end) record_.lag_end = record_.ceiling, changed = true;
+  if (changed) store();
+  return id;
+}
+
+std::optional<uint64_t> EventClock::replay_from(uint64_t since) {
+  std::lock_guard lock(mutex_);
+  if (record_.epoch == 0 || since < record_.epoch || since <= record_.lag_end) return std::nullopt;
+  if (since > now_() + kLease) return std::nullopt;
+  return since > kMargin ? since - kMargin : 0;
+}
+
+EventClock& EventClock::process() {
+  static EventClock clock([]() -> std::optional<std::filesystem::path> {
+    std::optional<std::filesystem::path> folder = platform::app_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "indexes" / "events.hwm";
+  }());
+  return clock;
+}
+
+uint64_t current_event_id() { return EventClock::process().current(); }
+
+}  // namespace live

@@ -1,0 +1,130 @@
+#include "live/folder_access.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/text/utf8.h"
+
+namespace live {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+OpenedFolder opened(int fd) {
+  if (fd >= 0) return {UniqueFd(fd), AccessError::kNone};
+  return {UniqueFd(), classify_errno(errno)};
+}
+
+// Looks for the raw name in the folder whose lossy decoding is `name`. Returns 0 when found (the
+// name is in `raw`), ENOENT when a complete listing lacks it, else the errno of the failure.
+int find_lossy_original(int parent_fd, std::string_view name, std::string& raw, const FolderCalls& calls) {
+  const int dup_fd = calls.openat(parent_fd, ".", kFolderOpenFlags);  // own offset for the listing
+  if (dup_fd < 0) return errno;
+  UniqueFd listing(dup_fd);
+  std::vector<RawEntry> entries;
+  const bool complete = read_entries(listing.get(), entries, calls);
+  const int failure = complete ? ENOENT : errno;
+  for (RawEntry& e : entries) {  // a partial listing can still hold the name
+    if (!text::is_valid_utf8(e.name) && text::from_utf8_lossy(e.name) == name) {
+      raw = std::move(e.name);
+      return 0;
+    }
+  }
+  return failure;
+}
+
+// The child `name` of an open folder, opened without following a link; `lossy` when the name is
+// in the index's spelling.
+OpenedFolder open_child(int parent_fd, std::string_view name, bool lossy, const FolderCalls& calls) {
+  std::string raw(name);
+  int fd = calls.openat(parent_fd, raw.c_str(), kFolderOpenFlags);
+  if (fd < 0 && errno == ENOENT && lossy && name.find(kReplacement) != std::string_view::npos) {
+    if (const int failure = find_lossy_original(parent_fd, name, raw, calls); failure == 0)
+      fd = calls.openat(parent_fd, raw.c_str(), kFolderOpenFlags);
+    else
+      errno = failure;
+  }
+  return opened(fd);
+}
+
+OpenedFolder open_below(std::string_view root, std::string_view rest, bool lossy, const FolderCalls& calls) {
+  // The root may itself be a link (such as a /tmp that points elsewhere): the walker follows it.
+  OpenedFolder current = opened(calls.openat(AT_FDCWD, std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  size_t start = 0;
+  while (current.ok() && start < rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > start) current = open_child(current.fd.get(), rest.substr(start, end - start), lossy, calls);
+    start = end + 1;
+  }
+  return current;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+AccessError classify_errno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:  // O_NOFOLLOW met a link where a folder was
+      return AccessError::kGone;
+    case EACCES:
+    case EPERM:
+      return AccessError::kUnreadable;
+    default:
+      return AccessError::kTransient;
+  }
+}
+
+const FolderCalls& FolderCalls::system() {
+  static const FolderCalls calls{
+      [](int dir_fd, const char* name, int flags) { return ::openat(dir_fd, name, flags); },
+      [](int fd, void* buffer, size_t size) { return ::getdents64(fd, buffer, size); }};
+  return calls;
+}
+
+OpenedFolder open_folder(std::string_view root, std::string_view rest, const FolderCalls& calls) {
+  return open_below(root, rest, true, calls);
+}
+
+OpenedFolder open_raw_folder(std::string_view root, std::string_view raw_rest) {
+  return open_below(root, raw_rest, false, FolderCalls::system());
+}
+
+bool read_entries(int fd, std::vector<RawEntry>& out, const FolderCalls& calls) {
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t n = calls.getdents(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      out.push_back({std::string(name), d->d_type});
+    }
+  }
+}
+
+}  // namespace live

@@ -1,0 +1,38 @@
+// From one event of the stream to the diff of the folder it names.
+//
+// An event path names a folder as the index spells it. It is found by walking the index's
+// children from the root, one component at a time, without building a path index: a row with
+// exactly the component's name wins, a row that equals it ignoring ASCII case is the fallback
+// (the stream may already know a folder under a new spelling that the index has yet to learn).
+// Paths outside the root, inside the system areas of "/" or naming no indexed folder change
+// nothing.
+//
+// MustScanSubDirs means the stream lost track of what happened below the folder. Re-walking a
+// small subtree is cheap; re-walking the root or a folder holding more than a fifth of the
+// index's bytes is not, and a rescan is requested instead - except in cloud storage, whose
+// providers report whole folders this way in normal operation.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/mft/volume_index.h"
+#include "live/diff_state.h"
+#include "live/event_stream.h"
+
+namespace monitor_mac {
+
+struct EventOutcome {
+  uint64_t changes = 0;
+  bool rescan = false;
+};
+
+EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string_view path, uint32_t flags,
+                          PendingDirs& pending, const ChangeSink& sink);
+
+// Diffs the pending folders with recursion, last added first, until none is left; the folders
+// they add are worked off too. For callers that own the index outright (tests, console replay);
+// the monitor takes its lock per folder instead.
+uint64_t diff_pending(mft::VolumeIndex& index, DiffState& state, PendingDirs& pending, const ChangeSink& sink);
+
+}  // namespace monitor_mac

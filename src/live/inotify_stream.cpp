@@ -1,0 +1,70 @@
+#include "live/inotify_stream.h"
+
+#include <chrono>
+
+namespace live {
+
+namespace {
+
+std::chrono::steady_clock::duration as_duration(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+InotifyStream::InotifyStream(std::string root, uint64_t since, double latency_seconds, BatchCallback callback,
+                             EventClock& clock, InotifyWatcher::AddWatch add_watch)
+    : root_(std::move(root)),
+      since_(since),
+      clock_(clock),
+      batcher_(as_duration(latency_seconds), std::move(callback), clock,
+               [this](uint32_t node) { return watcher_.index_path(node); }),
+      watcher_(root_, batcher_, std::move(add_watch)) {}
+
+InotifyStream::~InotifyStream() {
+  if (!loop_) return;
+  loop_->remove_fd(watcher_.fd());
+  loop_->remove_fd(batcher_.timer_fd());
+}
+
+std::unique_ptr<EventStream> create_inotify_stream(const std::string& root, uint64_t since, double latency_seconds,
+                                                   BatchCallback callback) {
+  auto stream = std::make_unique<InotifyStream>(root, since, latency_seconds, std::move(callback));
+  if (!stream->ready()) return nullptr;
+  return stream;
+}
+
+bool InotifyStream::start(RunLoop& loop) {
+  if (!ready() || loop_) return false;
+  const bool replay = since_ != kSinceNow;
+  std::optional<uint64_t> changed_since;
+  if (replay) {
+    changed_since = clock_.replay_from(since_);
+    batcher_.begin_replay();
+    if (!changed_since) batcher_.withhold_ids();
+  }
+  const InotifyWatcher::Placed placed = watcher_.place(changed_since, loop.stop_handle());
+  if (placed == InotifyWatcher::Placed::kNone) return false;
+  if (replay && placed == InotifyWatcher::Placed::kAll) {
+    if (!changed_since) batcher_.note(0, kMustScanSubDirs);
+    batcher_.note_history_done(root_);
+  }
+  loop_ = &loop;
+  loop.add_fd(watcher_.fd(), [this] { on_readable(); });
+  loop.add_fd(batcher_.timer_fd(), [this] { on_timer(); });
+  batcher_.deliver_soon();  // what the placement noted
+  return true;
+}
+
+void InotifyStream::on_readable() {
+  watcher_.drain();
+  batcher_.schedule();
+}
+
+void InotifyStream::on_timer() {
+  batcher_.timer_fired();
+  watcher_.drain();
+  batcher_.deliver();
+}
+
+}  // namespace live

@@ -1,0 +1,62 @@
+// The event stream on Linux: inotify, one watch per folder.
+//
+// Two parts: the watcher places the watches and turns the kernel's events into notes per folder
+// (inotify_watcher.h); the batcher gives the notes ids and delivers them in batches on the run
+// loop (event_batcher.h). This class starts them and connects them to the loop.
+//
+// Replay. Started from a stored id, the stream checks the change time (ctime, which no program
+// can set back) of every folder and of every entry while it places the watches, and reports each
+// folder whose own or a child's change time lies at or after the id's time (less a margin), then
+// HistoryDone. When the clock cannot vouch for the id it reports MustScanSubDirs on the root
+// instead, and its events carry no ids (id 0), so no position taken from them can look trusted.
+// A placement that a stop cut short reports no HistoryDone.
+//
+// Invariant: the stream's descriptors are in the run loop from a successful start until the
+// stream is destroyed, which takes them out before closing them (on the loop's thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "live/event_batcher.h"
+#include "live/event_ids.h"
+#include "live/event_stream.h"
+#include "live/inotify_watcher.h"
+
+namespace live {
+
+class InotifyStream final : public EventStream {
+ public:
+  InotifyStream(std::string root, uint64_t since, double latency_seconds, BatchCallback callback,
+                EventClock& clock = EventClock::process(),
+                InotifyWatcher::AddWatch add_watch = InotifyWatcher::add_watch_by_fd);
+  ~InotifyStream() override;
+  InotifyStream(const InotifyStream&) = delete;
+  InotifyStream& operator=(const InotifyStream&) = delete;
+
+  bool start(RunLoop& loop) override;
+  // The inotify instance and the timer exist (the user's instance limit may refuse one).
+  bool ready() const { return watcher_.ready() && batcher_.ready(); }
+
+  // For measurements: folders watched, and the bytes the map of watches holds.
+  size_t watch_count() const { return watcher_.watch_count(); }
+  size_t watch_map_bytes() const { return watcher_.memory_bytes(); }
+
+ private:
+  void on_readable();
+  void on_timer();
+
+  const std::string root_;
+  const uint64_t since_;
+  EventClock& clock_;
+  EventBatcher batcher_;
+  InotifyWatcher watcher_;
+  RunLoop* loop_ = nullptr;  // once started
+};
+
+// The factory the application uses.
+std::unique_ptr<EventStream> create_inotify_stream(const std::string& root, uint64_t since, double latency_seconds,
+                                                   BatchCallback callback);
+
+}  // namespace live

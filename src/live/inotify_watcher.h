@@ -1,0 +1,94 @@
+// The watches of an inotify stream: one per folder of the root's tree, and what their events mean.
+//
+// Placing. The root and every folder below it get a watch (never inside the system areas of "/"
+// or a pseudo file system, which a scan does not enter either); the folders above the root get
+// one that only hears of their own move or deletion. Each folder is opened relative to its parent
+// without following links and watched through its descriptor (/proc/self/fd/N), so the watch is
+// on exactly the folder that was listed, whatever its name's bytes. A folder's watch comes before
+// its listing, so a change is either seen by the listing or queued. The first placement reads
+// the kernel's queue every kDrainEvery folders, so a long placement cannot overflow it, and ends
+// early when the run loop is asked to stop.
+//
+// Following. Folders created or moved in get watches as their events are read; a folder renamed
+// inside the tree keeps its watch (the tree of watches follows the rename), also when it went
+// out and came back within one read of the queue; the watches of a subtree moved out or deleted
+// are dropped at once (the kernel may hold back its own report while something keeps the folder
+// open). A folder whose attributes change is looked at again: one that could not be opened or
+// watched before is retried, and its content is reported for a diff.
+//
+// Watch limit. When the user's watch limit is reached one line says so, the watches already
+// placed keep working, and the ids of later events are withheld (event_batcher.h).
+//
+// Events. Every change of an entry is noted for its parent folder; a folder that just got its
+// watch is noted too (what changed in it before the watch was placed is seen when it is diffed).
+// A lost queue (IN_Q_OVERFLOW) or a mount that goes away inside the tree becomes MustScanSubDirs
+// on the root; the root (or a folder above it) deleted, moved or unmounted becomes RootChanged.
+#pragma once
+
+#include <sys/inotify.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "live/event_batcher.h"
+#include "live/folder_access.h"
+#include "live/run_loop.h"
+#include "live/watch_tree.h"
+
+namespace live {
+
+class InotifyWatcher {
+ public:
+  // inotify_add_watch on the open folder `folder_fd`; tests put a refusing one in its place.
+  using AddWatch = std::function<int(int inotify_fd, int folder_fd, uint32_t mask)>;
+  static int add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask);
+
+  static constexpr size_t kDrainEvery = 1024;
+
+  InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch = add_watch_by_fd);
+  // The inotify instance exists (the user's instance limit may refuse one).
+  bool ready() const { return inotify_.valid(); }
+  int fd() const { return inotify_.get(); }
+
+  enum class Placed { kNone, kAll, kStopped };
+  // Places the watches. With `changed_since` (a real time, us), notes every folder whose own or a
+  // child's change time is at or after it. kNone when the root cannot be watched; kStopped when
+  // `stop` was asked for before all were placed.
+  Placed place(std::optional<uint64_t> changed_since, const StopHandle& stop);
+  // Reads the kernel's queue until it is empty and notes what it reports.
+  void drain();
+
+  std::string index_path(uint32_t node) const { return tree_->index_path(node, root_); }
+  size_t watch_count() const { return tree_ ? tree_->watched() : 0; }
+  size_t memory_bytes() const { return tree_ ? tree_->memory_bytes() : 0; }
+
+ private:
+  struct Frame;
+
+  int add_watch(int folder_fd, uint32_t mask);
+  void watch_ancestors();
+  bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop);
+  bool pause(std::vector<Frame>& stack, const StopHandle& stop);
+  std::optional<Frame> open_frame(uint32_t node, UniqueFd fd, std::optional<uint64_t> changed_since);
+  uint32_t adopt_moved_back(int folder_fd, uint32_t parent, const std::string& name);
+  void watch_new_child(uint32_t parent, const std::string& name);
+  void look_again(uint32_t parent, const std::string& name);
+  void remove_subtree(uint32_t node);
+  void handle(const inotify_event& ev);
+  void handle_child(uint32_t node, const inotify_event& ev);
+
+  const std::string root_;
+  EventBatcher& batcher_;
+  const AddWatch add_watch_;
+  UniqueFd inotify_;
+  std::optional<WatchTree> tree_;
+  std::vector<int> ancestor_wds_;
+  bool warned_limit_ = false;
+  std::unordered_map<uint32_t, WatchTree::Ref> moved_from_;  // rename cookie -> folder, within one drain
+};
+
+}  // namespace live

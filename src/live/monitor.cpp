@@ -1,0 +1,251 @@
+#include "live/monitor.h"
+
+#include <algorithm>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/reply/json.h"
+#include "app/state/cache_save.h"
+#include "app/stderr_log.h"
+#include "core/walk/priority.h"
+#include "live/diff_dir.h"
+#include "live/handle_event.h"
+
+namespace monitor_mac {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+constexpr auto kUpdateInterval = std::chrono::milliseconds(300);
+constexpr double kLatencySeconds = 1.0;
+
+void say(const std::string& root, const std::string& text) { stderr_log::line("[" + root + "] " + text); }
+
+ChangeSink change_lines(const std::string& root) {
+  return [&root](std::string line) { say(root, line); };
+}
+
+// The index this monitor follows, or null when it is gone or the monitor was told to stop (the
+// index under `vol` may then already be a newer one).
+mft::VolumeIndex* own_index(state::AppState::IndexMap& indexes, const AppCtx& ctx) {
+  const auto it = indexes.find(ctx.vol);
+  if (it == indexes.end() || ctx.stop->load()) return nullptr;
+  return &it->second;
+}
+
+void emit_rescan_needed(const AppCtx& ctx) {
+  std::string payload;
+  reply::Object object(payload);
+  object.field("root", ctx.root).field("vol", ctx.vol);
+  object.close();
+  ctx.app.events.emit("rescan-needed", std::move(payload));
+}
+
+void emit_index_update(const AppCtx& ctx, uint64_t files, uint64_t dirs, uint64_t total_bytes) {
+  std::string payload;
+  reply::Object object(payload);
+  object.field("vol", ctx.vol)
+      .field("root", ctx.root)
+      .field("files", files)
+      .field("dirs", dirs)
+      .field("total_bytes", total_bytes)
+      .field("changes", ctx.changes);
+  object.close();
+  ctx.app.events.emit("index-update", std::move(payload));
+}
+
+// The pending folders, last added first, one lock per folder. Returns the changes.
+uint64_t diff_pending_folders(AppCtx& ctx, PendingDirs& pending, const ChangeSink& sink) {
+  uint64_t changes = 0;
+  while (!pending.empty() && !ctx.stop->load()) {
+    auto indexes = ctx.app.state.indexes.lock();
+    mft::VolumeIndex* index = own_index(*indexes, ctx);
+    if (!index) break;
+    const PendingDir dir = std::move(pending.back());
+    pending.pop_back();
+    changes += diff_dir(*index, ctx.diff, dir.path, dir.frn, true, pending, sink);
+  }
+  return changes;
+}
+
+// The end of a batch: the position, and the counters when an update is due.
+void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
+  ctx.changes += batch_changes;
+  const bool due = batch_changes > 0 && SteadyClock::now() - ctx.last_emit >= kUpdateInterval;
+  if (highest == 0 && !due) return;
+  bool counted = false;
+  uint64_t files = 0, dirs = 0, total_bytes = 0;
+  {
+    auto indexes = ctx.app.state.indexes.lock();
+    const auto it = indexes->find(ctx.vol);
+    if (it != indexes->end() && (rescan || !ctx.stop->load())) {
+      mft::VolumeIndex& index = it->second;
+      index.position = std::max(index.position, highest);
+      if (due) files = index.files, dirs = index.dirs, total_bytes = index.total_bytes, counted = true;
+    }
+  }
+  if (!counted) return;
+  emit_index_update(ctx, files, dirs, total_bytes);
+  ctx.last_emit = SteadyClock::now();
+}
+
+// The thread's entry in `run_loops` for stop_monitor. It is made only while the monitor's flag is
+// unset (so an older thread never hides a newer thread's loop), and taken out at release or at
+// the latest when the registration ends, whichever comes first - only while it is still this
+// thread's own entry.
+class LoopRegistration {
+ public:
+  LoopRegistration(state::AppState& state, uint32_t vol, const state::SharedFlag& stop, live::StopHandle loop)
+      : state_(state), vol_(vol), loop_(std::move(loop)) {
+    auto loops = state_.run_loops.lock();
+    if (stop->load()) return;
+    loops->insert_or_assign(vol_, loop_);
+    active_ = true;
+  }
+  LoopRegistration(const LoopRegistration&) = delete;
+  LoopRegistration& operator=(const LoopRegistration&) = delete;
+  ~LoopRegistration() { release(); }
+
+  bool active() const { return active_; }
+
+  void release() {
+    if (!active_) return;
+    active_ = false;
+    auto loops = state_.run_loops.lock();
+    if (const auto it = loops->find(vol_); it != loops->end() && it->second == loop_) loops->erase(it);
+  }
+
+ private:
+  state::AppState& state_;
+  const uint32_t vol_;
+  const live::StopHandle loop_;
+  bool active_ = false;
+};
+
+// The monitor thread's work. `started` tells the caller whether the "started" line was written.
+void follow(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
+            const live::StreamFactory& streams, bool& started) {
+  AppCtx ctx{app, vol, std::move(root), std::move(stop), SteadyClock::now(), {}};
+  {
+    auto indexes = app.state.indexes.lock();
+    const mft::VolumeIndex* index = own_index(*indexes, ctx);
+    if (!index) return;
+    ctx.diff = build_diff_state(*index);
+  }
+  live::RunLoop loop;  // declared before the stream, which it outlives
+  ctx.loop = &loop;
+  ctx.last_emit = SteadyClock::now();
+  std::unique_ptr<live::EventStream> stream =
+      streams(ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
+  if (!stream) return say(ctx.root, "FSEvents stream could not be created");
+  LoopRegistration registration(app.state, vol, ctx.stop, loop.stop_handle());
+  // A monitor told to stop before it registered starts nothing, but still says that it ended.
+  if (registration.active() && !stream->start(loop)) {
+    say(ctx.root, "FSEvents stream failed to start");
+    stream.reset();
+    return registration.release();
+  }
+  say(ctx.root, "live monitoring started (FSEvents)");
+  started = true;
+  if (registration.active() && !ctx.stop->load()) loop.run();
+  stream.reset();
+  registration.release();
+  say(ctx.root, "live monitoring ended");
+}
+
+// No failure may leave the detached thread (it would end the application): the monitor ends
+// with its line instead, the stream and the registration undone on the way out.
+void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
+                 live::StreamFactory streams) {
+  priority::lower_this_thread(priority::Level::kBackground);
+  bool started = false;
+  try {
+    follow(app, vol, root, std::move(stop), since, streams, started);
+  } catch (...) {
+    try {
+      say(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
+                       live::StreamFactory streams) {
+  const state::SharedFlag flag = state::make_flag();
+  {
+    auto monitors = state.monitors.lock();
+    state::SharedFlag& slot = (*monitors)[vol];
+    if (slot) slot->store(true);  // two monitors must never edit one index
+    slot = flag;
+  }
+  if (auto old = state.run_loops.lock()->extract(vol)) old.mapped().stop();
+  try {
+    spawn(app, vol, root, flag, since, std::move(streams));
+  } catch (const std::system_error&) {
+    // No thread: no monitor follows the index, and none is listed as live.
+    {
+      auto monitors = state.monitors.lock();
+      if (const auto it = monitors->find(vol); it != monitors->end() && it->second == flag) monitors->erase(it);
+    }
+    say(root, "FSEvents stream could not be created");
+  }
+}
+
+void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
+           live::StreamFactory streams) {
+  std::thread(run_monitor, app, vol, std::move(root), std::move(stop), since, std::move(streams)).detach();
+}
+
+void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
+  if (ctx.stop->load()) return ctx.loop->stop();
+  const ChangeSink sink = change_lines(ctx.root);
+  PendingDirs pending;
+  uint64_t highest = 0, batch_changes = 0;
+  bool caught_up = false, rescan = false;
+  for (const live::Event& e : batch) {
+    highest = std::max(highest, e.id);
+    if (e.flags & live::kHistoryDone) {
+      caught_up = caught_up || !ctx.history_done;
+      ctx.history_done = true;
+      continue;
+    }
+    if (e.flags & live::kRootChanged) {
+      say(ctx.root, "watched root moved or deleted — monitoring ended");
+      ctx.loop->stop();
+      break;
+    }
+    if (ctx.stop->load() || rescan) break;
+    auto indexes = ctx.app.state.indexes.lock();
+    mft::VolumeIndex* index = own_index(*indexes, ctx);
+    if (!index) {
+      indexes.unlock();
+      return ctx.loop->stop();
+    }
+    const EventOutcome out = handle_event(*index, ctx.diff, e.path, e.flags, pending, sink);
+    if (e.id != 0) index->position = std::max(index->position, e.id);
+    indexes.unlock();
+    batch_changes += out.changes;
+    rescan = rescan || out.rescan;
+  }
+
+  if (rescan) {
+    pending.clear();
+    say(ctx.root, "too many dropped events to replay — requesting rescan");
+    ctx.stop->store(true);
+    emit_rescan_needed(ctx);
+    ctx.loop->stop();
+  } else {
+    batch_changes += diff_pending_folders(ctx, pending, sink);
+  }
+  finish_batch(ctx, highest, batch_changes, rescan);
+  if (caught_up) {
+    say(ctx.root, "replay caught up — " + std::to_string(ctx.changes) + " change(s) applied while away");
+    state::save_index_async(ctx.app, ctx.vol);
+  }
+}
+
+}  // namespace monitor_mac

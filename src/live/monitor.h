@@ -1,0 +1,60 @@
+// The live monitor: one thread per installed index that follows its root's event stream.
+//
+// The thread owns a run loop and a stream on the index's root, started from a stored event id so
+// that what changed while nobody watched (before a restore, during a scan's walk) is replayed
+// first. Each batch of folder events becomes row edits through the directory diffing; the
+// index's `position` records the highest id applied. The pages hear "index-update" (at most every
+// 300 ms, for batches that changed something) and "rescan-needed"; standard error gets the
+// monitor's own lines; once the replay has caught up the index is saved.
+//
+// Locks. `indexes` is taken once per event, once per folder of a deep re-read and once at the
+// end of a batch - never for a whole batch, so searches get in between. `monitors` and
+// `run_loops` are taken alone. No lock is held while a line is written or an event emitted,
+// except the change lines, which the diffing writes under `indexes`.
+//
+// One monitor per index. Starting a monitor for a volume stops the one it replaces. A command
+// that replaces an index sets the old monitor's flag while it holds `indexes`; the monitor looks
+// at its flag each time it has taken `indexes` and then leaves the index alone: its diff state
+// belongs to the index it started with, never to a newer one under the same volume id. A thread
+// registers its run loop only while its flag is unset, so an older thread can never hide a newer
+// thread's loop from stop_monitor.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/state/events.h"
+#include "live/diff_state.h"
+#include "live/event_stream.h"
+#include "live/inotify_stream.h"
+
+namespace monitor_mac {
+
+// What the stream's callback works with, on the monitor thread only.
+struct AppCtx {
+  state::App app;
+  uint32_t vol;
+  std::string root;
+  state::SharedFlag stop;
+  std::chrono::steady_clock::time_point last_emit;  // of the last "index-update"
+  DiffState diff;
+  uint64_t changes = 0;  // applied since this monitor started
+  bool history_done = false;
+  live::RunLoop* loop = nullptr;  // the thread's loop, stopped from the callback
+};
+
+// Registers a new stop flag for `vol` (stopping the monitor it replaces) and starts the monitor
+// thread from `since`.
+void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
+                       live::StreamFactory streams = live::create_inotify_stream);
+
+// Starts the detached monitor thread with these values.
+void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
+           live::StreamFactory streams);
+
+// Applies one batch of the stream to the index.
+void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch);
+
+}  // namespace monitor_mac

@@ -1,0 +1,106 @@
+// The folders an inotify stream watches, as a tree that follows renames.
+//
+// inotify names a folder by its watch descriptor only, and reports renames as a pair of events
+// on the parents. Keeping one path per watch would mean rewriting every path below a renamed
+// folder; here each folder is a node with its parent and its own name (the raw bytes), so a
+// rename is one node update and a path is composed when an event is delivered. Nodes live in one
+// vector with a free list; a folder that is not watched (the watch limit was reached) still has
+// a node, so that the folders below it have paths.
+//
+// Invariants:
+// - A node is found by its watch descriptor and by (parent, name) in constant time.
+// - A freed node's slot is reused, but with a new generation: a Ref taken before the node was
+//   removed never names the node that reuses its slot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace live {
+
+class WatchTree {
+ public:
+  static constexpr uint32_t kNoNode = UINT32_MAX;
+
+  // One node as it was when the Ref was taken.
+  struct Ref {
+    uint32_t node = kNoNode;
+    uint32_t generation = 0;
+  };
+
+  // The root node (watch `wd`, no name); node 0.
+  explicit WatchTree(int root_wd);
+
+  // A new child of `parent` named `name` (raw bytes), watched by `wd` (-1: not watched).
+  uint32_t add(uint32_t parent, std::string name, int wd);
+  // The node watched by wd, or kNoNode.
+  uint32_t node_of(int wd) const;
+  // The child of `parent` with exactly this raw name, or kNoNode.
+  uint32_t child_named(uint32_t parent, std::string_view name) const;
+  // Moves `node` (with everything below it) under `parent` with a new name.
+  void move(uint32_t node, uint32_t parent, std::string name);
+  // The node is watched by `wd` now.
+  void set_wd(uint32_t node, int wd);
+  // Removes `node` and everything below it; f(node, wd) is called for each of them (wd -1 for
+  // a folder that was not watched).
+  template <typename F>
+  void remove(uint32_t node, F&& on_removed);
+
+  int wd(uint32_t node) const { return nodes_[node].wd; }
+  bool alive(uint32_t node) const { return node < nodes_.size() && nodes_[node].alive; }
+  Ref ref(uint32_t node) const { return {node, nodes_[node].generation}; }
+  bool alive(Ref r) const { return alive(r.node) && nodes_[r.node].generation == r.generation; }
+  // The raw names from below the root down to the node ("a/b"; empty for the root).
+  std::string raw_path(uint32_t node) const;
+  // root + "/" + the names decoded as the index spells them.
+  std::string index_path(uint32_t node, std::string_view root) const;
+
+  size_t size() const { return nodes_.size() - free_.size(); }
+  size_t watched() const { return by_wd_.size(); }
+  size_t memory_bytes() const;
+
+ private:
+  struct Node {
+    std::string name;
+    int wd = -1;
+    uint32_t parent = kNoNode;
+    uint32_t first_child = kNoNode;
+    uint32_t next = kNoNode;  // siblings, doubly linked
+    uint32_t prev = kNoNode;
+    uint32_t generation = 0;
+    bool alive = false;
+  };
+  static uint64_t name_key(uint32_t parent, std::string_view name);
+  void link(uint32_t node, uint32_t parent);
+  void unlink(uint32_t node);
+  void forget_name(uint32_t node);
+  void free_node(uint32_t node);
+  std::vector<uint32_t> chain(uint32_t node) const;  // innermost first, root excluded
+
+  std::vector<Node> nodes_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<int, uint32_t> by_wd_;
+  std::unordered_multimap<uint64_t, uint32_t> by_name_;  // name_key(parent, name) -> node
+};
+
+template <typename F>
+void WatchTree::remove(uint32_t node, F&& on_removed) {
+  unlink(node);
+  std::vector<uint32_t> stack{node};
+  while (!stack.empty()) {
+    const uint32_t n = stack.back();
+    stack.pop_back();
+    for (uint32_t c = nodes_[n].first_child; c != kNoNode; c = nodes_[c].next) {
+      forget_name(c);
+      stack.push_back(c);
+    }
+    on_removed(n, nodes_[n].wd);
+    free_node(n);
+  }
+}
+
+}  // namespace live

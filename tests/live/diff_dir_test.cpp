@@ -1,0 +1,363 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/walk/bulk_reader.h"
+#include "core/walk/listing_reader.h"
+#include "live/delete_subtree.h"
+#include "live/diff_dir.h"
+#include "live/handle_event.h"
+#include "live_fixture.h"
+#include "support/index_check.h"
+
+namespace {
+
+using live_testing::expect_same_content;
+using live_testing::Tree;
+using live::kMustScanSubDirs;
+
+// A tree on disk, its index, and the diffing's state, with the change lines collected.
+class LiveDiff : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { live_testing::use_private_settings(); }
+
+  void index_tree() {
+    ix = live_testing::scan(tree.root());
+    state = monitor_mac::build_diff_state(ix);
+  }
+
+  // One event for the folder `rel`, with the pending folders worked off as a replay does.
+  monitor_mac::EventOutcome event(const std::string& rel, uint32_t flags = 0) {
+    monitor_mac::PendingDirs pending;
+    monitor_mac::EventOutcome out = monitor_mac::handle_event(ix, state, tree.at(rel), flags, pending, sink());
+    out.changes += monitor_mac::diff_pending(ix, state, pending, sink());
+    return out;
+  }
+
+  monitor_mac::ChangeSink sink() {
+    return [this](std::string line) { lines.push_back(std::move(line)); };
+  }
+
+  void expect_current() { expect_same_content(ix, live_testing::scan(tree.root())); }
+
+  // Folders whose path is in `refused` open with `error` (the seam that plays what root never sees).
+  void refuse(std::vector<std::string> refused, int error) {
+    state.open_folder = [this, refused, error](std::string_view root, std::string_view rest) {
+      for (const std::string& rel : refused)
+        if (rest == rel) {
+          errno = error;
+          return live::OpenedFolder{live::UniqueFd(), live::classify_errno(error)};
+        }
+      return live::open_folder(root, rest);
+    };
+  }
+
+  Tree tree;
+  mft::VolumeIndex ix;
+  monitor_mac::DiffState state;
+  std::vector<std::string> lines;
+};
+
+TEST_F(LiveDiff, UnchangedFolderGivesNothing) {
+  tree.write("d/f", 10);
+  index_tree();
+  EXPECT_EQ(event("d").changes, 0u);
+  EXPECT_EQ(event("").changes, 0u);
+  EXPECT_TRUE(lines.empty());
+}
+
+// Each change of one folder, made on disk after the index was built; the event names the folder.
+struct Change {
+  const char* name;
+  std::function<void(const Tree&)> before;
+  std::function<void(const Tree&)> change;
+  const char* event;
+  std::vector<std::string> lines;  // relative to the root
+};
+
+class LiveDiffChange : public LiveDiff, public ::testing::WithParamInterface<Change> {};
+
+TEST_P(LiveDiffChange, IndexEqualsAFreshScan) {
+  const Change& c = GetParam();
+  c.before(tree);
+  index_tree();
+  c.change(tree);
+  const monitor_mac::EventOutcome out = event(c.event);
+  EXPECT_FALSE(out.rescan);
+  std::vector<std::string> expected;
+  for (const std::string& line : c.lines) {
+    const size_t space = line.find(' ');
+    const size_t end = line.find(' ', space + 1);
+    expected.push_back(line.substr(0, space + 1) + tree.at(line.substr(space + 1, end - space - 1)) +
+                       (end == std::string::npos ? "" : line.substr(end)));
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(out.changes, expected.size());
+  expect_current();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LiveDiffChange,
+    ::testing::Values(
+        Change{"CreateFile", [](const Tree& t) { t.mkdir("d"); }, [](const Tree& t) { t.write("d/new", 5000); },
+               "d", {"+ d/new"}},
+        Change{"DeleteFile", [](const Tree& t) { t.write("d/old", 5000); }, [](const Tree& t) { t.remove("d/old"); },
+               "d", {"- d/old"}},
+        Change{"GrowFile", [](const Tree& t) { t.write("d/f", 10); }, [](const Tree& t) { t.write("d/f", 9000); },
+               "d", {"~ d/f (9000 bytes)"}},
+        Change{"RenameFile", [](const Tree& t) { t.write("d/a", 10); }, [](const Tree& t) { t.rename("d/a", "d/b"); },
+               "d", {"- d/a", "+ d/b"}},
+        Change{"CaseOnlyRenameOfAFolder", [](const Tree& t) { t.write("d/sub/f", 4096); },
+               [](const Tree& t) { t.rename("d/sub", "d/SUB"); }, "d", {"- d/sub", "+ d/SUB"}},
+        Change{"FileTurnedIntoFolder", [](const Tree& t) { t.write("d/x", 10); },
+               [](const Tree& t) {
+                 t.remove("d/x");
+                 t.write("d/x/inner", 100);
+               },
+               "d", {"~ d/x (kind changed)", "+ d/x/inner"}},
+        Change{"FolderTurnedIntoFile", [](const Tree& t) { t.write("d/x/inner", 100); },
+               [](const Tree& t) {
+                 t.remove("d/x");
+                 t.write("d/x", 10);
+               },
+               "d", {"~ d/x (kind changed)"}},
+        Change{"FolderGoneAndAFileOfAnotherCaseCome", [](const Tree& t) { t.write("d/a/inner", 100); },
+               [](const Tree& t) {
+                 t.remove("d/a");
+                 t.write("d/A", 10);
+               },
+               "d", {"- d/a", "+ d/A"}},
+        Change{"DeletedFolderIsOneLine", [](const Tree& t) { t.write("d/gone/a/b", 100); },
+               [](const Tree& t) { t.remove("d/gone"); }, "d", {"- d/gone"}},
+        Change{"FolderSwappedForALinkIsAFileNeverFollowed", [](const Tree& t) { t.write("d/sub/f", 100); },
+               [](const Tree& t) {
+                 t.remove("d/sub");
+                 t.symlink("/usr", "d/sub");
+               },
+               "d", {"~ d/sub (kind changed)"}}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+TEST_F(LiveDiff, BothSpellingsOfANameKeepTheirOwnRows) {
+  tree.write("d/a", 10);
+  tree.write("d/A", 20);
+  index_tree();
+  tree.write("d/a", 5000);
+  EXPECT_EQ(event("d").changes, 1u);
+  EXPECT_EQ(lines, std::vector<std::string>{"~ " + tree.at("d/a") + " (5000 bytes)"});
+  expect_current();
+}
+
+TEST_F(LiveDiff, CaseOnlyRenameKeepsTheFolderNumberAndItsChildren) {
+  tree.write("d/sub/f", 4096);
+  index_tree();
+  const uint64_t sub = *ix.resolve_full_path(tree.at("d/sub"));
+  tree.rename("d/sub", "d/Sub");
+  event("d");
+  EXPECT_EQ(ix.path_of_frn(sub), tree.at("d/Sub"));
+  EXPECT_EQ(ix.find(*ix.resolve_full_path(tree.at("d/Sub/f")))->parent, sub);
+  tree.write("d/Sub/g", 10);
+  EXPECT_EQ(event("d/Sub").changes, 1u);
+  expect_current();
+}
+
+TEST_F(LiveDiff, DeepRescanOfASmallFolderFindsNestedChanges) {
+  tree.write("big", 1 << 20);
+  tree.write("d/a/b/c", 10);
+  index_tree();
+  tree.write("d/a/b/new", 10);
+  tree.remove("d/a/b/c");
+  const monitor_mac::EventOutcome out = event("d", kMustScanSubDirs);
+  EXPECT_FALSE(out.rescan);
+  EXPECT_EQ(out.changes, 2u);
+  expect_current();
+}
+
+TEST_F(LiveDiff, DeepRescanOfTheRootOrALargeFolderAsksForARescan) {
+  tree.write("d/big", 1 << 20);
+  tree.write("small", 10);
+  index_tree();
+  EXPECT_TRUE(event("", kMustScanSubDirs).rescan);
+  EXPECT_TRUE(event("d", kMustScanSubDirs).rescan);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LiveDiff, EventsOutsideTheRootOrForUnknownFoldersAreIgnored) {
+  tree.write("d/f", 10);
+  index_tree();
+  tree.write("d/g", 10);
+  for (std::string path : {std::string("/elsewhere"), tree.root() + "x", tree.at("nope"), tree.at("d/f")}) {
+    monitor_mac::PendingDirs pending;
+    const auto out = monitor_mac::handle_event(ix, state, path, 0, pending, sink());
+    EXPECT_EQ(out.changes, 0u) << path;
+  }
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(LiveDiff, EventPathsMatchFoldersExactlyBeforeIgnoringCase) {
+  tree.write("x/f", 10);
+  tree.write("X/f", 10);
+  index_tree();
+  tree.write("X/g", 10);
+  EXPECT_EQ(event("X").changes, 1u);
+  EXPECT_EQ(lines, std::vector<std::string>{"+ " + tree.at("X/g")});
+}
+
+TEST_F(LiveDiff, SystemAreasOfTheSlashRootAreNeverLookedAt) {
+  testing_support::IndexBuilder b;
+  b.file("proc/x", 1, 1);
+  b.file("home/f", 1, 1);
+  mft::VolumeIndex root_ix = b.build("/");
+  monitor_mac::DiffState st = monitor_mac::build_diff_state(root_ix);
+  for (const char* path : {"/proc", "/proc/1", "/dev", "/sys/kernel", "/run/user", "/media/usb", "/mnt/x"}) {
+    monitor_mac::PendingDirs pending;
+    const auto out = monitor_mac::handle_event(root_ix, st, path, kMustScanSubDirs, pending, sink());
+    EXPECT_EQ(out.changes, 0u) << path;
+    EXPECT_FALSE(out.rescan) << path;
+  }
+}
+
+TEST_F(LiveDiff, AMovedInSubtreeIsIndexedWhole) {
+  tree.mkdir("d");
+  index_tree();
+  TempDir elsewhere;
+  tree.write("../" + elsewhere.path().substr(elsewhere.path().rfind('/') + 1) + "/sub/deeper/f", 100);
+  ASSERT_EQ(::rename((elsewhere.path() + "/sub").c_str(), tree.at("d/in").c_str()), 0);
+  EXPECT_EQ(event("d").changes, 3u);
+  EXPECT_EQ(lines, (std::vector<std::string>{"+ " + tree.at("d/in"), "+ " + tree.at("d/in/deeper"),
+                                             "+ " + tree.at("d/in/deeper/f")}));
+  expect_current();
+}
+
+// Lines of a folder's subtree come right after its own line, before its next sibling's.
+TEST_F(LiveDiff, ANewSubtreeIsReportedInTheOrderOfARecursiveWalk) {
+  tree.mkdir("d");
+  index_tree();
+  for (const char* rel : {"d/in/a/x", "d/in/a/y/z", "d/in/b/w", "d/in/c", "d/in/e/f/g/h"}) tree.write(rel, 10);
+  std::vector<std::string> walk_order{"+ " + tree.at("d/in")};
+  std::function<void(const std::string&)> walk = [&](const std::string& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {  // readdir: directory order
+      walk_order.push_back("+ " + entry.path().string());
+      if (entry.is_directory()) walk(entry.path().string());
+    }
+  };
+  walk(tree.at("d/in"));
+  EXPECT_EQ(event("d").changes, walk_order.size());
+  EXPECT_EQ(lines, walk_order);
+  expect_current();
+}
+
+TEST_F(LiveDiff, AFolderThatMayNotBeReadIsKeptEmptyAsAScanRecordsIt) {
+  tree.write("big", 1 << 20);
+  tree.write("d/locked/a/b", 100);
+  tree.write("d/locked/c", 100);
+  tree.write("d/open", 100);
+  index_tree();
+  refuse({"d/locked"}, EACCES);
+  event("d", kMustScanSubDirs);
+
+  // The walker, told the same, lists the folder as a childless row.
+  struct Refusing final : walk::FolderReader {
+    std::string path;
+    walk_portable::ListingReader listing;
+    walk_mac::BulkReader bulk{listing};
+    std::optional<walk::OpenFolder> read(const walk::FolderRef& f, walk::FolderListing& out) const override {
+      if (f.path == path) return std::nullopt;
+      return bulk.read(f, out);
+    }
+  } reader;
+  reader.path = tree.at("d/locked");
+  expect_same_content(ix, live_testing::scan(tree.root(), reader));
+  ASSERT_TRUE(ix.resolve_full_path(tree.at("d/locked")));
+}
+
+TEST_F(LiveDiff, APassingFailureLeavesTheSubtreeAlone) {
+  tree.write("big", 1 << 20);
+  tree.write("d/busy/a/b", 100);
+  index_tree();
+  const mft::VolumeIndex before = live_testing::scan(tree.root());
+  for (int error : {EMFILE, ENFILE, ENOMEM, EINTR, EIO}) {
+    refuse({"d/busy", "d/busy/a"}, error);
+    EXPECT_EQ(event("d/busy").changes, 0u);
+    EXPECT_EQ(event("d", kMustScanSubDirs).changes, 0u);
+  }
+  EXPECT_TRUE(lines.empty());
+  expect_same_content(ix, before);
+}
+
+TEST_F(LiveDiff, AFolderThatIsGoneIsRemovedWithItsSubtree) {
+  tree.write("d/sub/a/b", 100);
+  index_tree();
+  tree.remove("d/sub");
+  EXPECT_EQ(event("d/sub").changes, 1u);
+  EXPECT_EQ(lines, std::vector<std::string>{"- " + tree.at("d/sub") + " (subtree)"});
+  expect_current();
+}
+
+TEST_F(LiveDiff, TheRootIsNeverRemoved) {
+  tree.write("f", 10);
+  index_tree();
+  refuse({""}, ENOENT);
+  EXPECT_EQ(event("").changes, 0u);
+  EXPECT_EQ(ix.files, 1u);
+}
+
+TEST_F(LiveDiff, ANameThatIsNotUtf8KeepsItsSubtree) {
+  const std::string bad = "caf\xE9";  // Latin-1, not UTF-8
+  tree.write(bad + "/inner/f", 100);
+  tree.write("ok", 1 << 20);
+  index_tree();
+  tree.write(bad + "/inner/g", 200);
+  tree.write(bad + "/h", 300);
+  const std::string lossy = "caf\xEF\xBF\xBD";
+  EXPECT_EQ(event(lossy).changes, 1u);
+  EXPECT_EQ(event(lossy + "/inner").changes, 1u);
+  EXPECT_EQ(event("", 0).changes, 0u);
+  EXPECT_FALSE(event(lossy, kMustScanSubDirs).rescan);
+  expect_current();
+  EXPECT_EQ(ix.files, 4u);
+}
+
+TEST_F(LiveDiff, ANewFolderOfAThousandFilesIsAThousandAndOneLines) {
+  tree.mkdir("d");
+  index_tree();
+  for (int i = 0; i < 1000; ++i) tree.write("d/new/f" + std::to_string(i), 1);
+  EXPECT_EQ(event("d").changes, 1001u);
+  EXPECT_EQ(lines.size(), 1001u);
+  lines.clear();
+  tree.remove("d/new");
+  EXPECT_EQ(event("d").changes, 1u);
+  expect_current();
+}
+
+TEST_F(LiveDiff, DeletingASubtreeCorrectsTheAncestorsOnce) {
+  testing_support::IndexBuilder b;
+  b.file("a/b/c/f", 1, 4096);
+  b.file("a/b/g", 1, 8192);
+  b.file("a/h", 1, 100);
+  mft::VolumeIndex index = b.build("/r");
+  monitor_mac::DiffState st = monitor_mac::build_diff_state(index);
+  monitor_mac::delete_subtree_fast(index, st, b.frn_of("a/b"));
+  EXPECT_EQ(index.files, 1u);
+  EXPECT_EQ(index.dirs, 1u);
+  EXPECT_EQ(index.total_bytes, 100u);
+  testing_support::expect_index_invariants(index);
+  monitor_mac::delete_subtree_fast(index, st, b.frn_of("a/b"));  // a second time changes nothing
+  EXPECT_EQ(index.files, 1u);
+}
+
+TEST_F(LiveDiff, NewFrnsLieAboveEveryFrnTheIndexHeld) {
+  testing_support::IndexBuilder b;
+  b.file("a", 1, 1);
+  b.file("b", 1, 1);
+  mft::VolumeIndex index = b.build("/r");
+  index.apply_delete(b.frn_of("b"));
+  EXPECT_EQ(monitor_mac::build_diff_state(index).next_frn, b.frn_of("b") + 1);
+  EXPECT_EQ(monitor_mac::build_diff_state(mft::VolumeIndex{}).next_frn, 6u);
+}
+
+}  // namespace

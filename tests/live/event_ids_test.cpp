@@ -1,0 +1,96 @@
+#include "live/event_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "live/uuid_hash.h"
+#include "live/watch_tree.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint64_t kSecond = 1'000'000;
+
+class LiveEventIds : public ::testing::Test {
+ protected:
+  live::EventClock clock() {
+    return live::EventClock(dir.path() + "/events.hwm", [this] { return now; });
+  }
+  TempDir dir;
+  uint64_t now = 1'700'000'000 * kSecond;
+};
+
+TEST_F(LiveEventIds, IdsFollowTheClockAndAlwaysAscend) {
+  live::EventClock c = clock();
+  EXPECT_EQ(c.current(), now);
+  EXPECT_EQ(c.issue(now - 5 * kSecond, now), now + 1);  // a past moment still comes after `after`
+  now += kSecond;
+  EXPECT_EQ(c.current(), now);
+  ASSERT_TRUE(c.replay_from(now - kSecond));
+  EXPECT_EQ(*c.replay_from(now - kSecond), now - kSecond - live::EventClock::kMargin);
+}
+
+TEST_F(LiveEventIds, AfterARestartIdsStayAboveEveryEarlierId) {
+  uint64_t stored;
+  {
+    live::EventClock before = clock();
+    stored = before.current();
+  }
+  live::EventClock after = clock();  // restarted within the lease
+  EXPECT_GT(after.current(), stored);
+  EXPECT_TRUE(after.replay_from(stored));  // the margin covers ids a lease ahead of the clock
+}
+
+TEST_F(LiveEventIds, ReplaysThatTheClockCannotVouchForAreRefused) {
+  uint64_t stored;
+  {
+    live::EventClock c = clock();
+    stored = c.current();
+    EXPECT_FALSE(c.replay_from(now + 3600 * kSecond)) << "an id in the future";
+    EXPECT_FALSE(c.replay_from(stored - 1)) << "an id from before the record began";
+    EXPECT_FALSE(c.replay_from(0));
+  }
+  now -= 3600 * kSecond;  // the clock went back an hour while the program was not running
+  live::EventClock c = clock();
+  const uint64_t lagging = c.current();
+  EXPECT_GT(lagging, stored);
+  EXPECT_FALSE(c.replay_from(stored));
+  EXPECT_FALSE(c.replay_from(lagging));
+  now += 7200 * kSecond;  // and was put right again: ids from the lag still mean nothing
+  live::EventClock later = clock();
+  EXPECT_FALSE(later.replay_from(lagging));
+  EXPECT_TRUE(later.replay_from(later.current()));
+}
+
+TEST(LiveUuidHash, LocalVolumesHaveAStableIdentityAndOthersNone) {
+  TempDir dir;
+  const auto here = monitor_mac::uuid_hash(dir.path());
+  ASSERT_TRUE(here);
+  EXPECT_EQ(monitor_mac::uuid_hash(dir.path()), here);
+  EXPECT_FALSE(monitor_mac::uuid_hash(dir.path() + "/missing"));
+  EXPECT_FALSE(monitor_mac::uuid_hash(std::string("/tmp\0x", 6)));
+  EXPECT_FALSE(monitor_mac::uuid_hash("/proc"));
+  for (int64_t remote : {int64_t(0x6969), int64_t(0xFF534D42), int64_t(0xFE534D42), int64_t(0x65735546)}) EXPECT_TRUE(monitor_mac::has_no_event_history(remote));
+  EXPECT_FALSE(monitor_mac::has_no_event_history(0xEF53));  // ext4
+}
+
+TEST(LiveWatchTree, PathsFollowMovesAndRemovalReportsTheSubtree) {
+  live::WatchTree tree(1);
+  const uint32_t a = tree.add(0, "a", 2);
+  const uint32_t b = tree.add(a, "b\xFF", 3);
+  const uint32_t c = tree.add(0, "c", 4);
+  EXPECT_EQ(tree.index_path(b, "/r"), "/r/a/b\xEF\xBF\xBD");
+  EXPECT_EQ(tree.raw_path(b), "a/b\xFF");
+  tree.move(a, c, "A");
+  EXPECT_EQ(tree.index_path(b, "/"), "/c/A/b\xEF\xBF\xBD");
+  EXPECT_EQ(tree.node_of(3), b);
+  std::vector<int> dropped;
+  tree.remove(a, [&](uint32_t, int wd) { dropped.push_back(wd); });
+  EXPECT_EQ(dropped.size(), 2u);
+  EXPECT_EQ(tree.node_of(3), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.child_named(c, "A"), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+#include "live/inotify_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/stderr_log.h"
+
+#include "live/diff_dir.h"
+#include "live/handle_event.h"
+#include "live_fixture.h"
+
+namespace {
+
+using live::Event;
+using live_testing::Tree;
+using namespace std::chrono_literals;
+
+// Standard-error lines, kept for the test.
+class Lines {
+ public:
+  Lines() {
+    previous_ = stderr_log::set_sink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~Lines() { stderr_log::set_sink(previous_); }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  stderr_log::Sink previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// A stream on a real tree whose batches are applied to an index of it, as the monitor does.
+class LiveStream : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { live_testing::use_private_settings(); }
+
+  void SetUp() override { tree.mkdir("d"); }
+
+  void start(uint64_t since = live::kSinceNow, double latency = 0.05) {
+    ix = live_testing::scan(tree.root());
+    state = monitor_mac::build_diff_state(ix);
+    resume(since, latency);
+  }
+
+  // A new stream (on a loop of its own, as each monitor thread has) applying to the same index.
+  void resume(uint64_t since, double latency = 0.05, live::EventClock* ids = nullptr,
+              live::InotifyWatcher::AddWatch add_watch = live::InotifyWatcher::add_watch_by_fd) {
+    stream.reset();
+    loop = std::make_unique<live::RunLoop>();
+    events.clear();
+    rescans = 0;
+    last_id = 0;
+    stream = std::make_unique<live::InotifyStream>(
+        tree.root(), since, latency, [this](const std::vector<Event>& batch) { apply(batch); }, ids ? *ids : clock,
+        std::move(add_watch));
+    ASSERT_TRUE(stream->start(*loop));
+  }
+
+  void apply(const std::vector<Event>& batch) {
+    for (const Event& e : batch) {
+      if (e.id != 0) {
+        EXPECT_GT(e.id, last_id) << e.path;
+        last_id = e.id;
+      }
+      events.push_back(e);
+      if (e.flags & (live::kHistoryDone | live::kRootChanged)) continue;
+      monitor_mac::PendingDirs pending;
+      auto sink = [](std::string) {};
+      if (monitor_mac::handle_event(ix, state, e.path, e.flags, pending, sink).rescan) ++rescans;
+      monitor_mac::diff_pending(ix, state, pending, sink);
+    }
+  }
+
+  // Runs the loop until `done` holds; false after 10 s.
+  bool run_until(const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; !done();) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop->run_for(20ms);
+    }
+    return true;
+  }
+
+  // Waits until the index equals a fresh scan of the tree, then checks it in full.
+  void expect_catches_up() {
+    EXPECT_TRUE(run_until([&] { return live_testing::same_content(ix, live_testing::scan(tree.root())); }))
+        << "the index never caught up with the disk";
+    live_testing::expect_same_content(ix, live_testing::scan(tree.root()));
+  }
+
+  size_t count(uint32_t flag) const {
+    size_t n = 0;
+    for (const Event& e : events) n += (e.flags & flag) != 0;
+    return n;
+  }
+  bool saw(uint32_t flag) const { return count(flag) > 0; }
+
+  bool saw_path(const std::string& rel) const {
+    for (const Event& e : events)
+      if (e.path == tree.at(rel)) return true;
+    return false;
+  }
+
+  TempDir clock_dir;
+  live::EventClock clock{clock_dir.path() + "/events.hwm"};
+  Tree tree;
+  std::unique_ptr<live::RunLoop> loop = std::make_unique<live::RunLoop>();
+  mft::VolumeIndex ix;
+  monitor_mac::DiffState state;
+  std::unique_ptr<live::InotifyStream> stream;
+  std::vector<Event> events;
+  uint64_t last_id = 0;
+  int rescans = 0;
+};
+
+struct Step {
+  const char* name;
+  std::function<void(const Tree&)> before;
+  std::function<void(const Tree&)> change;
+};
+
+class LiveStreamStep : public LiveStream, public ::testing::WithParamInterface<Step> {};
+
+TEST_P(LiveStreamStep, IndexFollowsTheDisk) {
+  GetParam().before(tree);
+  start();
+  GetParam().change(tree);
+  expect_catches_up();
+  EXPECT_EQ(rescans, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LiveStreamStep,
+    ::testing::Values(
+        Step{"Create", [](const Tree&) {}, [](const Tree& t) { t.write("d/new", 100); }},
+        Step{"Delete", [](const Tree& t) { t.write("d/old", 100); }, [](const Tree& t) { t.remove("d/old"); }},
+        Step{"Rename", [](const Tree& t) { t.write("d/a", 100); }, [](const Tree& t) { t.rename("d/a", "d/b"); }},
+        Step{"CaseOnlyRename", [](const Tree& t) { t.write("d/sub/f", 100); },
+             [](const Tree& t) { t.rename("d/sub", "d/Sub"); }},
+        Step{"FileTurnedIntoFolder", [](const Tree& t) { t.write("d/x", 10); },
+             [](const Tree& t) {
+               t.remove("d/x");
+               t.write("d/x/inner", 100);
+             }},
+        Step{"NewNestedFoldersFilledAtOnce", [](const Tree&) {},
+             [](const Tree& t) {
+               for (int i = 0; i < 20; ++i) t.write("d/n/" + std::to_string(i) + "/deep/f", 10);
+             }},
+        Step{"GrowingFile", [](const Tree& t) { t.write("d/f", 10); }, [](const Tree& t) { t.write("d/f", 70000); }}),
+    [](const ::testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+
+TEST_F(LiveStream, AMovedInSubtreeIsWatchedAndIndexed) {
+  start();
+  TempDir outside;
+  const std::string src = outside.path() + "/sub";
+  ASSERT_EQ(::mkdir(src.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((src + "/deeper").c_str(), 0755), 0);
+  ASSERT_EQ(::rename(src.c_str(), tree.at("d/in").c_str()), 0);
+  expect_catches_up();
+  tree.write("d/in/deeper/later", 100);  // only seen through the new watch
+  expect_catches_up();
+}
+
+TEST_F(LiveStream, WatchesFollowARenamedFolder) {
+  tree.write("d/a/f", 10);
+  start();
+  tree.rename("d/a", "d/b");
+  expect_catches_up();
+  tree.write("d/b/g", 100);
+  expect_catches_up();
+  EXPECT_EQ(events.back().path, tree.at("d/b"));
+}
+
+TEST_F(LiveStream, ASubtreeMovedOutIsNoLongerWatched) {
+  tree.write("d/a/b/f", 10);
+  start();
+  const size_t watched = stream->watch_count();
+  TempDir outside;
+  ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
+  expect_catches_up();
+  EXPECT_EQ(stream->watch_count(), watched - 2);
+  events.clear();
+  ASSERT_EQ(::mkdir((outside.path() + "/a/b/later").c_str(), 0755), 0);
+  tree.write("d/marker", 1);
+  expect_catches_up();
+  for (const Event& e : events) EXPECT_EQ(e.path, tree.at("d")) << "event from outside the tree";
+}
+
+TEST_F(LiveStream, DeletingTheRootIsRootChanged) {
+  start();
+  tree.remove("");
+  EXPECT_TRUE(run_until([&] { return saw(live::kRootChanged); }));
+}
+
+TEST_F(LiveStream, MovingAFolderAboveTheRootIsRootChanged) {
+  TempDir above;
+  const std::string root = above.path() + "/mid/root";
+  ASSERT_EQ(::mkdir((above.path() + "/mid").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+  stream = std::make_unique<live::InotifyStream>(
+      root, live::kSinceNow, 0.05, [this](const std::vector<Event>& b) { events.insert(events.end(), b.begin(), b.end()); },
+      clock);
+  ASSERT_TRUE(stream->start(*loop));
+  ASSERT_EQ(::rename((above.path() + "/mid").c_str(), (above.path() + "/moved").c_str()), 0);
+  EXPECT_TRUE(run_until([&] { return saw(live::kRootChanged); }));
+}
+
+TEST_F(LiveStream, ALostQueueIsMustScanSubDirsOnTheRoot) {
+  size_t queue_limit = 0;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
+  ASSERT_GT(queue_limit, 0u);
+  start();
+  // The loop does not run, so nothing is read while the kernel's queue overflows: each file
+  // queues at least its creation.
+  for (size_t i = 0; i <= queue_limit; ++i) tree.write("d/f" + std::to_string(i), 0);
+  EXPECT_TRUE(run_until([&] { return rescans > 0; }));
+  bool root_deep = false;
+  for (const Event& e : events) root_deep |= e.path == tree.root() && (e.flags & live::kMustScanSubDirs);
+  EXPECT_TRUE(root_deep);
+}
+
+TEST_F(LiveStream, TheFirstEventOfAQuietPeriodIsNotHeldForTheLatency) {
+  start(live::kSinceNow, 3600.0);
+  tree.write("d/now", 1);
+  expect_catches_up();
+}
+
+// Sets the modification time of `path` back to `mtime`, as an archiver or a copy tool does; the
+// change time moves on regardless.
+void set_mtime(const std::string& path, const struct timespec& mtime) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
+  EXPECT_EQ(::futimens(fd, times), 0);
+  ::close(fd);
+}
+
+TEST_F(LiveStream, ReplayFromAStoredIdBringsARestoredIndexUpToDate) {
+  tree.write("d/keep", 10);
+  tree.write("d/gone/x", 10);
+  tree.write("d/big", 100);
+  tree.write("e/same", 100);  // only its change time (ctime) tells that it changed
+  start();
+  const uint64_t stored = clock.current();
+  stream.reset();  // no stream runs while the disk changes
+
+  tree.write("d/new/inner/f", 500);
+  tree.remove("d/gone");
+  tree.write("d/big", 90000);
+  tree.rename("d/keep", "d/kept");
+  tree.write("e/same", 7000);
+  for (const char* rel : {"e/same", "e"}) set_mtime(tree.at(rel), {::time(nullptr) - 3600, 0});  // long ago
+  resume(stored);
+  ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone); }));
+  EXPECT_EQ(rescans, 0);
+  EXPECT_TRUE(saw_path("e"));
+  live_testing::expect_same_content(ix, live_testing::scan(tree.root()));
+  ASSERT_EQ(count(live::kHistoryDone), 1u);
+  EXPECT_TRUE(events.back().flags & live::kHistoryDone);
+  // Only the HistoryDone vouches for a position: the folders before it changed long ago.
+  EXPECT_GT(events.back().id, stored);
+  for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_EQ(events[i].id, 0u) << events[i].path;
+}
+
+// A replay reports what changed since the stored id's time less the margin, and not before.
+TEST_F(LiveStream, AReplayReachesBackByTheMarginAndNoFurther) {
+  tree.write("d/f", 10);
+  start();
+  stream.reset();
+  tree.write("d/f", 5000);  // changed now
+  constexpr uint64_t kSecond = 1'000'000;
+  for (const auto& [ahead_by, reported] : {std::pair{live::EventClock::kMargin + 5 * kSecond, false},
+                                           std::pair{live::EventClock::kMargin / 2, true}}) {
+    TempDir ids_dir;  // a clock whose stored ids lie `ahead_by` after the change
+    live::EventClock ahead(ids_dir.path() + "/events.hwm", [by = ahead_by] { return live::realtime_us() + by; });
+    resume(ahead.current(), 0.05, &ahead);
+    ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone); })) << ahead_by;
+    EXPECT_EQ(saw_path("d"), reported) << ahead_by;
+    EXPECT_EQ(live_testing::same_content(ix, live_testing::scan(tree.root())), reported) << ahead_by;
+    stream.reset();
+  }
+}
+
+TEST_F(LiveStream, AReplayThatCannotBeVouchedForAsksForARescanWithoutIds) {
+  start();
+  const uint64_t now = clock.current();
+  for (uint64_t since : {uint64_t(now + 3600'000'000), uint64_t(1), uint64_t(0)}) {
+    resume(since);
+    ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone); })) << since;
+    ASSERT_EQ(events.size(), 2u) << since;
+    EXPECT_EQ(events[0].path, tree.root());
+    EXPECT_EQ(events[0].flags, live::kMustScanSubDirs);
+    EXPECT_EQ(rescans, 1);
+    for (const Event& e : events) EXPECT_EQ(e.id, 0u) << since;
+    tree.write("d/later", 1);  // later events vouch for nothing either
+    ASSERT_TRUE(run_until([&] { return saw_path("d"); })) << since;
+    EXPECT_EQ(events.back().id, 0u) << since;
+    EXPECT_EQ(count(live::kHistoryDone), 1u) << since;
+  }
+}
+
+// A folder held open (here by a file inside it) is reported gone by the kernel only once it is
+// closed; a folder made again under its name must get a watch of its own meanwhile.
+TEST_F(LiveStream, AFolderDeletedWhileHeldOpenAndMadeAgainIsWatched) {
+  tree.write("d/x/held", 1);
+  start();
+  const int held = ::open(tree.at("d/x/held").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  tree.remove("d/x");
+  tree.mkdir("d/x");
+  expect_catches_up();
+  tree.write("d/x/f", 100);  // only seen through the new folder's watch
+  expect_catches_up();
+  ::close(held);
+}
+
+// A folder moved out, removed there, and a new folder made: all within one read of the queue,
+// so the new folder may take the number of the one that left.
+TEST_F(LiveStream, ANewFolderNeverLosesItsWatchToOneThatLeft) {
+  tree.mkdir("d/a");
+  start();
+  TempDir outside;
+  ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
+  ASSERT_EQ(::rmdir((outside.path() + "/a").c_str()), 0);
+  tree.mkdir("d/b");
+  expect_catches_up();
+  tree.write("d/b/f", 100);
+  expect_catches_up();
+}
+
+TEST_F(LiveStream, AFolderMovedOutAndBackInKeepsItsWatch) {
+  tree.write("d/a/f", 10);
+  start();
+  const size_t watched = stream->watch_count();
+  TempDir outside;
+  ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
+  ASSERT_EQ(::rename((outside.path() + "/a").c_str(), tree.at("d/a2").c_str()), 0);
+  expect_catches_up();
+  EXPECT_EQ(stream->watch_count(), watched);
+  tree.write("d/a2/g", 100);
+  expect_catches_up();
+}
+
+// The watch of `refused` is refused as the user's watch limit refuses it, until `refusing` is
+// cleared.
+struct WatchLimit {
+  std::string refused;
+  bool refusing = true;
+
+  live::InotifyWatcher::AddWatch add_watch() {
+    return [this](int inotify_fd, int folder_fd, uint32_t mask) {
+      std::error_code ec;
+      const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder_fd), ec);
+      if (refusing && path == refused) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return live::InotifyWatcher::add_watch_by_fd(inotify_fd, folder_fd, mask);
+    };
+  }
+};
+
+// A folder that was left unwatched, or kept empty because it could not be read, is looked at
+// again when its attributes change (its permissions were mended, say).
+TEST_F(LiveStream, AnUnwatchedFolderIsRetriedWhenItsAttributesChange) {
+  tree.mkdir("d/x");
+  Lines stderr_lines;
+  WatchLimit limit{std::filesystem::canonical(tree.at("d/x")).string()};
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  resume(live::kSinceNow, 0.05, nullptr, limit.add_watch());
+  // The line counts the folders of the tree (the root and d), not the watches above the root.
+  EXPECT_EQ(stderr_lines.all(), std::vector<std::string>{"[" + tree.root() + "] inotify watch limit reached after 2 "
+                                                         "folders; changes in the others are not followed (raise "
+                                                         "fs.inotify.max_user_watches)"});
+  tree.write("d/x/unseen", 10);
+  limit.refusing = false;
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.at("d/x").c_str(), nullptr, 0), 0);
+  expect_catches_up();  // d/x was diffed
+  tree.write("d/x/later", 10);  // and is watched now
+  expect_catches_up();
+  // Once folders went unwatched no event vouches for a position: the next replay starts before.
+  for (const Event& e : events) EXPECT_EQ(e.id, 0u) << e.path;
+}
+
+TEST_F(LiveStream, AFolderKeptEmptyBecauseItCouldNotBeReadIsReadAgainWhenItsAttributesChange) {
+  tree.write("d/locked/a/b", 100);
+  tree.write("d/locked/c", 100);
+  start();
+  state.open_folder = [this](std::string_view root, std::string_view rest) {
+    if (rest == "d/locked") return live::OpenedFolder{live::UniqueFd(), live::AccessError::kUnreadable};
+    return live::open_folder(root, rest);
+  };
+  tree.write("d/locked/new", 10);
+  ASSERT_TRUE(run_until([&] { return ix.files == 0; })) << "the folder was not taken as empty";
+  state.open_folder = [](std::string_view root, std::string_view rest) { return live::open_folder(root, rest); };
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.at("d/locked").c_str(), nullptr, 0), 0);
+  expect_catches_up();
+}
+
+TEST_F(LiveStream, APlacementStopsEarlyWhenTheLoopIsToldToStop) {
+  const size_t folders = 2 * live::InotifyWatcher::kDrainEvery;
+  for (size_t i = 0; i < folders; ++i) tree.mkdir("d/" + std::to_string(i));
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  loop->stop();
+  stream = std::make_unique<live::InotifyStream>(
+      tree.root(), clock.current(), 0.05, [this](const std::vector<Event>& batch) { apply(batch); }, clock);
+  ASSERT_TRUE(stream->start(*loop));
+  EXPECT_LE(stream->watch_count(), live::InotifyWatcher::kDrainEvery + 2);
+}
+
+// A folder deleted while the first placement is under way is left out of it.
+TEST_F(LiveStream, AFolderDeletedDuringThePlacementIsLeftOut) {
+  const size_t folders = 2 * live::InotifyWatcher::kDrainEvery;
+  for (size_t i = 0; i < folders; ++i) tree.mkdir("d/a/" + std::to_string(i));
+  tree.mkdir("d/b");
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  size_t calls = 0;
+  resume(live::kSinceNow, 0.05, nullptr, [&](int inotify_fd, int folder_fd, uint32_t mask) {
+    if (++calls == 10) tree.remove("d/a");  // while its folders are being watched
+    return live::InotifyWatcher::add_watch_by_fd(inotify_fd, folder_fd, mask);
+  });
+  EXPECT_LT(stream->watch_count(), folders);
+  expect_catches_up();
+  tree.write("d/b/f", 10);
+  expect_catches_up();
+}
+
+TEST_F(LiveStream, NamesThatAreNotUtf8ArriveAsTheIndexSpellsThem) {
+  tree.mkdir("d/caf\xE9");
+  start();
+  tree.write("d/caf\xE9/f", 10);
+  expect_catches_up();
+  EXPECT_EQ(events.back().path, tree.at("d/caf\xEF\xBF\xBD"));
+}
+
+}  // namespace

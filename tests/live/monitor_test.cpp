@@ -1,0 +1,302 @@
+#include "live/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <thread>
+#include <vector>
+
+#include "app/state/index_set.h"
+#include "app/state/recording_sink.h"
+#include "app/state/state_for_tests.h"
+#include "app/stderr_log.h"
+#include "fake_stream.h"
+#include "live/event_ids.h"
+#include "live_fixture.h"
+
+namespace {
+
+using live::Event;
+using live_testing::Tree;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kVol = 1;
+
+// Standard-error lines of the monitor, kept for the test.
+class Lines {
+ public:
+  Lines() {
+    previous_ = stderr_log::set_sink([this](std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~Lines() { stderr_log::set_sink(previous_); }
+
+  size_t count_prefix(const std::string& prefix) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const std::string& l : lines_) n += l.starts_with(prefix);
+    return n;
+  }
+
+  size_t count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const std::string& l : lines_) n += l == text;
+    return n;
+  }
+
+ private:
+  stderr_log::Sink previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+bool eventually(const std::function<bool()>& done) {
+  for (auto deadline = std::chrono::steady_clock::now() + 10s; !done(); std::this_thread::sleep_for(5ms))
+    if (std::chrono::steady_clock::now() > deadline) return false;
+  return true;
+}
+
+class Monitor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { live_testing::use_private_settings(); }
+
+  void SetUp() override {
+    tree.write("big", 1 << 20);
+    tree.write("d/sub/f", 10);
+    tree.write("d/g", 10);
+    (*state.indexes.lock())[kVol] = live_testing::scan(tree.root());
+    ctx.diff = monitor_mac::build_diff_state((*state.indexes.lock())[kVol]);
+  }
+
+  // Waits for the cache save that a caught-up replay starts: it uses `state` until it has released
+  // `indexes`, which it holds while it writes its line.
+  void TearDown() override {
+    if (lines.count_prefix(line("replay caught up — ")) > 0) {
+      EXPECT_TRUE(eventually([&] { return lines.count(line("index cached to disk")) > 0; }));
+      (void)state.indexes.lock();
+    }
+  }
+
+  std::string line(const std::string& text) const { return "[" + tree.root() + "] " + text; }
+  std::string at(const std::string& rel) const { return tree.at(rel); }
+  uint64_t position() { return (*state.indexes.lock())[kVol].position; }
+  mft::VolumeIndex& index() { return (*state.indexes.lock())[kVol]; }  // for single-threaded tests
+
+  size_t emitted(const std::string& name) const {
+    size_t n = 0;
+    for (const auto& [event, payload] : sink.events()) n += event == name;
+    return n;
+  }
+
+  Lines lines;
+  Tree tree;
+  const std::unique_ptr<state::AppState> owned_state = state::AppStateForTests::make();
+  state::AppState& state = *owned_state;
+  testing_support::RecordingSink sink;
+  state::App app{state, sink};
+  live::RunLoop loop;
+  monitor_mac::AppCtx ctx{app, kVol, tree.root(), state::make_flag(), std::chrono::steady_clock::now(), {}, 0, false,
+                          &loop};
+};
+
+TEST_F(Monitor, ABatchOfOnlyHistoryDoneRaisesThePositionAndSaves) {
+  monitor_mac::app_callback(ctx, {{tree.root(), live::kHistoryDone, 777}});
+  EXPECT_EQ(position(), 777u);
+  EXPECT_EQ(emitted("index-update"), 0u);
+  EXPECT_EQ(lines.count(line("replay caught up — 0 change(s) applied while away")), 1u);
+  EXPECT_TRUE(eventually([&] { return lines.count(line("index cached to disk")) == 1; }));
+  monitor_mac::app_callback(ctx, {{tree.root(), live::kHistoryDone, 778}});
+  EXPECT_EQ(lines.count(line("replay caught up — 0 change(s) applied while away")), 1u);
+}
+
+// What a stream sends when it cannot vouch for the stored id: the replay still ends (its line and
+// the save), but the position stays where it was, so the saved cache never claims more.
+TEST_F(Monitor, AReplayWithoutIdsCatchesUpWithoutMovingThePosition) {
+  index().position = 50;
+  monitor_mac::app_callback(ctx, {{tree.root(), live::kMustScanSubDirs, 0}, {tree.root(), live::kHistoryDone, 0}});
+  EXPECT_EQ(position(), 50u);
+  EXPECT_EQ(lines.count(line("too many dropped events to replay — requesting rescan")), 1u);
+  EXPECT_EQ(lines.count(line("replay caught up — 0 change(s) applied while away")), 1u);
+  EXPECT_TRUE(eventually([&] { return lines.count(line("index cached to disk")) == 1; }));
+  EXPECT_EQ(position(), 50u);
+}
+
+TEST_F(Monitor, AnEventWithIdZeroLeavesThePosition) {
+  index().position = 50;
+  tree.write("d/new", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 0}});
+  EXPECT_EQ(position(), 50u);
+  EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 1u);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 60}});
+  EXPECT_EQ(position(), 60u);
+}
+
+TEST_F(Monitor, RootChangedStillDiffsThePendingFoldersAndEnds) {
+  tree.write("d/sub/nested", 10);
+  tree.write("d/late", 10);
+  ctx.last_emit -= 1s;
+  monitor_mac::app_callback(
+      ctx, {{at("d"), live::kMustScanSubDirs, 10}, {tree.root(), live::kRootChanged, 11}, {at("d"), 0, 12}});
+  EXPECT_EQ(lines.count(line("+ " + at("d/sub/nested"))), 1u);  // from the pending folder d/sub
+  EXPECT_EQ(lines.count(line("watched root moved or deleted — monitoring ended")), 1u);
+  EXPECT_TRUE(loop.stopped());
+  EXPECT_EQ(position(), 11u);  // the ids of the events met; the one after RootChanged is not
+  EXPECT_EQ(emitted("index-update"), 1u);
+}
+
+TEST_F(Monitor, ARescanRequestDropsThePendingFolders) {
+  tree.write("d/sub/nested", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), live::kMustScanSubDirs, 10}, {tree.root(), live::kMustScanSubDirs, 11},
+                                  {at("d"), 0, 12}});
+  EXPECT_EQ(lines.count(line("+ " + at("d/sub/nested"))), 0u);
+  EXPECT_EQ(lines.count(line("too many dropped events to replay — requesting rescan")), 1u);
+  EXPECT_TRUE(ctx.stop->load());
+  EXPECT_TRUE(loop.stopped());
+  EXPECT_EQ(position(), 12u);
+  ASSERT_EQ(emitted("rescan-needed"), 1u);
+  EXPECT_EQ(sink.events().back().second, "{\"root\":\"" + tree.root() + "\",\"vol\":1}");
+}
+
+TEST_F(Monitor, IndexUpdateIsSentAtMostEvery300Ms) {
+  tree.write("d/one", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 1}});  // within 300 ms of the monitor's start
+  EXPECT_EQ(emitted("index-update"), 0u);
+  ctx.last_emit -= 300ms;
+  tree.write("d/two", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 2}});
+  ASSERT_EQ(emitted("index-update"), 1u);
+  const mft::VolumeIndex& ix = index();
+  EXPECT_EQ(sink.events().back().second, "{\"vol\":1,\"root\":\"" + tree.root() + "\",\"files\":" +
+                                             std::to_string(ix.files) + ",\"dirs\":" + std::to_string(ix.dirs) +
+                                             ",\"total_bytes\":" + std::to_string(ix.total_bytes) + ",\"changes\":2}");
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 3}});  // nothing changed: nothing to announce
+  EXPECT_EQ(emitted("index-update"), 1u);
+}
+
+TEST_F(Monitor, AForgottenOrStoppedMonitorTouchesNothing) {
+  tree.write("d/new", 10);
+  ctx.stop->store(true);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 5}});
+  EXPECT_TRUE(loop.stopped());
+  EXPECT_EQ(position(), 0u);
+  ctx.stop->store(false);
+  state.indexes.lock()->erase(kVol);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 5}});
+  EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 0u);
+}
+
+// The monitor thread, with a fake stream.
+class MonitorThread : public Monitor {
+ protected:
+  void TearDown() override {
+    state::stop_monitor(state, kVol);
+    EXPECT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; }));
+  }
+  void start(live_testing::FakeStreams& streams, uint64_t since = 1) {
+    monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), since, streams.factory());
+    ++started_;
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+  }
+  size_t started_ = 0;
+};
+
+TEST_F(MonitorThread, StartingAMonitorStopsTheOneBefore) {
+  live_testing::FakeStreams first, second;
+  start(first);
+  start(second, 2);
+  EXPECT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
+  EXPECT_EQ(second.since(), 2u);
+  ASSERT_EQ(state.run_loops.lock()->count(kVol), 1u);  // the newer thread's entry stays
+  tree.write("d/new", 10);
+  first.push({{at("d"), 0, 9}});
+  second.push({{at("d"), 0, 10}});
+  EXPECT_TRUE(eventually([&] { return position() == 10; }));
+  EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 1u);
+}
+
+TEST_F(MonitorThread, AnIndexReplacedMeanwhileIsLeftAlone) {
+  live_testing::FakeStreams streams;
+  start(streams);
+  {
+    auto indexes = state.indexes.lock();  // as installing a new index does
+    state::stop_monitor(state, kVol);
+    (*indexes)[kVol] = live_testing::scan(tree.root());
+  }
+  tree.write("d/new", 10);
+  streams.push({{at("d"), 0, 9}});
+  EXPECT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
+  EXPECT_EQ(position(), 0u);
+  EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 0u);
+}
+
+// A stop that comes after the stream was made and before the loop was registered: nothing runs,
+// nothing stays registered, and the lines still begin and end the monitor.
+TEST_F(MonitorThread, AStopBeforeRegistrationStillStartsAndEndsTheLines) {
+  live_testing::FakeStreams streams;
+  live::StreamFactory stopping = [&, made = streams.factory()](const std::string& root, uint64_t since,
+                                                               double latency, live::BatchCallback cb) {
+    state::stop_monitor(state, kVol);
+    return made(root, since, latency, std::move(cb));
+  };
+  monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, stopping);
+  ++started_;
+  ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
+  EXPECT_EQ(lines.count(line("live monitoring started (FSEvents)")), 1u);
+  EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
+}
+
+// A stream that fails in an unforeseen way when it starts.
+class ThrowingStream final : public live::EventStream {
+ public:
+  bool start(live::RunLoop&) override { throw std::runtime_error("no"); }
+};
+
+TEST_F(MonitorThread, AFailureInsideTheThreadEndsOnlyTheMonitor) {
+  const std::vector<std::pair<const char*, live::StreamFactory>> failures{
+      {"making the stream",
+       [](const std::string&, uint64_t, double, live::BatchCallback) -> std::unique_ptr<live::EventStream> {
+         throw std::bad_alloc();
+       }},
+      {"starting the stream", [](const std::string&, uint64_t, double, live::BatchCallback) {
+         return std::unique_ptr<live::EventStream>(std::make_unique<ThrowingStream>());
+       }}};
+  size_t failed = 0;
+  for (const auto& [what, streams] : failures) {
+    monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, streams);
+    ++failed;
+    ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream could not be created")) == failed; }))
+        << what;
+    EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u) << what;
+  }
+  EXPECT_EQ(lines.count_prefix(line("live monitoring")), 0u);
+}
+
+// Changes made while no monitor ran are replayed from the stored id: the index restored at
+// start-up becomes current again.
+TEST_F(MonitorThread, AResumedMonitorBringsARestoredIndexUpToDate) {
+  const uint64_t stored = live::current_event_id();
+  index().position = stored;
+  tree.write("d/sub/while-away", 300);
+  tree.remove("d/g");
+  tree.write("d/added/x", 5000);
+  tree.rename("d/sub", "d/moved");
+  monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), stored);
+  ++started_;
+  EXPECT_TRUE(eventually([&] { return lines.count(line("index cached to disk")) == 1; }));
+  EXPECT_EQ(lines.count_prefix(line("replay caught up — ")), 1u);
+  auto indexes = state.indexes.lock();
+  live_testing::expect_same_content((*indexes)[kVol], live_testing::scan(tree.root()));
+  EXPECT_GT((*indexes)[kVol].position, stored);
+}
+
+}  // namespace
