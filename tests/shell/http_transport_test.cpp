@@ -1,0 +1,350 @@
+// The transport over real HTTP on 127.0.0.1, with a stand-in dispatcher.
+#include "shell/http_transport.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/secret.h"
+
+namespace shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Deadline for waits that only fail when the transport is broken; never a measure of speed.
+constexpr auto kPatience = 30s;
+
+class ShellHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge_.set_handler([this](Request r) {
+      ++handled_;
+      return handle(std::move(r));
+    });
+    ASSERT_TRUE(transport_.start(0));
+    port_ = transport_.port();
+  }
+
+  // The stand-in dispatcher: "echo" answers its arguments, "fails" its message, "drops" lets
+  // the answer go, "hold" keeps the request for the test to answer; nothing else is a command.
+  bool handle(Request r) {
+    if (r.name == "echo") {
+      if (auto* json = std::get_if<nlohmann::json>(&r.payload)) {
+        r.answer->ok(json->dump());
+      } else {
+        r.answer->ok(nlohmann::json(std::get<RawBytes>(r.payload).bytes).dump());
+      }
+    } else if (r.name == "fails") {
+      r.answer->fail("could not open: no such file");
+    } else if (r.name == "hold") {
+      std::lock_guard lock(held_mutex_);
+      held_.push_back(std::move(r));
+      held_changed_.notify_all();
+    } else if (r.name == "shell:window|is_visible") {
+      r.answer->ok("null");
+    } else if (r.name != "drops") {
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<Request> wait_for_held() {
+    std::unique_lock lock(held_mutex_);
+    if (!held_changed_.wait_for(lock, kPatience, [&] { return !held_.empty(); })) return {};
+    Request r = std::move(held_.front());
+    held_.erase(held_.begin());
+    return r;
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return "http://" + host(); }
+
+  httplib::Headers page_headers() const {
+    return {{"X-Seekwell-Secret", secret_}, {"Origin", origin()}, {"X-Seekwell-Window", "main"}};
+  }
+
+  httplib::Result post(const std::string& name, const std::string& body,
+                       httplib::Headers headers, const char* type = "application/json") {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(kPatience);
+    return client.Post(("/invoke/" + name).c_str(), headers, body, type);
+  }
+
+  httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_decompress(false);
+    return client.Get(path.c_str(), headers);
+  }
+
+  config::AppContext context_ = config::build_app_context();
+  Bridge bridge_{context_.permissions};
+  std::string secret_ = make_secret();
+  HttpTransport transport_{bridge_, context_, secret_};
+  uint16_t port_ = 0;
+  std::atomic<int> handled_{0};
+  std::mutex held_mutex_;
+  std::condition_variable held_changed_;
+  std::vector<Request> held_;
+};
+
+TEST_F(ShellHttpTest, RefusedRequestsRunNoHandler) {
+  const std::string wrong = std::string(secret_.size() - 1, '0') + (secret_.back() == '1' ? "2" : "1");
+  const std::string other_port = "127.0.0.1:" + std::to_string(port_ + 1);
+  struct Case {
+    const char* label;
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+  };
+  const Case cases[] = {
+      {"post without secret", "POST", "/invoke/echo", {{"Origin", origin()}}},
+      {"post with wrong secret", "POST", "/invoke/echo", {{"X-Seekwell-Secret", wrong}, {"Origin", origin()}}},
+      {"wrong host", "POST", "/invoke/echo",
+       {{"X-Seekwell-Secret", secret_}, {"Origin", origin()}, {"Host", "evil.example:" + std::to_string(port_)}}},
+      {"host of another port", "POST", "/invoke/echo",
+       {{"X-Seekwell-Secret", secret_}, {"Origin", origin()}, {"Host", other_port}}},
+      {"foreign origin", "POST", "/invoke/echo",
+       {{"X-Seekwell-Secret", secret_}, {"Origin", "http://evil.example"}}},
+      {"no origin", "POST", "/invoke/echo", {{"X-Seekwell-Secret", secret_}}},
+      {"page without secret", "GET", "/index.html", {}},
+      {"page with wrong secret", "GET", "/index.html?s=" + wrong, {}},
+      {"page by rebound name", "GET", "/index.html?s=" + secret_,
+       {{"Host", "rebind.example:" + std::to_string(port_)}}},
+      {"events without secret", "GET", "/events", {}},
+  };
+  for (const Case& c : cases) {
+    httplib::Result res = c.method == "POST" ? post("echo", "{}", c.headers) : get(c.path, c.headers);
+    ASSERT_TRUE(res) << c.label;
+    EXPECT_EQ(res->status, 403) << c.label;
+    EXPECT_EQ(res->body, "forbidden") << c.label;
+  }
+  EXPECT_EQ(handled_.load(), 0);
+  EXPECT_EQ(bridge_.subscribers(), 0u);
+}
+
+TEST_F(ShellHttpTest, InvokeAnswersWithReplyOrMessage) {
+  struct Case {
+    std::string name;  // as it appears in the path
+    std::string body;
+    const char* type;
+    int status;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"echo", R"({"query":"ext:pdf","limit":3})", "application/json", 200, R"({"limit":3,"query":"ext:pdf"})"},
+      {"echo", "", "application/json", 200, "{}"},
+      {"echo", "abc", "application/octet-stream", 200, R"("abc")"},
+      {"fails", "{}", "application/json", 500, "could not open: no such file"},
+      {"drops", "{}", "application/json", 500, "command drops ended without an answer"},
+      {"echo ", "{}", "application/json", 500, "command echo  not found"},
+      {"Echo", "{}", "application/json", 500, "command Echo not found"},
+      {"shell%3Awindow%7Cis_visible", "{}", "application/json", 200, "null"},
+      {"shell%3Awindow%7Chide", "{}", "application/json", 500, "command shell:window|hide not allowed"},
+  };
+  for (const Case& c : cases) {
+    httplib::Result res = post(c.name, c.body, page_headers(), c.type);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.status) << c.name;
+    EXPECT_EQ(res->body, c.answer) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Type"),
+              c.status == 200 ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
+  }
+}
+
+TEST_F(ShellHttpTest, BadJsonIsRefusedBeforeTheDispatcher) {
+  httplib::Result res = post("echo", "{\"query\":", page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_TRUE(res->body.starts_with("invalid JSON arguments for command echo: ")) << res->body;
+  EXPECT_EQ(handled_.load(), 0);
+}
+
+TEST_F(ShellHttpTest, LocalhostFormIsAccepted) {
+  const std::string name = "localhost:" + std::to_string(port_);
+  httplib::Result res = post("echo", "{}", {{"X-Seekwell-Secret", secret_}, {"Host", name}, {"Origin", "http://" + name}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(ShellHttpTest, OnlyTheTwoPageKeysResolve) {
+  const std::string query = "?s=" + secret_;
+  for (const char* path : {"/index.html", "/spotlight.html"}) {
+    httplib::Result res = get(path + query, {{"Accept-Encoding", "br, gzip"}});
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << "served decompressed";
+    size_t shell = res->body.find("'__SHELL__'");
+    size_t own = res->body.find("window.__SHELL__.invoke('platform_info'");
+    ASSERT_NE(shell, std::string::npos) << path;
+    ASSERT_NE(own, std::string::npos) << path;
+    EXPECT_LT(shell, own) << "the shell's script runs first";
+    EXPECT_NE(res->body.find("const SECRET = '" + secret_ + "'"), std::string::npos);
+    const char* window = std::string(path) == "/index.html" ? "WINDOW = 'main'" : "WINDOW = 'spotlight'";
+    EXPECT_NE(res->body.find(window), std::string::npos) << path;
+  }
+  for (const char* path : {"/", "/index.htm", "/Index.html", "/index.html/", "/indexXhtml",
+                           "/ui/index.html", "/icon.rgba", "/icons/icon.png", "/events/more",
+                           "/invoke/echo"}) {
+    httplib::Result res = get(path + query);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+  }
+  EXPECT_EQ(handled_.load(), 0);
+}
+
+// One page's event stream, read on a thread of its own until `frames` events have arrived.
+class PageStream {
+ public:
+  PageStream(uint16_t port, const std::string& secret, size_t frames)
+      : want_(frames), client_("127.0.0.1", port) {
+    reader_ = std::thread([this, secret] {
+      client_.Get(("/events?s=" + secret).c_str(), [&](const char* data, size_t size) {
+        std::lock_guard lock(mutex_);
+        text_.append(data, size);
+        changed_.notify_all();
+        return count("event: ") < want_;
+      });
+    });
+  }
+  ~PageStream() {
+    if (!reader_.joinable()) return;
+    client_.stop();  // a failed test must not leave the reader waiting for events
+    reader_.join();
+  }
+
+  bool wait_for(std::string_view piece) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return text_.find(piece) != std::string::npos; });
+  }
+
+  std::string text() {
+    reader_.join();
+    reader_ = std::thread();
+    return text_;
+  }
+
+ private:
+  size_t count(std::string_view piece) const {
+    size_t n = 0;
+    for (size_t at = text_.find(piece); at != std::string::npos; at = text_.find(piece, at + 1)) ++n;
+    return n;
+  }
+
+  const size_t want_;
+  httplib::Client client_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  std::thread reader_;
+};
+
+TEST_F(ShellHttpTest, EventsReachTwoConnectedPages) {
+  PageStream main_page(port_, secret_, 2), panel(port_, secret_, 2);
+  ASSERT_TRUE(main_page.wait_for("retry: 1000\n\n"));  // subscribed
+  ASSERT_TRUE(panel.wait_for("retry: 1000\n\n"));
+  bridge_.emit("index-removed", R"({"root":"/data","vol":2})");
+  bridge_.emit("spotlight-shown", "null");
+  const std::string want =
+      "retry: 1000\n\n"
+      "event: index-removed\ndata: {\"root\":\"/data\",\"vol\":2}\n\n"
+      "event: spotlight-shown\ndata: null\n\n";
+  EXPECT_EQ(main_page.text(), want);
+  EXPECT_EQ(panel.text(), want);
+}
+
+TEST_F(ShellHttpTest, QuickAnswerOvertakesASlowOne) {
+  std::promise<std::string> slow_reply;
+  std::thread slow([&] {
+    httplib::Result res = post("hold", R"({"n":1})", page_headers());
+    slow_reply.set_value(res ? std::to_string(res->status) + " " + res->body : "no response");
+  });
+  std::optional<Request> held = wait_for_held();
+  ASSERT_TRUE(held);
+
+  // The slow request is still open; a quick one started later answers first.
+  httplib::Result quick = post("echo", R"({"n":2})", page_headers());
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->body, R"({"n":2})");
+  std::future<std::string> slow_result = slow_reply.get_future();
+  EXPECT_EQ(slow_result.wait_for(0s), std::future_status::timeout) << "answered before its time";
+
+  held->answer->ok(R"({"n":1,"late":true})");
+  held.reset();
+  slow.join();
+  EXPECT_EQ(slow_result.get(), R"(200 {"n":1,"late":true})");
+}
+
+TEST_F(ShellHttpTest, StopReleasesAWaitingRequest) {
+  std::promise<int> status;
+  std::thread waiting([&] {
+    httplib::Result res = post("hold", "{}", page_headers());
+    status.set_value(res ? res->status : 0);
+  });
+  std::optional<Request> held = wait_for_held();
+  ASSERT_TRUE(held);
+  transport_.stop();
+  waiting.join();
+  EXPECT_EQ(status.get_future().get(), 503);
+}
+
+TEST(ShellPortTest, DefaultPortPerUser) {
+  EXPECT_EQ(default_port(0), 61000);
+  EXPECT_EQ(default_port(1000), 62000);
+  EXPECT_EQ(default_port(3999), 64999);
+  EXPECT_EQ(default_port(4000), 61000);
+  EXPECT_NE(default_port(1000), default_port(1001));
+}
+
+TEST(ShellPortTest, TakenPortMovesOnAndAddressCarriesTheSecret) {
+  config::AppContext context = config::build_app_context();
+  Bridge bridge(context.permissions);
+  HttpTransport first(bridge, context, "s1");
+  ASSERT_TRUE(first.start(0));
+  // A second server asked for the same port must not share it.
+  HttpTransport second(bridge, context, "s2");
+  ASSERT_TRUE(second.start(first.port(), 3));
+  EXPECT_NE(second.port(), first.port());
+  EXPECT_EQ(second.page_url("index.html"),
+            "http://127.0.0.1:" + std::to_string(second.port()) + "/index.html?s=s2");
+  httplib::Client client("127.0.0.1", second.port());
+  httplib::Result res = client.Get("/spotlight.html?s=s2");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST(ShellPortTest, FreeFirstPortIsTaken) {
+  // Find a free port, release it, and ask for it.
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const uint16_t free_port = ntohs(addr.sin_port);
+  ::close(sock);
+
+  config::AppContext context = config::build_app_context();
+  Bridge bridge(context.permissions);
+  HttpTransport transport(bridge, context, "s");
+  ASSERT_TRUE(transport.start(free_port));
+  EXPECT_EQ(transport.port(), free_port);
+}
+
+}  // namespace
+}  // namespace shell
