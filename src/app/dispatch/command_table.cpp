@@ -1,0 +1,110 @@
+#include "app/dispatch/command_table.h"
+
+#include <vector>
+
+#include "app/dispatch/job_commands.h"
+#include "app/dispatch/platform_commands.h"
+#include "app/dispatch/settings_commands.h"
+#include "app/state/index_commands.h"
+
+namespace dispatch {
+
+namespace {
+
+using namespace args;
+using reply::Answer;
+using enum Kind;
+
+// The body of every command still to come: it takes whatever the row reads.
+constexpr auto kLater = [](const Context& context, const auto&...) {
+  return Answer::failure(not_available_message(context.command));
+};
+
+std::vector<Command> make_table() {
+  return {
+      // Indexing.
+      {"scan_path", kAsync, route(kLater, req<Text>("path"))},
+      {"scan_drive", kAsync,
+       route([](const Context&, const std::string& drive) { return scan_drive(drive); }, req<Char>("drive"))},
+      {"forget_volume", kSync,
+       route([](const Context& c, uint32_t vol) { return state::forget_volume(c.app.state, vol); }, req<U32>("vol"))},
+      {"has_caches", kSync, route([](const Context&) { return Answer::of(state::has_caches()); })},
+      {"list_indexed", kSync, route([](const Context& c) { return Answer::of(state::list_indexed(c.app.state)); })},
+
+      // Search.
+      {"search", kAsync,
+       route(kLater, req<Text>("query"), opt<Bool>("includeSystem"), opt<Bool>("useAlloc"), opt<U32List>("scope"))},
+      {"quick_search", kAsync, route(kLater, req<Text>("query"), opt<U64>("limit"))},
+      {"fetch_results", kAsync, route(kLater, req<U64>("offset"), req<U64>("count"), opt<Bool>("useAlloc"))},
+      {"sort_results", kAsync, route(kLater, req<Text>("key"), req<Bool>("desc"), opt<Bool>("useAlloc"))},
+
+      // Disk-space views, duplicates and the folder audit.
+      {"result_map", kAsync, route(kLater)},
+      {"list_dir", kAsync,
+       route(kLater, req<U32>("vol"), opt<U64>("frn"), opt<U32>("olderDays"), opt<U32>("youngerDays"),
+             opt<U64>("minBytes"), opt<Bool>("byAge"), opt<U64>("gen"))},
+      {"dir_tree", kAsync,
+       route(kLater, req<U32>("vol"), opt<U64>("frn"), req<U64>("depth"), req<U64>("perNode"), opt<U32>("olderDays"),
+             opt<U32>("youngerDays"), opt<U64>("minBytes"), opt<Bool>("byAge"), opt<U64>("gen"))},
+      {"top_files", kAsync, route(kLater, req<U32>("vol"), req<U64>("count"))},
+      {"set_space_gen", kSync,
+       route([](const Context& c, uint64_t gen) { return set_space_gen(c.app.state, gen); }, req<U64>("gen"))},
+      {"find_empty_dirs", kSync, route(kLater, req<Text>("path"))},
+      {"find_duplicates", kAsync,
+       route(kLater, opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
+      {"hash_paths", kAsync, route(kLater, req<TextList>("paths"))},
+      {"set_keeper_rules", kSync,
+       route([](const Context&, std::vector<std::string> priority,
+                std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
+             req<TextList>("priority"), req<Text>("tiebreak"))},
+      {"get_keeper_rules", kSync, route([](const Context&) { return get_keeper_rules(); })},
+      {"audit_folder", kAsync, route(kLater, req<Text>("path"), req<Bool>("ignoreDotfiles"))},
+      {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
+
+      // Content search.
+      {"content_search", kAsync, route(kLater, req<Text>("text"), req<Bool>("caseSensitive"))},
+      {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
+
+      // Shell: platform queries and the other edition's commands.
+      {"list_volumes", kSync, route(kLater)},
+      {"cloud_offline", kSync, route(kLater, req<TextList>("roots"))},
+      {"full_disk_access", kSync, route(kLater)},
+      {"open_fda_settings", kSync, route(kLater)},
+      {"platform_info", kSync, route(kLater)},
+      {"is_elevated", kSync, route([](const Context&) { return is_elevated(); })},
+      {"helper_running", kSync, route([](const Context&) { return helper_running(); })},
+      {"relaunch_elevated", kSync, route([](const Context&) { return relaunch_elevated(); })},
+      {"helper_install", kAsync, route([](const Context&) { return helper_install(); })},
+
+      // Shell: files, folders and the exclude list.
+      {"reveal_path", kSync, route(kLater, req<Text>("path"))},
+      {"open_path", kSync, route(kLater, req<Text>("path"))},
+      {"pick_folder", kAsync, route(kLater)},
+      {"locate_path", kSync, route(kLater, req<Text>("path"))},
+      {"add_exclude", kSync,
+       route([](const Context& c, const std::string& term) { return add_exclude(c.app.state, term); },
+             req<Text>("term"))},
+      {"remove_exclude", kSync,
+       route([](const Context& c, const std::string& term) { return remove_exclude(c.app.state, term); },
+             req<Text>("term"))},
+      {"list_excludes", kSync, route([](const Context&) { return list_excludes(); })},
+      {"delete_paths", kSync, route(kLater, req<TextList>("paths"))},
+
+      // Shell: the application itself.
+      {"restart_app", kSync, route(kLater)},
+      {"hide_spotlight", kSync, route(kLater)},
+      {"check_update", kAsync, route(kLater)},
+      {"install_update", kAsync, route(kLater)},
+  };
+}
+
+}  // namespace
+
+std::span<const Command> command_table() {
+  static const std::vector<Command> table = make_table();
+  return table;
+}
+
+std::string not_available_message(std::string_view command) { return std::string(command) + " is not available yet"; }
+
+}  // namespace dispatch

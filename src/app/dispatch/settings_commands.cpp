@@ -1,0 +1,58 @@
+#include "app/dispatch/settings_commands.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "app/settings.h"
+#include "app/state/index_set.h"
+#include "core/text/lower.h"
+
+namespace dispatch {
+
+namespace {
+
+// Serialises the read-change-store of the exclude list. Taken before any other lock and only
+// here, so it adds no lock-order edge.
+std::mutex exclude_edits;
+
+std::string normalize_exclude(const std::string& term) {
+  std::string_view trimmed = text::trim_white_space(term);
+  while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.remove_suffix(1);
+  return text::lower(trimmed);
+}
+
+}  // namespace
+
+reply::Answer add_exclude(state::AppState& state, const std::string& term) {
+  std::string normalized = normalize_exclude(term);
+  if (normalized.empty()) return reply::Answer::failure("empty exclude");
+  std::lock_guard edit(exclude_edits);
+  std::vector<std::string> excludes = settings::excludes();
+  if (std::find(excludes.begin(), excludes.end(), normalized) != excludes.end()) return reply::Answer::of(excludes);
+  excludes.push_back(std::move(normalized));
+  state::update_excludes(state, excludes);
+  return reply::Answer::of(excludes);
+}
+
+reply::Answer remove_exclude(state::AppState& state, const std::string& term) {
+  std::lock_guard edit(exclude_edits);
+  std::vector<std::string> excludes = settings::excludes();
+  std::erase(excludes, term);
+  state::update_excludes(state, excludes);
+  return reply::Answer::of(excludes);
+}
+
+reply::Answer list_excludes() { return reply::Answer::of(settings::excludes()); }
+
+reply::Answer get_keeper_rules() {
+  settings::Settings current = settings::store().snapshot();
+  return reply::Answer::of(std::pair(current.keeper_priority, current.keeper_tiebreak));
+}
+
+reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
+  settings::set_keeper_rules(std::move(priority), std::move(tiebreak));
+  return reply::Answer::null();
+}
+
+}  // namespace dispatch

@@ -1,0 +1,34 @@
+// The settings commands: the exclude list and the duplicate finder's keeper rules.
+//
+// Exclude terms are stored normalised (trimmed of white space and of trailing "/" and "\",
+// lower case); a change of the list is applied to every installed index at once through
+// update_excludes, which also empties the stored result set. Edits of the list are one at a
+// time: each reads the list, changes it and stores it, and two edits running together would
+// otherwise both start from the same list and the later store would drop the other's change.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/reply/answer.h"
+#include "app/state/app_state.h"
+
+namespace dispatch {
+
+// Adds the normalised term unless it is listed already (then nothing is re-applied); answers
+// the list, or "empty exclude" when nothing is left of the term.
+reply::Answer add_exclude(state::AppState& state, const std::string& term);
+
+// Removes every element equal to the term exactly as given and re-applies the list, even when
+// nothing was removed; answers the list.
+reply::Answer remove_exclude(state::AppState& state, const std::string& term);
+
+reply::Answer list_excludes();
+
+// [keeper_priority, keeper_tiebreak]; [[],""] before any were stored.
+reply::Answer get_keeper_rules();
+
+// Stores both rules and saves the settings; answers null.
+reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
+
+}  // namespace dispatch

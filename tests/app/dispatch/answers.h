@@ -1,0 +1,56 @@
+// Answer channels for tests: each records what it delivered, and tests wait for deliveries
+// without a time limit.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "shell/answer.h"
+#include "shell/bridge.h"
+
+namespace dispatch::testing {
+
+class Answers {
+ public:
+  struct Delivery {
+    std::string command;
+    bool ok;
+    std::string body;
+  };
+
+  std::shared_ptr<shell::Answer> channel(const std::string& command) {
+    return std::make_shared<shell::Answer>(command, [this, command](shell::Outcome outcome) {
+      std::lock_guard lock(mutex_);
+      delivered_.push_back({command, outcome.ok, std::move(outcome.body)});
+      changed_.notify_all();
+    });
+  }
+
+  shell::Request request(const std::string& name, shell::Payload payload = nlohmann::json::object()) {
+    return shell::Request{name, std::move(payload), "main", channel(name)};
+  }
+
+  // Waits until `count` answers have been delivered and returns all of them, in arrival order.
+  std::vector<Delivery> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return delivered_.size() >= count; });
+    return delivered_;
+  }
+
+  std::vector<Delivery> delivered() {
+    std::lock_guard lock(mutex_);
+    return delivered_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Delivery> delivered_;
+};
+
+}  // namespace dispatch::testing

@@ -1,0 +1,245 @@
+#include "app/state/state_for_tests.h"
+#include "app/dispatch/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <latch>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "answers.h"
+#include "app/dispatch/command_table.h"
+#include "app/settings.h"
+#include "app/state/index_set.h"
+#include "app/state/recording_sink.h"
+#include "core/persist/test_env.h"
+#include "support/index_check.h"
+
+namespace dispatch {
+namespace {
+
+using nlohmann::json;
+using testing::Answers;
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::set_excludes({});
+    settings::set_keeper_rules({}, "");
+  }
+
+  bool send(const std::string& name, const char* args = "{}") {
+    return invoke_dispatcher(app_, runtime_, answers_.request(name, json::parse(args)));
+  }
+
+  // The one answer of one request: "ok <json>" or "fail <text>".
+  std::string answer(const std::string& name, const char* args = "{}") {
+    const std::size_t before = answers_.delivered().size();
+    EXPECT_TRUE(send(name, args)) << name;
+    const Answers::Delivery d = answers_.wait_for(before + 1).back();
+    return (d.ok ? "ok " : "fail ") + d.body;
+  }
+
+  testing_support::DataHome home_;
+  testing_support::CapturedLines lines_;
+  std::unique_ptr<state::AppState> owned_state_ = state::AppStateForTests::make();
+  state::AppState& state_ = *owned_state_;
+  testing_support::RecordingSink events_;
+  state::App app_{state_, events_};
+  Answers answers_;
+  Runtime runtime_{2};  // last: its tasks use everything above until it has joined them
+};
+
+TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
+  using enum Kind;
+  const std::vector<std::pair<std::string, Kind>> expected = {
+      {"scan_path", kAsync},    {"scan_drive", kAsync},      {"forget_volume", kSync},     {"has_caches", kSync},
+      {"list_indexed", kSync},  {"search", kAsync},          {"quick_search", kAsync},     {"fetch_results", kAsync},
+      {"sort_results", kAsync}, {"result_map", kAsync},      {"list_dir", kAsync},         {"dir_tree", kAsync},
+      {"top_files", kAsync},    {"set_space_gen", kSync},    {"find_empty_dirs", kSync},   {"find_duplicates", kAsync},
+      {"hash_paths", kAsync},   {"set_keeper_rules", kSync}, {"get_keeper_rules", kSync},  {"audit_folder", kAsync},
+      {"audit_cancel", kSync},  {"content_search", kAsync},  {"content_cancel", kSync},    {"list_volumes", kSync},
+      {"cloud_offline", kSync}, {"full_disk_access", kSync}, {"open_fda_settings", kSync}, {"platform_info", kSync},
+      {"is_elevated", kSync},   {"helper_running", kSync},   {"relaunch_elevated", kSync}, {"helper_install", kAsync},
+      {"reveal_path", kSync},   {"open_path", kSync},        {"pick_folder", kAsync},      {"locate_path", kSync},
+      {"add_exclude", kSync},   {"remove_exclude", kSync},   {"list_excludes", kSync},     {"delete_paths", kSync},
+      {"restart_app", kSync},   {"hide_spotlight", kSync},   {"check_update", kAsync},     {"install_update", kAsync},
+  };
+  std::vector<std::pair<std::string, Kind>> table;
+  for (const Command& command : command_table()) table.emplace_back(command.name, command.kind);
+  EXPECT_EQ(table, expected);
+}
+
+TEST_F(DispatcherTest, NamesMatchExactly) {
+  for (const char* name : {"is_elevated ", " is_elevated", "Is_elevated", "IS_ELEVATED", "is_elevate", "is_elevatedd",
+                           "is-elevated", "", "shell:window|is_visible"}) {
+    shell::Request request = answers_.request(name);
+    const std::shared_ptr<shell::Answer> channel = request.answer;
+    EXPECT_FALSE(invoke_dispatcher(app_, runtime_, std::move(request))) << '"' << name << '"';
+    EXPECT_FALSE(channel->answered()) << '"' << name << '"';  // left for the bridge's not-found text
+  }
+  EXPECT_EQ(answer("is_elevated"), "ok true");
+}
+
+TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
+  const auto table = command_table();
+  for (const Command& command : table) {
+    shell::Request request = answers_.request(std::string(command.name));
+    const std::shared_ptr<shell::Answer> channel = request.answer;
+    ASSERT_TRUE(invoke_dispatcher(app_, runtime_, std::move(request))) << command.name;
+    if (command.kind == Kind::kSync) {
+      EXPECT_TRUE(channel->answered()) << command.name;  // inside the call
+    }
+  }
+  runtime_.shutdown();  // every task has run
+  std::multiset<std::string> answered;
+  for (const Answers::Delivery& d : answers_.delivered()) {
+    answered.insert(d.command);
+    EXPECT_EQ(d.body.find("without an answer"), std::string::npos) << d.command;
+  }
+  EXPECT_EQ(answered.size(), table.size());
+  for (const Command& command : table) EXPECT_EQ(answered.count(std::string(command.name)), 1u) << command.name;
+}
+
+TEST_F(DispatcherTest, RowsReadTheirArgumentsBeforeAnyBody) {
+  struct Case {
+    const char* name;
+    const char* args;
+    std::string expected;
+  };
+  const auto later = [](const char* name) { return "fail " + not_available_message(name); };
+  const auto invalid = [](const char* name, const char* key, const std::string& why) {
+    return "fail " + args::invalid_arg_message(name, key, why);
+  };
+  const std::string u64 = "an unsigned 64-bit integer";
+  const Case cases[] = {
+      {"fetch_results", R"({"offset":0,"count":50})", later("fetch_results")},
+      {"fetch_results", R"({"offset":0,"count":50,"useAlloc":null})", later("fetch_results")},
+      {"fetch_results", R"({"offset":10.0,"count":50})",
+       invalid("fetch_results", "offset", "invalid type: floating point `10.0`, expected " + u64)},
+      {"fetch_results", R"({"offset":-1,"count":50})",
+       invalid("fetch_results", "offset", "invalid value: integer `-1`, expected " + u64)},
+      {"fetch_results", R"({"offset":0})", "fail " + args::missing_key_message("fetch_results", "count")},
+      {"search", R"({"scope":[1]})", "fail " + args::missing_key_message("search", "query")},
+      {"search", R"({"query":"ext:pdf","scope":null,"extra":1})", later("search")},
+      {"search", R"({"query":"x","scope":[1,"2"]})",
+       invalid("search", "scope", "invalid type: string \"2\", expected an unsigned 32-bit integer at index 1")},
+      {"forget_volume", R"({"vol":4294967296})",
+       invalid("forget_volume", "vol", "invalid value: integer `4294967296`, expected an unsigned 32-bit integer")},
+      {"scan_drive", R"({"drive":"DE"})",
+       invalid("scan_drive", "drive", "invalid value: string \"DE\", expected a single character")},
+      {"scan_drive", R"({"drive":"D"})", "fail drive-letter scans (D:) only exist on Windows"},
+      {"dir_tree", R"({"vol":1,"depth":2})", "fail " + args::missing_key_message("dir_tree", "perNode")},
+      {"list_volumes", R"({"ignored":true})", later("list_volumes")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.name, c.args), c.expected) << c.name << " " << c.args;
+}
+
+TEST_F(DispatcherTest, BodiesThatExistAnswerForReal) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"is_elevated", "{}", "ok true"},
+      {"helper_running", "{}", "ok false"},
+      {"relaunch_elevated", "{}", "fail elevation is a Windows concept — macOS uses Full Disk Access instead"},
+      {"helper_install", "{}", "fail the helper service is Windows-only"},
+      {"has_caches", "{}", "ok false"},
+      {"list_indexed", "{}", "ok []"},
+      {"forget_volume", R"({"vol":3})", "fail volume not found"},
+      {"list_excludes", "{}", "ok []"},
+      {"get_keeper_rules", "{}", R"(ok [[],""])"},
+      {"set_keeper_rules", R"({"priority":["/a"],"tiebreak":"newest"})", "ok null"},
+      {"get_keeper_rules", "{}", R"(ok [["/a"],"newest"])"},
+      {"add_exclude", R"({"term":" /Tmp/X/ "})", R"(ok ["/tmp/x"])"},
+      {"remove_exclude", R"({"term":"/tmp/x"})", "ok []"},
+      {"set_space_gen", R"({"gen":7})", "ok null"},
+      {"audit_cancel", "{}", "ok null"},
+      {"content_cancel", "{}", "ok null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.name, c.args), c.expected) << c.name;
+  EXPECT_EQ(state_.space_gen.load(), 7u);
+}
+
+TEST_F(DispatcherTest, ForgetVolumeOutOfRangeForgetsNothing) {
+  const uint32_t vol = state::install_index(state_, testing_support::IndexBuilder().build("/data")).vol;
+  EXPECT_EQ(answer("forget_volume", R"({"vol":4294967296})").rfind("fail invalid args `vol`", 0), 0u);
+  EXPECT_EQ(state_.indexes.lock()->size(), 1u);
+  EXPECT_EQ(answer("forget_volume", ("{\"vol\":" + std::to_string(vol) + "}").c_str()), "ok null");
+  EXPECT_TRUE(state_.indexes.lock()->empty());
+}
+
+TEST_F(DispatcherTest, RawBytesReachOnlyCommandsWithArguments) {
+  const auto send_bytes = [&](const std::string& name) {
+    const std::size_t before = answers_.delivered().size();
+    EXPECT_TRUE(invoke_dispatcher(app_, runtime_, answers_.request(name, shell::RawBytes{"\xff"})));
+    const Answers::Delivery d = answers_.wait_for(before + 1).back();
+    return (d.ok ? "ok " : "fail ") + d.body;
+  };
+  EXPECT_EQ(send_bytes("is_elevated"), "ok true");
+  EXPECT_EQ(send_bytes("forget_volume"), "fail " + args::raw_bytes_message("forget_volume"));
+  EXPECT_EQ(send_bytes("find_duplicates"), "fail " + args::raw_bytes_message("find_duplicates"));
+}
+
+// A test table: a slow command that waits until released, a quick one, and bodies that throw.
+class DispatchTestTableTest : public DispatcherTest {
+ protected:
+  ~DispatchTestTableTest() override {
+    if (!release_slow_.try_wait()) release_slow_.count_down();
+    runtime_.shutdown();  // before the latch and the table go
+  }
+
+  bool send_to(const std::string& name) { return dispatch(table_, app_, runtime_, answers_.request(name)); }
+
+  std::latch release_slow_{1};
+  std::thread::id sync_thread_;
+  const std::vector<Command> table_ = {
+      {"slow", Kind::kAsync, route([this](const Context&) {
+         release_slow_.wait();
+         return reply::Answer::json("\"slow\"");
+       })},
+      {"quick", Kind::kAsync, route([](const Context&) { return reply::Answer::json("\"quick\""); })},
+      {"here", Kind::kSync, route([this](const Context&) {
+         sync_thread_ = std::this_thread::get_id();
+         return reply::Answer::null();
+       })},
+      {"throws_sync", Kind::kSync, route([](const Context&) -> reply::Answer { throw std::runtime_error("boom"); })},
+      {"throws_async", Kind::kAsync,
+       route([](const Context&) -> reply::Answer { throw std::runtime_error("async boom"); })},
+  };
+};
+
+TEST_F(DispatchTestTableTest, SlowAsyncCommandAnswersAfterALaterQuickOne) {
+  ASSERT_TRUE(send_to("slow"));
+  ASSERT_TRUE(send_to("quick"));
+  const auto first = answers_.wait_for(1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].command, "quick");
+  release_slow_.count_down();
+  const auto both = answers_.wait_for(2);
+  EXPECT_EQ(both[1].command, "slow");
+  EXPECT_EQ(both[1].body, "\"slow\"");
+}
+
+TEST_F(DispatchTestTableTest, SyncRunsOnTheCallersThreadAndThrowsBecomeFailures) {
+  ASSERT_TRUE(send_to("here"));
+  EXPECT_EQ(sync_thread_, std::this_thread::get_id());
+  ASSERT_TRUE(send_to("throws_sync"));
+  ASSERT_TRUE(send_to("throws_async"));
+  const auto all = answers_.wait_for(3);
+  EXPECT_EQ(all[1].body, "boom");
+  EXPECT_FALSE(all[1].ok);
+  EXPECT_EQ(all[2].body, "async boom");
+  EXPECT_FALSE(all[2].ok);
+}
+
+}  // namespace
+}  // namespace dispatch
