@@ -1,8 +1,9 @@
-// Process entry. The console modes and the application are added as their subsystems land;
-// until then the program says what it is and exits.
-#include <cstdio>
+// Process entry: the command line goes to start-up (console modes, or the application).
+#include <string>
+#include <vector>
 
-int main() {
-  std::puts("Seekwell 0.9.31");
-  return 0;
+#include "app/entry/start.h"
+
+int main(int argc, char** argv) {
+  return entry::start(std::vector<std::string>(argv, argv + argc));
 }
