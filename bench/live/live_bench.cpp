@@ -1,9 +1,12 @@
-// Live updates on a watched tree of 100,000 folders: the time to place the watches, the memory
-// of the map of watches, and how soon a burst of 10,000 new files is all in the index.
+// Live updates on a watched tree of 100,000 folders: the time to place the watches (beside a
+// plain walk of the same tree, its peer), the memory of the map of watches, and how soon a burst
+// of 10,000 new files is all in the index.
 //
-// The tree is made in a fresh folder under $TMPDIR (or /tmp) and removed at the end. The index is
-// kept current exactly as the monitor does it: each batch of the stream goes through the
+// The tree is made in a fresh folder under $TMPDIR (or /tmp) and removed at the end, also when a
+// step fails; the stream's ids come from a record in that folder, never the user's own. The index
+// is kept current exactly as the monitor does it: each batch of the stream goes through the
 // directory diffing, with the monitor's latency of 1 s. Figures are printed beside their targets.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "core/walk/scan_path.h"
+#include "live/event_ids.h"
+#include "live/folder_access.h"
 #include "live/handle_event.h"
 #include "live/inotify_stream.h"
 
@@ -38,6 +44,35 @@ long resident_kib() {
     if (key == "VmRSS:" && status >> value) return value;
   }
   return 0;
+}
+
+// The bench's folder, removed with everything in it when the bench ends.
+struct Scratch {
+  std::string path;
+  ~Scratch() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// Opens and lists every folder below `root`, as placing the watches does, without watching:
+// the peer that the placement is measured against. Returns the folders seen.
+size_t plain_walk(const std::string& root) {
+  size_t folders = 0;
+  std::vector<std::string> stack{root};
+  std::vector<live::RawEntry> entries;
+  while (!stack.empty()) {
+    const std::string dir = std::move(stack.back());
+    stack.pop_back();
+    const live::UniqueFd fd(::open(dir.c_str(), live::kFolderOpenFlags));
+    if (!fd.valid()) continue;
+    ++folders;
+    entries.clear();
+    live::read_entries(fd.get(), entries);
+    for (const live::RawEntry& e : entries)
+      if (e.type == DT_DIR) stack.push_back(dir + "/" + e.name);
+  }
+  return folders;
 }
 
 void make_folders(const std::string& root) {
@@ -60,9 +95,12 @@ void burst(const std::string& root) {
 
 int main() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string root = std::string(tmp ? tmp : "/tmp") + "/seekwell-live-bench-XXXXXX";
-  if (!::mkdtemp(root.data())) return 1;
+  Scratch scratch{std::string(tmp ? tmp : "/tmp") + "/seekwell-live-bench-XXXXXX"};
+  if (!::mkdtemp(scratch.path.data())) return 1;
+  const std::string root = scratch.path + "/tree";
+  if (::mkdir(root.c_str(), 0755) != 0) return 1;
   make_folders(root);
+  live::EventClock ids(scratch.path + "/events.hwm");
 
   mft::ScanProgress progress;
   auto scanned = mft::scan_path(root, progress);
@@ -70,6 +108,10 @@ int main() {
   mft::VolumeIndex index = std::get<mft::VolumeIndex>(std::move(scanned));
   monitor_mac::DiffState state = monitor_mac::build_diff_state(index);
   const uint64_t files_before = index.files;
+
+  const Clock::time_point walking = Clock::now();
+  const size_t walked = plain_walk(root);
+  const double walk_s = seconds_since(walking);
 
   // The stream runs on a thread of its own, as a monitor's does, while this thread makes files.
   live::RunLoop loop;
@@ -84,7 +126,7 @@ int main() {
     files = index.files;
   };
   const long rss_before = resident_kib();
-  live::InotifyStream stream(root, live::kSinceNow, 1.0, apply);
+  live::InotifyStream stream(root, live::kSinceNow, 1.0, apply, ids);
   std::atomic<double> place_s{-1};
   std::thread monitor([&] {
     const Clock::time_point placing = Clock::now();
@@ -103,15 +145,15 @@ int main() {
   loop.stop();
   monitor.join();
 
-  std::printf("folders watched            %zu\n", stream.watch_count());
-  std::printf("watches placed             %.3f s   (target < 2 s: %.2fx of it)\n", place_s.load(), place_s / 2.0);
+  std::printf("folders watched            %zu (a plain walk saw %zu)\n", stream.watch_count(), walked);
+  std::printf("plain walk                 %.3f s\n", walk_s);
+  std::printf("watches placed             %.3f s   (%.2fx the plain walk; target < 2 s: %.2fx of it)\n",
+              place_s.load(), place_s / walk_s, place_s / 2.0);
   std::printf("watch map                  %.1f MiB (%.0f bytes a folder); resident memory grew %.1f MiB\n",
               stream.watch_map_bytes() / 1048576.0, double(stream.watch_map_bytes()) / double(stream.watch_count()),
               (rss_after - rss_before) / 1024.0);
   std::printf("10,000 new files indexed   %.3f s after the last one (target < 2 s: %.2fx of it); %llu of 10000\n",
               applied_s, applied_s / 2.0, (unsigned long long)(files - files_before));
   std::printf("rescans requested          %d\n", rescans.load());
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
   return 0;
 }

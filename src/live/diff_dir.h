@@ -8,10 +8,14 @@
 //
 // Matching entries to rows. Linux names are case-sensitive, so a folder may hold both "a" and
 // "A": an entry is paired with a row of exactly its name first. Only entries and rows left over
-// after that are paired by their lower-case names, which is how a case-only rename looks; the row
-// then takes the name on disk (it keeps its frn, so a folder keeps its children). Every row is
-// paired at most once, so rows whose names collide (two raw names that decode to the same text)
-// are neither lost nor duplicated.
+// after that are paired by their lower-case names and kind, which is how a case-only rename looks;
+// the row then takes the name on disk (it keeps its frn, so a folder keeps its children). Every
+// row is paired at most once, so rows whose names collide (two raw names that decode to the same
+// text) are neither lost nor duplicated.
+//
+// Order. A new subtree is reported depth first in directory order, each folder's line before
+// everything below it, as a recursive walk would; the walk keeps no folder open, so depth costs
+// neither thread stack nor descriptors.
 //
 // Failures. A folder that is gone (no such entry, not a folder, a link) is removed with its
 // subtree. One that exists but may not be read is taken as empty, as a scan would record it. Any

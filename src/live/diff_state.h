@@ -30,7 +30,9 @@ using FolderOpener = std::function<live::OpenedFolder(std::string_view root, std
 struct DiffState {
   std::unordered_map<uint64_t, std::vector<uint32_t>> children;
   uint64_t next_frn = mft::kRootFrn + 1;
-  FolderOpener open_folder = [](std::string_view root, std::string_view rest) { return live::open_folder(root, rest); };
+  FolderOpener open_folder = [](std::string_view root, std::string_view rest) {
+    return live::open_folder(root, rest);
+  };
 };
 
 DiffState build_diff_state(const mft::VolumeIndex& index);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "app/stderr_log.h"
 
 namespace live {
 
@@ -30,8 +31,10 @@ std::optional<EventClock::Record> EventClock::read(const std::filesystem::path& 
   return r;
 }
 
-void EventClock::store() {
-  if (!file_ || !platform::make_private_dirs(file_->parent_path())) return;
+// False when the record could not be written.
+bool EventClock::store() {
+  if (!file_) return true;
+  if (!platform::make_private_dirs(file_->parent_path())) return false;
   // Another process of this user (a console replay beside the application) may have written
   // meanwhile: never lower what it recorded.
   if (std::optional<Record> on_disk = read(*file_)) {
@@ -41,18 +44,26 @@ void EventClock::store() {
   }
   std::ostringstream text;
   text << record_.epoch << ' ' << record_.ceiling << ' ' << record_.lag_end << '\n';
-  platform::replace_file(*file_, text.str());
+  return platform::replace_file(*file_, text.str());
 }
 
 uint64_t EventClock::issue(uint64_t seen_us, uint64_t after) {
   std::lock_guard lock(mutex_);
   const uint64_t id = std::max({seen_us, after + 1, floor_});
   const bool lagging = id > now_() + kLease;
+  const uint64_t stored_ceiling = record_.ceiling;
   bool changed = false;
   if (record_.epoch == 0) record_.epoch = id, changed = true;
   if (id >= record_.ceiling) record_.ceiling = id + kLease, changed = true;
   if (lagging && id > record_.lag_end) record_.lag_end = record_.ceiling, changed = true;
-  if (changed) store();
+  if (changed && !store()) {
+    record_.ceiling = stored_ceiling;
+    if (!warned_) {
+      warned_ = true;
+      stderr_log::line("[" + file_->string() +
+                       "] event id record could not be written; ids may repeat after a restart");
+    }
+  }
   return id;
 }
 

@@ -18,6 +18,9 @@
 //    so no position at or below lag_end can be trusted for a replay.
 //  - epoch: the first id of this record. A position below it comes from before the record (lost
 //    or deleted), when the clock's history is unknown.
+// A ceiling counts only once it is written: when the record cannot be written, the ceiling kept in
+// memory stays where the file has it, so the next id tries again, and one line on standard error
+// says so.
 // A replay from `since` is trusted only when epoch <= since, since > lag_end and since is not in
 // the future (beyond now + kLease). Otherwise the stream reports that it cannot show
 // continuity, and the monitor asks for a rescan. What this cannot see: the clock set back and
@@ -63,13 +66,14 @@ class EventClock {
     uint64_t lag_end = 0;
   };
   static std::optional<Record> read(const std::filesystem::path& file);
-  void store();
+  bool store();
 
   const std::optional<std::filesystem::path> file_;
   const std::function<uint64_t()> now_;
   std::mutex mutex_;
   Record record_;
   uint64_t floor_;  // ids of this process start here: above every id of earlier runs
+  bool warned_ = false;  // about a record that could not be written
 };
 
 // EventClock::process().current().

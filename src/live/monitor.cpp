@@ -137,8 +137,8 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   live::RunLoop loop;  // declared before the stream, which it outlives
   ctx.loop = &loop;
   ctx.last_emit = SteadyClock::now();
-  std::unique_ptr<live::EventStream> stream =
-      streams(ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
+  std::unique_ptr<live::EventStream> stream = streams(
+      ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
   if (!stream) return say(ctx.root, "FSEvents stream could not be created");
   LoopRegistration registration(app.state, vol, ctx.stop, loop.stop_handle());
   // A monitor told to stop before it registered starts nothing, but still says that it ended.

@@ -16,8 +16,14 @@
 // that replaces an index sets the old monitor's flag while it holds `indexes`; the monitor looks
 // at its flag each time it has taken `indexes` and then leaves the index alone: its diff state
 // belongs to the index it started with, never to a newer one under the same volume id. A thread
-// registers its run loop only while its flag is unset, so an older thread can never hide a newer
-// thread's loop from stop_monitor.
+// registers its loop's stop handle only while its flag is unset, so an older thread can never hide
+// a newer thread's loop from stop_monitor, and takes out only its own entry, on every way out.
+//
+// Lines. A monitor that got its stream writes "live monitoring started (FSEvents)" and, when it
+// ends, "live monitoring ended" - also when it was told to stop before it could register. No
+// failure leaves the detached thread: one before the start line ends the monitor with "FSEvents
+// stream could not be created", one after it with the end line. When no thread can be had, the
+// flag registered for it is taken out again.
 #pragma once
 
 #include <chrono>

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct Change {
   const char* event;
   std::vector<std::string> lines;  // relative to the root
 };
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
 
 class LiveDiffChange : public LiveDiff, public ::testing::WithParamInterface<Change> {};
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "live/uuid_hash.h"
 #include "live/watch_tree.h"
+#include "live_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -63,6 +67,25 @@ TEST_F(LiveEventIds, ReplaysThatTheClockCannotVouchForAreRefused) {
   EXPECT_TRUE(later.replay_from(later.current()));
 }
 
+TEST_F(LiveEventIds, ARecordThatCannotBeWrittenIsTriedAgainAndSaidOnce) {
+  live_testing::Lines lines;
+  const std::string blocked = dir.path() + "/blocked";
+  { std::ofstream(blocked) << "a file where the record's folder belongs"; }
+  live::EventClock c(blocked + "/events.hwm", [this] { return now; });
+  c.current();
+  now += kSecond;
+  c.current();
+  EXPECT_EQ(lines.all(), std::vector<std::string>{"[" + blocked + "/events.hwm] event id record could not be "
+                                                  "written; ids may repeat after a restart"});
+  std::filesystem::remove(blocked);
+  now += kSecond;
+  const uint64_t id = c.current();  // within the lease that could not be written
+  uint64_t epoch = 0, ceiling = 0, lag_end = 0;
+  std::ifstream(blocked + "/events.hwm") >> epoch >> ceiling >> lag_end;
+  EXPECT_GT(ceiling, id);
+  EXPECT_EQ(lines.all().size(), 1u);
+}
+
 TEST(LiveUuidHash, LocalVolumesHaveAStableIdentityAndOthersNone) {
   TempDir dir;
   const auto here = monitor_mac::uuid_hash(dir.path());
@@ -71,7 +94,8 @@ TEST(LiveUuidHash, LocalVolumesHaveAStableIdentityAndOthersNone) {
   EXPECT_FALSE(monitor_mac::uuid_hash(dir.path() + "/missing"));
   EXPECT_FALSE(monitor_mac::uuid_hash(std::string("/tmp\0x", 6)));
   EXPECT_FALSE(monitor_mac::uuid_hash("/proc"));
-  for (int64_t remote : {int64_t(0x6969), int64_t(0xFF534D42), int64_t(0xFE534D42), int64_t(0x65735546)}) EXPECT_TRUE(monitor_mac::has_no_event_history(remote));
+  for (int64_t remote : {int64_t(0x6969), int64_t(0xFF534D42), int64_t(0xFE534D42), int64_t(0x65735546)})
+    EXPECT_TRUE(monitor_mac::has_no_event_history(remote));
   EXPECT_FALSE(monitor_mac::has_no_event_history(0xEF53));  // ext4
 }
 
@@ -91,6 +115,34 @@ TEST(LiveWatchTree, PathsFollowMovesAndRemovalReportsTheSubtree) {
   EXPECT_EQ(tree.node_of(3), live::WatchTree::kNoNode);
   EXPECT_EQ(tree.child_named(c, "A"), live::WatchTree::kNoNode);
   EXPECT_EQ(tree.size(), 2u);
+}
+
+TEST(LiveWatchTree, ChildrenAreFoundByParentAndExactName) {
+  live::WatchTree tree(1);
+  const uint32_t a = tree.add(0, "a", 2);
+  const uint32_t b = tree.add(0, "b", 3);
+  const uint32_t a_in_b = tree.add(b, "a", 4);
+  const uint32_t deep = tree.add(a_in_b, "x", -1);
+  EXPECT_EQ(tree.child_named(0, "a"), a);
+  EXPECT_EQ(tree.child_named(b, "a"), a_in_b);
+  EXPECT_EQ(tree.child_named(0, "A"), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.child_named(a, "a"), live::WatchTree::kNoNode);
+  tree.move(a, b, "c");
+  EXPECT_EQ(tree.child_named(0, "a"), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.child_named(b, "c"), a);
+  tree.set_wd(deep, 5);
+  EXPECT_EQ(tree.node_of(5), deep);
+  EXPECT_EQ(tree.watched(), 5u);
+
+  // A slot freed and taken again is another node for every Ref taken before.
+  const live::WatchTree::Ref old = tree.ref(a_in_b);
+  tree.remove(a_in_b, [](uint32_t, int) {});
+  EXPECT_EQ(tree.child_named(a_in_b, "x"), live::WatchTree::kNoNode);
+  const uint32_t reused = tree.add(0, "new", 6);
+  EXPECT_TRUE(reused == old.node || reused == deep);
+  EXPECT_FALSE(tree.alive(old));
+  EXPECT_TRUE(tree.alive(tree.ref(reused)));
+  EXPECT_EQ(tree.child_named(0, "new"), reused);
 }
 
 }  // namespace

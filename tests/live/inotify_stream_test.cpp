@@ -10,12 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/stderr_log.h"
 
 #include "live/diff_dir.h"
 #include "live/handle_event.h"
@@ -24,29 +23,9 @@
 namespace {
 
 using live::Event;
+using live_testing::Lines;
 using live_testing::Tree;
 using namespace std::chrono_literals;
-
-// Standard-error lines, kept for the test.
-class Lines {
- public:
-  Lines() {
-    previous_ = stderr_log::set_sink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~Lines() { stderr_log::set_sink(previous_); }
-  std::vector<std::string> all() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  stderr_log::Sink previous_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // A stream on a real tree whose batches are applied to an index of it, as the monitor does.
 class LiveStream : public ::testing::Test {
@@ -137,6 +116,8 @@ struct Step {
   std::function<void(const Tree&)> change;
 };
 
+void PrintTo(const Step& step, std::ostream* os) { *os << step.name; }
+
 class LiveStreamStep : public LiveStream, public ::testing::WithParamInterface<Step> {};
 
 TEST_P(LiveStreamStep, IndexFollowsTheDisk) {
@@ -216,7 +197,8 @@ TEST_F(LiveStream, MovingAFolderAboveTheRootIsRootChanged) {
   ASSERT_EQ(::mkdir((above.path() + "/mid").c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
   stream = std::make_unique<live::InotifyStream>(
-      root, live::kSinceNow, 0.05, [this](const std::vector<Event>& b) { events.insert(events.end(), b.begin(), b.end()); },
+      root, live::kSinceNow, 0.05,
+      [this](const std::vector<Event>& b) { events.insert(events.end(), b.begin(), b.end()); },
       clock);
   ASSERT_TRUE(stream->start(*loop));
   ASSERT_EQ(::rename((above.path() + "/mid").c_str(), (above.path() + "/moved").c_str()), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,31 @@ void expect_same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& e
   EXPECT_EQ(live.dirs, expected.dirs);
   EXPECT_EQ(live.total_bytes, expected.total_bytes);
   EXPECT_EQ(aggregates_of(live), aggregates_of(expected));
+}
+
+Lines::Lines() {
+  previous_ = stderr_log::set_sink([this](std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  });
+}
+
+Lines::~Lines() { stderr_log::set_sink(previous_); }
+
+std::vector<std::string> Lines::all() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+size_t Lines::count(const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  return size_t(std::count(lines_.begin(), lines_.end(), text));
+}
+
+size_t Lines::count_prefix(const std::string& prefix) const {
+  std::lock_guard lock(mutex_);
+  return size_t(
+      std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
 }
 
 void use_private_settings() {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "app/stderr_log.h"
 
 #include "core/mft/volume_index.h"
 #include "core/walk/folder_reader.h"
@@ -37,6 +40,24 @@ bool same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& expected
 // Every live path with its kind and sizes, the counters, and every folder's aggregate (by path)
 // equal those of `expected`; the index invariants hold.
 void expect_same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& expected);
+
+// The standard-error lines written while it lives, kept for the test.
+class Lines {
+ public:
+  Lines();
+  ~Lines();
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+
+  std::vector<std::string> all() const;
+  size_t count(const std::string& text) const;
+  size_t count_prefix(const std::string& prefix) const;
+
+ private:
+  stderr_log::Sink previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 // Gives this test process a settings file of its own (the row edits read the excludes).
 void use_private_settings();

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,7 +15,6 @@
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
-#include "app/stderr_log.h"
 #include "fake_stream.h"
 #include "live/event_ids.h"
 #include "live_fixture.h"
@@ -24,41 +22,11 @@
 namespace {
 
 using live::Event;
+using live_testing::Lines;
 using live_testing::Tree;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kVol = 1;
-
-// Standard-error lines of the monitor, kept for the test.
-class Lines {
- public:
-  Lines() {
-    previous_ = stderr_log::set_sink([this](std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~Lines() { stderr_log::set_sink(previous_); }
-
-  size_t count_prefix(const std::string& prefix) const {
-    std::lock_guard lock(mutex_);
-    size_t n = 0;
-    for (const std::string& l : lines_) n += l.starts_with(prefix);
-    return n;
-  }
-
-  size_t count(const std::string& text) const {
-    std::lock_guard lock(mutex_);
-    size_t n = 0;
-    for (const std::string& l : lines_) n += l == text;
-    return n;
-  }
-
- private:
-  stderr_log::Sink previous_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 bool eventually(const std::function<bool()>& done) {
   for (auto deadline = std::chrono::steady_clock::now() + 10s; !done(); std::this_thread::sleep_for(5ms))
