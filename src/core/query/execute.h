@@ -6,7 +6,7 @@
 // path and not terms (path_filter.h), the costly step, see only rows that passed every name
 // filter, and only when the query has such terms.
 //
-// It reads the index and the Spec and changes nothing shared; the caller keeps the index from
+// It reads the index and the parsed query and changes nothing shared; the caller keeps the index from
 // changing during the call. A large index is split over threads by row ranges; the result is the
 // same rows in the same order as a single pass.
 #pragma once
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/mft/volume_index.h"
-#include "core/query/query_spec.h"
+#include "core/query/parsed_query.h"
 
 namespace query {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/query/query_spec.h"
+#include "core/query/parsed_query.h"
 
 namespace query {
 
