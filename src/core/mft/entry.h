@@ -40,4 +40,16 @@ static_assert(sizeof(Entry) == 48, "rows are kept small: an index holds millions
 
 using Rows = util::BigVector<Entry>;
 
+// A row with these numbers; its name and flags are the caller's.
+inline Entry make_entry(uint64_t frn, uint64_t parent, uint64_t size, uint64_t alloc, int64_t mtime, bool is_dir) {
+  Entry e;
+  e.frn = frn;
+  e.parent = parent;
+  e.size = size;
+  e.alloc = alloc;
+  e.mtime = mtime;
+  e.is_dir = is_dir;
+  return e;
+}
+
 }  // namespace mft

@@ -14,13 +14,7 @@ bool fits(size_t rows, size_t name_bytes) {
 bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size,
                  uint64_t alloc, int64_t mtime, bool is_dir) {
   if (name.size() > UINT16_MAX || !fits(rows_.size() + 1, names_.size() + name.size())) return false;
-  Entry& e = rows_.emplace_back();
-  e.frn = frn;
-  e.parent = parent;
-  e.size = size;
-  e.alloc = alloc;
-  e.mtime = mtime;
-  e.is_dir = is_dir;
+  Entry& e = rows_.emplace_back(make_entry(frn, parent, size, alloc, mtime, is_dir));
   e.name_off = uint32_t(names_.size());
   e.name_len = uint16_t(name.size());
   names_.append(name);

@@ -32,13 +32,7 @@ bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view n
 
 void VolumeIndex::append_entry(uint64_t frn, uint64_t parent_frn, std::string_view name_text, bool is_dir,
                                uint64_t size, uint64_t alloc, int64_t mtime) {
-  Entry e;
-  e.frn = frn;
-  e.parent = parent_frn;
-  e.size = size;
-  e.alloc = alloc;
-  e.mtime = mtime;
-  e.is_dir = is_dir;
+  Entry e = make_entry(frn, parent_frn, size, alloc, mtime, is_dir);
   const Entry* parent = find(parent_frn);
   const bool own_system = is_system_name(name_text, parent_frn == kRootFrn);
   e.system = parent ? (parent->system || is_package_name(name(*parent)) || own_system) : own_system;
