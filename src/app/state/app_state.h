@@ -40,6 +40,14 @@ inline SharedFlag make_flag() { return std::make_shared<std::atomic<bool>>(false
 // The stored result set: (volume id, row number) pairs in their current order.
 using ResultSet = std::vector<std::pair<uint32_t, uint32_t>>;
 
+// The stored result set with the version of its last replacement. Every replacement, emptying
+// included, raises the version (a re-sort does not: it keeps the same references), so that work
+// begun on one set - a content search - can tell that a newer set has taken its place.
+struct StoredResults {
+  ResultSet refs;
+  uint64_t version = 0;
+};
+
 // Parent row of every row of one index (kNoParentRow for rows under the root or whose parent is
 // not in the index), with the volume and row count it was computed for.
 inline constexpr uint32_t kNoParentRow = UINT32_MAX;
@@ -82,7 +90,7 @@ class AppState {
   Guarded<IndexMap> indexes{LockRank::kIndexes};           // installed indexes by volume id
   Guarded<MonitorMap> monitors{LockRank::kMonitors};       // stop flag of each live monitor
   Guarded<RunLoopMap> run_loops{LockRank::kRunLoops};      // stops each monitor thread's loop
-  Guarded<ResultSet> results{LockRank::kResults};          // the last search's result set
+  Guarded<StoredResults> results{LockRank::kResults};      // the last search's result set
   Guarded<SharedFlag> content_token{LockRank::kContentToken};  // null when no content search runs
   Guarded<SharedFlag> audit_token{LockRank::kAuditToken};      // null when no folder audit runs
   std::atomic<uint64_t> space_gen{0};  // newest disk-space view generation; only ever raised

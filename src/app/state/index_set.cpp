@@ -49,7 +49,12 @@ std::optional<uint32_t> id_of_location(const AppState::IndexMap& indexes, Locati
 
 }  // namespace
 
-void clear_results(AppState& state) { *state.results.lock() = {}; }
+void clear_results(AppState& state) { replace_results(*state.results.lock(), {}); }
+
+uint64_t replace_results(StoredResults& stored, ResultSet refs) {
+  stored.refs = std::move(refs);
+  return ++stored.version;
+}
 
 Installation install_index(AppState& state, mft::VolumeIndex index) {
   LocationMatch match(index.root);

@@ -59,4 +59,7 @@ void update_excludes(AppState& state, std::vector<std::string> excludes);
 // Empties the stored result set. The caller holds `indexes`, or needs no index.
 void clear_results(AppState& state);
 
+// Replaces the stored references (the caller holds `results`) and gives the new version.
+uint64_t replace_results(StoredResults& stored, ResultSet refs);
+
 }  // namespace state

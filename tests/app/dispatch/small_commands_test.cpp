@@ -22,8 +22,8 @@ class DispatchSettingsTest : public ::testing::Test {
     settings::set_keeper_rules({}, "");
   }
 
-  void fill_results() { *state_.results.lock() = {{1, 2}, {1, 3}}; }
-  bool results_empty() { return state_.results.lock()->empty(); }
+  void fill_results() { state_.results.lock()->refs = {{1, 2}, {1, 3}}; }
+  bool results_empty() { return state_.results.lock()->refs.empty(); }
 
   std::unique_ptr<state::AppState> owned_state_ = state::AppStateForTests::make();
   state::AppState& state_ = *owned_state_;

@@ -19,7 +19,7 @@ TEST(AppStateTest, StartsEmpty) {
   EXPECT_TRUE(s.indexes.lock()->empty());
   EXPECT_TRUE(s.monitors.lock()->empty());
   EXPECT_TRUE(s.run_loops.lock()->empty());
-  EXPECT_TRUE(s.results.lock()->empty());
+  EXPECT_TRUE(s.results.lock()->refs.empty());
   EXPECT_EQ(*s.content_token.lock(), nullptr);
   EXPECT_EQ(*s.audit_token.lock(), nullptr);
   EXPECT_EQ(s.space_gen.load(), 0u);

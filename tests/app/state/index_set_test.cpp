@@ -155,9 +155,11 @@ TEST_F(IndexSetTest, ResultsAreEmptiedAfterEveryChange) {
       {"forget not found", [&] { forget_volume(state_, 99); }},
   };
   for (const auto& [what, change] : changes) {
-    *state_.results.lock() = {{1, 0}, {2, 0}};
+    state_.results.lock()->refs = {{1, 0}, {2, 0}};
+    const uint64_t before = state_.results.lock()->version;
     change();
-    EXPECT_TRUE(state_.results.lock()->empty()) << what;
+    EXPECT_TRUE(state_.results.lock()->refs.empty()) << what;
+    EXPECT_GT(state_.results.lock()->version, before) << what;
   }
 }
 
@@ -185,13 +187,13 @@ TEST_F(IndexSetTest, UpdateExcludesStoresSavesAndReflagsEveryRow) {
       e.deleted = path_of(ix, e) == "/r/src/old.cpp";
     }
   }
-  *state_.results.lock() = {{1, 0}};
+  state_.results.lock()->refs = {{1, 0}};
 
   update_excludes(state_, {"/r/build", "/r/src"});
 
   EXPECT_EQ(settings::excludes(), (std::vector<std::string>{"/r/build", "/r/src"}));
   EXPECT_EQ(settings::load_settings(SettingsHome::file()).excludes, (std::vector<std::string>{"/r/build", "/r/src"}));
-  EXPECT_TRUE(state_.results.lock()->empty());
+  EXPECT_TRUE(state_.results.lock()->refs.empty());
   auto indexes = state_.indexes.lock();
   const mft::VolumeIndex& ix = indexes->at(1);
   for (const mft::Entry& e : ix.rows) {
@@ -212,11 +214,11 @@ TEST_F(IndexSetTest, UpdateExcludesClearsFlagsItNoLongerNames) {
 }
 
 TEST_F(IndexSetTest, UpdateExcludesWithoutAnIndexStillStoresAndSaves) {
-  *state_.results.lock() = {{1, 0}};
+  state_.results.lock()->refs = {{1, 0}};
   update_excludes(state_, {"/elsewhere"});
   EXPECT_EQ(settings::excludes(), (std::vector<std::string>{"/elsewhere"}));
   EXPECT_EQ(settings::load_settings(SettingsHome::file()).excludes, (std::vector<std::string>{"/elsewhere"}));
-  EXPECT_TRUE(state_.results.lock()->empty());
+  EXPECT_TRUE(state_.results.lock()->refs.empty());
   update_excludes(state_, {});
 }
 
