@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ namespace query {
 namespace {
 
 using mft::Entry;
+
+// A bounded run looks for rows in waves of ranges of about this many name bytes each, the first
+// wave one range and each next twice the last: a common term fills the limit from the first
+// slices of the blob, while a rare one still reaches the rest, on several threads once a wave is
+// large enough to be worth them.
+constexpr size_t kWaveRangeBytes = size_t{64} << 10;
 
 // One alternative of an OR group: a wildcard pattern against the whole name, else a substring.
 // Either way the finder's needle is the piece's text.
@@ -125,12 +132,8 @@ class Plan {
   PathFilter path_filter_;
 };
 
-}  // namespace
-
-void execute_on_threads(const mft::VolumeIndex& index, const Spec& spec, std::vector<uint32_t>& out,
-                        size_t threads) {
-  const Plan plan(index, spec);
-  const std::vector<RowRange> ranges = ranges_for_threads(index, threads);
+// Runs the plan over the given ranges on at most `threads` threads, appending in range order.
+void run_ranges(const Plan& plan, std::span<const RowRange> ranges, size_t threads, std::vector<uint32_t>& out) {
   auto scan = [&](RowRange range, std::vector<uint32_t>& list) { plan.scan(range, list); };
   const PathFilter& path_filter = plan.path_filter();
   if (!path_filter.has_terms()) {
@@ -149,6 +152,26 @@ void execute_on_threads(const mft::VolumeIndex& index, const Spec& spec, std::ve
     for (uint32_t i = slice.begin; i < slice.end; ++i)
       if (path_filter.passes(named[i], folders)) list.push_back(named[i]);
   }, out);
+}
+
+}  // namespace
+
+void execute_on_threads(const mft::VolumeIndex& index, const Spec& spec, std::vector<uint32_t>& out,
+                        size_t threads) {
+  run_ranges(Plan(index, spec), ranges_for_threads(index, threads), threads, out);
+}
+
+void execute_first(const mft::VolumeIndex& index, const Spec& spec, size_t limit, std::vector<uint32_t>& out) {
+  const size_t start = out.size();
+  const Plan plan(index, spec);
+  const std::vector<RowRange> ranges = split_rows(index, index.name_blob.size() / kWaveRangeBytes + 1);
+  const std::span<const RowRange> all(ranges);
+  for (size_t begin = 0, wave = 1; begin < all.size() && out.size() - start < limit; begin += wave, wave *= 2) {
+    const std::span<const RowRange> part = all.subspan(begin, std::min(wave, all.size() - begin));
+    const size_t bytes = blob_slice(index, {part.front().begin, part.back().end}).size();
+    run_ranges(plan, part, threads_for_blob(bytes), out);
+  }
+  if (out.size() - start > limit) out.resize(start + limit);
 }
 
 void execute(const mft::VolumeIndex& index, const Spec& spec, std::vector<uint32_t>& out) {

@@ -26,6 +26,11 @@ void execute(const mft::VolumeIndex& index, const Spec& spec, std::vector<uint32
 void execute_on_threads(const mft::VolumeIndex& index, const Spec& spec, std::vector<uint32_t>& out,
                         size_t threads);
 
+// Appends the first `limit` of the rows that execute would append, in the same order, and stops
+// looking once it has them: the blob is searched from its start in slices that double in size,
+// so a query that matches everywhere costs about as much as its first `limit` matches.
+void execute_first(const mft::VolumeIndex& index, const Spec& spec, size_t limit, std::vector<uint32_t>& out);
+
 // The size that size filters and size orders use: a folder's aggregate allocated bytes from
 // dir_sizes (0 when it has none) whatever the flag; a file's alloc with size_on_disk, else its
 // logical size. The row must exist.

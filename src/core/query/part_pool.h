@@ -4,8 +4,14 @@
 // search over ten million names, so the helper threads are started once, on first use, and then
 // sleep until the next job. Parts are claimed from a shared atomic counter, the caller taking its
 // share too, so a job finishes even while helpers are still waking up, and a thread that finishes
-// a cheap part early takes the next one. One job runs at a time; a second caller waits for the
-// first to finish.
+// a cheap part early takes the next one.
+//
+// The pool serves one job at a time. A caller that finds it busy runs its parts itself, one
+// after another on its own thread, so no search ever waits behind another, and a part that runs
+// parts of its own (the pool is busy with its job) neither deadlocks nor adds threads.
+//
+// A part may throw. No part is claimed after that; the parts already running finish, and then
+// the first exception is rethrown on the calling thread.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +24,7 @@ inline constexpr size_t kMaxJobThreads = 8;
 
 // Calls part(i) for every i in [0, count) on at most `threads` threads (clamped to
 // 1..kMaxJobThreads) and returns when all calls have returned. Part 0 runs on the calling
-// thread. The calls must not throw.
+// thread, and when part(i) throws, the parts after i may not run at all.
 void run_parts(size_t count, size_t threads, const std::function<void(size_t)>& part);
 
 }  // namespace query

@@ -44,7 +44,8 @@ std::vector<RowRange> ranges_for_threads(const mft::VolumeIndex& index, size_t t
 std::vector<RowRange> split_count(size_t n, size_t count);
 
 // Runs work(range, list) for every range on at most `threads` threads (see part_pool.h) and
-// appends the lists to out in range order. The first range appends to out directly.
+// appends the lists to out in range order. The first range appends to out directly. An exception
+// from work reaches the caller once no range is running any more; out may then hold some rows.
 using RowWork = std::function<void(RowRange, std::vector<uint32_t>&)>;
 void collect_parts(std::span<const RowRange> ranges, size_t threads, const RowWork& work,
                    std::vector<uint32_t>& out);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/query/parse_size.h"
 #include "core/query/parse_time.h"
@@ -109,6 +113,15 @@ TEST(QueryParse, SplitsAtUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(parse("\u200Bx", fixed_now).terms, std::vector<std::string>{"\u200Bx"});
   // Bytes that are not UTF-8 stay inside their token.
   EXPECT_EQ(parse("a\xFF b", fixed_now).terms, (std::vector<std::string>{"a\xFF", "b"}));
+}
+
+TEST(QueryParse, AWhiteSpaceCharacterCutShortByTheEndOfTheLineIsNotWhite) {
+  // The bytes after the line's end would complete U+3000; they are not part of the line.
+  const std::string_view buffer = "a\xE3\x80\x80" "b";
+  const std::pair<size_t, std::vector<std::string>> cases[] = {
+      {2, {"a\xE3"}}, {3, {"a\xE3\x80"}}, {4, {"a"}}, {5, {"a", "b"}}};
+  for (const auto& [length, terms] : cases)
+    EXPECT_EQ(parse(buffer.substr(0, length), fixed_now).terms, terms) << "length " << length;
 }
 
 TEST(QueryParse, LowerCasesWithTheFullMappingBeforeTheRules) {
