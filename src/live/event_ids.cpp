@@ -38,18 +38,34 @@ bool EventClock::store() {
   // Another process of this user (a console replay beside the application) may have written
   // meanwhile: never lower what it recorded.
   if (std::optional<Record> on_disk = read(*file_)) {
+    if (on_disk->ceiling > record_.ceiling) shared_ = true;
     record_.epoch = std::min(record_.epoch, on_disk->epoch);
     record_.ceiling = std::max(record_.ceiling, on_disk->ceiling);
     record_.lag_end = std::max(record_.lag_end, on_disk->lag_end);
   }
+  return write(record_);
+}
+
+bool EventClock::write(const Record& record) {
   std::ostringstream text;
-  text << record_.epoch << ' ' << record_.ceiling << ' ' << record_.lag_end << '\n';
+  text << record.epoch << ' ' << record.ceiling << ' ' << record.lag_end << '\n';
   return platform::replace_file(*file_, text.str());
+}
+
+void EventClock::settle() {
+  std::lock_guard lock(mutex_);
+  if (!file_ || last_issued_ == 0 || shared_) return;
+  const std::optional<Record> on_disk = read(*file_);
+  if (!on_disk || on_disk->ceiling != record_.ceiling) return;  // raised by another process
+  Record settled = record_;
+  settled.ceiling = last_issued_ + 1;
+  if (write(settled)) record_ = settled;
 }
 
 uint64_t EventClock::issue(uint64_t seen_us, uint64_t after) {
   std::lock_guard lock(mutex_);
   const uint64_t id = std::max({seen_us, after + 1, floor_});
+  last_issued_ = std::max(last_issued_, id);
   const bool lagging = id > now_() + kLease;
   const uint64_t stored_ceiling = record_.ceiling;
   bool changed = false;

@@ -18,6 +18,11 @@
 //    so no position at or below lag_end can be trusted for a replay.
 //  - epoch: the first id of this record. A position below it comes from before the record (lost
 //    or deleted), when the clock's history is unknown.
+// A clean exit gives the unused rest of the lease back (settle): the ceiling comes down to just
+// above the last id this process issued, so that quick restarts do not each start a lease
+// further ahead of the clock until the ids look like a clock that went back. It comes down only
+// while the record is this process's alone (no other process raised it); a crash keeps the
+// lease, which is safe, only ahead.
 // A ceiling counts only once it is written: when the record cannot be written, the ceiling kept in
 // memory stays where the file has it, so the next id tries again, and one line on standard error
 // says so.
@@ -56,6 +61,9 @@ class EventClock {
   // around `since` cannot be trusted to mean their time.
   std::optional<uint64_t> replay_from(uint64_t since);
 
+  // At a clean exit: brings the ceiling down to just above the last id issued (see above).
+  void settle();
+
   // The process's clock, on the record beside the caches.
   static EventClock& process();
 
@@ -67,6 +75,7 @@ class EventClock {
   };
   static std::optional<Record> read(const std::filesystem::path& file);
   bool store();
+  bool write(const Record& record);
 
   const std::optional<std::filesystem::path> file_;
   const std::function<uint64_t()> now_;
@@ -74,6 +83,8 @@ class EventClock {
   Record record_;
   uint64_t floor_;  // ids of this process start here: above every id of earlier runs
   bool warned_ = false;  // about a record that could not be written
+  uint64_t last_issued_ = 0;  // 0: none yet
+  bool shared_ = false;       // another process raised the record since this one read it
 };
 
 // EventClock::process().current().

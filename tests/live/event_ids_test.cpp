@@ -46,6 +46,32 @@ TEST_F(LiveEventIds, AfterARestartIdsStayAboveEveryEarlierId) {
   EXPECT_TRUE(after.replay_from(stored));  // the margin covers ids a lease ahead of the clock
 }
 
+TEST_F(LiveEventIds, QuickCleanRestartsNeverRunAheadOfTheClock) {
+  std::vector<uint64_t> ids;
+  for (int run = 0; run < 5; ++run) {
+    live::EventClock c = clock();
+    ids.push_back(c.current());
+    EXPECT_TRUE(c.replay_from(ids.front())) << run;
+    c.settle();
+    now += kSecond;  // restarted a second later, well within a lease
+  }
+  for (size_t i = 1; i < ids.size(); ++i) {
+    EXPECT_GT(ids[i], ids[i - 1]);
+    EXPECT_EQ(ids[i], ids[0] + i * kSecond) << "ids follow the clock again";
+  }
+}
+
+TEST_F(LiveEventIds, SettlingLeavesARecordAnotherProcessRaised) {
+  live::EventClock mine = clock();
+  mine.current();
+  live::EventClock other = clock();  // a console mode beside the application
+  now += 20 * kSecond;
+  const uint64_t theirs = other.current();  // raises the ceiling past mine
+  mine.settle();
+  live::EventClock next = clock();
+  EXPECT_GT(next.current(), theirs);
+}
+
 TEST_F(LiveEventIds, ReplaysThatTheClockCannotVouchForAreRefused) {
   uint64_t stored;
   {
