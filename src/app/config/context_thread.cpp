@@ -6,18 +6,21 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace config {
 namespace {
 
 struct Job {
+  const char* name;
   const std::function<void()>* work;
   std::exception_ptr error;
 };
 
 void* run_job(void* arg) {
   auto* job = static_cast<Job*>(arg);
+  pthread_setname_np(pthread_self(), job->name);  // best effort: the name only helps debugging
   try {
     (*job->work)();
   } catch (...) {
@@ -26,35 +29,38 @@ void* run_job(void* arg) {
   return nullptr;
 }
 
-[[noreturn]] void fail_creation(const char* reason) {
-  std::fprintf(stderr, "seekwell: the generated application context failed during creation: %s\n",
-               reason);
+[[noreturn]] void fail_with(const char* what, const std::string& reason) {
+  std::fprintf(stderr, "seekwell: %s: %s\n", what, reason.c_str());
   std::exit(kContextFailureStatus);
 }
 
-void check(int rc, const char* what) {
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
+[[noreturn]] void fail_creation(const std::string& reason) {
+  fail_with("the generated application context failed during creation", reason);
 }
 
 }  // namespace
 
-void run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  check(pthread_attr_init(&attr), "pthread_attr_init");
-  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
-  Job job{&work, nullptr};
+void run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const std::function<void()>& work) {
+  Job job{name, &work, nullptr};
   pthread_t thread;
-  if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
-  pthread_attr_destroy(&attr);
-  check(rc, "cannot start the thread");
-  check(pthread_join(thread, nullptr), "pthread_join");
+  pthread_attr_t attr;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) {
+    rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    if (rc == 0) rc = pthread_create(&thread, &attr, run_job, &job);
+    pthread_attr_destroy(&attr);
+  }
+  if (rc != 0) throw ThreadStartError(rc, std::generic_category(), "pthread_create");
+  if ((rc = pthread_join(thread, nullptr)) != 0) throw std::system_error(rc, std::generic_category(), "pthread_join");
   if (job.error) std::rethrow_exception(job.error);
 }
 
 AppContext app_context_or_exit(const std::function<AppContext()>& build) {
   std::optional<AppContext> context;
   try {
-    run_on_thread_with_stack(kContextStackBytes, [&] { context.emplace(build()); });
+    run_on_thread_with_stack(kContextStackBytes, kContextThreadName, [&] { context.emplace(build()); });
+  } catch (const ThreadStartError& e) {
+    fail_with("unable to create thread with 8MiB stack", e.code().message());
   } catch (const std::exception& e) {
     fail_creation(e.what());
   } catch (...) {

@@ -19,10 +19,13 @@ void block_stop_signals();
 // Called once the server listens, with its port and the main page's address (secret included).
 using OnServing = std::function<void(uint16_t port, const std::string& page_url)>;
 
+inline constexpr int kShellFailureStatus = 101;
+
 // Creates the state, the runtime and the bridge, builds the application context (exit 101 on
 // failure), starts the server on `first_port`, calls `on_serving`, then waits for a stop signal
-// (which must be blocked) and stops everything. Returns the exit status: 0, or 1 when nothing
-// could be bound.
+// (which must be blocked) and stops everything. Returns the exit status: 0, or
+// kShellFailureStatus, after the line "seekwell: error while building the shell application:
+// <reason>" on standard error, when the server cannot be bound.
 int run_app(uint16_t first_port, const OnServing& on_serving);
 
 // The real run: the user's default port; without a display publishes the page address file.

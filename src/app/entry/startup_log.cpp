@@ -7,6 +7,17 @@
 
 namespace entry {
 
+namespace {
+
+// A control character by its code point, "\u{1b}".
+void append_code(std::string& out, unsigned code) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", code);
+  out += buf;
+}
+
+}  // namespace
+
 std::string args_list(std::span<const std::string> args) {
   std::string out = "[";
   bool first = true;
@@ -14,8 +25,13 @@ std::string args_list(std::span<const std::string> args) {
     if (!first) out += ", ";
     first = false;
     out += '"';
-    for (const char ch : arg) {
-      const auto c = static_cast<unsigned char>(ch);
+    for (size_t i = 0; i < arg.size(); ++i) {
+      const auto c = static_cast<unsigned char>(arg[i]);
+      // U+0080..U+009F, the other control characters, are 0xC2 and a byte 0x80..0x9F in UTF-8.
+      if (c == 0xC2 && i + 1 < arg.size() && (static_cast<unsigned char>(arg[i + 1]) & 0xE0) == 0x80) {
+        append_code(out, static_cast<unsigned char>(arg[++i]));
+        continue;
+      }
       switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -25,11 +41,9 @@ std::string args_list(std::span<const std::string> args) {
         case '\0': out += "\\0"; break;
         default:
           if (c < 0x20 || c == 0x7f) {
-            char buf[12];
-            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-            out += buf;
+            append_code(out, c);
           } else {
-            out += ch;
+            out += arg[i];
           }
       }
     }

@@ -7,7 +7,8 @@
 namespace entry {
 
 // "[" and "]" around the arguments separated by ", ", each in double quotes; backslash, double
-// quote and control characters are escaped by a backslash ("\n", "\t", "\r", "\0", else "\u{hex}").
+// quote and control characters (U+0000..U+001F, U+007F..U+009F) are escaped by a backslash ("\n",
+// "\t", "\r", "\0", else "\u{hex}").
 std::string args_list(std::span<const std::string> args);
 
 // "startup v<version> args=<list of the arguments after argument 0>".

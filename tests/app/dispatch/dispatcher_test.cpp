@@ -20,6 +20,7 @@
 #include "app/state/recording_sink.h"
 #include "core/persist/test_env.h"
 #include "support/index_check.h"
+#include "support/saved_env.h"
 
 namespace dispatch {
 namespace {
@@ -88,7 +89,11 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 }
 
 TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
-  const auto table = command_table();
+  const testing_support::NoDisplay no_display;  // pick_folder must answer, not wait for a person
+  // restart_app ends the process it runs in; its body has tests of its own.
+  std::vector<Command> table;
+  for (const Command& command : command_table())
+    if (command.name != "restart_app") table.push_back(command);
   for (const Command& command : table) {
     shell::Request request = answers_.request(std::string(command.name));
     const std::shared_ptr<shell::Answer> channel = request.answer;
@@ -107,27 +112,30 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
   for (const Command& command : table) EXPECT_EQ(answered.count(std::string(command.name)), 1u) << command.name;
 }
 
+// True when the answer is one of the bridge's argument errors, so the body did not run.
+bool argument_error(const std::string& answer) {
+  for (const char* start : {"fail missing required key ", "fail invalid args `"})
+    if (answer.starts_with(start)) return true;
+  return false;
+}
+
 TEST_F(DispatcherTest, RowsReadTheirArgumentsBeforeAnyBody) {
   struct Case {
     const char* name;
     const char* args;
     std::string expected;
   };
-  const auto later = [](const char* name) { return "fail " + not_available_message(name); };
   const auto invalid = [](const char* name, const char* key, const std::string& why) {
     return "fail " + args::invalid_arg_message(name, key, why);
   };
   const std::string u64 = "an unsigned 64-bit integer";
   const Case cases[] = {
-      {"fetch_results", R"({"offset":0,"count":50})", later("fetch_results")},
-      {"fetch_results", R"({"offset":0,"count":50,"useAlloc":null})", later("fetch_results")},
       {"fetch_results", R"({"offset":10.0,"count":50})",
        invalid("fetch_results", "offset", "invalid type: floating point `10.0`, expected " + u64)},
       {"fetch_results", R"({"offset":-1,"count":50})",
        invalid("fetch_results", "offset", "invalid value: integer `-1`, expected " + u64)},
       {"fetch_results", R"({"offset":0})", "fail " + args::missing_key_message("fetch_results", "count")},
       {"search", R"({"scope":[1]})", "fail " + args::missing_key_message("search", "query")},
-      {"search", R"({"query":"ext:pdf","scope":null,"extra":1})", later("search")},
       {"search", R"({"query":"x","scope":[1,"2"]})",
        invalid("search", "scope", "invalid type: string \"2\", expected an unsigned 32-bit integer at index 1")},
       {"forget_volume", R"({"vol":4294967296})",
@@ -136,9 +144,111 @@ TEST_F(DispatcherTest, RowsReadTheirArgumentsBeforeAnyBody) {
        invalid("scan_drive", "drive", "invalid value: string \"DE\", expected a single character")},
       {"scan_drive", R"({"drive":"D"})", "fail drive-letter scans (D:) only exist on Windows"},
       {"dir_tree", R"({"vol":1,"depth":2})", "fail " + args::missing_key_message("dir_tree", "perNode")},
-      {"list_volumes", R"({"ignored":true})", later("list_volumes")},
   };
   for (const Case& c : cases) EXPECT_EQ(answer(c.name, c.args), c.expected) << c.name << " " << c.args;
+
+  // Absent optionals, null ones and keys no row lists reach the body.
+  for (const auto& [name, args] : std::vector<std::pair<const char*, const char*>>{
+           {"fetch_results", R"({"offset":0,"count":50})"},
+           {"fetch_results", R"({"offset":0,"count":50,"useAlloc":null})"},
+           {"search", R"({"query":"ext:pdf","scope":null,"extra":1})"},
+           {"list_excludes", R"({"ignored":true})"}}) {
+    EXPECT_FALSE(argument_error(answer(name, args))) << name << " " << args;
+  }
+}
+
+// Each command's argument row: keys in extraction order, the type each key is read as, and
+// whether it may be absent.
+struct Arg {
+  const char* key;
+  const char* expected;  // the type as the reader's descriptions name it
+  bool required;
+};
+
+const char* const kText = "a string";
+const char* const kChar = "a single character";
+const char* const kBool = "a boolean";
+const char* const kU32 = "an unsigned 32-bit integer";
+const char* const kU64 = "an unsigned 64-bit integer";
+const char* const kTexts = "a list of strings";
+const char* const kU32s = "a list of unsigned 32-bit integers";
+
+const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments = {
+    {"scan_path", {{"path", kText, true}}},
+    {"scan_drive", {{"drive", kChar, true}}},
+    {"forget_volume", {{"vol", kU32, true}}},
+    {"search",
+     {{"query", kText, true}, {"includeSystem", kBool, false}, {"useAlloc", kBool, false}, {"scope", kU32s, false}}},
+    {"quick_search", {{"query", kText, true}, {"limit", kU64, false}}},
+    {"fetch_results", {{"offset", kU64, true}, {"count", kU64, true}, {"useAlloc", kBool, false}}},
+    {"sort_results", {{"key", kText, true}, {"desc", kBool, true}, {"useAlloc", kBool, false}}},
+    {"list_dir",
+     {{"vol", kU32, true}, {"frn", kU64, false}, {"olderDays", kU32, false}, {"youngerDays", kU32, false},
+      {"minBytes", kU64, false}, {"byAge", kBool, false}, {"gen", kU64, false}}},
+    {"dir_tree",
+     {{"vol", kU32, true}, {"frn", kU64, false}, {"depth", kU64, true}, {"perNode", kU64, true},
+      {"olderDays", kU32, false}, {"youngerDays", kU32, false}, {"minBytes", kU64, false}, {"byAge", kBool, false},
+      {"gen", kU64, false}}},
+    {"top_files", {{"vol", kU32, true}, {"count", kU64, true}}},
+    {"set_space_gen", {{"gen", kU64, true}}},
+    {"find_empty_dirs", {{"path", kText, true}}},
+    {"find_duplicates", {{"includeSystem", kBool, false}, {"minBytes", kU64, false}, {"scope", kU32s, false}}},
+    {"hash_paths", {{"paths", kTexts, true}}},
+    {"set_keeper_rules", {{"priority", kTexts, true}, {"tiebreak", kText, true}}},
+    {"audit_folder", {{"path", kText, true}, {"ignoreDotfiles", kBool, true}}},
+    {"content_search", {{"text", kText, true}, {"caseSensitive", kBool, true}}},
+    {"cloud_offline", {{"roots", kTexts, true}}},
+    {"reveal_path", {{"path", kText, true}}},
+    {"open_path", {{"path", kText, true}}},
+    {"locate_path", {{"path", kText, true}}},
+    {"add_exclude", {{"term", kText, true}}},
+    {"remove_exclude", {{"term", kText, true}}},
+    {"delete_paths", {{"paths", kTexts, true}}},
+};
+
+// A value each type accepts.
+json valid_value(const char* expected) {
+  if (expected == kText) return "";
+  if (expected == kChar) return "D";
+  if (expected == kBool) return false;
+  if (expected == kU32 || expected == kU64) return 0;
+  return json::array();
+}
+
+// The first `count` arguments of the row with accepted values.
+json valid_prefix(const std::vector<Arg>& row, size_t count) {
+  json object = json::object();
+  for (size_t i = 0; i < count; ++i) object[row[i].key] = valid_value(row[i].expected);
+  return object;
+}
+
+// Every argument is tried with a value no type accepts, and left out, after valid values for
+// the arguments before it: the error names each key in row order with its type, and a missing
+// key fails exactly when it is required. None of these requests reaches a body.
+TEST_F(DispatcherTest, EveryRowReadsItsKeysInOrderWithTheirTypes) {
+  std::set<std::string_view> names;
+  for (const Command& command : command_table()) names.insert(command.name);
+  for (const auto& [name, row] : kRowsWithArguments) {
+    ASSERT_EQ(names.count(name), 1u) << name;
+    for (size_t i = 0; i < row.size(); ++i) {
+      json wrong = valid_prefix(row, i);
+      wrong[row[i].key] = json::object();
+      EXPECT_EQ(answer(name, wrong.dump().c_str()),
+                "fail " + args::invalid_arg_message(name, row[i].key,
+                                                    std::string("invalid type: an object, expected ") + row[i].expected))
+          << name << " " << row[i].key;
+
+      json missing = valid_prefix(row, i);
+      if (i + 1 < row.size()) missing[row[i + 1].key] = json::object();
+      const std::string reply = answer(name, missing.dump().c_str());
+      if (row[i].required) {
+        EXPECT_EQ(reply, "fail " + args::missing_key_message(name, row[i].key)) << name << " " << row[i].key;
+      } else if (i + 1 < row.size()) {
+        EXPECT_TRUE(reply.starts_with("fail " + args::invalid_arg_message(name, row[i + 1].key, "")))
+            << name << " " << row[i].key << ": " << reply;
+      }
+    }
+  }
 }
 
 TEST_F(DispatcherTest, BodiesThatExistAnswerForReal) {

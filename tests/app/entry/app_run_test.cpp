@@ -5,6 +5,9 @@
 #include <httplib.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 
 #include <future>
 #include <thread>
@@ -47,6 +50,25 @@ TEST(EntryAppRun, AnswersACommandAndEndsOnSigterm) {
   ASSERT_EQ(::pthread_kill(run.native_handle(), SIGTERM), 0);
   EXPECT_EQ(finished.get(), 0);
   run.join();
+}
+
+// From now on not even a socket can be opened.
+void forbid_new_descriptors() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_NOFILE, &none);
+}
+
+TEST(EntryAppRunDeathTest, ServerThatCannotBindEndsStartUpWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  EXPECT_EXIT(
+      {
+        forbid_new_descriptors();
+        std::exit(entry::run_app(0, [](uint16_t, const std::string&) { std::_Exit(0); }));
+      },
+      testing::ExitedWithCode(101),
+      "^seekwell: error while building the shell application: no loopback port could be bound\n$");
 }
 
 }  // namespace
