@@ -1,14 +1,15 @@
 #include "app/coverage.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
+#include "app/system/mount_table.h"
 #include "app/system_areas.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
@@ -56,39 +57,35 @@ bool in_pseudo_mount(std::string_view path) {
 // Mount points under the fixed areas are never asked: "/" leaves them out anyway, and network
 // mounts under "/mnt" or "/media" could keep the question waiting.
 MountPoints read_pseudo_mount_points() {
-  std::ifstream in("/proc/self/mountinfo");
-  std::ostringstream text;
-  text << in.rdbuf();
   MountPoints pseudo;
-  for (std::string& point : mount_points_of(text.str()))
-    if (point != "/" && !in_fixed_system_area(point) && is_pseudo_file_system_at(AT_FDCWD, point.c_str()))
+  for (std::string& point : mount_points_of(read_mountinfo().value_or("")))
+    if (point != "/" && !in_fixed_system_area(point) && is_never_entered_at(AT_FDCWD, point.c_str(), point))
       pseudo.push_back(std::move(point));
   return pseudo;
 }
 
-std::mutex& mounts_mutex() {
-  static std::mutex m;
-  return m;
+// The kept list, and whether it is the system's (read again when the mount table changes) or a
+// test's (kept as it is).
+struct MountCache {
+  std::mutex mutex;
+  std::shared_ptr<const MountPoints> points;
+  bool from_system = false;
+  int table_fd = -1;  // /proc/self/mountinfo, polled for changes
+};
+
+MountCache& mount_cache() {
+  static MountCache cache;
+  return cache;
 }
 
-std::shared_ptr<const MountPoints>& mounts_slot() {
-  static std::shared_ptr<const MountPoints> slot;
-  return slot;
-}
-
-// "\ooo" escapes of a mountinfo field.
-std::string unescape(std::string_view field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
-    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-      out.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-      i += 3;
-    } else {
-      out.push_back(field[i]);
-    }
-  }
-  return out;
+// The kernel marks an open mount table with POLLPRI (and POLLERR) once a mount or unmount has
+// happened since the last poll of that descriptor. Without the descriptor every question counts
+// as a change.
+bool mount_table_changed(MountCache& cache) {
+  if (cache.table_fd < 0) cache.table_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (cache.table_fd < 0) return true;
+  pollfd watch{cache.table_fd, POLLPRI, 0};
+  return ::poll(&watch, 1, 0) != 0;
 }
 
 }  // namespace
@@ -116,30 +113,26 @@ bool under_cloud_provider(std::string_view path) {
 
 MountPoints mount_points_of(std::string_view mountinfo) {
   MountPoints points;
-  while (!mountinfo.empty()) {
-    const size_t eol = mountinfo.find('\n');
-    std::string_view line = mountinfo.substr(0, eol);
-    mountinfo.remove_prefix(eol == std::string_view::npos ? mountinfo.size() : eol + 1);
-    for (int skip = 0; skip < 4 && !line.empty(); ++skip) {
-      const size_t space = line.find(' ');
-      line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
-    }
-    const std::string_view field = line.substr(0, line.find(' '));
-    if (!field.empty()) points.push_back(unescape(field));
-  }
+  for (Mount& mount : parse_mountinfo(mountinfo)) points.push_back(std::move(mount.point));
   return points;
 }
 
 std::shared_ptr<const MountPoints> pseudo_mount_points() {
-  std::lock_guard lock(mounts_mutex());
-  std::shared_ptr<const MountPoints>& slot = mounts_slot();
-  if (!slot) slot = std::make_shared<const MountPoints>(read_pseudo_mount_points());
-  return slot;
+  MountCache& cache = mount_cache();
+  std::lock_guard lock(cache.mutex);
+  const bool first = !cache.points;
+  if (first) cache.from_system = true;
+  // Polled before the read, so a change during the read is seen at the next question.
+  if (cache.from_system && (mount_table_changed(cache) || first))
+    cache.points = std::make_shared<const MountPoints>(read_pseudo_mount_points());
+  return cache.points;
 }
 
 std::shared_ptr<const MountPoints> replace_pseudo_mount_points(std::shared_ptr<const MountPoints> points) {
-  std::lock_guard lock(mounts_mutex());
-  return std::exchange(mounts_slot(), std::move(points));
+  MountCache& cache = mount_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.from_system = false;
+  return std::exchange(cache.points, std::move(points));
 }
 
 }  // namespace platform

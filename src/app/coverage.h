@@ -14,8 +14,10 @@
 // - the fixed system areas of system_areas.h ("/dev", "/proc", ...), and everything below them;
 // - every folder below "/" where a pseudo file system (system_areas.h) is mounted, and
 //   everything below it. The mount points are read from /proc/self/mountinfo at the first
-//   question about "/" and kept for the life of the process, so a pseudo file system mounted
-//   later counts as covered although the walker would not enter it.
+//   question about "/" and read again whenever the kernel reports that the mount table changed,
+//   so the answer follows what the walker would enter now. The same predicate as the walker's
+//   (system_areas.h: is_never_entered_at) decides which mount points are left out; it never
+//   triggers an automount, and an automount point with nothing mounted on it is left out.
 // These comparisons are exact, byte for byte. Other roots cover their whole tree.
 #pragma once
 
@@ -48,11 +50,12 @@ using MountPoints = std::vector<std::string>;
 MountPoints mount_points_of(std::string_view mountinfo);
 
 // The mount points below "/", outside the fixed system areas, that hold a pseudo file system;
-// read once, at the first call, then kept. Thread-safe.
+// read at the first call and again after every change of the mount table. Thread-safe.
 std::shared_ptr<const MountPoints> pseudo_mount_points();
 
 // For tests: puts `points` in place of what the system says, for every later question, and
-// returns what was in place (null when nothing was read yet, which restores the system's list).
+// returns what was in place (null when nothing was read yet, which restores the system's list,
+// read afresh).
 std::shared_ptr<const MountPoints> replace_pseudo_mount_points(std::shared_ptr<const MountPoints> points);
 
 }  // namespace platform

@@ -12,8 +12,10 @@ namespace platform {
 namespace {
 
 // Memory file systems that hold real user files (tmpfs, ramfs, hugetlbfs) are not listed: their
-// files are indexed like any others.
-constexpr std::array<int64_t, 18> kPseudoTypes = {
+// files are indexed like any others. autofs is what an automount point shows until its volume
+// is mounted there.
+constexpr std::array<int64_t, 19> kPseudoTypes = {
+    AUTOFS_SUPER_MAGIC,
     PROC_SUPER_MAGIC,   SYSFS_MAGIC,        DEVPTS_SUPER_MAGIC, DEBUGFS_MAGIC,      TRACEFS_MAGIC,
     SECURITYFS_MAGIC,   SELINUX_MAGIC,      SMACK_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
     PSTOREFS_MAGIC,     BPF_FS_MAGIC,       BINFMTFS_MAGIC,     EFIVARFS_MAGIC,     NSFS_MAGIC,
@@ -32,12 +34,17 @@ bool is_pseudo_file_system_type(int64_t statfs_type) {
 }
 
 bool is_pseudo_file_system_at(int dirfd, const char* name) {
-  const int fd = ::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+  // O_DIRECTORY would make the lookup mount an automount point; O_PATH alone does not.
+  const int fd = ::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct statfs fs;
   const bool pseudo = ::fstatfs(fd, &fs) == 0 && is_pseudo_file_system_type(int64_t(fs.f_type));
   ::close(fd);
   return pseudo;
+}
+
+bool is_never_entered_at(int dirfd, const char* name, std::string_view path) {
+  return is_never_entered_under_root(path) || is_pseudo_file_system_at(dirfd, name);
 }
 
 }  // namespace platform

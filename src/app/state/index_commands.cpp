@@ -44,12 +44,26 @@ bool has_cache_entry(FolderListing& listing) {
   return false;
 }
 
+namespace {
+
+// A monitor follows the volume: it was started and not told to stop, and its thread holds a
+// loop that is still running. A monitor that failed to start, gave up (rescan needed) or saw its
+// root go has no such loop; it keeps its `monitors` entry until the volume is stopped.
+bool is_followed(uint32_t vol, const AppState::MonitorMap& monitors, const AppState::RunLoopMap& loops) {
+  const auto flag = monitors.find(vol);
+  const auto loop = loops.find(vol);
+  return flag != monitors.end() && !flag->second->load() && loop != loops.end() && !loop->second.stopped();
+}
+
+}  // namespace
+
 std::vector<ScanStats> list_indexed(AppState& state) {
   auto indexes = state.indexes.lock();
   auto monitors = state.monitors.lock();
+  auto loops = state.run_loops.lock();
   std::vector<ScanStats> list;
   list.reserve(indexes->size());
-  for (const auto& [vol, index] : *indexes) list.push_back(scan_stats(vol, index, monitors->contains(vol)));
+  for (const auto& [vol, index] : *indexes) list.push_back(scan_stats(vol, index, is_followed(vol, *monitors, *loops)));
   std::stable_sort(list.begin(), list.end(), [](const ScanStats& a, const ScanStats& b) { return a.root < b.root; });
   return list;
 }

@@ -30,7 +30,7 @@ inline constexpr int kMaxFailedReads = 8;
 bool has_cache_entry(FolderListing& listing);
 
 // The summary of every installed index, sorted by root as bytes (shorter first on a tie);
-// `live` when the volume has a monitor entry.
+// `live` when a monitor really follows the volume: started, not stopped, and its loop running.
 std::vector<ScanStats> list_indexed(AppState& state);
 
 }  // namespace state

@@ -1,7 +1,9 @@
 #include "app/state/index_set.h"
 
+#include <mutex>
 #include <optional>
 
+#include "app/coverage.h"
 #include "app/reply/json.h"
 #include "app/settings.h"
 #include "app/stderr_log.h"
@@ -47,6 +49,38 @@ std::optional<uint32_t> id_of_location(const AppState::IndexMap& indexes, Locati
   return std::nullopt;
 }
 
+// Serialises install_checked with its follow-up. Taken with no state lock held, and no state
+// lock is ever held while waiting for it, so it stands before `indexes` in the lock order.
+std::mutex& checked_installs() {
+  static std::mutex m;
+  return m;
+}
+
+struct InstalledRoot {
+  std::string root;
+  bool restored;
+};
+
+// The installed roots, looked at with no lock held while checked installs cannot add any.
+std::vector<InstalledRoot> installed_set(AppState& state) {
+  std::vector<InstalledRoot> set;
+  auto indexes = state.indexes.lock();
+  set.reserve(indexes->size());
+  for (const auto& [vol, index] : *indexes) set.push_back({index.root, index.restored});
+  return set;
+}
+
+// Why the set as it is refuses the index.
+CheckedInstallation refusal(const std::vector<InstalledRoot>& set, const mft::VolumeIndex& index) {
+  for (const InstalledRoot& installed : set)
+    if (platform::index_covers(installed.root, index.root)) return {Refusal::kCovered, installed.root, {}};
+  if (index.restored)
+    for (const InstalledRoot& installed : set)
+      if (!installed.restored && platform::same_location(installed.root, index.root))
+        return {Refusal::kScannedInstalled, {}, {}};
+  return {};
+}
+
 }  // namespace
 
 void clear_results(AppState& state) { replace_results(*state.results.lock(), {}); }
@@ -83,6 +117,16 @@ Installation install_index(AppState& state, mft::VolumeIndex index) {
   return done;
 }
 
+CheckedInstallation install_checked(AppState& state, mft::VolumeIndex index,
+                                    const std::function<void(uint32_t vol)>& follow_up) {
+  std::lock_guard one_at_a_time(checked_installs());
+  CheckedInstallation checked = refusal(installed_set(state), index);
+  if (checked.refused != Refusal::kNone) return checked;
+  checked.installation = install_index(state, std::move(index));
+  follow_up(checked.installation.vol);
+  return checked;
+}
+
 void emit_absorbed(const App& app, const AbsorbedList& absorbed) {
   for (const Absorbed& gone : absorbed) {
     std::string payload;
@@ -96,6 +140,12 @@ void emit_absorbed(const App& app, const AbsorbedList& absorbed) {
 void stop_monitor(AppState& state, uint32_t vol) {
   if (auto flag = state.monitors.lock()->extract(vol)) flag.mapped()->store(true);
   if (auto loop = state.run_loops.lock()->extract(vol)) loop.mapped().stop();
+}
+
+void stop_all_monitors(AppState& state) {
+  std::vector<uint32_t> followed;
+  for (const auto& [vol, flag] : *state.monitors.lock()) followed.push_back(vol);
+  for (uint32_t vol : followed) stop_monitor(state, vol);
 }
 
 void update_excludes(AppState& state, std::vector<std::string> excludes) {

@@ -9,6 +9,13 @@
 // - Every change of the set, or of its flags, empties the stored result set, whose row numbers
 //   would otherwise point into indexes that no longer exist or filter differently.
 // - Absorbed indexes are out of the map before their monitors stop and their caches go.
+// - Installers that may be refused (install_checked: the scan command and the start-up restore)
+//   run one at a time, each with its follow-up (the monitor start) done before the next looks at
+//   the set. So no index is installed inside a location that another installation covered
+//   meanwhile, a cache never replaces a scan of this run, and the monitor left running on a
+//   volume is the one of the index installed last. One process-wide lock serialises them (an
+//   installation of "/" and one of a folder below it concern each other as much as two of one
+//   root); it is taken with no state lock held and comes before all of them.
 //
 // Locks: install_index takes `indexes` briefly to list the installed roots, then twice more, and
 // stops the absorbed monitors between the last two, with no lock held; stop_monitor takes
@@ -18,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,12 +53,35 @@ struct Installation {
 // own: the callers announce the absorbed list (emit_absorbed) and save.
 Installation install_index(AppState& state, mft::VolumeIndex index);
 
+// Why install_checked did not install.
+enum class Refusal {
+  kNone,
+  kCovered,           // an installed index covers the new root
+  kScannedInstalled,  // the new index is a restored one and its location is installed from a scan
+};
+
+struct CheckedInstallation {
+  Refusal refused = Refusal::kNone;
+  std::string covering_root;  // with kCovered: the first covering root in the map's order
+  Installation installation;  // without a refusal
+};
+
+// install_index, unless the set as it is now refuses the index (see Refusal). `follow_up` runs
+// with the new volume id right after the installation, before any other install_checked call
+// can look at the set; it is called with no state lock held. Returns what happened.
+CheckedInstallation install_checked(AppState& state, mft::VolumeIndex index,
+                                    const std::function<void(uint32_t vol)>& follow_up);
+
 // One "index-removed" event {"root","vol"} per absorbed index, in list order.
 void emit_absorbed(const App& app, const AbsorbedList& absorbed);
 
 // Sets the stop flag of the volume's live monitor and stops its loop, if it has them; does not
 // wait for the monitor thread, which ends once its loop returns.
 void stop_monitor(AppState& state, uint32_t vol);
+
+// stop_monitor of every volume that has a monitor entry: the monitors of an application run end
+// with it, since they report through that run's event sink.
+void stop_all_monitors(AppState& state);
 
 // Stores the new (already normalised) exclude list in the settings, saves them, and re-flags
 // every row of every installed index; counters, folder totals and aggregate caches stay.

@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "core/mft/flags.h"
+#include "core/mft/totals.h"
 #include "core/text/lower.h"
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
@@ -34,7 +35,7 @@ class Finisher {
     pack_names();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); });
     apply_flags(index_, resolve_excluded_frns(index_, excludes));
-    count_and_aggregate();
+    recount_totals(index_, threads_);
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);
@@ -178,52 +179,6 @@ class Finisher {
   // A frn given twice (only a damaged cache can do that) keeps its first row; the others become
   // tombstones so that invariant 3 holds.
   void drop_duplicate(uint32_t row) { index_.rows[row].deleted = true; }
-
-  // Counters, and each file's alloc credited to its folders, at most 129 of them. Sums gather
-  // per row first (one array add per level) and move to dir_sizes once per folder.
-  void count_and_aggregate() {
-    VolumeIndex& ix = index_;
-    const Rows& rows = ix.rows;
-    util::BigArray<uint32_t> parent_row(rows.size());
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) parent_row[i] = ix.frn_index.find(rows[i].parent);
-    });
-    util::BigVector<uint64_t> below(rows.size(), 0);
-    uint64_t below_root = 0;
-
-    for (uint32_t i = 0; i < rows.size(); ++i) {
-      const Entry& e = rows[i];
-      if (e.deleted) continue;
-      if (e.is_dir) {
-        ++ix.dirs;
-        continue;
-      }
-      ++ix.files;
-      ix.total_bytes += e.alloc;
-      if (e.alloc == 0) continue;
-      uint64_t folder = e.parent;
-      uint32_t row = parent_row[i];
-      for (unsigned credited = 1;; ++credited) {
-        if (folder == kRootFrn) {
-          below_root += e.alloc;
-          break;
-        }
-        if (row == FrnMap::kNone) {  // a folder outside the index still gets its entry
-          ix.dir_sizes[folder] += e.alloc;
-          break;
-        }
-        below[row] += e.alloc;
-        if (credited == kMaxClimb) break;
-        folder = rows[row].parent;
-        row = parent_row[row];
-      }
-    }
-
-    ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
-    if (below_root) ix.dir_sizes[kRootFrn] += below_root;
-    for (uint32_t i = 0; i < rows.size(); ++i)
-      if (below[i]) ix.dir_sizes[rows[i].frn] += below[i];
-  }
 
   std::string_view raw_name(const Entry& e) const { return {raw_names_.data() + e.name_off, e.name_len}; }
 

@@ -46,11 +46,10 @@ FolderItem child_of(const FolderItem& folder, std::string_view name, uint64_t fr
 // A system area is listed by its parent but never entered. The file-system type is asked only
 // of a folder on another device than its parent, since only a mount can change it.
 bool is_system_area(const FolderItem& folder, const OpenFolder& open, const FolderItem& child) {
-  if (platform::is_never_entered_under_root(child.path)) return true;
-  if (child.dev == folder.dev) return false;
+  if (child.dev == folder.dev) return platform::is_never_entered_under_root(child.path);
   const FolderRef where = open.fd() >= 0 ? FolderRef{open.fd(), child.path.c_str() + child.name_at, child.path}
                                          : FolderRef{AT_FDCWD, child.path.c_str(), child.path};
-  return platform::is_pseudo_file_system_at(where.at_fd, where.name);
+  return platform::is_never_entered_at(where.at_fd, where.name, child.path);
 }
 
 bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry& e) {

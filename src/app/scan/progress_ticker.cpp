@@ -1,0 +1,59 @@
+#include "app/scan/progress_ticker.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/scan/progress_estimate.h"
+#include "core/text/ascii.h"
+
+namespace scan {
+
+namespace {
+
+constexpr auto kTickInterval = std::chrono::milliseconds(300);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+uint64_t expected_total(state::AppState& state, std::string_view root) {
+  auto indexes = state.indexes.lock();
+  for (const auto& [vol, index] : *indexes)
+    if (text::ascii_iequals(index.root, root)) return index.files + index.dirs;
+  return 0;
+}
+
+void run_progress_ticker(const state::App& app, const std::string& root, const mft::ScanProgress& progress,
+                         const std::atomic<bool>& done, const std::function<void()>& pause) {
+  const auto start = std::chrono::steady_clock::now();
+  TickInput in;
+  while (!done.load()) {
+    in.entries = progress.entries.load(std::memory_order_relaxed);
+    in.pct = progress.pct.load(std::memory_order_relaxed);
+    in.phase = progress.phase.load(std::memory_order_relaxed);
+    if (in.pct == mft::ScanProgress::kNoEstimate && in.expected_total == 0)
+      in.expected_total = expected_total(app.state, root);
+    in.elapsed_s = seconds_since(start);
+    const Tick tick = progress_tick(in);
+    in.best = tick.best;
+    app.events.emit("scan-progress", progress_payload(in.entries, tick, in.phase, root));
+    pause();
+  }
+}
+
+void spawn_progress_ticker(const state::App& app, std::string root, std::shared_ptr<const mft::ScanProgress> progress,
+                           state::SharedFlag done, const state::ThreadLauncher& launch) {
+  try {
+    launch([app, root = std::move(root), progress = std::move(progress), done = std::move(done)] {
+      run_progress_ticker(app, root, *progress, *done, [] { std::this_thread::sleep_for(kTickInterval); });
+    });
+  } catch (const std::system_error&) {
+    // No ticker: the page sees no progress, the scan itself is unaffected.
+  }
+}
+
+}  // namespace scan

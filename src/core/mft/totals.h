@@ -1,0 +1,18 @@
+// The counters and folder totals of an index, computed afresh from its live rows.
+//
+// files and dirs count the live rows; total_bytes sums the alloc of the live files. dir_sizes
+// starts empty: each live file with a non-zero alloc credits its parent and each further
+// ancestor, following parents through the frn map and stopping after the root (5), after 129
+// folders, or at a parent that is not in the map (which still gets its entry). The finishing
+// pass builds every index's totals this way, and a bulk removal redoes them with it, so that
+// afterwards they equal those of a fresh finishing pass over the same live rows.
+#pragma once
+
+#include "core/mft/volume_index.h"
+
+namespace mft {
+
+// Replaces files, dirs, total_bytes and dir_sizes; `threads` look the parents up in parallel.
+void recount_totals(VolumeIndex& index, unsigned threads);
+
+}  // namespace mft
