@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "app/console/bench_save.h"
+#include "app/console/console_lines.h"
 #include "core/query/bench_query.h"
 #include "core/text/size_text.h"
 #include "core/walk/scan_path.h"
 #include "core/walk/walk_portable.h"
+#include "live/event_ids.h"
+#include "live/uuid_hash.h"
 
 namespace console {
 
@@ -22,9 +26,8 @@ std::string report_line(const mft::VolumeIndex& index) {
   const double seconds = double(std::max<uint64_t>(index.elapsed_ms, 1)) / 1000.0;
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.0f", double(entries) / seconds);
-  return "[" + index.method + "] " + std::to_string(index.files) + " files + " + std::to_string(index.dirs) +
-         " dirs, " + text::size_text(index.total_bytes) + " total, in " + std::to_string(index.elapsed_ms) +
-         " ms (" + rate + " entries/sec)\n";
+  return "[" + index.method + "] " + counts_text(index) + " total, in " + std::to_string(index.elapsed_ms) + " ms (" +
+         rate + " entries/sec)\n";
 }
 
 // "  {:>10}  {}": the size right-aligned in ten columns.
@@ -45,12 +48,22 @@ void print_largest_files(const mft::VolumeIndex& index, std::ostream& out) {
   for (size_t i = 0; i < shown; ++i) out << size_line(files[i].first, index.path_of_frn(files[i].second));
 }
 
+// Where a cache of the new index resumes the event journal: (history identity, the event id read
+// before the walk), so that a replay also brings what changed during the walk. None on a volume
+// without an event history.
+std::optional<std::pair<uint64_t, uint64_t>> journal_start(const std::string& path) {
+  const std::optional<uint64_t> identity = monitor_mac::uuid_hash(path);
+  if (!identity) return std::nullopt;
+  return std::pair{*identity, live::current_event_id()};
+}
+
 }  // namespace
 
-void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const WatchRun& watch) {
   const std::string& path = args.at(2);
   out << "Elevated: true\n" << "Scanning " << path << " ...\n";
   out.flush();
+  const std::optional<std::pair<uint64_t, uint64_t>> journal = journal_start(path);
   mft::ScanProgress progress;
   const bool portable = args.size() >= 4 && args[3] == "walkstd";
   auto scanned = portable ? walk_portable::scan_path(path, progress) : mft::scan_path(path, progress);
@@ -58,15 +71,16 @@ void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "ERROR: " << error->message << "\n";
     return;
   }
-  const mft::VolumeIndex& index = std::get<mft::VolumeIndex>(scanned);
+  mft::VolumeIndex& index = std::get<mft::VolumeIndex>(scanned);
+  if (journal) {
+    index.journal = journal;
+    index.position = journal->second;
+  }
   out << report_line(index);
   print_largest_files(index, out);
   if (args.size() < 4) return;
   if (args[3] == "save") return run_bench_save(index, out, err);
-  if (args[3] == "watch") {  // the live watch of the console arrives with the replay
-    err << "ERROR: watch is not available yet\n";
-    return;
-  }
+  if (args[3] == "watch") return run_bench_watch(index, out, watch);
   std::string query = args[3];
   for (size_t i = 4; i < args.size(); ++i) query += " " + args[i];
   query::run_bench_query(index, query, out);

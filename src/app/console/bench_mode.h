@@ -8,17 +8,25 @@
 //   Largest files:
 //       1.0 GB  /path/of/the/largest
 //   (at most five lines, largest allocated size first)
+// Then the first word after PATH, compared exactly, decides: "save" writes the index's cache
+// (bench_save.h), "watch" follows the disk for 15 s (bench_watch.h), and any other word starts the
+// text of a timed query of all the words (core/query/bench_query.h) - "walkstd" included.
 // A scan error is the one line "ERROR: {}" on the error stream after the two opening lines.
 // The settings' excludes apply as in the application. The index lives only until the mode ends.
+// On a volume with an event history the index carries a journal that starts at the event id read
+// before the walk, so that a cache written by "save" is replayed by the restore mode from there.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/console/bench_watch.h"
+
 namespace console {
 
 // args as the command line gave them: program, "--bench", path, words...
-void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `watch` is how the "watch" word runs.
+void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const WatchRun& watch = {});
 
 }  // namespace console

@@ -1,8 +1,9 @@
 // The console modes of the program, recognised from the command line before anything else.
 //
 // Argument 1 chooses the mode, compared exactly; a mode word elsewhere has no effect. A mode
-// that lacks its operand is no mode: the program starts normally. A console mode prints to the
-// terminal and ends; it opens no window, writes no diagnostic log and takes no lock.
+// that lacks its operand is no mode: the program starts normally. "--restore" has no operand and
+// ignores any further words. A console mode prints to the terminal and ends; it opens no window,
+// writes no diagnostic log and takes no lock.
 #pragma once
 
 #include <string>
@@ -11,8 +12,10 @@
 namespace console {
 
 enum class Mode {
-  kNone,   // start the application
-  kBench,  // "--bench" PATH [words]
+  kNone,     // start the application
+  kHash,     // "--hash" FILE
+  kBench,    // "--bench" PATH [words]
+  kRestore,  // "--restore"
 };
 
 // args as the command line gave them, argument 0 being the program (possibly none at all).

@@ -1,35 +1,21 @@
 #include "app/console/bench_mode.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "core/text/size_text.h"
+#include "console_fixture.h"
+#include "core/persist/persist.h"
+#include "live/fake_stream.h"
+#include "live/uuid_hash.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-uint64_t allocated(const std::string& path) {
-  struct stat st;
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-  return uint64_t(st.st_blocks) * 512;
-}
-
-std::string size_column(const std::string& path) {
-  std::string size = text::size_text(allocated(path));
-  return std::string(10 - size.size(), ' ') + size;
-}
+using console_testing::lines_of;
+using console_testing::size_column;
 
 class BenchMode : public ::testing::Test {
  protected:
@@ -46,6 +32,10 @@ class BenchMode : public ::testing::Test {
     console::run_bench(args, out, err);
   }
 
+  std::vector<std::string> files() const {
+    return {dir.sub("small.txt"), dir.sub("sub/medium.bin"), dir.sub("large.bin")};
+  }
+
   TempDir dir;
   std::ostringstream out, err;
 };
@@ -59,8 +49,7 @@ TEST_F(BenchMode, ReportsCountsAndTheLargestFilesForEitherWalker) {
     ASSERT_EQ(lines.size(), words.empty() ? 7u : 8u) << out.str();
     EXPECT_EQ(lines[0], "Elevated: true");
     EXPECT_EQ(lines[1], "Scanning " + dir.path() + " ...");
-    const uint64_t total = allocated(dir.sub("small.txt")) + allocated(dir.sub("sub/medium.bin")) + allocated(dir.sub("large.bin"));
-    const std::string counts = "[WALK] 3 files + 1 dirs, " + text::size_text(total) + " total, in ";
+    const std::string counts = "[WALK] 3 files + 1 dirs, " + console_testing::size_of(files()) + " total, in ";
     EXPECT_EQ(lines[2].substr(0, counts.size()), counts);
     EXPECT_TRUE(std::regex_match(lines[2].substr(counts.size()), std::regex(R"(\d+ ms \(\d+ entries/sec\))"))) << lines[2];
     EXPECT_EQ(lines[3], "Largest files:");
@@ -104,6 +93,52 @@ TEST_F(BenchMode, ScanErrorFollowsTheOpeningLines) {
   console::run_bench({"seekwell", "--bench", missing}, out, err);
   EXPECT_EQ(out.str(), "Elevated: true\nScanning " + missing + " ...\n");
   EXPECT_EQ(err.str(), "ERROR: cannot access " + missing + " (No such file or directory)\n");
+}
+
+// The index of a volume with an event history starts its journal before the walk; its cache
+// carries that journal for the restore mode.
+TEST_F(BenchMode, ASavedIndexCarriesTheJournalTakenBeforeTheScan) {
+  console_testing::remove_all_caches();
+  run({"save"});
+  EXPECT_EQ(err.str(), "");
+  std::vector<mft::VolumeIndex> cached = persist::load_all();
+  ASSERT_EQ(cached.size(), 1u);
+  ASSERT_TRUE(cached[0].journal);
+  EXPECT_EQ(cached[0].journal->first, monitor_mac::uuid_hash(dir.path()));
+  EXPECT_NE(cached[0].journal->second, 0u);
+  EXPECT_EQ(cached[0].position, cached[0].journal->second);
+  console_testing::remove_all_caches();
+}
+
+// The watch follows the disk from the moment it starts: the file written once the stream exists
+// is its one change.
+TEST_F(BenchMode, WatchShowsEachChangeAndTheNewCounts) {
+  live_testing::FakeStreams streams;
+  const live::StreamFactory fake = streams.factory();
+  const console::WatchRun watch{0.3, [&](const std::string& root, uint64_t since, double latency,
+                                         live::BatchCallback cb) {
+                                  std::ofstream(dir.sub("new.txt")) << "y";
+                                  streams.push({{dir.path(), 0, 1}});
+                                  return fake(root, since, latency, std::move(cb));
+                                }};
+  const std::string before = console_testing::size_of(files());
+  console::run_bench({"seekwell", "--bench", dir.path(), "watch"}, out, err, watch);
+  std::vector<std::string> now = files();
+  now.push_back(dir.sub("new.txt"));
+  const std::string after = console_testing::size_of(now);
+  EXPECT_EQ(console_testing::without_times(out.str()),
+            "Elevated: true\n"
+            "Scanning " + dir.path() + " ...\n"
+            "[WALK] 3 files + 1 dirs, " + before + " total, in # ms (# entries/sec)\n"
+            "Largest files:\n"
+            "  " + size_column(dir.sub("large.bin")) + "  " + dir.sub("large.bin") + "\n"
+            "  " + size_column(dir.sub("sub/medium.bin")) + "  " + dir.sub("sub/medium.bin") + "\n"
+            "  " + size_column(dir.sub("small.txt")) + "  " + dir.sub("small.txt") + "\n"
+            "Watching " + dir.path() + " for 15 s — create/rename/delete files now...\n"
+            "  + " + dir.sub("new.txt") + "\n"
+            "1 changes applied; index now 4 files + 1 dirs, " + after + "\n");
+  EXPECT_EQ(streams.since(), live::kSinceNow);
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

@@ -15,6 +15,12 @@ TEST(ConsoleModes, ArgumentOneChoosesAndNeedsItsOperand) {
       {{"seekwell", "--bench", "/data", "walkstd", "x"}, Mode::kBench},
       {{"seekwell", "--Bench", "/data"}, Mode::kNone},
       {{"seekwell", "--hidden", "--bench", "/data"}, Mode::kNone},
+      {{"seekwell", "--hash"}, Mode::kNone},
+      {{"seekwell", "--hash", "/data/f"}, Mode::kHash},
+      {{"seekwell", "--restore"}, Mode::kRestore},
+      {{"seekwell", "--restore", "more", "words"}, Mode::kRestore},
+      {{"seekwell", "--Restore"}, Mode::kNone},
+      {{"seekwell", "--hidden", "--restore"}, Mode::kNone},
   };
   for (const auto& [args, mode] : cases) EXPECT_EQ(console::mode_of(args), mode) << ::testing::PrintToString(args);
 }

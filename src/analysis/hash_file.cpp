@@ -1,0 +1,66 @@
+#include "analysis/hash_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+#include "analysis/friendly_io.h"
+#include "core/text/siphash.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr size_t kPiece = 1 << 20;
+
+HashOutcome failure(std::string message) { return {false, std::move(message)}; }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+HashOutcome hash_open_file(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
+  if (S_ISDIR(st.st_mode)) return failure(friendly_io_errno(EISDIR));
+  if (!S_ISREG(st.st_mode)) return failure(kNotRegularMessage);
+
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  text::SipHasher13 hasher;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.get(), kPiece);
+    if (got < 0) return failure(friendly_io_errno(errno));  // EINTR too: no retry
+    if (got == 0) break;
+    hasher.write(std::string_view(buffer.get(), size_t(got)));
+  }
+  return {true, text::hex16(hasher.finish())};
+}
+
+}  // namespace
+
+HashOutcome hash_file(const std::string& path) {
+  return hash_file(path, [](const std::string&) { return false; });
+}
+
+HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only) {
+  if (path.find('\0') != std::string::npos) return failure(friendly_io(IoLibraryError::kNulInPath));
+  if (online_only(path)) return failure(kOnlineOnlyMessage);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failure(friendly_io_errno(errno));
+  const Descriptor owned(fd);
+  return hash_open_file(owned.get());
+}
+
+}  // namespace analysis
