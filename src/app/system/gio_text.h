@@ -1,0 +1,16 @@
+// Texts shared by the GIO layers: a path's file:// URI, and an error's message.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace platform {
+
+// The file:// URI of an absolute path, each byte that needs it percent-escaped.
+std::string file_uri(const std::string& path);
+
+// The error's message, and frees it.
+std::string take_message(GError* error);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include "app/system/mount_table.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+// "\ooo" escapes of a mountinfo field.
+std::string unescape(std::string_view field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      out.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (!line.empty()) {
+    const size_t space = line.find(' ');
+    fields.push_back(line.substr(0, space));
+    line.remove_prefix(space == std::string_view::npos ? line.size() : space + 1);
+  }
+  return fields;
+}
+
+constexpr size_t kPointField = 4;
+constexpr size_t kFirstOptionalField = 6;  // the separator comes at or after it
+
+std::optional<Mount> parse_line(std::string_view line) {
+  const std::vector<std::string_view> fields = split_fields(line);
+  if (fields.size() <= kPointField || fields[kPointField].empty()) return std::nullopt;
+  Mount mount{unescape(fields[kPointField]), "", ""};
+  for (size_t i = kFirstOptionalField; i < fields.size(); ++i) {
+    if (fields[i] != "-") continue;
+    if (i + 1 < fields.size()) mount.type = unescape(fields[i + 1]);
+    if (i + 2 < fields.size()) mount.source = unescape(fields[i + 2]);
+    break;
+  }
+  return mount;
+}
+
+}  // namespace
+
+MountTable parse_mountinfo(std::string_view text) {
+  MountTable mounts;
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    if (std::optional<Mount> mount = parse_line(text.substr(0, eol))) mounts.push_back(std::move(*mount));
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+  }
+  return mounts;
+}
+
+std::optional<std::string> read_mountinfo() {
+  std::ifstream in("/proc/self/mountinfo");
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// The system's mount table, as /proc/self/mountinfo lists it: the one reader of that file.
+//
+// One line per mount, in the order the mounts were made, so a later mount at a point lies over
+// an earlier one there and is the one that paths reach. A line's fields are separated by single
+// spaces: id, parent id, device, root, mount point, options, optional fields, a lone "-", then
+// the file-system type, the source and the super-block options. Fields escape space, tab, line
+// feed and backslash as "\ooo" (octal); the parser decodes them, so a point is the path's bytes.
+//
+// Parsing never fails: a line without a mount point is skipped, and a line without the "-"
+// separator gives a mount whose type and source are empty.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct Mount {
+  std::string point;   // where it is mounted
+  std::string type;    // file-system type: "ext4", "nfs4", "fuse.sshfs"
+  std::string source;  // what is mounted: "/dev/sda1", "server:/export", "//host/share"
+
+  bool operator==(const Mount&) const = default;
+};
+
+using MountTable = std::vector<Mount>;
+
+// The mounts of mountinfo text, in its order.
+MountTable parse_mountinfo(std::string_view text);
+
+// The text of /proc/self/mountinfo, or none when it cannot be read.
+std::optional<std::string> read_mountinfo();
+
+}  // namespace platform

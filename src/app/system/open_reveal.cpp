@@ -1,0 +1,50 @@
+#include "app/system/open_reveal.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+std::optional<std::string> refusal(const std::string& path) {
+  if (!path.starts_with('/')) return "not an absolute path: " + path;
+  if (path.find('\0') != std::string::npos) return "the path holds a NUL byte";
+  return std::nullopt;
+}
+
+bool missing(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// The folder that holds path ("/" for "/" itself); trailing separators name no item.
+std::string parent_folder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+reply::Answer open_path(const std::string& path, DefaultHandler& handler) {
+  static constexpr std::string_view kFailed = "could not open: ";
+  if (std::optional<std::string> reason = refusal(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
+  if (missing(path)) return reply::Answer::null();
+  if (std::optional<std::string> error = handler.open(path))
+    return reply::Answer::failure(std::string(kFailed) + *error);
+  return reply::Answer::null();
+}
+
+reply::Answer reveal_path(const std::string& path, FileManager& manager, DefaultHandler& handler) {
+  static constexpr std::string_view kFailed = "could not reveal in Finder: ";
+  if (std::optional<std::string> reason = refusal(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
+  if (missing(path) || !manager.show_item(path)) return reply::Answer::null();
+  if (std::optional<std::string> error = handler.open(parent_folder(path)))
+    return reply::Answer::failure(std::string(kFailed) + *error);
+  return reply::Answer::null();
+}
+
+}  // namespace platform
