@@ -11,6 +11,7 @@
 #include "app/dispatch/settings_commands.h"
 #include "app/reply/json.h"
 #include "app/settings.h"
+#include "support/index_check.h"
 
 namespace dispatch {
 namespace {
@@ -29,17 +30,33 @@ class DispatchSettingsTest : public ::testing::Test {
   state::AppState& state_ = *owned_state_;
 };
 
-TEST_F(DispatchSettingsTest, AddExcludeStoresTheNormalisedTermOnce) {
-  fill_results();
-  EXPECT_EQ(add_exclude(state_, " \t/Home/Ann/Ünter Lagen//\\ \n"),
-            reply::Answer::json(R"(["/home/ann/ünter lagen"])"));
-  EXPECT_TRUE(results_empty());  // applied to the indexes
-  EXPECT_EQ(settings::excludes(), std::vector<std::string>{"/home/ann/ünter lagen"});
+TEST_F(DispatchSettingsTest, AddExcludeStoresTheNormalisedTerm) {
+  const struct {
+    std::string term;
+    std::string stored;
+  } cases[] = {
+      {"  /Users/Ann/Music/ ", "/users/ann/music"},
+      {"ÄB", "äb"},
+      {" \t/Home/Ann/Ünter Lagen//\\ \n", "/home/ann/ünter lagen"},
+      {"\u00a0/srv/Data\u2003", "/srv/data"},  // Unicode white space
+      {"/a/ /", "/a/ "},                       // white space goes first, then the separators
+      {"node_modules", "node_modules"},
+  };
+  for (const auto& [term, stored] : cases) {
+    settings::set_excludes({});
+    fill_results();
+    EXPECT_EQ(add_exclude(state_, term), reply::Answer::of(std::vector<std::string>{stored})) << term;
+    EXPECT_EQ(settings::excludes(), std::vector<std::string>{stored}) << term;
+    EXPECT_TRUE(results_empty()) << term;  // applied to the indexes
+  }
+}
 
+TEST_F(DispatchSettingsTest, AddingAgainNeitherCopiesNorReapplies) {
+  EXPECT_EQ(add_exclude(state_, "/home/ann"), reply::Answer::json(R"(["/home/ann"])"));
   fill_results();
-  EXPECT_EQ(add_exclude(state_, "/HOME/ann/ünter lagen/"), reply::Answer::json(R"(["/home/ann/ünter lagen"])"));
-  EXPECT_FALSE(results_empty());  // already listed: nothing re-applied
-  EXPECT_EQ(add_exclude(state_, "node_modules"), reply::Answer::json(R"(["/home/ann/ünter lagen","node_modules"])"));
+  EXPECT_EQ(add_exclude(state_, " /HOME/Ann/"), reply::Answer::json(R"(["/home/ann"])"));
+  EXPECT_FALSE(results_empty());
+  EXPECT_EQ(add_exclude(state_, "cache"), reply::Answer::json(R"(["/home/ann","cache"])"));
 }
 
 TEST_F(DispatchSettingsTest, AddExcludeRefusesWhatNormalisesToNothing) {
@@ -49,6 +66,28 @@ TEST_F(DispatchSettingsTest, AddExcludeRefusesWhatNormalisesToNothing) {
     EXPECT_FALSE(results_empty());
   }
   EXPECT_TRUE(settings::excludes().empty());
+}
+
+TEST_F(DispatchSettingsTest, ExcludesApplyToEveryIndexAtOnce) {
+  for (const auto& [vol, root] : {std::pair(1u, "/srv/a"), std::pair(2u, "/srv/b")}) {
+    testing_support::IndexBuilder builder;
+    builder.file("cache/x.bin", 1, 4096);
+    builder.file("keep.txt", 1, 4096);
+    state_.indexes.lock()->emplace(vol, builder.build(root));
+  }
+  const auto excluded = [this](uint32_t vol, const std::string& path) {
+    const mft::VolumeIndex& index = state_.indexes.lock()->at(vol);
+    return index.find(*index.resolve_full_path(index.root + "/" + path))->excluded;
+  };
+  add_exclude(state_, "/srv/a/cache");
+  add_exclude(state_, "/SRV/B/Cache/");
+  for (uint32_t vol : {1u, 2u}) {
+    EXPECT_TRUE(excluded(vol, "cache/x.bin")) << vol;
+    EXPECT_FALSE(excluded(vol, "keep.txt")) << vol;
+  }
+  remove_exclude(state_, "/srv/a/cache");
+  EXPECT_FALSE(excluded(1, "cache/x.bin"));
+  EXPECT_TRUE(excluded(2, "cache/x.bin"));
 }
 
 TEST_F(DispatchSettingsTest, RemoveExcludeMatchesExactlyAndAlwaysReapplies) {

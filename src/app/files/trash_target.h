@@ -1,0 +1,22 @@
+// Where a path of the pages is, for the Trash.
+//
+// A relative path is taken from the process's current folder. The parent folder is made
+// canonical (links, "." and ".." resolved) and the last component is joined to it again, so
+// that a link itself is moved, not what it points to. Every path of a request is resolved
+// before anything is moved, so that one that cannot be resolved moves nothing.
+#pragma once
+
+#include <string>
+
+namespace files {
+
+struct TrashTarget {
+  std::string path;   // the resolved path, when error is empty
+  std::string error;  // why it cannot be resolved, naming the path as given
+};
+
+// Fails for a path with a NUL byte, one without a last component (the file-system root, or a
+// path ending in "." or ".."), and one whose parent folder cannot be made canonical.
+TrashTarget resolve_trash_target(const std::string& path);
+
+}  // namespace files

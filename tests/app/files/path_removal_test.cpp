@@ -1,0 +1,131 @@
+#include "app/files/path_removal.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/index_check.h"
+
+namespace files {
+namespace {
+
+using testing_support::expect_index_invariants;
+using testing_support::IndexBuilder;
+
+const std::vector<std::string> kTree = {
+    "docs/Report.txt", "docs/report.txt", "docs/sub/deep.bin", "docs/Äpfel/x",
+    "music/song.mp3",  "back\\slash",     "top.txt",
+};
+
+struct Fixture {
+  Fixture(const std::string& root = "/data") {
+    uint64_t alloc = 4096;
+    for (const std::string& path : kTree) builder.file(path, 1, alloc *= 2);
+    index = builder.build(root);
+  }
+  // The tree's paths (folders included) whose rows are no longer live.
+  std::set<std::string> removed() const {
+    std::set<std::string> gone;
+    for (const char* path : {"docs", "docs/sub", "docs/Äpfel", "music"})
+      if (!index.find(builder.frn_of(path))) gone.insert(path);
+    for (const std::string& path : kTree)
+      if (!index.find(builder.frn_of(path))) gone.insert(path);
+    return gone;
+  }
+  IndexBuilder builder;
+  mft::VolumeIndex index;
+};
+
+uint64_t remove(Fixture& fixture, const std::vector<std::string>& paths) {
+  return remove_paths(fixture.index, paths, 2);
+}
+
+TEST(PathRemoval, WhichRowsLeaveAndWhatCounts) {
+  const struct {
+    std::vector<std::string> paths;
+    uint64_t count;
+    std::set<std::string> removed;
+  } cases[] = {
+      {{"/data/docs"},
+       1,
+       {"docs", "docs/sub", "docs/Äpfel", "docs/Report.txt", "docs/report.txt", "docs/sub/deep.bin", "docs/Äpfel/x"}},
+      {{"/data/top.txt", "/data/top.txt"}, 2, {"top.txt"}},
+      {{"/data/music/"}, 1, {"music", "music/song.mp3"}},
+      {{"/DATA/Music/SONG.mp3"}, 1, {"music/song.mp3"}},           // root ASCII-folded, names lower-cased
+      {{"/data/docs/äPFEL/X"}, 1, {"docs/Äpfel/x"}},               // Unicode lower case
+      {{"/data\\docs\\sub\\deep.bin"}, 1, {"docs/sub/deep.bin"}},  // "\" separates too
+      {{"/data", "/data/", "/data/docs/.."}, 0, {}},               // the root is never a row
+      {{"/data/back\\slash"}, 0, {}},                              // that name cannot be reached
+      {{"/database/top.txt", "/dat", "", "/"}, 0, {}},             // not inside the root
+      {{"/data/gone.txt", "/data/top.txt/x"}, 0, {}},
+      {{"/data/docs/sub/deep.bin", "/data/docs"},
+       2,
+       {"docs", "docs/sub", "docs/Äpfel", "docs/Report.txt", "docs/report.txt", "docs/sub/deep.bin", "docs/Äpfel/x"}},
+  };
+  for (const auto& [paths, count, removed] : cases) {
+    Fixture fixture;
+    EXPECT_EQ(remove(fixture, paths), count) << paths.front();
+    EXPECT_EQ(fixture.removed(), removed) << paths.front();
+    expect_index_invariants(fixture.index);
+  }
+}
+
+// Linux names are case-sensitive: two files of one folder may differ only in case.
+TEST(PathRemoval, TheExactNameWinsOverALowerCaseMatch) {
+  const struct {
+    std::string path;
+    std::set<std::string> removed;
+  } cases[] = {
+      {"/data/docs/Report.txt", {"docs/Report.txt"}},
+      {"/data/docs/report.txt", {"docs/report.txt"}},
+      {"/data/docs/REPORT.TXT", {"docs/report.txt"}},  // no exact name: the later row of the two
+  };
+  for (const auto& [path, removed] : cases) {
+    Fixture fixture;
+    EXPECT_EQ(remove(fixture, {path}), 1u) << path;
+    EXPECT_EQ(fixture.removed(), removed) << path;
+  }
+}
+
+// Only a damaged cache holds a parent chain that loops; the subtree walk must still end.
+TEST(PathRemoval, ALoopingParentChainIsNotBelowTheRemovedFolder) {
+  IndexBuilder builder;
+  builder.file("docs/a.txt", 1, 4096);
+  builder.raw(900, "loop-a", 901, true);
+  builder.raw(901, "loop-b", 900, false, 4096);
+  mft::VolumeIndex index = builder.build("/data");
+  EXPECT_EQ(remove_paths(index, std::vector<std::string>{"/data/docs"}, 1), 1u);
+  EXPECT_EQ(index.find(builder.frn_of("docs/a.txt")), nullptr);
+  EXPECT_NE(index.find(900), nullptr);
+  EXPECT_NE(index.find(901), nullptr);
+  expect_index_invariants(index);
+}
+
+TEST(PathRemoval, UnderTheFileSystemRootEveryAbsolutePathQualifies) {
+  Fixture fixture("/");
+  EXPECT_EQ(remove(fixture, {"/music", "/"}), 1u);
+  EXPECT_EQ(fixture.removed(), (std::set<std::string>{"music", "music/song.mp3"}));
+  expect_index_invariants(fixture.index);
+}
+
+TEST(PathRemoval, EveryIndexIsRecountedAlsoWithoutRemovals) {
+  Fixture fixture;
+  const uint64_t files = fixture.index.files, bytes = fixture.index.total_bytes;
+  fixture.index.files = 99;  // stale counters, as a damaged cache might leave them
+  fixture.index.dir_sizes[fixture.builder.frn_of("docs")] = 1;
+  EXPECT_EQ(remove(fixture, {"/elsewhere/x"}), 0u);
+  EXPECT_EQ(fixture.index.files, files);
+  EXPECT_EQ(fixture.index.total_bytes, bytes);
+  expect_index_invariants(fixture.index);
+
+  EXPECT_EQ(remove(fixture, {"/data/docs/sub"}), 1u);
+  EXPECT_EQ(fixture.index.files, files - 1);
+  EXPECT_EQ(fixture.index.dirs, 3u);
+  EXPECT_EQ(fixture.index.dir_sizes.find(fixture.builder.frn_of("docs/sub")), nullptr);
+  expect_index_invariants(fixture.index);
+}
+
+}  // namespace
+}  // namespace files
