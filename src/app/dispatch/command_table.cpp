@@ -4,8 +4,22 @@
 
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
+#include "app/dispatch/restart_command.h"
 #include "app/dispatch/settings_commands.h"
+#include "app/files/delete_paths.h"
+#include "app/files/gio_trash.h"
+#include "app/scan/scan_command.h"
+#include "app/search/fetch_results.h"
+#include "app/search/quick_search.h"
+#include "app/search/search.h"
+#include "app/search/sort_results.h"
 #include "app/state/index_commands.h"
+#include "app/system/locate.h"
+#include "app/system/open_reveal.h"
+#include "app/system/pick_folder.h"
+#include "app/system/platform_queries.h"
+#include "app/system/volumes.h"
+#include "core/walk/scan_path.h"
 
 namespace dispatch {
 
@@ -23,7 +37,15 @@ constexpr auto kLater = [](const Context& context, const auto&...) {
 std::vector<Command> make_table() {
   return {
       // Indexing.
-      {"scan_path", kAsync, route(kLater, req<Text>("path"))},
+      {"scan_path", kAsync,
+       route(
+           [](const Context& c, const std::string& path) {
+             return scan::scan_path(c.app, path, [&c](std::string root, std::shared_ptr<mft::ScanProgress> progress) {
+               return c.runtime.spawn_blocking([root = std::move(root), progress] { return mft::scan_path(root, *progress); })
+                   .join();
+             });
+           },
+           req<Text>("path"))},
       {"scan_drive", kAsync,
        route([](const Context&, const std::string& drive) { return scan_drive(drive); }, req<Char>("drive"))},
       {"forget_volume", kSync,
@@ -33,10 +55,32 @@ std::vector<Command> make_table() {
 
       // Search.
       {"search", kAsync,
-       route(kLater, req<Text>("query"), opt<Bool>("includeSystem"), opt<Bool>("useAlloc"), opt<U32List>("scope"))},
-      {"quick_search", kAsync, route(kLater, req<Text>("query"), opt<U64>("limit"))},
-      {"fetch_results", kAsync, route(kLater, req<U64>("offset"), req<U64>("count"), opt<Bool>("useAlloc"))},
-      {"sort_results", kAsync, route(kLater, req<Text>("key"), req<Bool>("desc"), opt<Bool>("useAlloc"))},
+       route(
+           [](const Context& c, std::string query, std::optional<bool> include_system, std::optional<bool> use_alloc,
+              std::optional<std::vector<uint32_t>> scope) {
+             return Answer::of(search::search(c.app.state, {std::move(query), include_system.value_or(false),
+                                                            use_alloc.value_or(false), std::move(scope)}));
+           },
+           req<Text>("query"), opt<Bool>("includeSystem"), opt<Bool>("useAlloc"), opt<U32List>("scope"))},
+      {"quick_search", kAsync,
+       route(
+           [](const Context& c, const std::string& query, std::optional<uint64_t> limit) {
+             return Answer::json(search::hits_body(search::quick_search(c.app.state, query, limit)));
+           },
+           req<Text>("query"), opt<U64>("limit"))},
+      {"fetch_results", kAsync,
+       route(
+           [](const Context& c, uint64_t offset, uint64_t count, std::optional<bool> use_alloc) {
+             return Answer::json(
+                 search::hits_body(search::fetch_results(c.app.state, offset, count, use_alloc.value_or(false))));
+           },
+           req<U64>("offset"), req<U64>("count"), opt<Bool>("useAlloc"))},
+      {"sort_results", kAsync,
+       route(
+           [](const Context& c, const std::string& key, bool desc, std::optional<bool> use_alloc) {
+             return Answer::of(search::sort_results(c.app.state, key, desc, use_alloc.value_or(false)));
+           },
+           req<Text>("key"), req<Bool>("desc"), opt<Bool>("useAlloc"))},
 
       // Disk-space views, duplicates and the folder audit.
       {"result_map", kAsync, route(kLater)},
@@ -66,21 +110,42 @@ std::vector<Command> make_table() {
       {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
 
       // Shell: platform queries and the other edition's commands.
-      {"list_volumes", kSync, route(kLater)},
-      {"cloud_offline", kSync, route(kLater, req<TextList>("roots"))},
-      {"full_disk_access", kSync, route(kLater)},
-      {"open_fda_settings", kSync, route(kLater)},
-      {"platform_info", kSync, route(kLater)},
+      {"list_volumes", kSync,
+       route([](const Context&) { return Answer::of(platform::list_volumes(platform::system_volumes())); })},
+      {"cloud_offline", kSync,
+       route(
+           [](const Context&, const std::vector<std::string>& roots) {
+             return Answer::of(platform::cloud_offline(roots));
+           },
+           req<TextList>("roots"))},
+      {"full_disk_access", kSync, route([](const Context&) { return Answer::of(platform::full_disk_access()); })},
+      {"open_fda_settings", kSync, route([](const Context&) { return platform::open_fda_settings(); })},
+      {"platform_info", kSync, route([](const Context&) { return Answer::of(platform::platform_info()); })},
       {"is_elevated", kSync, route([](const Context&) { return is_elevated(); })},
       {"helper_running", kSync, route([](const Context&) { return helper_running(); })},
       {"relaunch_elevated", kSync, route([](const Context&) { return relaunch_elevated(); })},
       {"helper_install", kAsync, route([](const Context&) { return helper_install(); })},
 
       // Shell: files, folders and the exclude list.
-      {"reveal_path", kSync, route(kLater, req<Text>("path"))},
-      {"open_path", kSync, route(kLater, req<Text>("path"))},
-      {"pick_folder", kAsync, route(kLater)},
-      {"locate_path", kSync, route(kLater, req<Text>("path"))},
+      {"reveal_path", kSync,
+       route(
+           [](const Context&, const std::string& path) {
+             return platform::reveal_path(path, platform::dbus_file_manager(), platform::gio_default_handler());
+           },
+           req<Text>("path"))},
+      {"open_path", kSync,
+       route(
+           [](const Context&, const std::string& path) {
+             return platform::open_path(path, platform::gio_default_handler());
+           },
+           req<Text>("path"))},
+      {"pick_folder", kAsync,
+       route([](const Context& c) {
+         return c.runtime.spawn_blocking([] { return platform::pick_folder(platform::gtk_folder_chooser()); }).join();
+       })},
+      {"locate_path", kSync,
+       route([](const Context& c, const std::string& path) { return platform::locate_path(c.app.state, path); },
+             req<Text>("path"))},
       {"add_exclude", kSync,
        route([](const Context& c, const std::string& term) { return add_exclude(c.app.state, term); },
              req<Text>("term"))},
@@ -88,10 +153,13 @@ std::vector<Command> make_table() {
        route([](const Context& c, const std::string& term) { return remove_exclude(c.app.state, term); },
              req<Text>("term"))},
       {"list_excludes", kSync, route([](const Context&) { return list_excludes(); })},
-      {"delete_paths", kSync, route(kLater, req<TextList>("paths"))},
+      {"delete_paths", kSync,
+       route([](const Context& c,
+                const std::vector<std::string>& paths) { return files::delete_paths(c.app.state, paths, files::gio_trash()); },
+             req<TextList>("paths"))},
 
       // Shell: the application itself.
-      {"restart_app", kSync, route(kLater)},
+      {"restart_app", kSync, route([](const Context&) { return restart_app(); })},
       {"hide_spotlight", kSync, route(kLater)},
       {"check_update", kAsync, route(kLater)},
       {"install_update", kAsync, route(kLater)},

@@ -9,8 +9,11 @@
 #include "app/config/context_thread.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/dispatch/runtime.h"
+#include "app/entry/exit_sequence.h"
+#include "app/scan/restore.h"
 #include "app/state/app_state.h"
 #include "app/state/events.h"
+#include "app/state/index_set.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"
 #include "shell/http_transport.h"
@@ -18,6 +21,17 @@
 #include "shell/secret.h"
 
 namespace entry {
+
+namespace {
+
+// Without its server the shell has no way to the pages: start-up ends as for a shell
+// application that could not be built.
+int shell_build_failed(const char* reason) {
+  std::fprintf(stderr, "seekwell: error while building the shell application: %s\n", reason);
+  return kShellFailureStatus;
+}
+
+}  // namespace
 
 sigset_t stop_signals() {
   sigset_t set;
@@ -35,7 +49,8 @@ void block_stop_signals() {
 int run_app(uint16_t first_port, const OnServing& on_serving) {
   // The desktop plugins go here, before the state, in this order: single instance, self-update,
   // global shortcut, launch at login ("--hidden").
-  static state::AppState& app_state = state::AppState::create();  // once per process, never freed
+  // Never freed: detached threads (monitors, saves, the restore) keep using it to the end.
+  state::AppState& app_state = state::AppState::create();
   const config::AppContext context = config::app_context_or_exit();
   shell::Bridge bridge(context.permissions);
   shell::BridgeEventSink sink(bridge);
@@ -45,16 +60,17 @@ int run_app(uint16_t first_port, const OnServing& on_serving) {
     return dispatch::invoke_dispatcher(app, runtime, std::move(request));
   });
   shell::HttpTransport transport(bridge, context, shell::make_secret());
-  if (!transport.start(first_port)) {
-    std::fputs("seekwell: no loopback port could be bound\n", stderr);
-    return 1;
-  }
+  if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
   on_serving(transport.port(), transport.page_url("index.html"));
+  // The desktop setup step will start it; until then it starts once the pages can listen.
+  scan::restore_caches_thread(app);
 
   const sigset_t set = stop_signals();
   int signal_number = 0;
   while (sigwait(&set, &signal_number) != 0) {
   }
+  run_exit_sequence(app_state);
+  state::stop_all_monitors(app_state);  // they report through `sink`, which ends with this run
   transport.stop();
   runtime.shutdown();
   return 0;

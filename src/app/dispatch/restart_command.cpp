@@ -1,0 +1,63 @@
+#include "app/dispatch/restart_command.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <cstring>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/applog.h"
+
+extern char** environ;
+
+namespace dispatch {
+
+namespace {
+
+std::variant<std::string, std::string> running_program() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
+  path.resize(static_cast<size_t>(n));
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(path));
+}
+
+std::optional<std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::string(std::strerror(rc));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Relauncher system_relauncher() {
+  return {running_program, spawn_detached, [] { ::kill(::getpid(), SIGTERM); }};
+}
+
+reply::Answer restart_app(const Relauncher& relauncher) {
+  applog::applog("restart_app: spawning successor with --restart-wait");
+  auto program = relauncher.program_path();
+  if (program.index() == 1) return reply::Answer::failure(std::get<1>(program));
+  const std::vector<std::string> args{"--restart-wait", std::to_string(::getpid())};
+  if (auto error = relauncher.spawn(std::get<0>(program), args)) {
+    return reply::Answer::failure("could not relaunch: " + *error);
+  }
+  relauncher.request_exit();
+  return reply::Answer::null();
+}
+
+}  // namespace dispatch

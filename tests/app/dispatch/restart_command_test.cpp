@@ -1,0 +1,63 @@
+// restart_app: the successor's arguments, the two failures, and the exit asked for only on success.
+#include "app/dispatch/restart_command.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace dispatch {
+namespace {
+
+using Path = std::variant<std::string, std::string>;
+
+struct FakeSystem {
+  Path path;
+  std::optional<std::string> spawn_error;
+  std::string spawned;
+  std::vector<std::string> args;
+  int exits = 0;
+
+  Relauncher relauncher() {
+    return {[this] { return path; },
+            [this](const std::string& program, const std::vector<std::string>& a) {
+              spawned = program;
+              args = a;
+              return spawn_error;
+            },
+            [this] { ++exits; }};
+  }
+};
+
+TEST(RestartApp, StartsTheSuccessorWithThisPidThenAsksToExit) {
+  FakeSystem fake{Path(std::in_place_index<0>, "/opt/seekwell/seekwell"), std::nullopt, {}, {}};
+  EXPECT_EQ(restart_app(fake.relauncher()), reply::Answer::null());
+  EXPECT_EQ(fake.spawned, "/opt/seekwell/seekwell");
+  EXPECT_EQ(fake.args, (std::vector<std::string>{"--restart-wait", std::to_string(::getpid())}));
+  EXPECT_EQ(fake.exits, 1);
+}
+
+TEST(RestartApp, FailuresKeepTheApplicationRunning) {
+  struct Case {
+    Path path;
+    std::optional<std::string> spawn_error;
+    std::string message;
+  } cases[] = {
+      {Path(std::in_place_index<1>, "No such file or directory"), std::nullopt, "No such file or directory"},
+      {Path(std::in_place_index<0>, "/gone"), "Permission denied", "could not relaunch: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    FakeSystem fake{c.path, c.spawn_error, {}, {}};
+    EXPECT_EQ(restart_app(fake.relauncher()), reply::Answer::failure(c.message));
+    EXPECT_EQ(fake.exits, 0) << c.message;
+  }
+}
+
+TEST(RestartApp, TheRealSpawnReportsAMissingProgram) {
+  const Relauncher real = system_relauncher();
+  const std::optional<std::string> error = real.spawn("/nonexistent/seekwell", {"--restart-wait", "1"});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "No such file or directory");
+  EXPECT_EQ(std::get<0>(real.program_path()).front(), '/');
+}
+
+}  // namespace
+}  // namespace dispatch
