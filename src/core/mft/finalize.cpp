@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/totals.h"
+#include "core/mft/tree_levels.h"
 #include "core/text/lower.h"
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
@@ -13,9 +14,6 @@
 namespace mft {
 
 namespace {
-// Below this many rows the finishing pass stays on the calling thread.
-constexpr size_t kParallelRows = 200'000;
-constexpr unsigned kMaxSortThreads = 8;
 constexpr size_t kChunkRows = 1 << 16;
 }  // namespace
 
@@ -34,8 +32,9 @@ class Finisher {
     sort_rows();
     pack_names();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); });
-    apply_flags(index_, resolve_excluded_frns(index_, excludes));
-    recount_totals(index_, threads_);
+    const TreeLevels levels = build_tree_levels(index_, threads_);
+    apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
+    recount_totals(index_, levels, threads_);
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);
@@ -78,7 +77,7 @@ class Finisher {
   void sort_rows() {
     Rows& rows = index_.rows;
     const size_t n = rows.size();
-    threads_ = n >= kParallelRows ? util::worker_count(kMaxSortThreads) : 1;
+    threads_ = pass_threads(n);
     keys_ = util::BigArray<Key>(n);
     lower_arenas_.resize(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
@@ -135,12 +134,15 @@ class Finisher {
     Rows& rows = index_.rows;
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         Entry& e = rows[k];
         e.name_in_blob = lower_of(keys_[k]) == raw_name(e);
-        blob_at[chunk + 1] += keys_[k].lower_len + 1;
-        names_at[chunk + 1] += e.name_in_blob ? 0 : e.name_len;
+        blob += keys_[k].lower_len + 1;
+        names += e.name_in_blob ? 0 : e.name_len;
       }
+      blob_at[chunk + 1] = blob;
+      names_at[chunk + 1] = names;
     });
     for (size_t c = 0; c < chunks(); ++c) {
       blob_at[c + 1] += blob_at[c];

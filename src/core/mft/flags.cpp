@@ -1,9 +1,12 @@
 #include "core/mft/flags.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "app/settings.h"
 #include "core/text/ascii.h"
+#include "core/util/parallel_for.h"
 
 namespace mft {
 
@@ -26,16 +29,58 @@ bool any_iequals(const std::array<std::string_view, N>& names, std::string_view 
   return false;
 }
 
-// The flags of one row, given the flags inherited from its parent.
-uint8_t own_flags(const VolumeIndex& index, const Entry& e, uint8_t inherited, const ExcludedSet& excluded) {
+// The flags of one row, given the flags inherited from its parent and the parent's row (kNone
+// when the parent is the root or not in the index).
+uint8_t own_flags(const VolumeIndex& index, const Entry& e, uint32_t parent_row, uint8_t inherited,
+                  const ExcludedSet& excluded) {
   uint8_t flags = inherited;
-  const bool at_root = e.parent == kRootFrn;
-  if (is_system_name(index.name(e), at_root)) flags |= kFlagSystem;
-  if (!(flags & kFlagSystem) && !at_root) {
-    const Entry* parent = index.find(e.parent);
-    if (parent && is_package_name(index.name(*parent))) flags |= kFlagSystem;
-  }
+  if (is_system_name(index.name(e), e.parent == kRootFrn)) flags |= kFlagSystem;
+  if (!(flags & kFlagSystem) && parent_row != FrnMap::kNone && is_package_name(index.name(parent_row)))
+    flags |= kFlagSystem;
   if (!excluded.empty() && excluded.contains(e.frn)) flags |= kFlagExcluded;
+  return flags;
+}
+
+// The memoised climbs of the definition, row by row in row order. Climbs are cut after
+// kMaxClimb rows, so this order decides what a row below a longer chain inherits.
+std::vector<uint8_t> climb_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels) {
+  std::vector<uint8_t> flags(index.rows.size(), kNotComputed);
+  std::vector<uint32_t> chain;
+  chain.reserve(kMaxClimb);
+  for (uint32_t start = 0; start < index.rows.size(); ++start) {
+    if (flags[start] != kNotComputed) continue;
+    // Climb until a row with known flags, the root, a broken chain or the cap.
+    uint8_t inherited = 0;
+    chain.clear();
+    for (uint32_t row = start; row != FrnMap::kNone; row = levels.parent[row]) {
+      if (flags[row] != kNotComputed) {
+        inherited = flags[row];
+        break;
+      }
+      chain.push_back(row);
+      if (chain.size() == kMaxClimb) break;
+    }
+    // Walk back down, outermost first; each row's flags are inherited by the next.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      inherited = own_flags(index, index.rows[*it], levels.parent[*it], inherited, excluded);
+      flags[*it] = inherited;
+    }
+  }
+  return flags;
+}
+
+// Parent-first, one level at a time: a row's parent lies one level up, so its flags are final.
+std::vector<uint8_t> level_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
+                                 unsigned threads) {
+  std::vector<uint8_t> flags(index.rows.size());
+  for (size_t d = 0; d < levels.levels(); ++d) {
+    for_level_slices(levels, d, threads, [&](std::span<const uint32_t> rows) {
+      for (uint32_t row : rows) {
+        const uint32_t parent = levels.parent[row];
+        flags[row] = own_flags(index, index.rows[row], parent, parent == FrnMap::kNone ? 0 : flags[parent], excluded);
+      }
+    });
+  }
   return flags;
 }
 
@@ -56,39 +101,13 @@ bool is_package_name(std::string_view name) {
 }
 
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded) {
-  std::vector<uint8_t> flags(index.rows.size(), kNotComputed);
-  std::vector<uint32_t> chain;
-  chain.reserve(kMaxClimb);
-  const bool no_map = index.frn_index.empty();
+  const unsigned threads = pass_threads(index.rows.size());
+  return compute_flags(index, excluded, build_tree_levels(index, threads), threads);
+}
 
-  for (uint32_t start = 0; start < index.rows.size(); ++start) {
-    if (flags[start] != kNotComputed) continue;
-    // Climb until a row with known flags, the root, a broken chain or the cap.
-    uint8_t inherited = 0;
-    chain.clear();
-    for (uint32_t row = start;;) {
-      if (no_map) {
-        chain.push_back(row);
-        break;
-      }
-      if (flags[row] != kNotComputed) {
-        inherited = flags[row];
-        break;
-      }
-      chain.push_back(row);
-      const uint64_t parent = index.rows[row].parent;
-      if (parent == kRootFrn || chain.size() == kMaxClimb) break;
-      const uint32_t parent_row = index.frn_index.find(parent);
-      if (parent_row == FrnMap::kNone) break;
-      row = parent_row;
-    }
-    // Walk back down, outermost first; each row's flags are inherited by the next.
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      inherited = own_flags(index, index.rows[*it], inherited, excluded);
-      flags[*it] = inherited;
-    }
-  }
-  return flags;
+std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
+                                   unsigned threads) {
+  return levels.bounded ? level_flags(index, excluded, levels, threads) : climb_flags(index, excluded, levels);
 }
 
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes) {
@@ -112,11 +131,19 @@ ExcludedSet resolve_excluded_frns(const VolumeIndex& index) {
 }
 
 void apply_flags(VolumeIndex& index, const ExcludedSet& excluded) {
-  const std::vector<uint8_t> flags = compute_flags(index, excluded);
-  for (size_t i = 0; i < flags.size(); ++i) {
-    index.rows[i].system = flags[i] & kFlagSystem;
-    index.rows[i].excluded = flags[i] & kFlagExcluded;
-  }
+  const unsigned threads = pass_threads(index.rows.size());
+  apply_flags(index, excluded, build_tree_levels(index, threads), threads);
+}
+
+void apply_flags(VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels, unsigned threads) {
+  const std::vector<uint8_t> flags = compute_flags(index, excluded, levels, threads);
+  const size_t chunks = (flags.size() + kSliceRows - 1) / kSliceRows;
+  util::parallel_for(chunks, threads, [&](size_t chunk) {
+    for (size_t i = chunk * kSliceRows; i < std::min(flags.size(), (chunk + 1) * kSliceRows); ++i) {
+      index.rows[i].system = flags[i] & kFlagSystem;
+      index.rows[i].excluded = flags[i] & kFlagExcluded;
+    }
+  });
 }
 
 }  // namespace mft

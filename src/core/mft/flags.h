@@ -2,8 +2,10 @@
 //
 // A row is system when it or an ancestor has a system name, or when it lies inside a package
 // folder (the package itself is not system). A row is excluded when it or an ancestor is a folder
-// named by the user's excludes. Flags are computed over whole indexes in one linear pass
-// (memoised climbs), both by the finishing pass and when the excludes change.
+// named by the user's excludes. Flags are computed over whole indexes in linear passes, both by
+// the finishing pass and when the excludes change: parent-first over the tree levels, on several
+// threads, or by memoised climbs in row order where a chain is longer than the climb cap (there
+// the climb order decides the result, see tree_levels.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/mft/tree_levels.h"
 #include "core/mft/volume_index.h"
 
 namespace mft {
@@ -31,6 +34,9 @@ bool is_package_name(std::string_view name);
 // One flag byte per row of the index, in row order (tombstones included): bit 0 system, bit 1
 // excluded. Climbs go through frn_index and stop after 129 rows.
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded);
+// The same over levels already built for this index, on up to `threads` threads.
+std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
+                                   unsigned threads);
 
 // The folders of the index that the excludes name. Each exclude is a stored (trimmed,
 // lower-cased, no trailing separator) path; it applies when it lies strictly below the root.
@@ -41,5 +47,6 @@ ExcludedSet resolve_excluded_frns(const VolumeIndex& index);
 
 // Writes compute_flags of these excludes into every row's system and excluded fields.
 void apply_flags(VolumeIndex& index, const ExcludedSet& excluded);
+void apply_flags(VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels, unsigned threads);
 
 }  // namespace mft

@@ -1,6 +1,8 @@
 #include "core/mft/totals.h"
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
@@ -8,36 +10,55 @@
 namespace mft {
 
 namespace {
-constexpr size_t kChunkRows = 1 << 16;
-}  // namespace
 
-// Sums gather per row first (one array add per level) and move to dir_sizes once per folder.
-void recount_totals(VolumeIndex& ix, unsigned threads) {
-  const Rows& rows = ix.rows;
-  ix.files = ix.dirs = ix.total_bytes = 0;
-  ix.dir_sizes.clear();
+struct Counts {
+  uint64_t files = 0, dirs = 0, bytes = 0;
+};
 
-  const size_t chunks = (rows.size() + kChunkRows - 1) / kChunkRows;
-  util::BigArray<uint32_t> parent_row(rows.size());
-  util::parallel_for(chunks, threads, [&](size_t chunk) {
-    const size_t end = std::min(rows.size(), (chunk + 1) * kChunkRows);
-    for (size_t i = chunk * kChunkRows; i < end; ++i) parent_row[i] = ix.frn_index.find(rows[i].parent);
+void count_row(const Entry& e, Counts& c) {
+  if (e.deleted) return;
+  if (e.is_dir) {
+    ++c.dirs;
+  } else {
+    ++c.files;
+    c.bytes += e.alloc;
+  }
+}
+
+uint64_t own_alloc(const Entry& e) { return e.deleted || e.is_dir ? 0 : e.alloc; }
+
+// Moves the per-row sums into dir_sizes in row order, after the entries already there, so
+// that the map's layout is the same whichever pass found the sums.
+void publish(VolumeIndex& ix, const Counts& c, uint64_t below_root, const util::BigArray<uint64_t>& below) {
+  ix.files = c.files;
+  ix.dirs = c.dirs;
+  ix.total_bytes = c.bytes;
+  ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
+  if (below_root) ix.dir_sizes[kRootFrn] += below_root;
+  for (uint32_t i = 0; i < ix.rows.size(); ++i)
+    if (below[i]) ix.dir_sizes[ix.rows[i].frn] += below[i];
+}
+
+util::BigArray<uint64_t> zeroed(size_t n, unsigned threads) {
+  util::BigArray<uint64_t> a(n);
+  util::parallel_for((n + kSliceRows - 1) / kSliceRows, threads, [&](size_t chunk) {
+    std::fill(a.begin() + chunk * kSliceRows, a.begin() + std::min(n, (chunk + 1) * kSliceRows), 0);
   });
-  util::BigVector<uint64_t> below(rows.size(), 0);
-  uint64_t below_root = 0;
+  return a;
+}
 
+// The definition: each live file with a non-zero alloc climbs its chain, one row at a time.
+void climb_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+  const Rows& rows = ix.rows;
+  util::BigArray<uint64_t> below = zeroed(rows.size(), threads);
+  uint64_t below_root = 0;
+  Counts c;
   for (uint32_t i = 0; i < rows.size(); ++i) {
     const Entry& e = rows[i];
-    if (e.deleted) continue;
-    if (e.is_dir) {
-      ++ix.dirs;
-      continue;
-    }
-    ++ix.files;
-    ix.total_bytes += e.alloc;
-    if (e.alloc == 0) continue;
+    count_row(e, c);
+    if (own_alloc(e) == 0) continue;
     uint64_t folder = e.parent;
-    uint32_t row = parent_row[i];
+    uint32_t row = levels.parent[i];
     for (unsigned credited = 1;; ++credited) {
       if (folder == kRootFrn) {
         below_root += e.alloc;
@@ -50,14 +71,57 @@ void recount_totals(VolumeIndex& ix, unsigned threads) {
       below[row] += e.alloc;
       if (credited == kMaxClimb) break;
       folder = rows[row].parent;
-      row = parent_row[row];
+      row = levels.parent[row];
     }
   }
+  publish(ix, c, below_root, below);
+}
 
-  ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
-  if (below_root) ix.dir_sizes[kRootFrn] += below_root;
-  for (uint32_t i = 0; i < rows.size(); ++i)
-    if (below[i]) ix.dir_sizes[rows[i].frn] += below[i];
+// Children-first, one level at a time: when a level starts, every row in it has received the
+// sums of all its children, so it hands its own total up to its parent. Additions commute, so
+// the sums equal the climbs' whenever no climb is cut, which bounded levels promise. False,
+// leaving the index alone, when some sum reaches a folder outside the index: the order in which
+// such folders enter dir_sizes is the climbs' row order, which this pass does not follow.
+bool level_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+  util::BigArray<uint64_t> below = zeroed(ix.rows.size(), threads);
+  std::atomic<uint64_t> files{0}, dirs{0}, bytes{0}, below_root{0};
+  std::atomic<bool> stray{false};
+  for (size_t d = levels.levels(); d-- > 0;) {
+    for_level_slices(levels, d, threads, [&](std::span<const uint32_t> slice) {
+      Counts c;
+      uint64_t to_root = 0;
+      for (uint32_t row : slice) {
+        const Entry& e = ix.rows[row];
+        count_row(e, c);
+        const uint64_t total = own_alloc(e) + below[row];
+        if (total == 0) continue;
+        const uint32_t parent = levels.parent[row];
+        if (parent != FrnMap::kNone) {
+          std::atomic_ref<uint64_t>(below[parent]).fetch_add(total, std::memory_order_relaxed);
+        } else if (e.parent == kRootFrn) {
+          to_root += total;
+        } else {
+          stray.store(true, std::memory_order_relaxed);
+        }
+      }
+      files += c.files;
+      dirs += c.dirs;
+      bytes += c.bytes;
+      below_root += to_root;
+    });
+  }
+  if (stray) return false;
+  publish(ix, Counts{files, dirs, bytes}, below_root, below);
+  return true;
+}
+
+}  // namespace
+
+void recount_totals(VolumeIndex& ix, unsigned threads) { recount_totals(ix, build_tree_levels(ix, threads), threads); }
+
+void recount_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+  ix.dir_sizes.clear();
+  if (!levels.bounded || !level_totals(ix, levels, threads)) climb_totals(ix, levels, threads);
 }
 
 }  // namespace mft

@@ -6,13 +6,20 @@
 // folders, or at a parent that is not in the map (which still gets its entry). The finishing
 // pass builds every index's totals this way, and a bulk removal redoes them with it, so that
 // afterwards they equal those of a fresh finishing pass over the same live rows.
+//
+// The sums are found children-first over the tree levels, on several threads; where a chain is
+// longer than the cap, or a sum reaches a folder outside the index, by the climbs themselves.
+// Either way dir_sizes gets its entries in the climbs' order, so even its layout is the same.
 #pragma once
 
+#include "core/mft/tree_levels.h"
 #include "core/mft/volume_index.h"
 
 namespace mft {
 
-// Replaces files, dirs, total_bytes and dir_sizes; `threads` look the parents up in parallel.
+// Replaces files, dirs, total_bytes and dir_sizes, on up to `threads` threads.
 void recount_totals(VolumeIndex& index, unsigned threads);
+// The same over levels already built for this index.
+void recount_totals(VolumeIndex& index, const TreeLevels& levels, unsigned threads);
 
 }  // namespace mft
