@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
+#include <thread>
 
 #include "app/stderr_log.h"
 #include "app/system_areas.h"
+#include "core/util/parallel_for.h"
 
 namespace live {
 
@@ -18,6 +22,7 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
                                  IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+constexpr unsigned kPlacementThreads = 4;
 
 uint64_t ctime_us(const struct statx_timestamp& t) {
   return t.tv_sec < 0 ? 0 : uint64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
@@ -29,15 +34,10 @@ bool changed_at_or_after(int dir_fd, const char* name, int flags, uint64_t since
          ctime_us(st.stx_ctime) >= since;
 }
 
-bool is_folder(int dir_fd, const RawEntry& e) {
-  if (e.type != DT_UNKNOWN) return e.type == DT_DIR;
-  struct stat st;
-  return ::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
-// A folder being walked: its open descriptor, its listing and how far the walk got in it.
+// A folder being walked: its open descriptor, the entries of its listing that may be folders
+// and how far the walk got in them.
 struct InotifyWatcher::Frame {
   UniqueFd fd;
   WatchTree::Ref folder;
@@ -46,16 +46,72 @@ struct InotifyWatcher::Frame {
   size_t next = 0;
 };
 
+// One folder of a batch: what opening, watching and listing it found, made without the tree (on
+// any thread) and committed to it by the placement's thread. `parent` stays in place until then.
+struct InotifyWatcher::Probe {
+  const Frame* parent;
+  const RawEntry* entry;
+  UniqueFd fd{};  // invalid: not a folder, never entered, or could not be opened
+  dev_t dev = 0;
+  int wd = -1;
+  int error = 0;  // why the watch was refused
+  bool changed = false;
+  std::vector<RawEntry> entries{};
+};
+
+// Helper threads for the probes of a batch; between batches they wait at the barrier.
+class InotifyWatcher::ProbePool {
+ public:
+  explicit ProbePool(unsigned helpers) : sync_(std::ptrdiff_t(helpers) + 1) {
+    for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { serve(); });
+  }
+  ~ProbePool() {
+    quit_ = true;
+    sync_.arrive_and_wait();
+  }
+
+  // Runs task(i) for every i < n, here and on the helpers; all have finished when it returns.
+  void run(size_t n, const std::function<void(size_t)>& task) {
+    task_ = &task;
+    tasks_ = n;
+    next_.store(0, std::memory_order_relaxed);
+    sync_.arrive_and_wait();
+    work();
+    sync_.arrive_and_wait();
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      sync_.arrive_and_wait();
+      if (quit_) return;
+      work();
+      sync_.arrive_and_wait();
+    }
+  }
+  void work() {
+    for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks_;) (*task_)(i);
+  }
+
+  std::barrier<> sync_;
+  const std::function<void(size_t)>* task_ = nullptr;
+  size_t tasks_ = 0;
+  std::atomic<size_t> next_{0};
+  bool quit_ = false;
+  std::vector<std::jthread> helpers_;  // last: joined before the barrier goes
+};
+
 int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask) {
   // The magic link names the open folder itself, so the watch is on what was listed.
   const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
   return ::inotify_add_watch(inotify_fd, self.c_str(), mask);
 }
 
-InotifyWatcher::InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch)
+InotifyWatcher::InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch, FolderCalls calls)
     : root_(std::move(root)),
       batcher_(batcher),
       add_watch_(std::move(add_watch)),
+      calls_(std::move(calls)),
       inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
 InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_since, const StopHandle& stop) {
@@ -66,21 +122,31 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   if (root_wd < 0) return Placed::kNone;
   tree_.emplace(root_wd);
   watch_ancestors();
-  std::optional<Frame> top = open_frame(0, std::move(root.fd), changed_since);
-  if (top && !walk(std::move(*top), false, changed_since, &stop)) return Placed::kStopped;
-  return Placed::kAll;
+  struct stat own;
+  if (::fstat(root.fd.get(), &own) != 0) return Placed::kAll;
+  Probe top{nullptr, nullptr, std::move(root.fd), own.st_dev};
+  list(top, changed_since);
+  if (top.changed) batcher_.note(0, 0);
+  ProbePool pool(util::worker_count(kPlacementThreads) - 1);
+  Frame frame{std::move(top.fd), tree_->ref(0), top.dev, std::move(top.entries), 0};
+  return walk(std::move(frame), false, changed_since, &stop, &pool) ? Placed::kAll : Placed::kStopped;
 }
 
 int InotifyWatcher::add_watch(int folder_fd, uint32_t mask) {
   const int wd = add_watch_(inotify_.get(), folder_fd, mask | IN_MASK_CREATE);
-  if (wd < 0 && errno == ENOSPC && !warned_limit_) {
+  if (wd < 0) note_refusal(errno);
+  return wd;
+}
+
+// A watch was refused with `err` (left in errno): the first refusal for the watch limit says so.
+void InotifyWatcher::note_refusal(int err) {
+  if (err == ENOSPC && !warned_limit_) {
     warned_limit_ = true;
     batcher_.withhold_ids();
     stderr_log::line("[" + root_ + "] inotify watch limit reached after " + std::to_string(watch_count()) +
                      " folders; changes in the others are not followed (raise fs.inotify.max_user_watches)");
-    errno = ENOSPC;
   }
-  return wd;
+  errno = err;
 }
 
 // A move of any folder above the root moves the root.
@@ -93,60 +159,105 @@ void InotifyWatcher::watch_ancestors() {
   }
 }
 
-std::optional<InotifyWatcher::Frame> InotifyWatcher::open_frame(uint32_t node, UniqueFd fd,
-                                                               std::optional<uint64_t> changed_since) {
-  struct stat own;
-  if (!fd.valid() || ::fstat(fd.get(), &own) != 0) return std::nullopt;
-  Frame frame{std::move(fd), tree_->ref(node), own.st_dev, {}, 0};
-  read_entries(frame.fd.get(), frame.entries);
-  if (changed_since) {
-    bool changed = changed_at_or_after(frame.fd.get(), "", AT_EMPTY_PATH, *changed_since);
-    for (size_t i = 0; !changed && i < frame.entries.size(); ++i)
-      changed = changed_at_or_after(frame.fd.get(), frame.entries[i].name.c_str(), AT_SYMLINK_NOFOLLOW,
-                                    *changed_since);
-    if (changed) batcher_.note(node, 0);
-  }
-  return frame;
-}
-
-// Watches the folders listed in `top` and everything below them, depth first. With `note_new`
-// each folder that gets a node is noted; with `changed_since` each folder changed since then is.
-// With `stop` (the first placement only: a walk started by an event must not read the queue in
-// the middle of that event), the queue is read every kDrainEvery folders; false when the walk
-// ended early because a stop was asked for.
-bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop) {
+// Watches the folders listed in `top` and everything below them, depth first, a batch at a time
+// (its probes on `pool` when there is one). With `note_new` each folder that gets a node is
+// noted; with `changed_since` each folder changed since then is. With `stop` (the first
+// placement only: a walk started by an event must not read the queue in the middle of that
+// event), the queue is read every kDrainEvery folders; false when the walk ended early because a
+// stop was asked for.
+bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
+                          ProbePool* pool) {
   std::vector<Frame> stack;
   stack.push_back(std::move(top));
-  size_t placed = 0;
+  std::vector<Probe> batch;
+  std::vector<Frame> found;
+  const std::function<void(size_t)> probe_one = [&](size_t i) { probe(batch[i], changed_since); };
+  size_t since_drain = 0;
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.entries.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const RawEntry& e = f.entries[f.next++];
-    if (!is_folder(f.fd.get(), e)) continue;
-    if (f.folder.node == 0 && platform::is_never_entered_under_root(root_ == "/" ? "/" + e.name : root_ + "/" + e.name))
-      continue;
-    UniqueFd child(::openat(f.fd.get(), e.name.c_str(), kFolderOpenFlags));
-    struct stat st;
-    if (!child.valid() || ::fstat(child.get(), &st) != 0) continue;
-    struct statfs fs;
-    if (st.st_dev != f.dev && ::fstatfs(child.get(), &fs) == 0 && platform::is_pseudo_file_system_type(fs.f_type))
-      continue;
-    const int wd = add_watch(child.get(), kFolderMask);
-    if (wd < 0 && errno == EEXIST) {
-      const uint32_t back = adopt_moved_back(child.get(), f.folder.node, e.name);
-      if (back != WatchTree::kNoNode) batcher_.note(back, 0);
-      continue;  // its subtree is in the tree already
-    }
-    const uint32_t child_node = tree_->add(f.folder.node, e.name, wd);
-    if (note_new) batcher_.note(child_node, 0);
-    if (std::optional<Frame> next = open_frame(child_node, std::move(child), changed_since))
-      stack.push_back(std::move(*next));  // invalidates f and e
-    if (stop && ++placed % kDrainEvery == 0 && !pause(stack, *stop)) return false;
+    const size_t held = std::min(stack.size(), kHeldFolders - 1);
+    take_batch(stack, std::min({kBatch, kHeldFolders - held, kDrainEvery - since_drain}), batch);
+    if (pool)
+      pool->run(batch.size(), probe_one);
+    else
+      for (size_t i = 0; i < batch.size(); ++i) probe_one(i);
+    for (Probe& p : batch)
+      if (std::optional<Frame> next = commit(p, note_new)) found.push_back(std::move(*next));
+    since_drain += batch.size();
+    batch.clear();
+    while (!stack.empty() && stack.back().next == stack.back().entries.size()) stack.pop_back();
+    for (auto f = found.rbegin(); f != found.rend(); ++f) stack.push_back(std::move(*f));  // the first on top
+    found.clear();
+    if (since_drain < kDrainEvery) continue;
+    since_drain = 0;
+    if (stop && !pause(stack, *stop)) return false;
   }
   return true;
+}
+
+// Up to `room` entries from the top of the stack down.
+void InotifyWatcher::take_batch(std::vector<Frame>& stack, size_t room, std::vector<Probe>& batch) const {
+  for (size_t i = stack.size(); i-- > 0 && batch.size() < room;) {
+    Frame& f = stack[i];
+    while (f.next < f.entries.size() && batch.size() < room) batch.push_back(Probe{&f, &f.entries[f.next++]});
+  }
+}
+
+// Opens, watches and lists the entry of `p` when it is a folder that a scan enters. Touches
+// nothing shared but the kernel.
+void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) const {
+  struct statx st;
+  const int at = p.parent->fd.get();
+  const char* name = p.entry->name.c_str();
+  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0 ||
+      !S_ISDIR(st.stx_mode))
+    return;
+  const dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+  if (!enters(p, dev)) return;
+  p.fd = UniqueFd(calls_.openat(at, name, kFolderOpenFlags));
+  if (!p.fd.valid()) return;
+  p.dev = dev;
+  p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
+  p.error = p.wd < 0 ? errno : 0;
+  if (p.error != EEXIST) list(p, changed_since);
+}
+
+// As the walker decides, before anything opens the folder: on its parent's device only a system
+// area of "/" is refused, on another one also a pseudo file system or an automount point.
+bool InotifyWatcher::enters(const Probe& p, dev_t child_dev) const {
+  const std::string& name = p.entry->name;
+  // The system areas are children of "/": deeper folders need no path to be told apart.
+  const std::string path = p.parent->folder.node != 0 ? std::string() : root_ == "/" ? "/" + name : root_ + "/" + name;
+  if (child_dev == p.parent->dev) return !platform::is_never_entered_under_root(path);
+  return !platform::is_never_entered_at(p.parent->fd.get(), name.c_str(), path);
+}
+
+// Reads the listing of the open folder of `p`, notes whether it changed since `changed_since`
+// and keeps the entries that may be folders.
+void InotifyWatcher::list(Probe& p, std::optional<uint64_t> changed_since) const {
+  const int fd = p.fd.get();
+  read_entries(fd, p.entries, calls_);
+  if (changed_since)
+    p.changed = changed_at_or_after(fd, "", AT_EMPTY_PATH, *changed_since) ||
+                std::any_of(p.entries.begin(), p.entries.end(), [&](const RawEntry& e) {
+                  return changed_at_or_after(fd, e.name.c_str(), AT_SYMLINK_NOFOLLOW, *changed_since);
+                });
+  std::erase_if(p.entries, [](const RawEntry& e) { return e.type != DT_DIR && e.type != DT_UNKNOWN; });
+}
+
+// Puts what `p` found into the tree. Returns the folder's frame when it has entries to visit.
+std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_new) {
+  if (!p.fd.valid()) return std::nullopt;
+  const uint32_t parent = p.parent->folder.node;
+  if (p.wd < 0) note_refusal(p.error);
+  if (p.wd < 0 && p.error == EEXIST) {
+    const uint32_t back = adopt_moved_back(p.fd.get(), parent, p.entry->name);
+    if (back != WatchTree::kNoNode) batcher_.note(back, 0);
+    return std::nullopt;  // its subtree is in the tree already
+  }
+  const uint32_t node = tree_->add(parent, p.entry->name, p.wd);
+  if (note_new || p.changed) batcher_.note(node, 0);
+  if (p.entries.empty()) return std::nullopt;  // nothing below to visit: the descriptor closes
+  return Frame{std::move(p.fd), tree_->ref(node), p.dev, std::move(p.entries), 0};
 }
 
 // Between two folders of the first placement: false when a stop was asked for; else reads the
@@ -154,8 +265,7 @@ bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> chan
 bool InotifyWatcher::pause(std::vector<Frame>& stack, const StopHandle& stop) {
   if (stop.stopped()) return false;
   drain();
-  const auto gone = std::find_if(stack.begin(), stack.end(), [&](const Frame& f) { return !tree_->alive(f.folder); });
-  stack.erase(gone, stack.end());
+  std::erase_if(stack, [&](const Frame& f) { return !tree_->alive(f.folder); });
   return true;
 }
 
@@ -180,7 +290,7 @@ void InotifyWatcher::watch_new_child(uint32_t parent, const std::string& name) {
   struct stat own;
   if (!folder.ok() || ::fstat(folder.fd.get(), &own) != 0) return;
   walk(Frame{std::move(folder.fd), tree_->ref(parent), own.st_dev, {RawEntry{name, DT_UNKNOWN}}, 0}, true,
-       std::nullopt, nullptr);
+       std::nullopt, nullptr, nullptr);
 }
 
 // The attributes of the folder `name` changed (its permissions, say): what could not be opened

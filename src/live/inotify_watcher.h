@@ -1,13 +1,21 @@
 // The watches of an inotify stream: one per folder of the root's tree, and what their events mean.
 //
 // Placing. The root and every folder below it get a watch (never inside the system areas of "/"
-// or a pseudo file system, which a scan does not enter either); the folders above the root get
-// one that only hears of their own move or deletion. Each folder is opened relative to its parent
-// without following links and watched through its descriptor (/proc/self/fd/N), so the watch is
-// on exactly the folder that was listed, whatever its name's bytes. A folder's watch comes before
-// its listing, so a change is either seen by the listing or queued. The first placement reads
-// the kernel's queue every kDrainEvery folders, so a long placement cannot overflow it, and ends
-// early when the run loop is asked to stop.
+// or a pseudo file system, which a scan does not enter either: platform::is_never_entered_at is
+// asked before a folder is opened, so placing never triggers an automount); the folders above the
+// root get one that only hears of their own move or deletion. Each folder is opened relative to
+// its parent without following links and watched through its descriptor (/proc/self/fd/N), so the
+// watch is on exactly the folder that was listed, whatever its name's bytes. A folder's watch
+// comes before its listing, so a change is either seen by the listing or queued. The first
+// placement reads the kernel's queue every kDrainEvery folders, so a long placement cannot
+// overflow it, and ends early when the run loop is asked to stop.
+//
+// Threads. The first placement opens, watches and lists the folders of a batch (up to kBatch
+// folders taken from the top of its depth-first stack) on a few threads at once; only the
+// placement's own thread touches the tree of watches, committing each batch before the next one
+// starts and before the queue is read, so every event read names a watch the tree holds. The
+// stack keeps an open descriptor per folder with subfolders still to visit; batches shrink as it
+// nears kHeldFolders, so a placement holds a bounded number of descriptors whatever the tree.
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
@@ -43,13 +51,18 @@ namespace live {
 
 class InotifyWatcher {
  public:
-  // inotify_add_watch on the open folder `folder_fd`; tests put a refusing one in its place.
+  // inotify_add_watch on the open folder `folder_fd`; tests put a refusing one in its place. It
+  // is called from several threads at once during the first placement.
   using AddWatch = std::function<int(int inotify_fd, int folder_fd, uint32_t mask)>;
   static int add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask);
 
   static constexpr size_t kDrainEvery = 1024;
+  static constexpr size_t kBatch = 64;
+  static constexpr size_t kHeldFolders = 96;
 
-  InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch = add_watch_by_fd);
+  // `calls` open and list the folders below the root (from several threads at once).
+  InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch = add_watch_by_fd,
+                 FolderCalls calls = FolderCalls::system());
   // The inotify instance exists (the user's instance limit may refuse one).
   bool ready() const { return inotify_.valid(); }
   int fd() const { return inotify_.get(); }
@@ -68,12 +81,20 @@ class InotifyWatcher {
 
  private:
   struct Frame;
+  struct Probe;
+  class ProbePool;
 
   int add_watch(int folder_fd, uint32_t mask);
+  void note_refusal(int err);
   void watch_ancestors();
-  bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop);
+  bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
+            ProbePool* pool);
+  void take_batch(std::vector<Frame>& stack, size_t room, std::vector<Probe>& batch) const;
+  void probe(Probe& p, std::optional<uint64_t> changed_since) const;
+  bool enters(const Probe& p, dev_t child_dev) const;
+  void list(Probe& p, std::optional<uint64_t> changed_since) const;
+  std::optional<Frame> commit(Probe& p, bool note_new);
   bool pause(std::vector<Frame>& stack, const StopHandle& stop);
-  std::optional<Frame> open_frame(uint32_t node, UniqueFd fd, std::optional<uint64_t> changed_since);
   uint32_t adopt_moved_back(int folder_fd, uint32_t parent, const std::string& name);
   void watch_new_child(uint32_t parent, const std::string& name);
   void look_again(uint32_t parent, const std::string& name);
@@ -84,6 +105,7 @@ class InotifyWatcher {
   const std::string root_;
   EventBatcher& batcher_;
   const AddWatch add_watch_;
+  const FolderCalls calls_;
   UniqueFd inotify_;
   std::optional<WatchTree> tree_;
   std::vector<int> ancestor_wds_;

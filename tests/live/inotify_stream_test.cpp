@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -417,7 +418,7 @@ TEST_F(LiveStream, AFolderDeletedDuringThePlacementIsLeftOut) {
   tree.mkdir("d/b");
   ix = live_testing::scan(tree.root());
   state = monitor_mac::build_diff_state(ix);
-  size_t calls = 0;
+  std::atomic<size_t> calls{0};  // the watches of a placement are placed from several threads
   resume(live::kSinceNow, 0.05, nullptr, [&](int inotify_fd, int folder_fd, uint32_t mask) {
     if (++calls == 10) tree.remove("d/a");  // while its folders are being watched
     return live::InotifyWatcher::add_watch_by_fd(inotify_fd, folder_fd, mask);
