@@ -5,6 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/config/context_thread.h"
 #include "app/dispatch/dispatcher.h"
@@ -31,6 +36,35 @@ int shell_build_failed(const char* reason) {
   return kShellFailureStatus;
 }
 
+// The event sink that the application handle carries. The handle travels to detached threads
+// (the restore, live monitors, progress tickers) that may still send when the run has ended and
+// its bridge is gone; once closed, the sink drops what they send. Closing waits for the sends
+// under way. Never freed, like the state: those threads keep it until the process ends.
+class RunEvents final : public state::EventSink {
+ public:
+  explicit RunEvents(state::EventSink& pages) : pages_(&pages) {}
+
+  void emit(std::string_view event, std::string payload_json) override {
+    std::shared_lock open(mutex_);
+    if (pages_) pages_->emit(event, std::move(payload_json));
+  }
+
+  void close() {
+    std::lock_guard closing(mutex_);
+    pages_ = nullptr;
+  }
+
+ private:
+  std::shared_mutex mutex_;
+  state::EventSink* pages_;
+};
+
+// Closes the run's events on every way out of the run, before the bridge goes.
+struct CloseOnExit {
+  RunEvents& events;
+  ~CloseOnExit() { events.close(); }
+};
+
 }  // namespace
 
 sigset_t stop_signals() {
@@ -53,8 +87,10 @@ int run_app(uint16_t first_port, const OnServing& on_serving) {
   state::AppState& app_state = state::AppState::create();
   const config::AppContext context = config::app_context_or_exit();
   shell::Bridge bridge(context.permissions);
-  shell::BridgeEventSink sink(bridge);
-  const state::App app{app_state, sink};
+  shell::BridgeEventSink pages(bridge);
+  RunEvents& events = *new RunEvents(pages);
+  const CloseOnExit close_events{events};
+  const state::App app{app_state, events};
   dispatch::Runtime runtime;
   bridge.set_handler([&app, &runtime](shell::Request request) {
     return dispatch::invoke_dispatcher(app, runtime, std::move(request));
@@ -70,7 +106,7 @@ int run_app(uint16_t first_port, const OnServing& on_serving) {
   while (sigwait(&set, &signal_number) != 0) {
   }
   run_exit_sequence(app_state);
-  state::stop_all_monitors(app_state);  // they report through `sink`, which ends with this run
+  state::stop_all_monitors(app_state);  // what they would report has no page to go to
   transport.stop();
   runtime.shutdown();
   return 0;

@@ -9,9 +9,18 @@
 
 #include <cstdlib>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
+#include "app/stderr_log.h"
+#include "core/persist/persist.h"
+#include "support/index_check.h"
+#include "support/served_app.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -50,6 +59,51 @@ TEST(EntryAppRun, AnswersACommandAndEndsOnSigterm) {
   ASSERT_EQ(::pthread_kill(run.native_handle(), SIGTERM), 0);
   EXPECT_EQ(finished.get(), 0);
   run.join();
+}
+
+// Counts the restore's "restored from cache" lines.
+class RestoredLines {
+ public:
+  RestoredLines()
+      : previous_(stderr_log::set_sink([this](std::string_view line) {
+          if (line.find("] restored from cache: ") == std::string_view::npos) return;
+          std::lock_guard lock(mutex_);
+          ++count_;
+          changed_.notify_all();
+        })) {}
+  ~RestoredLines() { stderr_log::set_sink(previous_); }
+
+  bool wait_for(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return count_ == count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+  stderr_log::Sink previous_;
+};
+
+// The restore thread is detached: stopped at once, the run ends while the restore is still
+// rebuilding its caches, and the restore then installs and announces every index after the
+// run's bridge is gone. Those events must go nowhere.
+TEST(EntryAppRun, ARestoreThatOutlastsTheRunFinishesWithoutIt) {
+  TempDir home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  constexpr int kCaches = 40;
+  for (int i = 0; i < kCaches; ++i) {
+    testing_support::IndexBuilder b;
+    for (int f = 0; f < 2000; ++f) b.file("d/f" + std::to_string(f), 1, 4096);
+    ASSERT_TRUE(persist::save(b.build("/restored/" + std::to_string(i))).ok());
+  }
+  RestoredLines restored;
+  {
+    ServedApp app(home.path());  // a page listens to the run's events until it ends
+    EXPECT_EQ(app.stop(), 0);
+  }
+  EXPECT_TRUE(restored.wait_for(kCaches));
 }
 
 // From now on not even a socket can be opened.

@@ -52,9 +52,11 @@ TEST_F(Restore, NoCachesNoLinesNoEvents) {
 }
 
 TEST_F(Restore, RootAndAFolderUnderItLeaveOneIndexOfTheRootInEitherOrder) {
+  ASSERT_TRUE(persist::save(cached("/home/ann")).ok());
   restore_indexes(app, list_of({"/", "/home/ann"}), history(7));
   EXPECT_EQ(installed_roots(), (std::vector<std::string>{"/"}));
   EXPECT_EQ(lines.count("[/home/ann] cache covered by / — removed"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(*persist::file_for("/home/ann")));
   EXPECT_EQ(emitted("index-restored"), 1u);
   EXPECT_EQ(emitted("index-removed"), 0u);
 }
