@@ -25,8 +25,9 @@ struct Relauncher {
   std::function<void()> request_exit;
 };
 
-// The real one: /proc/self/exe, posix_spawn with standard streams inherited and an empty
-// signal mask (the stop signals are blocked here), and SIGTERM to this process.
+// The real one: /proc/self/exe, posix_spawn with the standard streams inherited, every other
+// descriptor closed and an empty signal mask (the stop signals are blocked here), and SIGTERM
+// to this process.
 Relauncher system_relauncher();
 
 // The restart_app command: the log line "restart_app: spawning successor with --restart-wait",

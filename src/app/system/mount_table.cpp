@@ -1,7 +1,7 @@
 #include "app/system/mount_table.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -60,12 +60,18 @@ MountTable parse_mountinfo(std::string_view text) {
   return mounts;
 }
 
+// Read with a close-on-exec descriptor (a stream's is not): a successor started meanwhile must
+// not inherit it.
 std::optional<std::string> read_mountinfo() {
-  std::ifstream in("/proc/self/mountinfo");
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
+  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char piece[16384];
+  ssize_t got = 0;
+  while ((got = ::read(fd, piece, sizeof piece)) > 0) text.append(piece, size_t(got));
+  ::close(fd);
+  if (got < 0) return std::nullopt;
+  return text;
 }
 
 }  // namespace platform

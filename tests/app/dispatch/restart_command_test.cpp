@@ -1,8 +1,16 @@
 // restart_app: the successor's arguments, the two failures, and the exit asked for only on success.
 #include "app/dispatch/restart_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
 
 namespace dispatch {
 namespace {
@@ -57,6 +65,31 @@ TEST(RestartApp, TheRealSpawnReportsAMissingProgram) {
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "No such file or directory");
   EXPECT_EQ(std::get<0>(real.program_path()).front(), '/');
+}
+
+// A descriptor opened without close-on-exec (the HTTP server's accepted connections are such)
+// must not reach the successor; the standard streams must.
+TEST(RestartApp, TheSuccessorGetsOnlyTheStandardStreams) {
+  TempDir dir;
+  const int loose = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(loose, 0);
+  constexpr int kLooseFd = 57;
+  ASSERT_EQ(::dup2(loose, kLooseFd), kLooseFd);  // dup2 leaves close-on-exec off
+  ::close(loose);
+
+  const std::string out = dir.sub("fds");
+  const std::string script = "for fd in 2 " + std::to_string(kLooseFd) +
+                             "; do if [ -e /proc/self/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi; done"
+                             " > " + out + ".part && mv " + out + ".part " + out;
+  ASSERT_EQ(system_relauncher().spawn("/bin/sh", {"-c", script}), std::nullopt);
+  // The spawn does not wait: reap children until the successor has written its answer.
+  int status = 0;
+  while (!std::filesystem::exists(out) && ::waitpid(-1, &status, 0) > 0) {
+  }
+  ::close(kLooseFd);
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "2 open\n" + std::to_string(kLooseFd) + " closed\n");
 }
 
 }  // namespace

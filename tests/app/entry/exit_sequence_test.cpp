@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -93,6 +94,21 @@ TEST_F(ExitSequenceTest, TheLockIsHeldUntilTheProcessEnds) {
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
   ::close(other);
+}
+
+// A successor must never inherit the lock: it would wait on its own descriptor for 60 s.
+TEST_F(ExitSequenceTest, TheLockDescriptorIsClosedOnExec) {
+  std::filesystem::create_directories(*platform::app_folder());
+  mark_shutting_down();
+  const std::filesystem::path lock = std::filesystem::canonical(*shutdown_lock_path());
+  int holders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) != lock) continue;
+    ++holders;
+    EXPECT_NE(::fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_GE(holders, 1);
 }
 
 TEST(ExitSequenceWithoutHome, GoesOnWithoutTheLock) {
