@@ -39,4 +39,11 @@ Sink set_sink(Sink sink) {
   return std::exchange(current(), std::move(sink));
 }
 
+void root_line(std::string_view root, std::string_view text) {
+  std::string whole;
+  whole.reserve(root.size() + text.size() + 3);
+  whole.append("[").append(root).append("] ").append(text);
+  line(whole);
+}
+
 }  // namespace stderr_log

@@ -17,6 +17,9 @@ using Sink = std::function<void(std::string_view line)>;
 // Writes one line (the line feed is added here).
 void line(std::string_view text);
 
+// Writes the line of one location: "[" + root + "] " + text.
+void root_line(std::string_view root, std::string_view text);
+
 // Installs `sink` (an empty one restores standard error) and returns the previous sink.
 Sink set_sink(Sink sink);
 

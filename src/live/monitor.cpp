@@ -21,10 +21,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kUpdateInterval = std::chrono::milliseconds(300);
 constexpr double kLatencySeconds = 1.0;
 
-void say(const std::string& root, const std::string& text) { stderr_log::line("[" + root + "] " + text); }
 
 ChangeSink change_lines(const std::string& root) {
-  return [&root](std::string line) { say(root, line); };
+  return [&root](std::string line) { stderr_log::root_line(root, line); };
 }
 
 // The index this monitor follows, or null when it is gone or the monitor was told to stop (the
@@ -139,20 +138,20 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   ctx.last_emit = SteadyClock::now();
   std::unique_ptr<live::EventStream> stream = streams(
       ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
-  if (!stream) return say(ctx.root, "FSEvents stream could not be created");
+  if (!stream) return stderr_log::root_line(ctx.root, "FSEvents stream could not be created");
   LoopRegistration registration(app.state, vol, ctx.stop, loop.stop_handle());
   // A monitor told to stop before it registered starts nothing, but still says that it ended.
   if (registration.active() && !stream->start(loop)) {
-    say(ctx.root, "FSEvents stream failed to start");
+    stderr_log::root_line(ctx.root, "FSEvents stream failed to start");
     stream.reset();
     return registration.release();
   }
-  say(ctx.root, "live monitoring started (FSEvents)");
+  stderr_log::root_line(ctx.root, "live monitoring started (FSEvents)");
   started = true;
   if (registration.active() && !ctx.stop->load()) loop.run();
   stream.reset();
   registration.release();
-  say(ctx.root, "live monitoring ended");
+  stderr_log::root_line(ctx.root, "live monitoring ended");
 }
 
 // No failure may leave the detached thread (it would end the application): the monitor ends
@@ -165,7 +164,7 @@ void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFl
     follow(app, vol, root, std::move(stop), since, streams, started);
   } catch (...) {
     try {
-      say(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
+      stderr_log::root_line(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
     } catch (...) {
     }
   }
@@ -191,7 +190,7 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
       auto monitors = state.monitors.lock();
       if (const auto it = monitors->find(vol); it != monitors->end() && it->second == flag) monitors->erase(it);
     }
-    say(root, "FSEvents stream could not be created");
+    stderr_log::root_line(root, "FSEvents stream could not be created");
   }
 }
 
@@ -214,7 +213,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
       continue;
     }
     if (e.flags & live::kRootChanged) {
-      say(ctx.root, "watched root moved or deleted — monitoring ended");
+      stderr_log::root_line(ctx.root, "watched root moved or deleted — monitoring ended");
       ctx.loop->stop();
       break;
     }
@@ -234,7 +233,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
 
   if (rescan) {
     pending.clear();
-    say(ctx.root, "too many dropped events to replay — requesting rescan");
+    stderr_log::root_line(ctx.root, "too many dropped events to replay — requesting rescan");
     ctx.stop->store(true);
     emit_rescan_needed(ctx);
     ctx.loop->stop();
@@ -243,7 +242,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
   }
   finish_batch(ctx, highest, batch_changes, rescan);
   if (caught_up) {
-    say(ctx.root, "replay caught up — " + std::to_string(ctx.changes) + " change(s) applied while away");
+    stderr_log::root_line(ctx.root, "replay caught up — " + std::to_string(ctx.changes) + " change(s) applied while away");
     state::save_index_async(ctx.app, ctx.vol);
   }
 }

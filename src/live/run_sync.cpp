@@ -18,7 +18,6 @@ constexpr double kLatencySeconds = 0.2;
 constexpr auto kSlice = std::chrono::milliseconds(250);
 constexpr char kRescanLine[] = "(deep re-check too large — rescan needed; skipping)";
 
-void say(const std::string& root, const std::string& text) { stderr_log::line("[" + root + "] " + text); }
 
 SteadyClock::time_point deadline_after(double seconds) {
   return SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
@@ -33,11 +32,11 @@ uint64_t run_sync(mft::VolumeIndex& index, uint64_t since, double seconds, bool 
   std::unique_ptr<live::EventStream> stream = streams(
       index.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { sync_callback(ctx, batch); });
   if (!stream) {
-    say(index.root, "FSEvents stream could not be created");
+    stderr_log::root_line(index.root, "FSEvents stream could not be created");
     return 0;
   }
   if (!stream->start(loop)) {
-    say(index.root, "FSEvents stream failed to start");
+    stderr_log::root_line(index.root, "FSEvents stream failed to start");
     return 0;
   }
   const SteadyClock::time_point deadline = deadline_after(seconds);

@@ -37,7 +37,7 @@ void run_exit_sequence(state::AppState& state, const MonotonicMillis& now) {
   for (const auto& [vol, index] : *indexes) {
     const persist::SaveResult saved = persist::save(index);
     if (saved.ok()) continue;
-    stderr_log::line("[" + index.root + "] cache save failed: " + saved.error);
+    stderr_log::root_line(index.root, "cache save failed: " + saved.error);
     applog::applog("exit: [" + index.root + "] cache save FAILED: " + saved.error);
   }
   applog::applog("exit: caches saved in " + std::to_string(now() - start) + " ms; goodbye");

@@ -13,7 +13,6 @@ namespace scan {
 
 namespace {
 
-void say(const std::string& root, const std::string& text) { stderr_log::line("[" + root + "] " + text); }
 
 // Where the monitor resumes: the stored position, when the index holds a journal taken on the
 // volume that holds its root now.
@@ -32,14 +31,14 @@ void restore_one(const state::App& app, mft::VolumeIndex index, const JournalSou
   switch (placed.refused) {
     case state::Refusal::kScannedInstalled: return;  // this run's scan saves its own file
     case state::Refusal::kCovered:
-      say(root, "cache covered by " + placed.covering_root + " — removed");
+      stderr_log::root_line(root, "cache covered by " + placed.covering_root + " — removed");
       persist::delete_cache(root);
       return;
     case state::Refusal::kNone: break;
   }
   if (has_journal && !since)
-    say(root, "FSEvents history unavailable (volume changed) — index is stale until the next rescan");
-  say(root, "restored from cache: " + std::to_string(placed.stats.files) + " files, rebuilt in " +
+    stderr_log::root_line(root, "FSEvents history unavailable (volume changed) — index is stale until the next rescan");
+  stderr_log::root_line(root, "restored from cache: " + std::to_string(placed.stats.files) + " files, rebuilt in " +
                 std::to_string(uint64_t(placed.stats.elapsed_ms)) + " ms" +
                 (placed.stats.live ? " (journal replay resumed)" : ""));
   app.events.emit("index-restored", reply::encode(placed.stats));

@@ -16,8 +16,8 @@ void save_index(AppState& state, uint32_t vol) {
   if (it == indexes->end()) return;
   const mft::VolumeIndex& index = it->second;
   const persist::SaveResult saved = persist::save(index);
-  if (saved.ok()) stderr_log::line("[" + index.root + "] index cached to disk");
-  else stderr_log::line("[" + index.root + "] cache save failed: " + saved.error);
+  if (saved.ok()) stderr_log::root_line(index.root, "index cached to disk");
+  else stderr_log::root_line(index.root, "cache save failed: " + saved.error);
 }
 
 void launch_detached(std::function<void()> task) { std::thread(std::move(task)).detach(); }
@@ -29,7 +29,7 @@ void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch
   } catch (const std::system_error& e) {
     auto indexes = state.indexes.lock();
     if (const auto it = indexes->find(vol); it != indexes->end())
-      stderr_log::line("[" + it->second.root + "] cache save failed: " + e.what());
+      stderr_log::root_line(it->second.root, std::string("cache save failed: ") + e.what());
   }
 }
 

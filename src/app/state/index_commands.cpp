@@ -18,7 +18,7 @@ reply::Answer forget_volume(AppState& state, uint32_t vol) {
   clear_results(state);
   if (!forgotten) return reply::Answer::failure("volume not found");
   persist::delete_cache(forgotten->root);
-  stderr_log::line("[" + forgotten->root + "] forgotten (index + cache removed)");
+  stderr_log::root_line(forgotten->root, "forgotten (index + cache removed)");
   return reply::Answer::null();
 }
 

@@ -101,7 +101,7 @@ Installation install_index(AppState& state, mft::VolumeIndex index) {
   for (const Absorbed& gone : done.absorbed) {
     stop_monitor(state, gone.vol);
     persist::delete_cache(gone.root);
-    stderr_log::line("[" + gone.root + "] absorbed into " + index.root + " (index + cache removed)");
+    stderr_log::root_line(gone.root, "absorbed into " + index.root + " (index + cache removed)");
   }
 
   mft::VolumeIndex replaced;  // likewise
