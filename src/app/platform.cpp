@@ -31,6 +31,20 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+std::optional<std::string> read_all(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string out;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::optional<fs::path> app_data_dir() {
@@ -68,6 +82,14 @@ bool replace_file(const fs::path& file, std::string_view contents) {
   ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
   return ok;
+}
+
+std::optional<std::string> read_regular_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out = read_all(fd);
+  ::close(fd);
+  return out;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -42,5 +43,10 @@ bool make_private_dirs(const std::filesystem::path& dir);
 // in the same folder, flushes it to disk and renames it over `file`. On any failure the old file
 // is untouched, the temporary file is removed and the result is false. The folder must exist.
 bool replace_file(const std::filesystem::path& file, std::string_view contents);
+
+// The whole content of a regular file; none when it is missing, unreadable or not a regular
+// file. Opened close-on-exec and O_NONBLOCK, so a FIFO put in the file's place never blocks the
+// reader and a restarted successor never inherits the descriptor.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -1,10 +1,6 @@
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
@@ -111,30 +107,6 @@ void append_list(std::string& out, const std::vector<std::string>& list) {
   out += "  ]";
 }
 
-std::optional<std::string> read_all(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string out;
-  char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-// The whole content of a regular file. O_NONBLOCK keeps a FIFO put in the file's place from
-// blocking start-up; it is then refused as not regular.
-std::optional<std::string> read_regular_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out = read_all(fd);
-  ::close(fd);
-  return out;
-}
-
 }  // namespace
 
 std::optional<fs::path> file() {
@@ -166,7 +138,7 @@ std::string to_json(const Settings& value) {
 
 Settings load_settings(const std::optional<fs::path>& path) {
   if (!path) return {};
-  std::optional<std::string> text = read_regular_file(*path);
+  std::optional<std::string> text = platform::read_regular_file(*path);
   if (!text) return {};
   return parse(*text).value_or(Settings{});
 }

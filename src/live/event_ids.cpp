@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -25,7 +24,9 @@ EventClock::EventClock(std::optional<std::filesystem::path> file, std::function<
 }
 
 std::optional<EventClock::Record> EventClock::read(const std::filesystem::path& file) {
-  std::ifstream in(file);
+  const std::optional<std::string> text = platform::read_regular_file(file);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   Record r;
   if (!(in >> r.epoch >> r.ceiling >> r.lag_end) || r.epoch == 0) return std::nullopt;
   return r;
