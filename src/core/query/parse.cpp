@@ -1,7 +1,6 @@
 #include "core/query/parse.h"
 
 #include <time.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <optional>
@@ -17,23 +16,12 @@ namespace query {
 
 namespace {
 
-// Length of the White_Space character at s[i], or 0. Bytes that are not UTF-8 are not white.
-// ICU's decoder takes 32-bit offsets, so it sees only the few bytes that can hold one character:
-// a line of any length can be split.
-size_t white_space_at(std::string_view s, size_t i) {
-  const std::string_view window = s.substr(i, U8_MAX_LENGTH);
-  int32_t length = 0;
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(window.data()), length, int32_t(window.size()), c);
-  return (c >= 0 && text::is_white_space(char32_t(c))) ? size_t(length) : 0;
-}
-
 // The tokens of a line: the text between runs of white space, none of them empty.
 std::vector<std::string_view> split_tokens(std::string_view line) {
   std::vector<std::string_view> tokens;
   size_t start = 0;
   for (size_t i = 0; i < line.size();) {
-    if (size_t white = white_space_at(line, i)) {
+    if (size_t white = text::white_space_at(line, i)) {
       if (i > start) tokens.push_back(line.substr(start, i - start));
       i += white;
       start = i;

@@ -1,13 +1,12 @@
 #include "core/text/lower.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstring>
 
 #include "core/text/ascii.h"
+#include "core/text/code_point.h"
+#include "core/text/lower_pieces.h"
 
 namespace text {
 
@@ -24,6 +23,14 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Longer non-ASCII texts go to ICU in pieces of this many bytes: far below ICU's 32-bit
+// lengths, so that the rare piece that is copied (lower_pieces.h) stays small.
+constexpr size_t kIcuPieceBytes = size_t(16) << 20;
+
+}  // namespace
+
 void append_lower(std::string_view utf8, std::string& out) {
   if (is_ascii(utf8)) {
     size_t start = out.size();
@@ -31,17 +38,7 @@ void append_lower(std::string_view utf8, std::string& out) {
     for (size_t i = start; i < out.size(); ++i) out[i] = ascii_lower(out[i]);
     return;
   }
-  const size_t start = out.size();
-  icu::StringByteSink<std::string> sink(&out);
-  UErrorCode status = U_ZERO_ERROR;
-  // "" is the root locale: no language-specific rules (Turkish dotless i and the like), so the
-  // result is the same on every machine.
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), int32_t(utf8.size())), sink,
-                            nullptr, status);
-  if (U_FAILURE(status)) {  // keep the text as it was rather than half-mapped
-    out.resize(start);
-    out.append(utf8);
-  }
+  append_lower_in_pieces(utf8, kIcuPieceBytes, out);
 }
 
 std::string lower(std::string_view utf8) {
@@ -53,22 +50,17 @@ std::string lower(std::string_view utf8) {
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(UChar32(c)); }
 
-namespace {
-
-// Length in bytes of the white space character that starts at i, or 0.
 size_t white_space_at(std::string_view s, size_t i) {
-  int32_t pos = int32_t(i);
-  UChar32 c;
-  U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), pos, int32_t(s.size()), c);
-  return (c >= 0 && is_white_space(char32_t(c))) ? size_t(pos) - i : 0;
+  const CodePoint cp = code_point_at(s, i);
+  return (cp.value >= 0 && is_white_space(char32_t(cp.value))) ? cp.length : 0;
 }
 
-// Length in bytes of the white space character that ends just before end, or 0.
+namespace {
+
+// Length in bytes of the White_Space character that ends just before s[end], or 0.
 size_t white_space_before(std::string_view s, size_t end) {
-  int32_t pos = int32_t(end);
-  UChar32 c;
-  U8_PREV(reinterpret_cast<const uint8_t*>(s.data()), 0, pos, c);
-  return (c >= 0 && is_white_space(char32_t(c))) ? end - size_t(pos) : 0;
+  const CodePoint cp = code_point_before(s, end);
+  return (cp.value >= 0 && is_white_space(char32_t(cp.value))) ? cp.length : 0;
 }
 
 }  // namespace

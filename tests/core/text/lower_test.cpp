@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace {
 
 struct LowerCase {
@@ -39,6 +42,21 @@ TEST(TextWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(text::trim_white_space("a b"), "a b");
   EXPECT_TRUE(text::is_white_space(U'\u2028'));
   EXPECT_FALSE(text::is_white_space(U'_'));
+}
+
+TEST(TextWhiteSpace, BytesThatAreNotUtf8AreNotWhite) {
+  EXPECT_EQ(text::trim_white_space("\x80\xC2\xA0"), "\x80");   // the no-break space goes, the stray byte stays
+  EXPECT_EQ(text::trim_white_space("\xC2\xA0\xFF"), "\xFF");
+  EXPECT_EQ(text::trim_white_space("\xA0x\xA0"), "\xA0x\xA0");  // a no-break space without its lead byte
+  EXPECT_EQ(text::trim_white_space("\xE3\x80x\xE3\x80"), "\xE3\x80x\xE3\x80");  // cut-short U+3000
+}
+
+TEST(TextWhiteSpace, LengthOfTheWhiteSpaceCharacterAtAnOffset) {
+  const std::pair<std::string_view, size_t> cases[] = {
+      {" ", 1}, {"\t", 1}, {"\xC2\x85", 2}, {"\xE3\x80\x80", 3}, {"\xE2\x80\xA8x", 3},
+      {"x ", 0}, {"\xE3\x80", 0}, {"\xE2\x80\x8B", 0}, {"\xA0", 0}, {"\xFF ", 0}};
+  for (const auto& [line, length] : cases)
+    EXPECT_EQ(text::white_space_at(line, 0), length) << testing::PrintToString(line);
 }
 
 }  // namespace
