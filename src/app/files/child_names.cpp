@@ -4,12 +4,9 @@
 
 namespace files {
 
-ChildNames::ChildNames(const mft::VolumeIndex& index, const NameSet& wanted) : index_(index) {
-  for (uint32_t row = 0; row < index.rows.size(); ++row) {
-    if (index.rows[row].deleted) continue;
-    const std::string_view lower = index.lower_name(row);
-    if (!wanted.contains(lower)) continue;
-    const Key key{index.rows[row].parent, lower};
+ChildNames::ChildNames(const mft::VolumeIndex& index, std::span<const uint32_t> rows) : index_(index) {
+  for (uint32_t row : rows) {
+    const Key key{index.rows[row].parent, index.lower_name(row)};
     const auto [it, added] = folded_.try_emplace(key, row);
     if (added) continue;
     if (!shared_.contains(key)) shared_.emplace(key, it->second);

@@ -1,41 +1,32 @@
-// Live rows of one index by (parent frn, name), for walking the paths of removed files.
+// Some live rows of one index by (parent frn, name), for walking the paths of removed files.
 //
 // Names are matched in Unicode lower case, and the exact name wins: Linux names are
 // case-sensitive, so "Report.txt" and "report.txt" can be two files of one folder, and the
 // lower-case match alone would pick one of them blindly. When no child has the exact name, the
 // lower-case match decides; of several such children the later row is taken.
 //
-// Only rows whose lower-case name is one of the wanted names are kept: a removal names a few
-// paths, and a map of every row of a large index would cost hundreds of megabytes while the
-// index lock is held. The map keeps views into the index's name arenas: it is valid only until
-// the index changes.
+// Only the rows a walk can pass through are kept (walk_rows.h): a map of every row of a large
+// index would cost hundreds of megabytes while the index lock is held. The map keeps views into
+// the index's name arenas: it is valid only until the index changes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "core/mft/volume_index.h"
 
 namespace files {
 
-// Lower-case names, looked up by view without a copy.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-};
-using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-
 class ChildNames {
  public:
-  // The live rows whose lower-case name is in `wanted` (lower-case names).
-  ChildNames(const mft::VolumeIndex& index, const NameSet& wanted);
+  // The given live rows, in ascending row order.
+  ChildNames(const mft::VolumeIndex& index, std::span<const uint32_t> rows);
 
-  // The frn of the live child of `parent` called `name`.
+  // The frn of the kept child of `parent` called `name`.
   std::optional<uint64_t> find(uint64_t parent, std::string_view name) const;
 
  private:

@@ -2,13 +2,13 @@
 
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "app/files/child_names.h"
+#include "app/files/subtree_rows.h"
+#include "app/files/walk_rows.h"
 #include "core/mft/totals.h"
 #include "core/text/ascii.h"
-#include "core/text/lower.h"
 
 namespace files {
 
@@ -37,9 +37,9 @@ std::vector<std::string_view> components(std::string_view rest) {
   return parts;
 }
 
-std::optional<uint64_t> walk(const ChildNames& names, const std::vector<std::string_view>& parts) {
+std::optional<uint64_t> walk(const ChildNames& names, const Walk& path) {
   uint64_t frn = mft::kRootFrn;
-  for (std::string_view part : parts) {
+  for (std::string_view part : path.parts) {
     const std::optional<uint64_t> child = names.find(frn, part);
     if (!child) return std::nullopt;
     frn = *child;
@@ -47,73 +47,44 @@ std::optional<uint64_t> walk(const ChildNames& names, const std::vector<std::str
   return frn;
 }
 
-// Adds every live row below a doomed folder to `doomed`: a row is below one when a doomed row
-// lies on its parent chain. Each row's answer is kept, so every chain is climbed once; a chain
-// that loops back on itself (only a damaged cache has one) leads nowhere.
-void add_subtrees(const mft::VolumeIndex& index, std::unordered_set<uint64_t>& doomed) {
-  enum : uint8_t { kUnknown, kClimbing, kOutside, kInside };
-  std::vector<uint8_t> verdict(index.rows.size(), kUnknown);
-  std::vector<uint32_t> chain;
-  for (uint32_t row = 0; row < index.rows.size(); ++row) {
-    if (index.rows[row].deleted || verdict[row] != kUnknown) continue;
-    uint8_t answer = kOutside;
-    for (uint32_t at = row;;) {
-      if (verdict[at] == kInside || verdict[at] == kOutside) {
-        answer = verdict[at];
-        break;
-      }
-      if (verdict[at] == kClimbing) break;
-      chain.push_back(at);
-      verdict[at] = kClimbing;
-      if (doomed.contains(index.rows[at].frn)) {
-        answer = kInside;
-        break;
-      }
-      const uint64_t parent = index.rows[at].parent;
-      at = parent == mft::kRootFrn ? mft::FrnMap::kNone : index.frn_index.find(parent);
-      if (at == mft::FrnMap::kNone) break;
-    }
-    for (uint32_t climbed : chain) {
-      verdict[climbed] = answer;
-      if (answer == kInside) doomed.insert(index.rows[climbed].frn);
-    }
-    chain.clear();
+// The rows that the paths name, once for each path that names one; `folder_named` tells whether
+// one of them is a folder.
+std::vector<uint32_t> named_rows(const mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads,
+                                 bool& folder_named) {
+  std::vector<Walk> walks;
+  for (const std::string& path : paths) walks.push_back(make_walk(components(rest_below_root(path, index.root))));
+  const ChildNames names(index, rows_on_walks(index, walks, threads));
+  std::vector<uint32_t> named;
+  for (const Walk& path : walks) {
+    if (path.parts.empty()) continue;
+    const std::optional<uint64_t> frn = walk(names, path);
+    if (!frn || *frn == mft::kRootFrn) continue;
+    named.push_back(index.frn_index.find(*frn));
+    folder_named = folder_named || index.rows[named.back()].is_dir;
   }
+  return named;
 }
 
-// Counts the paths that name a row and adds those rows to `doomed`; `folder_named` tells whether
-// one of them is a folder.
-uint64_t mark_named_rows(const mft::VolumeIndex& index, std::span<const std::string> paths,
-                         std::unordered_set<uint64_t>& doomed, bool& folder_named) {
-  std::vector<std::vector<std::string_view>> walks;
-  NameSet wanted;
-  for (const std::string& path : paths) {
-    walks.push_back(components(rest_below_root(path, index.root)));
-    for (std::string_view part : walks.back()) wanted.insert(text::lower(part));
-  }
-  const ChildNames names(index, wanted);
-  uint64_t count = 0;
-  for (const std::vector<std::string_view>& parts : walks) {
-    if (parts.empty()) continue;
-    const std::optional<uint64_t> frn = walk(names, parts);
-    if (!frn || *frn == mft::kRootFrn) continue;
-    ++count;
-    doomed.insert(*frn);
-    folder_named = folder_named || index.find(*frn)->is_dir;
-  }
-  return count;
+void tombstone(mft::VolumeIndex& index, std::span<const uint32_t> rows) {
+  for (uint32_t row : rows) index.apply_delete(index.rows[row].frn);
 }
 
 }  // namespace
 
 uint64_t remove_paths(mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads) {
-  std::unordered_set<uint64_t> doomed;
   bool folder_named = false;
-  const uint64_t count = mark_named_rows(index, paths, doomed, folder_named);
-  if (folder_named) add_subtrees(index, doomed);
-  for (uint64_t frn : doomed) index.apply_delete(frn);
-  mft::recount_totals(index, threads);
-  return count;
+  const std::vector<uint32_t> named = named_rows(index, paths, threads, folder_named);
+  if (!folder_named) {
+    tombstone(index, named);
+    mft::recount_totals(index, threads);
+    return named.size();
+  }
+  // The levels of the index before the removal serve the recount after it: a removed row's
+  // children are removed too, so every live row keeps its parent row and the removed ones add 0.
+  const mft::TreeLevels levels = mft::build_tree_levels(index, threads);
+  tombstone(index, subtree_rows(index, levels, named));
+  mft::recount_totals(index, levels, threads);
+  return named.size();
 }
 
 }  // namespace files

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/utf8.h"
 #include "support/index_check.h"
 
 namespace files {
@@ -87,6 +88,57 @@ TEST(PathRemoval, TheExactNameWinsOverALowerCaseMatch) {
     EXPECT_EQ(remove(fixture, {path}), 1u) << path;
     EXPECT_EQ(fixture.removed(), removed) << path;
   }
+}
+
+// A walk takes, at each folder, the child its own component names; a row elsewhere with the same
+// last name, or a chain that matches only through a sibling of another case, is not the one.
+TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
+  const std::string lossy = text::from_utf8_lossy("caf\xE9");  // a name that is not UTF-8, as a scan stores it
+  const std::vector<std::string> tree = {"a/x/report.txt", "b/x/report.txt", "x/report.txt",
+                                         "Docs/a.txt",     "docs/b.txt",     lossy + "/n.txt"};
+  const std::vector<std::string> folders = {"a", "a/x", "b", "b/x", "x", "Docs", "docs", lossy};
+  const struct {
+    std::vector<std::string> paths;
+    uint64_t count;
+    std::set<std::string> removed;
+  } cases[] = {
+      {{"/data/b/x/report.txt"}, 1, {"b/x/report.txt"}},
+      {{"/data/x/report.txt", "/data/a/x/report.txt"}, 2, {"x/report.txt", "a/x/report.txt"}},
+      {{"/data/B/X"}, 1, {"b/x", "b/x/report.txt"}},
+      {{"/data/c/x/report.txt", "/data/a/report.txt", "/data/a/b/x/report.txt"}, 0, {}},
+      {{"/data/Docs/a.txt", "/data/docs/b.txt"}, 2, {"Docs/a.txt", "docs/b.txt"}},
+      {{"/data/docs/a.txt", "/data/Docs/b.txt"}, 0, {}},  // the exact folder wins, and lacks the file
+      {{"/data/" + lossy + "/N.TXT"}, 1, {lossy + "/n.txt"}},
+      {{"/data/caf\xE9/n.txt"}, 0, {}},  // the raw bytes are not the indexed text
+  };
+  for (const auto& [paths, count, removed] : cases) {
+    IndexBuilder builder;
+    for (const std::string& path : tree) builder.file(path, 1, 4096);
+    mft::VolumeIndex index = builder.build("/data");
+    EXPECT_EQ(remove_paths(index, paths, 2), count) << paths.front();
+    std::set<std::string> gone;
+    for (const std::vector<std::string>* paths_of : {&tree, &folders})
+      for (const std::string& path : *paths_of)
+        if (!index.find(builder.frn_of(path))) gone.insert(path);
+    EXPECT_EQ(gone, removed) << paths.front();
+    expect_index_invariants(index);
+  }
+}
+
+// Chains longer than the climb cap make the totals follow the capped climbs; removing part of such
+// a chain must leave the totals of a fresh count.
+TEST(PathRemoval, AFolderDeeperThanTheClimbCapIsRemovedAndRecounted) {
+  IndexBuilder builder;
+  std::string deep = "deep";
+  for (unsigned depth = 0; depth < mft::kMaxClimb + 10; ++depth) deep += "/d";
+  builder.file(deep + "/f.bin", 1, 4096);
+  builder.file("deep/d/g.bin", 1, 8192);
+  builder.file("top.txt", 1, 4096);
+  mft::VolumeIndex index = builder.build("/data");
+  EXPECT_EQ(remove_paths(index, std::vector<std::string>{"/data/" + deep.substr(0, deep.size() / 2)}, 2), 1u);
+  EXPECT_EQ(index.find(builder.frn_of(deep + "/f.bin")), nullptr);
+  EXPECT_NE(index.find(builder.frn_of("deep/d/g.bin")), nullptr);
+  expect_index_invariants(index);
 }
 
 // Only a damaged cache holds a parent chain that loops; the subtree walk must still end.
