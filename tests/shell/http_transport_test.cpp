@@ -189,7 +189,7 @@ TEST_F(ShellHttpTest, OnlyTheTwoPageKeysResolve) {
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_FALSE(res->has_header("Content-Encoding")) << "served decompressed";
     size_t shell = res->body.find("'__SHELL__'");
-    size_t own = res->body.find("window.__SHELL__.invoke('platform_info'");
+    size_t own = res->body.find("window.__SHELL__.invoke(");  // the page's own first use
     ASSERT_NE(shell, std::string::npos) << path;
     ASSERT_NE(own, std::string::npos) << path;
     EXPECT_LT(shell, own) << "the shell's script runs first";

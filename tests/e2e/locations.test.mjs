@@ -1,0 +1,118 @@
+// A location's life on the main page: added by pasting its path, scanned with progress on its
+// card, kept current live, shown again after a reload and after a restart (from its cache), and
+// forgotten.
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { makeTree, wideTree } from './support/fixture.mjs';
+import {
+  addByPath, cardOf, countsPattern, fmt, footerText, holdReplies, restoredLine, scannedLine, statsOf, until,
+  untilMatch, waitForStartup,
+} from './support/main_page.mjs';
+import { pageTest } from './support/session.mjs';
+
+const kSeedEntries = 1;  // the seed location: one file
+
+pageTest('a pasted folder is scanned with progress, stays live, is listed after a reload and restored after a restart, then forgotten', async (session) => {
+  const root = path.join(session.dirs.base, 'tree');
+  const counts = await makeTree(root, wideTree());
+  await waitForStartup(session);
+  let { page } = session;
+
+  const held = await holdReplies(page, 'scan_path');
+  await addByPath(page, root);
+  const card = cardOf(page, root);
+  assert.equal(await page.locator('#pathInput').inputValue(), '', 'the field is emptied');
+  await untilMatch(() => statsOf(card), /^Scanning\.\.\. [\d,]+ entries found$/, 'a first scan\'s progress');
+  assert.ok(await card.getByRole('button', { name: 'Scan' }).isDisabled(), 'the scan button is disabled while scanning');
+  assert.equal(await card.locator('.kind').innerText(), 'folder');
+  assert.ok(await slidingBar(card), 'a first scan has no percent: the bar slides');
+  held.release();
+
+  const stats = await untilMatch(() => statsOf(card), countsPattern(counts), 'the counts of the scan');
+  assert.match(stats, scannedLine);
+  assert.match(stats, / ● live$/, 'a local folder is followed live');
+  assert.ok(await card.getByRole('button', { name: 'Rescan' }).isEnabled());
+  assert.ok(await card.getByRole('button', { name: 'Explore' }).isVisible());
+  assert.equal(await card.getByRole('button', { name: '✕' }).getAttribute('title'), 'Remove from index (deletes its cache too)');
+  const total = kSeedEntries + counts.files + counts.dirs;
+  assert.equal(await footerText(page), `2 location(s) indexed — ${fmt(total)} files + folders in memory`);
+  assert.equal(await page.locator('#query').getAttribute('placeholder'), 'Type to search...');
+  assert.ok(await page.locator('#query').isEnabled());
+  await checkScopeChips(page, [session.seedRoot, root]);
+  await card.getByRole('button', { name: 'Explore' }).click();
+  assert.equal(await page.locator('#tabs .active').innerText(), 'Disk Space', 'Explore opens the Disk Space view');
+  await page.locator('#tabs').getByRole('button', { name: 'Search', exact: true }).click();
+
+  // A file made now reaches the card through the live monitor.
+  await writeFile(path.join(root, 'folder-0', 'new.txt'), 'new');
+  const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes applied$/, 'a live update');
+  assert.match(live, countsPattern({ files: counts.files + 1, dirs: counts.dirs }));
+  await until(() => footerText(page), (text) => text.includes(`${fmt(total + 1)} files + folders`), 'the footer to count the new file');
+
+  await page.reload();
+  await waitForStartup(session);
+  const listed = await untilMatch(() => statsOf(cardOf(page, root)), countsPattern({ files: counts.files + 1, dirs: counts.dirs }), 'the location after a reload');
+  assert.match(listed, scannedLine, 'the index is the one scanned in this run');
+
+  await session.restart();
+  ({ page } = session);
+  await waitForStartup(session);
+  const restored = await untilMatch(() => statsOf(cardOf(page, root)), restoredLine, 'the location restored from its cache');
+  assert.match(restored, countsPattern({ files: counts.files + 1, dirs: counts.dirs }));
+
+  await cardOf(page, root).getByRole('button', { name: '✕' }).click();
+  await until(() => cardOf(page, root).count(), (n) => n === 0, 'the forgotten card to go');
+  assert.equal(await footerText(page), `1 location(s) indexed — ${fmt(kSeedEntries)} files + folders in memory`);
+  await page.reload();
+  await waitForStartup(session);
+  assert.equal(await cardOf(page, root).count(), 0, 'a forgotten location stays forgotten');
+});
+
+pageTest('two folders scan at once, each on its own card, and Rescan estimates against the index held', async (session) => {
+  const roots = ['one', 'two'].map((name) => path.join(session.dirs.base, name));
+  const counts = [];
+  for (const root of roots) counts.push(await makeTree(root, wideTree()));
+  await waitForStartup(session);
+  const { page } = session;
+
+  let held = await holdReplies(page, 'scan_path');
+  for (const root of roots) await addByPath(page, root);
+  for (const root of roots)
+    await untilMatch(() => statsOf(cardOf(page, root)), /^Scanning\.\.\. [\d,]+ entries found$/, `the progress of ${root}`);
+  held.release();
+  for (const [i, root] of roots.entries())
+    await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts[i]), `the counts of ${root}`);
+
+  const card = cardOf(page, roots[0]);
+  await writeFile(path.join(roots[0], 'more.txt'), 'more');
+  held = await holdReplies(page, 'scan_path');
+  await card.getByRole('button', { name: 'Rescan' }).click();
+  await untilMatch(() => statsOf(card), /^Scanning\.\.\. [\d,]+ entries found \(~\d+%( · about .+ left)?\)$/, 'the rescan\'s estimate');
+  assert.equal(await slidingBar(card), false, 'an estimated percent fills the bar instead of sliding it');
+  held.release();
+  const stats = await untilMatch(() => statsOf(card), countsPattern({ files: counts[0].files + 1, dirs: counts[0].dirs }), 'the rescanned counts');
+  assert.match(stats, scannedLine);
+});
+
+// True when something inside the card's statistics runs an endless CSS animation (the sliding bar).
+function slidingBar(card) {
+  return card.locator('.stats').evaluate((stats) =>
+    stats.getAnimations({ subtree: true }).some((a) => a instanceof CSSAnimation && a.effect.getComputedTiming().iterations === Infinity));
+}
+
+// With two locations the "Search in:" row offers one chip per location, each on; a chip switches
+// off and on again, but the last chip that is on stays on.
+async function checkScopeChips(page, roots) {
+  const row = page.locator('#scopeRow');
+  const chips = () => row.getByRole('button').allInnerTexts();
+  assert.ok(await row.isVisible(), 'two locations show the "Search in:" row');
+  assert.deepEqual(await chips(), roots.map((root) => `✓ ${root}`));
+  await row.getByRole('button', { name: `✓ ${roots[1]}` }).click();
+  assert.deepEqual(await chips(), [`✓ ${roots[0]}`, roots[1]]);
+  await row.getByRole('button', { name: `✓ ${roots[0]}` }).click();
+  assert.deepEqual(await chips(), [`✓ ${roots[0]}`, roots[1]], 'the last location that is on stays on');
+  await row.getByRole('button', { name: roots[1], exact: true }).click();
+  assert.deepEqual(await chips(), roots.map((root) => `✓ ${root}`));
+}

@@ -1,0 +1,82 @@
+// The texts the location cards and the footer show, run outside a browser.
+import assert from 'node:assert/strict';
+import {test} from 'node:test';
+
+import {HELPERS, loadPage} from './page_context.mjs';
+
+const loadCardText = () => loadPage([...HELPERS, 'card_text.js']);
+
+test('statistics lines of a scanned, a restored and a live-updated index', () => {
+  const page = loadCardText();
+  const scanned = {files: 12345, dirs: 678, total_bytes: 1536, elapsed_ms: 250, method: 'walk', restored: false};
+  assert.equal(page.call('countsText', scanned), '12,345 files · 678 folders, 1.5 KB');
+  // (12345 + 678) / 250 ms = 52,092 per second.
+  assert.equal(page.call('timingText', scanned), '250 ms (52,092/s, walk)');
+  assert.equal(page.call('timingText', {...scanned, elapsed_ms: 0}), '0 ms (13,023,000/s, walk)', 'a 0 ms scan counts as 1 ms');
+  assert.equal(page.call('timingText', {...scanned, elapsed_ms: 1234, restored: true, method: 'cache'}),
+               'restored from cache in 1,234 ms (cache)');
+  assert.equal(page.call('liveUpdateText', 1500), '● live — 1,500 changes applied');
+});
+
+test('progress line and bar of each kind of report', () => {
+  const page = loadCardText();
+  for (const [report, text, pct] of [
+    [{phase: 0, entries: 4200, pct: 255, est: false, eta_s: null}, 'Scanning... 4,200 entries found', null],
+    [{phase: 0, entries: 4200, pct: 2, est: true, eta_s: null}, 'Scanning... 4,200 entries found (~2%)', 2],
+    [{phase: 0, entries: 4200, pct: 40, est: true, eta_s: 95}, 'Scanning... 4,200 entries found (~40% · about 2 min left)', 40],
+    [{phase: 0, entries: 9, pct: 100, est: false, eta_s: 3}, 'Scanning... 9 entries found (100% · about 3 s left)', 100],
+    [{phase: 0, entries: 9, pct: 101, est: false, eta_s: 3}, 'Scanning... 9 entries found', null],
+    [{phase: 1, entries: 1000000, pct: 99, est: true, eta_s: null}, 'Building search index... 1,000,000 entries (~99%)', 99],
+    [{phase: 1, entries: 10, pct: 255, est: false, eta_s: null}, 'Building search index... 10 entries', null],
+  ]) {
+    assert.deepEqual({...page.call('progressText', report)}, {text, pct}, JSON.stringify(report));
+  }
+});
+
+test('covered-location errors name the covering root; other texts are plain errors', () => {
+  const page = loadCardText();
+  const covered = (root, path) =>
+    `COVERED|${root}|${path} is already searchable inside the ${root} index. Rescan ${root} to refresh it.`;
+  const message = (text) => text.slice(text.indexOf('|', 'COVERED|'.length) + 1);
+  for (const [root, path] of [
+    ['/home/me', '/home/me/Projects'],
+    ['/', '/srv'],
+    ['/data', '/data/a|b'],          // a "|" in the path is part of the message
+    ['/data', '/data/line\nbreak'],  // so is a new line
+  ]) {
+    const text = covered(root, path);
+    assert.deepEqual({...page.call('coveredError', text)}, {root, message: message(text)}, text);
+  }
+  for (const text of [
+    covered('/data|x', '/data|x/sub'),  // a root with "|" can't be told apart: shown as it is
+    'COVERED||/x is already searchable inside the  index. Rescan  to refresh it.',
+    'cannot access /x (No such file or directory)',
+    ' ' + covered('/a', '/a/b'),
+  ]) {
+    assert.equal(page.call('coveredError', text), null, text);
+  }
+});
+
+test('an added text names its location without trailing separators; "/" stays, "//" names none', () => {
+  const page = loadCardText();
+  for (const [text, path] of [
+    ['/', '/'],
+    ['  /  ', '/'],
+    ['//', ''],
+    ['\\\\', ''],
+    ['', ''],
+    ['   ', ''],
+    ['/home/me/Projects//', '/home/me/Projects'],
+    [' /home/me/a b/\\ ', '/home/me/a b'],
+    ['relative', 'relative'],
+  ]) {
+    assert.equal(page.call('locationPath', text), path, JSON.stringify(text));
+  }
+});
+
+test('footer summary of the indexed locations', () => {
+  const page = loadCardText();
+  assert.equal(page.call('locationSummary', []), 'Nothing scanned yet.');
+  assert.equal(page.call('locationSummary', [1]), '1 location(s) indexed — 1 files + folders in memory');
+  assert.equal(page.call('locationSummary', [1234, 1000000]), '2 location(s) indexed — 1,001,234 files + folders in memory');
+});

@@ -1,0 +1,15 @@
+# The fragments of the main page, relative to this folder. The script fragments are inlined in
+# this order as one script: later fragments use the state, helpers and stand-ins of earlier ones
+# at load time, and the last statement of the last fragment starts the page.
+set(MAIN_PAGE_TEMPLATE index.html)
+set(MAIN_PAGE_STYLE style.css)
+set(MAIN_PAGE_SCRIPTS
+  js/state.js      # bridge and page-wide state
+  js/helpers.js    # formatting, paths, location names, the cloud probe (no DOM at load)
+  js/card_text.js  # texts of the location cards and the footer (no DOM)
+  js/dom.js        # element lookup and text-only element building
+  js/views_pending.js  # stand-ins for the views that are not built yet
+  js/tabs.js       # tab switching
+  js/locations.js  # location cards, scanning, the index events, footer and scope chips
+  js/startup.js    # platform wording, access banner, start-up sequence; calls init()
+)

@@ -1,0 +1,57 @@
+// The texts of the location cards and the footer, as pure functions of what the back end sends
+// and the user types. No DOM: locations.js puts these texts on the page, always as text.
+
+// "COVERED|{root}|{path} is already searchable inside the {root} index. Rescan {root} to refresh
+// it." The root is what lies between the first two "|"; the message must end by naming that same
+// root, so a root that itself contains "|" (which would split it wrongly) is no covered message.
+const COVERED_ERROR = /^COVERED\|([^|]+)\|([\s\S]*)$/;
+
+// A scan's record, line 1: "1,234 files · 56 folders, 7.8 MB".
+function countsText(stats) {
+  return fmt(stats.files) + ' files · ' + fmt(stats.dirs) + ' folders, ' + human(stats.total_bytes);
+}
+
+// A scan's record, line 2, without the live marker.
+function timingText(stats) {
+  if (stats.restored) return 'restored from cache in ' + fmt(stats.elapsed_ms) + ' ms (' + stats.method + ')';
+  const rate = Math.round((stats.files + stats.dirs) / Math.max(stats.elapsed_ms, 1) * 1000);
+  return fmt(stats.elapsed_ms) + ' ms (' + fmt(rate) + '/s, ' + stats.method + ')';
+}
+
+// Line 2 while the live monitor applies changes.
+function liveUpdateText(changes) {
+  return '● live — ' + fmt(changes) + ' changes applied';
+}
+
+// A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,
+// the bar slides). A percent above 100 (255) means none.
+function progressText(report) {
+  const label = report.phase === 1 ? 'Building search index... ' + fmt(report.entries) + ' entries'
+                                   : 'Scanning... ' + fmt(report.entries) + ' entries found';
+  if (!(report.pct <= 100)) return {text: label, pct: null};
+  const eta = report.eta_s != null ? ' · about ' + fmtEta(report.eta_s) + ' left' : '';
+  return {text: label + ' (' + (report.est ? '~' : '') + report.pct + '%' + eta + ')', pct: report.pct};
+}
+
+// {root, message} of a covered-location error, or null for any other error text.
+function coveredError(text) {
+  const match = COVERED_ERROR.exec(text);
+  if (!match) return null;
+  const [, root, message] = match;
+  if (!message.endsWith(' index. Rescan ' + root + ' to refresh it.')) return null;
+  return {root, message};
+}
+
+// The location a typed, picked or chosen text names: trimmed, trailing separators cut unless the
+// text is a single character (so "/" stays "/"); empty when it names none ("//").
+function locationPath(text) {
+  const path = String(text).trim();
+  return path.length > 1 ? path.replace(/[/\\]+$/, '') : path;
+}
+
+// The footer's left text for the indexed locations' entry counts.
+function locationSummary(counts) {
+  if (counts.length === 0) return 'Nothing scanned yet.';
+  const total = counts.reduce((sum, count) => sum + count, 0);
+  return counts.length + ' location(s) indexed — ' + fmt(total) + ' files + folders in memory';
+}

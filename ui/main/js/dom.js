@@ -1,0 +1,27 @@
+// Element lookup and building. Everything that comes from the back end or the file system
+// (paths, names, error messages) enters the document through these as text nodes, never as
+// markup, so a file named "<img src=x onerror=...>" shows as that name.
+
+const $ = (id) => document.getElementById(id);
+
+// A new element with an optional class and text.
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text != null) node.textContent = text;
+  return node;
+}
+
+// A span of text in one of the status colours ("good", "warn", "bad").
+function coloured(kind, text) {
+  return el('span', kind, text);
+}
+
+// Replaces the children of `node` with `parts`: strings become text nodes, nodes go in as they are.
+function fill(node, ...parts) {
+  node.replaceChildren(...parts.map((part) => (typeof part === 'string' ? document.createTextNode(part) : part)));
+}
+
+function setShown(node, shown) {
+  node.style.display = shown ? '' : 'none';
+}

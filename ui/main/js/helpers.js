@@ -1,0 +1,133 @@
+// Shared helpers of the main page: numbers, sizes, dates and durations for people, path joining,
+// names of locations, and the cloud-offline probe.
+//
+// None of them touches the document when this fragment loads, and none of them fails: input they
+// don't recognise gives an empty text (fmtDate, serverOf) or null (cloudRootOf). They read the
+// page-wide state (SEP, volsByRoot, cardsByRoot, volRoots, the cloud probe's records) only when
+// called, so the page's start-up may change that state at any time.
+
+const NUMBER_FORMAT = new Intl.NumberFormat('en-GB', {maximumFractionDigits: 3});
+const SIZE_UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
+const CLOUD_PLACES = ['/Library/CloudStorage/', '/Library/Mobile Documents/'];
+const CLOUD_PROBE_INTERVAL_MS = 8000;
+
+function fmt(n) {
+  return NUMBER_FORMAT.format(n);
+}
+
+function pad2(n) {
+  return String(n).padStart(2, '0');
+}
+
+// Local date and time "2025-03-07 09:05"; empty for 0, a negative or a missing time.
+function fmtDate(ms) {
+  if (!(ms > 0)) return '';
+  const d = new Date(ms);
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate()) + ' ' +
+         pad2(d.getHours()) + ':' + pad2(d.getMinutes());
+}
+
+// 1024-based units; the unit is chosen before rounding, so 1,048,575 bytes read "1024.0 KB".
+function human(bytes) {
+  let value = Number(bytes) || 0;
+  let unit = 0;
+  while (value >= 1024 && unit < SIZE_UNITS.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return (unit === 0 ? String(value) : value.toFixed(1)) + ' ' + SIZE_UNITS[unit];
+}
+
+function fmtEta(seconds) {
+  if (seconds < 90) return seconds + ' s';
+  if (seconds < 5400) return Math.round(seconds / 60) + ' min';
+  return (seconds / 3600).toFixed(1) + ' h';
+}
+
+function joinPath(folder, name) {
+  return folder.endsWith(SEP) ? folder + name : folder + SEP + name;
+}
+
+// The host of a mount source such as "//user@nas._smb._tcp.local/share" ("nas"); empty unless
+// the source starts with two slashes (backslashes count as slashes).
+function serverOf(source) {
+  const text = String(source == null ? '' : source).replace(/\\/g, '/');
+  if (!text.startsWith('//')) return '';
+  let host = text.slice(2).split('/')[0];
+  host = host.slice(host.lastIndexOf('@') + 1);
+  return host.replace(/\._smb\._tcp\.local\.?$/i, '').replace(/\.local\.?$/i, '');
+}
+
+// What kind of place a location is.
+function locLabel(root) {
+  if (root === '/') return 'startup disk';
+  const volume = volsByRoot[root];
+  if (volume) {
+    if (!volume.remote) return 'local disk';
+    const server = serverOf(volume.unc);
+    return server ? 'network share · ' + server : 'network share';
+  }
+  if (root.startsWith('/Volumes/') || root.startsWith('\\\\') || root.startsWith('//') ||
+      /^[A-Za-z]:$/.test(root)) {
+    return 'not connected';  // restored from its cache while its volume isn't mounted
+  }
+  return 'folder';
+}
+
+// The cloud provider folder a path lies in: the path up to and including the folder right below
+// the last "/Library/CloudStorage/" or "/Library/Mobile Documents/" in it; null outside them.
+function cloudRootOf(path) {
+  if (typeof path !== 'string') return null;
+  let best = null;
+  let bestAt = -1;
+  for (const place of CLOUD_PLACES) {
+    for (let at = path.indexOf(place); at !== -1; at = path.indexOf(place, at + 1)) {
+      const start = at + place.length;
+      const slash = path.indexOf('/', start);
+      const end = slash === -1 ? path.length : slash;
+      if (end > start && at > bestAt) {
+        bestAt = at;
+        best = path.slice(0, end);
+      }
+    }
+  }
+  return best;
+}
+
+function labelForRoot(root) {
+  const card = cardsByRoot[root];
+  const title = card ? card.title.textContent : '';
+  return title ? title : root;
+}
+
+function labelForVol(vol) {
+  return vol in volRoots ? labelForRoot(volRoots[vol]) : String(vol);
+}
+
+// Probes the given provider roots that were not probed in the last 8000 ms and updates
+// offlineCloudRoots; answers whether that set changed. The probe time is recorded before asking,
+// so a probe that fails is not repeated sooner either, and two probes running at once never ask
+// for the same root.
+async function refreshCloudOffline(roots) {
+  const now = Date.now();
+  const due = [...new Set(roots)].filter(
+      (root) => root && now - (cloudProbedAt[root] || 0) > CLOUD_PROBE_INTERVAL_MS);
+  if (due.length === 0) return false;
+  for (const root of due) cloudProbedAt[root] = now;
+  let offline;
+  try {
+    offline = new Set(await invoke('cloud_offline', {roots: due}));
+  } catch (e) {
+    return false;
+  }
+  let changed = false;
+  for (const root of due) {
+    if (offline.has(root) && !offlineCloudRoots.has(root)) {
+      offlineCloudRoots.add(root);
+      changed = true;
+    } else if (!offline.has(root) && offlineCloudRoots.delete(root)) {
+      changed = true;
+    }
+  }
+  return changed;
+}
