@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/settings.h"
 #include "core/mft/flags.h"
@@ -53,6 +54,10 @@ class Finisher {
 
   static std::string_view lower_of(const Key& k) { return {k.lower, k.lower_len}; }
 
+  // The sort's first spread: the first two bytes of the lower-case name.
+  static constexpr size_t kBuckets = 1 << 16;
+  static size_t bucket_of(const Key& k) { return size_t(k.p0 >> 48); }
+
   static bool less(const Key& a, const Key& b) {
     if (a.p0 != b.p0) return a.p0 < b.p0;
     if (a.p1 != b.p1) return a.p1 < b.p1;
@@ -72,24 +77,15 @@ class Finisher {
   }
 
   // Lower-cases every name once (in parallel chunks, each with its own arena), then sorts the
-  // keys: a counting pass spreads them over buckets by their first two bytes, and the buckets
-  // are sorted in parallel.
+  // keys (bucket_sort); pack_names gathers the rows in their order.
   void sort_rows() {
-    Rows& rows = index_.rows;
-    const size_t n = rows.size();
+    const size_t n = index_.rows.size();
     threads_ = pass_threads(n);
     keys_ = util::BigArray<Key>(n);
     lower_arenas_.resize(chunks());
+    bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
     if (n >= 2) bucket_sort();
-
-    // Gather the rows into key order. Reading rows in random order is bound by memory latency,
-    // which threads hide; the copy lives only until the swap.
-    Rows ordered(n);
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) ordered[k] = rows[keys_[k].pos];
-    });
-    rows.swap(ordered);
   }
 
   void lower_chunk(size_t chunk) {
@@ -103,41 +99,94 @@ class Finisher {
       starts[i - begin] = uint32_t(arena.size());
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
+    uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
+    std::fill(in_bucket, in_bucket + kBuckets, 0);
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
       const size_t at = starts[i - begin];
       const size_t len = (i + 1 < end ? starts[i + 1 - begin] : arena.size()) - at;
       const std::string_view lower(arena.data() + at, len);
       keys_[i] = Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(len), uint32_t(i)};
+      ++in_bucket[bucket_of(keys_[i])];
+      // Tested here, where both names are in cache, rather than after the rows are reordered.
+      index_.rows[i].name_in_blob = lower == raw_name(index_.rows[i]);
     }
   }
 
+  // Spreads the keys over buckets by their first two bytes, then sorts the buckets in parallel,
+  // the largest first so that no thread is left with a large one at the end (the largest are
+  // spread once more, see split). Each chunk has counted its keys' buckets (lower_chunk), so
+  // that it can write its keys at offsets that no other chunk writes. The order within a bucket
+  // before its sort does not matter: the keys are all distinct.
   void bucket_sort() {
-    constexpr size_t kBuckets = 1 << 16;
-    auto bucket_of = [](const Key& k) { return size_t(k.p0 >> 48); };
-    std::vector<size_t> start(kBuckets + 1, 0);
-    for (const Key& k : keys_) ++start[bucket_of(k) + 1];
-    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    util::BigArray<Key> sorted(keys_.size());
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (const Key& k : keys_) sorted[fill[bucket_of(k)]++] = k;
+    const size_t n = keys_.size();
+    std::vector<size_t> start(kBuckets + 1);
+    size_t sum = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      start[b] = sum;
+      for (size_t chunk = 0; chunk < chunks(); ++chunk)  // rows fit 32 bits
+        sum += std::exchange(bucket_at_[chunk * kBuckets + b], uint32_t(sum));
+    }
+    start[kBuckets] = sum;
+    util::BigArray<Key> sorted(n);
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
+      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) sorted[at[bucket_of(keys_[i])]++] = keys_[i];
+    });
     keys_ = std::move(sorted);
-    util::parallel_for(kBuckets, threads_, [&](size_t b) {
-      if (start[b + 1] - start[b] >= 2)
-        std::sort(keys_.begin() + start[b], keys_.begin() + start[b + 1], less);
+    bucket_at_ = {};
+    std::vector<Range> to_sort;
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const Range bucket{start[b], start[b + 1]};
+      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) split(bucket, to_sort);
+      else if (bucket.size() >= 2) to_sort.push_back(bucket);
+    }
+    std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
+    util::parallel_for(to_sort.size(), threads_, [&](size_t i) {
+      // A lambda, not the function itself, so that the sort inlines the comparison.
+      std::sort(keys_.begin() + to_sort[i].begin, keys_.begin() + to_sort[i].end,
+                [](const Key& a, const Key& b) { return less(a, b); });
     });
   }
 
-  // Fills name_blob and name_offsets in row order; a name that is its own lower case is read
-  // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
-  // each chunk's share of both buffers, the other writes them at their prefix-summed offsets.
+  struct Range {
+    size_t begin, end;
+    size_t size() const { return end - begin; }
+  };
+
+  // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
+  // the 16 bits that follow the first bits in which its keys differ, so that no single sort
+  // holds up the others; keys that differ in none of their first 8 bytes stay one range.
+  void split(Range bucket, std::vector<Range>& to_sort) {
+    uint64_t differ = 0;
+    for (size_t i = bucket.begin; i < bucket.end; ++i) differ |= keys_[i].p0 ^ keys_[bucket.begin].p0;
+    if (differ == 0) return to_sort.push_back(bucket);
+    const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
+    auto part_of = [&](const Key& k) { return size_t(k.p0 >> shift) & (kBuckets - 1); };
+    std::vector<size_t> at(kBuckets + 1, 0);
+    for (size_t i = bucket.begin; i < bucket.end; ++i) ++at[part_of(keys_[i]) + 1];
+    for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
+    for (size_t p = 0; p < kBuckets; ++p)
+      if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
+    std::vector<Key> parted(bucket.size());
+    for (size_t i = bucket.begin; i < bucket.end; ++i) parted[at[part_of(keys_[i])]++] = keys_[i];
+    std::copy(parted.begin(), parted.end(), keys_.begin() + bucket.begin);
+  }
+
+  // Puts the rows in key order and fills name_blob and name_offsets in row order; a name that is
+  // its own lower case is read from the blob, the others move to the compact name arena. Two
+  // parallel passes: one gathers the rows into key order and sizes each chunk's share of both
+  // buffers, the other writes them at their prefix-summed offsets and moves the gathered rows
+  // back into place. Reading rows in random order is bound by memory latency, which threads
+  // hide. The gathered copy is not zero-filled first (each of its pages is first touched by the
+  // thread that fills it), and the rows keep their size, so neither is written twice.
   void pack_names() {
     Rows& rows = index_.rows;
+    ordered_ = util::BigArray<Entry>(rows.size());
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        Entry& e = rows[k];
-        e.name_in_blob = lower_of(keys_[k]) == raw_name(e);
+        const Entry& e = ordered_[k] = rows[keys_[k].pos];
         blob += keys_[k].lower_len + 1;
         names += e.name_in_blob ? 0 : e.name_len;
       }
@@ -154,7 +203,7 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = blob_at[chunk], names = names_at[chunk];
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        Entry& e = rows[k];
+        Entry& e = rows[k] = ordered_[k];
         const std::string_view lower = lower_of(keys_[k]);
         index_.name_offsets[k] = uint32_t(blob);
         std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
@@ -170,6 +219,7 @@ class Finisher {
       }
     });
     keys_ = {};
+    ordered_ = {};
     lower_arenas_ = {};
     util::BigBytes().swap(raw_names_);
   }
@@ -187,7 +237,10 @@ class Finisher {
   VolumeIndex index_;
   util::BigBytes raw_names_;
   std::vector<std::string> lower_arenas_;
-  util::BigArray<Key> keys_;  // after sort_rows, keys_[k] belongs to row k
+  // bucket_at_[chunk * kBuckets + b]: the chunk's keys in bucket b, then where its next one goes.
+  util::BigArray<uint32_t> bucket_at_;
+  util::BigArray<Key> keys_;       // after sort_rows, keys_[k] belongs to row k
+  util::BigArray<Entry> ordered_;  // in pack_names, row k in key order
   unsigned threads_ = 1;
 };
 

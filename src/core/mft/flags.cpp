@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <atomic>
 
 #include "app/settings.h"
 #include "core/text/ascii.h"
@@ -21,6 +21,8 @@ constexpr std::array<std::string_view, 9> kPackageSuffixes = {
 constexpr size_t kLongestSystemName = 15;
 
 constexpr uint8_t kNotComputed = 0xFF;
+// Whether a row is a package, once asked.
+constexpr uint8_t kPackageUnknown = 0, kNotPackage = 1, kPackage = 2;
 
 template <size_t N>
 bool any_iequals(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -29,60 +31,75 @@ bool any_iequals(const std::array<std::string_view, N>& names, std::string_view 
   return false;
 }
 
-// The flags of one row, given the flags inherited from its parent and the parent's row (kNone
-// when the parent is the root or not in the index).
-uint8_t own_flags(const VolumeIndex& index, const Entry& e, uint32_t parent_row, uint8_t inherited,
-                  const ExcludedSet& excluded) {
-  uint8_t flags = inherited;
-  if (is_system_name(index.name(e), e.parent == kRootFrn)) flags |= kFlagSystem;
-  if (!(flags & kFlagSystem) && parent_row != FrnMap::kNone && is_package_name(index.name(parent_row)))
-    flags |= kFlagSystem;
-  if (!excluded.empty() && excluded.contains(e.frn)) flags |= kFlagExcluded;
-  return flags;
-}
 
-// The memoised climbs of the definition, row by row in row order. Climbs are cut after
-// kMaxClimb rows, so this order decides what a row below a longer chain inherits.
-std::vector<uint8_t> climb_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels) {
-  std::vector<uint8_t> flags(index.rows.size(), kNotComputed);
-  std::vector<uint32_t> chain;
-  chain.reserve(kMaxClimb);
-  for (uint32_t start = 0; start < index.rows.size(); ++start) {
-    if (flags[start] != kNotComputed) continue;
-    // Climb until a row with known flags, the root, a broken chain or the cap.
+// The memoised climbs of the definition: from `start`, climb until a row with known flags, the
+// root, a broken chain or the cap, then walk back down, outermost first, each row's flags
+// inherited by the next. Climbs are cut after kMaxClimb rows, so where a chain is longer the
+// order of the climbs decides what a row below it inherits: they then run one at a time in row
+// order. Within the cap a row's flags follow from its parent's alone, so climbs may run on many
+// threads at once, in any order: as with the depths (tree_levels.cpp), every byte written is the
+// row's one true value, and racing writers store the same byte.
+//
+// Whether a folder is a package is asked by each of its children, so the answer is kept per row
+// (the same way: racing writers store the same answer), and a folder's name is tested once.
+class FlagClimber {
+ public:
+  FlagClimber(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
+              std::vector<uint8_t>& flags, std::vector<uint8_t>& packages)
+      : index_(index), excluded_(excluded), parent_(levels.parent), flags_(flags), packages_(packages) {
+    chain_.reserve(kMaxClimb);
+  }
+
+  void settle(uint32_t start) {
+    if (load(start) != kNotComputed) return;
     uint8_t inherited = 0;
-    chain.clear();
-    for (uint32_t row = start; row != FrnMap::kNone; row = levels.parent[row]) {
-      if (flags[row] != kNotComputed) {
-        inherited = flags[row];
+    chain_.clear();
+    for (uint32_t row = start; row != FrnMap::kNone; row = parent_[row]) {
+      if (const uint8_t known = load(row); known != kNotComputed) {
+        inherited = known;
         break;
       }
-      chain.push_back(row);
-      if (chain.size() == kMaxClimb) break;
+      chain_.push_back(row);
+      if (chain_.size() == kMaxClimb) break;
     }
-    // Walk back down, outermost first; each row's flags are inherited by the next.
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      inherited = own_flags(index, index.rows[*it], levels.parent[*it], inherited, excluded);
-      flags[*it] = inherited;
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+      inherited = own_flags(*it, inherited);
+      std::atomic_ref<uint8_t>(flags_[*it]).store(inherited, std::memory_order_relaxed);
     }
   }
-  return flags;
-}
 
-// Parent-first, one level at a time: a row's parent lies one level up, so its flags are final.
-std::vector<uint8_t> level_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
-                                 unsigned threads) {
-  std::vector<uint8_t> flags(index.rows.size());
-  for (size_t d = 0; d < levels.levels(); ++d) {
-    for_level_slices(levels, d, threads, [&](std::span<const uint32_t> rows) {
-      for (uint32_t row : rows) {
-        const uint32_t parent = levels.parent[row];
-        flags[row] = own_flags(index, index.rows[row], parent, parent == FrnMap::kNone ? 0 : flags[parent], excluded);
-      }
-    });
+ private:
+  uint8_t load(uint32_t row) const {
+    return std::atomic_ref<uint8_t>(flags_[row]).load(std::memory_order_relaxed);
   }
-  return flags;
-}
+
+  // The flags of one row, given the flags inherited from its parent.
+  uint8_t own_flags(uint32_t row, uint8_t inherited) {
+    const Entry& e = index_.rows[row];
+    uint8_t flags = inherited;
+    if (is_system_name(index_.name(e), e.parent == kRootFrn)) flags |= kFlagSystem;
+    if (!(flags & kFlagSystem) && parent_[row] != FrnMap::kNone && is_package(parent_[row])) flags |= kFlagSystem;
+    if (!excluded_.empty() && excluded_.contains(e.frn)) flags |= kFlagExcluded;
+    return flags;
+  }
+
+  bool is_package(uint32_t row) {
+    std::atomic_ref<uint8_t> known(packages_[row]);
+    uint8_t answer = known.load(std::memory_order_relaxed);
+    if (answer == kPackageUnknown) {
+      answer = is_package_name(index_.name(row)) ? kPackage : kNotPackage;
+      known.store(answer, std::memory_order_relaxed);
+    }
+    return answer == kPackage;
+  }
+
+  const VolumeIndex& index_;
+  const ExcludedSet& excluded_;
+  const util::BigArray<uint32_t>& parent_;
+  std::vector<uint8_t>& flags_;
+  std::vector<uint8_t>& packages_;
+  std::vector<uint32_t> chain_;
+};
 
 }  // namespace
 
@@ -107,7 +124,14 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                    unsigned threads) {
-  return levels.bounded ? level_flags(index, excluded, levels, threads) : climb_flags(index, excluded, levels);
+  const size_t n = index.rows.size();
+  std::vector<uint8_t> flags(n, kNotComputed), packages(n, kPackageUnknown);
+  // One thread takes the slices in order, so that unbounded climbs run in row order.
+  util::parallel_for((n + kSliceRows - 1) / kSliceRows, levels.bounded ? threads : 1, [&](size_t slice) {
+    FlagClimber climber(index, excluded, levels, flags, packages);
+    for (size_t row = slice * kSliceRows; row < std::min(n, (slice + 1) * kSliceRows); ++row) climber.settle(uint32_t(row));
+  });
+  return flags;
 }
 
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes) {

@@ -3,9 +3,9 @@
 // A row is system when it or an ancestor has a system name, or when it lies inside a package
 // folder (the package itself is not system). A row is excluded when it or an ancestor is a folder
 // named by the user's excludes. Flags are computed over whole indexes in linear passes, both by
-// the finishing pass and when the excludes change: parent-first over the tree levels, on several
-// threads, or by memoised climbs in row order where a chain is longer than the climb cap (there
-// the climb order decides the result, see tree_levels.h).
+// the finishing pass and when the excludes change: by memoised climbs, on several threads when
+// every chain is within the climb cap, else one at a time in row order (there the climb order
+// decides the result, see tree_levels.h).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ bool is_package_name(std::string_view name);
 // One flag byte per row of the index, in row order (tombstones included): bit 0 system, bit 1
 // excluded. Climbs go through frn_index and stop after 129 rows.
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded);
-// The same over levels already built for this index, on up to `threads` threads.
+// The same over the shape already built for this index, on up to `threads` threads.
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                    unsigned threads);
 
