@@ -55,15 +55,15 @@ Icon window_icon() {
   return icon;
 }
 
-UpdaterConfig updater() {
+}  // namespace
+
+UpdaterConfig updater_config() {
   const std::string base = SEEKWELL_UPDATE_BASE_URL;
   return UpdaterConfig{
       .endpoints = {base + "/updates/latest-{{target}}-{{arch}}.json", base + "/updates/latest.json"},
       .pubkey = SEEKWELL_UPDATE_PUBKEY,
   };
 }
-
-}  // namespace
 
 const WindowConfig* AppContext::window(std::string_view label) const {
   for (const WindowConfig& w : windows) {
@@ -86,7 +86,7 @@ AppContext build_app_context() {
       .windows = {main_window(), spotlight_window()},
       .security = {},
       .global_script_object = true,
-      .updater = updater(),
+      .updater = updater_config(),
       .pages = &embedded_page_store(),
       .permissions = shell_permissions(),
   };

@@ -82,6 +82,13 @@ struct UpdaterConfig {
   std::string pubkey;  // base64 of a two-line minisign public-key file, 152 characters
 };
 
+// The updater's settings of this build (the update server and release key are build settings).
+UpdaterConfig updater_config();
+
+// Host name of the vendor's download page, a build setting named only in the message that
+// automatic updates are not offered for this platform.
+inline constexpr std::string_view kDownloadSite = SEEKWELL_DOWNLOAD_SITE;
+
 struct AppContext {
   std::string_view product_name;
   std::string_view version;

@@ -1,0 +1,14 @@
+// HttpClient through libcurl: TLS with the system's certificate store and host name checks,
+// http and https only, redirects followed (at most 5, to https only), a 30 s connect limit, and
+// a transfer that makes no progress for 60 s is given up.
+#pragma once
+
+#include "app/update/http_client.h"
+
+namespace update {
+
+// One client for the whole process; it keeps no state between fetches and may be used from
+// several threads at once.
+HttpClient& curl_http_client();
+
+}  // namespace update
