@@ -18,6 +18,7 @@ constexpr auto kConnectPatience = std::chrono::seconds(10);
 ServedApp::ServedApp(const std::filesystem::path& home) {
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");  // the first run writes its login item there
   entry::block_stop_signals();
 
   std::promise<bool> serving;

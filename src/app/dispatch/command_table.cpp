@@ -8,6 +8,8 @@
 #include "app/dispatch/settings_commands.h"
 #include "app/files/delete_paths.h"
 #include "app/files/gio_trash.h"
+#include "app/panel/current_windows.h"
+#include "app/panel/spotlight.h"
 #include "app/scan/scan_command.h"
 #include "app/search/fetch_results.h"
 #include "app/search/quick_search.h"
@@ -19,6 +21,7 @@
 #include "app/system/pick_folder.h"
 #include "app/system/platform_queries.h"
 #include "app/system/volumes.h"
+#include "app/update/system_update.h"
 #include "core/walk/scan_path.h"
 
 namespace dispatch {
@@ -160,9 +163,24 @@ std::vector<Command> make_table() {
 
       // Shell: the application itself.
       {"restart_app", kSync, route([](const Context&) { return restart_app(); })},
-      {"hide_spotlight", kSync, route(kLater)},
-      {"check_update", kAsync, route(kLater)},
-      {"install_update", kAsync, route(kLater)},
+      {"hide_spotlight", kSync,
+       route([](const Context&) {
+         panel::hide_spotlight(panel::current_windows());
+         return Answer::null();
+       })},
+      {"check_update", kAsync,
+       route([](const Context& c) {
+         return c.runtime.spawn_blocking([] { return update::check_update(update::system_update_client); }).join();
+       })},
+      {"install_update", kAsync,
+       route([](const Context& c) {
+         state::AppState& state = c.app.state;
+         return c.runtime
+             .spawn_blocking([&state] {
+               return update::install_update(state, update::system_update_client, update::system_install_hooks());
+             })
+             .join();
+       })},
   };
 }
 

@@ -1,10 +1,13 @@
-// The application run: state, runtime, bridge and server, ended by a stop signal.
+// The application run: state, runtime, bridge and server; the windows and the setup step; the
+// wait for a stop signal, then the exit sequence.
 #include "app/entry/app_run.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -15,15 +18,29 @@
 #include "app/dispatch/dispatcher.h"
 #include "app/dispatch/runtime.h"
 #include "app/entry/exit_sequence.h"
+#include "app/panel/current_windows.h"
+#include "app/panel/shortcut.h"
+#include "app/panel/spotlight.h"
 #include "app/scan/restore.h"
+#include "app/setup/setup_step.h"
 #include "app/state/app_state.h"
+#include "app/state/cache_save.h"
 #include "app/state/events.h"
 #include "app/state/index_set.h"
+#include "app/system/folder_chooser.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"
+#include "shell/desktop/glib_main_thread.h"
+#include "shell/desktop/gtk_loop.h"
+#include "shell/desktop/gtk_windows.h"
+#include "shell/desktop/keybinder_shortcuts.h"
+#include "shell/desktop/kept_windows.h"
 #include "shell/http_transport.h"
 #include "shell/page_address.h"
 #include "shell/secret.h"
+#include "shell/single_instance/second_instance.h"
+#include "shell/single_instance/single_instance.h"
+#include "shell/tray/indicator_tray.h"
 
 namespace entry {
 
@@ -65,6 +82,130 @@ struct CloseOnExit {
   ~CloseOnExit() { events.close(); }
 };
 
+// What a run's middle part works with, once the server listens.
+struct Served {
+  const config::AppContext& context;
+  const state::App& app;
+  shell::HttpTransport& transport;
+};
+
+// Makes the windows, runs the setup step and waits until the run is to end; the exit status.
+using UntilStopped = std::function<int(const Served&)>;
+
+// The part every run shares: state, context, bridge, dispatcher and server before, the exit
+// sequence and the shutdown of the server and the runtime after.
+int serve(uint16_t first_port, const UntilStopped& until_stopped) {
+  // Never freed: detached threads (monitors, saves, the restore) keep using it to the end.
+  state::AppState& app_state = state::AppState::create();
+  const config::AppContext context = config::app_context_or_exit();
+  shell::Bridge bridge(context.permissions);
+  shell::BridgeEventSink pages(bridge);
+  RunEvents& events = *new RunEvents(pages);
+  const CloseOnExit close_events{events};
+  const state::App app{app_state, events};
+  dispatch::Runtime runtime;
+  bridge.set_handler([&app, &runtime](shell::Request request) {
+    return dispatch::invoke_dispatcher(app, runtime, std::move(request));
+  });
+  shell::HttpTransport transport(bridge, context, shell::make_secret());
+  if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
+  const int status = until_stopped(Served{context, app, transport});
+  run_exit_sequence(app_state);
+  state::stop_all_monitors(app_state);  // what they would report has no page to go to
+  transport.stop();
+  runtime.shutdown();
+  return status;
+}
+
+// Asks the run to end the way a stop signal does: the quit of the tray menu.
+void request_exit() { kill(getpid(), SIGTERM); }
+
+// The setup step's dependencies that do not depend on a display.
+setup::SetupDeps setup_deps(const Served& served, const panel::Desktop& desktop,
+                            const std::vector<std::string>& args) {
+  setup::SetupDeps deps;
+  deps.args = args;
+  desktop::Windows& windows = desktop.windows;
+  deps.main_window = {
+      .exists = [&windows] { return windows.find(desktop::kMainWindow) != nullptr; },
+      .hide = [&windows] { windows.find(desktop::kMainWindow)->hide(); },
+      .show_and_focus =
+          [&windows] {
+            desktop::Window* main = windows.find(desktop::kMainWindow);
+            main->show();
+            main->focus();
+          },
+  };
+  deps.actions.toggle_spotlight = [desktop] { panel::toggle_spotlight(desktop); };
+  deps.actions.show_main = [&windows] { panel::show_main(windows); };
+  deps.actions.quit = request_exit;
+  deps.start_restore = [app = served.app] { scan::restore_caches_thread(app); };
+  deps.start_shortcut_thread = [] {};
+  return deps;
+}
+
+// Runs the setup step; false, after its message, when it failed (the application then ends).
+bool run_setup(const setup::SetupDeps& deps, std::unique_ptr<tray::TrayIcon>& tray) {
+  setup::SetupOutcome outcome = setup::setup_hook(deps);
+  if (outcome.error) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(setup::kFailurePrefix.size()), setup::kFailurePrefix.data(),
+                 outcome.error->c_str());
+    return false;
+  }
+  tray = std::move(outcome.tray);
+  return true;
+}
+
+// With a display: both windows, the hot key and the tray; GTK's loop on this thread until a stop
+// signal. Windows, main thread and hot keys are never freed: commands and the hot-key thread may
+// still reach them while the run ends.
+int run_desktop(const std::vector<std::string>& args) {
+  auto& main_thread = *new desktop::GlibMainThread();
+  // GTK belongs to this thread now: the folder chooser too shows its dialogs here.
+  platform::show_choosers_on(main_thread);
+  return serve(shell::default_port(getuid()), [&](const Served& served) {
+    std::vector<std::string> urls;
+    for (const config::WindowConfig& window : served.context.windows) {
+      urls.push_back(served.transport.page_url(window.page));
+    }
+    auto& windows = *new desktop::GtkWindows(served.context.windows, std::move(urls), main_thread);
+    panel::install_windows(windows);
+    const panel::Desktop desktop{windows, served.app.events};
+    auto& shortcuts = *new desktop::KeybinderShortcuts(
+        [desktop](const desktop::HotKey& key, desktop::KeyState state) { panel::shortcut_handler(desktop, key, state); });
+
+    setup::SetupDeps deps = setup_deps(served, desktop, args);
+    deps.start_shortcut_thread = [&main_thread, &shortcuts] {
+      state::launch_detached([&main_thread, &shortcuts] {
+        panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);
+      });
+    };
+    const std::unique_ptr<tray::TrayBackend> tray_backend = tray::indicator_backend();
+    deps.tray_backend = tray_backend.get();
+    std::unique_ptr<tray::TrayIcon> tray;
+    bool set_up = true;
+    // The setup step runs inside the loop, once it has started.
+    desktop::run_until_signal(stop_signals(), [&] { return set_up = run_setup(deps, tray); });
+    // Releases callers waiting on a window or a folder chooser before the server and the
+    // runtime join their threads.
+    main_thread.close();
+    platform::dismiss_open_choosers();
+    return set_up ? 0 : kShellFailureStatus;
+  });
+}
+
+// A second launch's hand-over, on the listener's thread: the log line, then the main window
+// comes forward. The installed windows carry the request to their own thread; before the run
+// has installed any there is no window, and only the line is written.
+void on_second_launch(std::vector<std::string> args, std::string cwd) {
+  single_instance::second_instance_handler([] { panel::show_main(panel::current_windows()); }, args, cwd);
+}
+
+std::string working_folder() {
+  std::error_code unknown;
+  return std::filesystem::current_path(unknown).string();
+}
+
 }  // namespace
 
 sigset_t stop_signals() {
@@ -80,43 +221,36 @@ void block_stop_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-int run_app(uint16_t first_port, const OnServing& on_serving) {
-  // The desktop plugins go here, before the state, in this order: single instance, self-update,
-  // global shortcut, launch at login ("--hidden").
-  // Never freed: detached threads (monitors, saves, the restore) keep using it to the end.
-  state::AppState& app_state = state::AppState::create();
-  const config::AppContext context = config::app_context_or_exit();
-  shell::Bridge bridge(context.permissions);
-  shell::BridgeEventSink pages(bridge);
-  RunEvents& events = *new RunEvents(pages);
-  const CloseOnExit close_events{events};
-  const state::App app{app_state, events};
-  dispatch::Runtime runtime;
-  bridge.set_handler([&app, &runtime](shell::Request request) {
-    return dispatch::invoke_dispatcher(app, runtime, std::move(request));
+int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args) {
+  return serve(first_port, [&](const Served& served) {
+    on_serving(served.transport.port(), served.transport.page_url("index.html"));
+    // Never freed, like the windows of a desktop run: commands may reach them to the end.
+    auto& windows = *new desktop::KeptWindows(served.context.windows);
+    panel::install_windows(windows);
+    std::unique_ptr<tray::TrayIcon> no_tray;
+    // No tray and no hot key without a display.
+    if (!run_setup(setup_deps(served, panel::Desktop{windows, served.app.events}, args), no_tray)) {
+      return kShellFailureStatus;
+    }
+    const sigset_t set = stop_signals();
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    return 0;
   });
-  shell::HttpTransport transport(bridge, context, shell::make_secret());
-  if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
-  on_serving(transport.port(), transport.page_url("index.html"));
-  // The desktop setup step will start it; until then it starts once the pages can listen.
-  scan::restore_caches_thread(app);
-
-  const sigset_t set = stop_signals();
-  int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
-  }
-  run_exit_sequence(app_state);
-  state::stop_all_monitors(app_state);  // what they would report has no page to go to
-  transport.stop();
-  runtime.shutdown();
-  return 0;
 }
 
-int run_app() {
-  // Until the desktop windows exist, every start publishes the page address: it is the only way
-  // in, display or not.
-  return run_app(shell::default_port(getuid()),
-                 [](uint16_t, const std::string& url) { shell::publish_page_address(url); });
+int run_app(const std::vector<std::string>& args) {
+  // Single instance first, before any state, server or window: a second launch hands its
+  // command line to the running instance and ends. The listener lives until the run has ended;
+  // by then the windows answer at once, so its destruction never waits on a window.
+  const single_instance::Claim instance = single_instance::claim(args, working_folder(), on_second_launch);
+  if (instance.handed_over) return 0;
+  const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
+  if (shell::has_display(env) && desktop::open_display()) return run_desktop(args);
+  return run_app(
+      shell::default_port(getuid()), [](uint16_t, const std::string& url) { shell::publish_page_address(url); },
+      args);
 }
 
 }  // namespace entry

@@ -1,11 +1,18 @@
-// The application run without windows: the bridge, the command dispatcher and the loopback
-// server, serving until the process is asked to end by SIGINT or SIGTERM.
+// The application run: the bridge, the command dispatcher and the loopback server, the windows
+// and the setup step, serving until the process is asked to end by SIGINT or SIGTERM.
+//
+// With a display, GTK runs on the calling thread with both windows, the tray and the hot key,
+// and the stop signals reach its loop through GLib's signal sources (gtk_loop.h). Without one
+// (or when the display cannot be opened) the windows are kept states, the setup step runs
+// without tray and hot key, and the calling thread waits for the signals in sigwait. Either way
+// the signals must be blocked before any thread starts, and the run ends with the exit sequence.
 #pragma once
 #include <signal.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace entry {
 
@@ -21,14 +28,20 @@ using OnServing = std::function<void(uint16_t port, const std::string& page_url)
 
 inline constexpr int kShellFailureStatus = 101;
 
-// Creates the state, the runtime and the bridge, builds the application context (exit 101 on
-// failure), starts the server on `first_port`, calls `on_serving`, then waits for a stop signal
-// (which must be blocked) and stops everything. Returns the exit status: 0, or
-// kShellFailureStatus, after the line "seekwell: error while building the shell application:
-// <reason>" on standard error, when the server cannot be bound.
-int run_app(uint16_t first_port, const OnServing& on_serving);
+// The run without a display: creates the state, the runtime and the bridge, builds the
+// application context (exit 101 on failure), starts the server on `first_port`, calls
+// `on_serving`, makes the kept windows and runs the setup step with `args` (the command line,
+// program included), then waits for a stop signal and stops everything. Returns the exit
+// status: 0, or kShellFailureStatus, after the line "seekwell: error while building the shell
+// application: <reason>" on standard error when the server cannot be bound, or after "Failed to
+// setup app: <error>" when the setup step fails.
+int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args = {});
 
-// The real run: the user's default port; without a display publishes the page address file.
-int run_app();
+// The real run on the user's default port. First the single-instance claim: when an instance
+// of this user already runs, `args` and the working folder go to it (it logs them and brings
+// its main window forward) and this returns 0 at once. Otherwise this process listens for later
+// launches and goes on with the desktop run when there is a display, else the run above,
+// publishing the page address file.
+int run_app(const std::vector<std::string>& args);
 
 }  // namespace entry

@@ -33,7 +33,7 @@ int start(const std::vector<std::string>& args) {
   // Before any thread exists, so that only the main thread's sigwait receives them.
   block_stop_signals();
   prepare_start(args);
-  return run_app();
+  return run_app(args);
 }
 
 }  // namespace entry

@@ -1,20 +1,24 @@
 // The GTK 3 folder chooser. GTK may only be used from one thread, so every chooser is made,
-// shown and answered on the chooser thread. Callers queue a request and wait for its promise;
-// the thread waits on the queue while no chooser is open, and iterates GTK's main context while
-// one is (a queued request wakes the iteration). A chooser answers when the user picks a folder,
-// cancels or closes its window.
+// shown and answered on the thread that owns GTK: the desktop's main thread once the desktop run
+// has handed it over (show_choosers_on), else a chooser thread of its own. On that thread,
+// callers queue a request and wait for its promise; the thread waits on the queue while no
+// chooser is open, and iterates GTK's main context while one is (a queued request wakes the
+// iteration). A chooser answers when the user picks a folder, cancels or closes its window.
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "app/system/folder_chooser.h"
+#include "app/system/main_thread_chooser.h"
 
 namespace platform {
 
@@ -28,15 +32,58 @@ const char* display_name() {
   return nullptr;
 }
 
+// GTK's folder dialogs, on the thread that owns GTK.
+class GtkDialogs final : public ChooserDialogs {
+ public:
+  void open(std::string_view prompt, Answer answer) override {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(prompt).c_str(), nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    open_.emplace(dialog, std::move(answer));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+    gtk_window_present(GTK_WINDOW(dialog));
+  }
+
+  void dismiss_all() override {
+    while (!open_.empty()) finish(open_.begin()->first, "");
+  }
+
+  bool any_open() const { return !open_.empty(); }
+
+ private:
+  static void on_response(GtkDialog* dialog, int response, gpointer self) {
+    std::string chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        chosen = path;
+        g_free(path);
+      }
+    }
+    static_cast<GtkDialogs*>(self)->finish(GTK_WIDGET(dialog), std::move(chosen));
+  }
+
+  // Answers once: the dialog leaves the open ones before it is destroyed.
+  void finish(GtkWidget* dialog, std::string chosen) {
+    const auto found = open_.find(dialog);
+    if (found == open_.end()) return;
+    Answer answer = std::move(found->second);
+    open_.erase(found);
+    gtk_widget_destroy(dialog);
+    answer(std::move(chosen));
+  }
+
+  std::map<GtkWidget*, Answer> open_;
+};
+
 struct Request {
   std::string prompt;
   std::promise<ChooserOutcome> outcome;
 };
 
-class GtkChooserThread final : public FolderChooser {
+// The chooser thread of a process whose main thread does not run GTK.
+class OwnThreadChooser final : public FolderChooser {
  public:
   ChooserOutcome choose(std::string_view prompt) override {
-    if (display_name() == nullptr) return {"no display (neither WAYLAND_DISPLAY nor DISPLAY is set)", ""};
     auto request = std::make_shared<Request>(Request{std::string(prompt), {}});
     std::future<ChooserOutcome> outcome = request->outcome.get_future();
     post(std::move(request));
@@ -44,12 +91,6 @@ class GtkChooserThread final : public FolderChooser {
   }
 
  private:
-  // What a shown chooser needs when it answers.
-  struct Shown {
-    GtkChooserThread* owner;
-    std::shared_ptr<Request> request;
-  };
-
   void post(std::shared_ptr<Request> request) {
     {
       std::lock_guard lock(mutex_);
@@ -64,8 +105,8 @@ class GtkChooserThread final : public FolderChooser {
   void run() {
     gtk_disable_setlocale();  // the process's C locale stays as it is
     for (;;) {
-      for (std::shared_ptr<Request>& request : take_requests(open_ == 0)) show(std::move(request));
-      if (open_ > 0) g_main_context_iteration(nullptr, TRUE);
+      for (std::shared_ptr<Request>& request : take_requests(!dialogs_.any_open())) show(std::move(request));
+      if (dialogs_.any_open()) g_main_context_iteration(nullptr, TRUE);
     }
   }
 
@@ -81,41 +122,50 @@ class GtkChooserThread final : public FolderChooser {
       request->outcome.set_value({std::string("cannot open display ") + (name != nullptr ? name : ""), ""});
       return;
     }
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(request->prompt.c_str(), nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
-    auto* shown = new Shown{this, std::move(request)};  // on_response takes it back
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), shown);
-    gtk_window_present(GTK_WINDOW(dialog));
-    ++open_;
-  }
-
-  static void on_response(GtkDialog* dialog, int response, gpointer data) {
-    std::unique_ptr<Shown> shown(static_cast<Shown*>(data));
-    std::string chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-      if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-        chosen = path;
-        g_free(path);
-      }
-    }
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    --shown->owner->open_;
-    shown->request->outcome.set_value({std::nullopt, std::move(chosen)});
+    dialogs_.open(request->prompt, [request](std::string chosen) {
+      request->outcome.set_value({std::nullopt, std::move(chosen)});
+    });
   }
 
   std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<std::shared_ptr<Request>> queue_;
   bool started_ = false;
-  int open_ = 0;  // choosers shown and not yet answered; the chooser thread's own
+  GtkDialogs dialogs_;  // the chooser thread's own
 };
+
+// The desktop's main thread once it has GTK, else the chooser thread.
+class RoutedChooser final : public FolderChooser {
+ public:
+  ChooserOutcome choose(std::string_view prompt) override {
+    if (display_name() == nullptr) return {"no display (neither WAYLAND_DISPLAY nor DISPLAY is set)", ""};
+    if (FolderChooser* main = on_main_.load()) return main->choose(prompt);
+    return own_thread_.choose(prompt);
+  }
+
+  void show_on(desktop::MainThread& main_thread) {
+    on_main_.store(new MainThreadChooser(main_thread, main_dialogs_));  // kept, like its main thread
+  }
+
+  void dismiss_open() { main_dialogs_.dismiss_all(); }
+
+ private:
+  std::atomic<FolderChooser*> on_main_{nullptr};
+  GtkDialogs main_dialogs_;  // the main thread's
+  OwnThreadChooser own_thread_;
+};
+
+RoutedChooser& routed_chooser() {
+  static RoutedChooser* chooser = new RoutedChooser();  // its threads outlive every caller
+  return *chooser;
+}
 
 }  // namespace
 
-FolderChooser& gtk_folder_chooser() {
-  static GtkChooserThread* chooser = new GtkChooserThread();  // its thread outlives every caller
-  return *chooser;
-}
+FolderChooser& gtk_folder_chooser() { return routed_chooser(); }
+
+void show_choosers_on(desktop::MainThread& main_thread) { routed_chooser().show_on(main_thread); }
+
+void dismiss_open_choosers() { routed_chooser().dismiss_open(); }
 
 }  // namespace platform

@@ -90,10 +90,12 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 
 TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
   const testing_support::NoDisplay no_display;  // pick_folder must answer, not wait for a person
-  // restart_app ends the process it runs in; its body has tests of its own.
+  // restart_app ends the process it runs in, and the update commands reach the network and may
+  // restart it; their bodies have tests of their own.
   std::vector<Command> table;
   for (const Command& command : command_table())
-    if (command.name != "restart_app") table.push_back(command);
+    if (command.name != "restart_app" && command.name != "check_update" && command.name != "install_update")
+      table.push_back(command);
   for (const Command& command : table) {
     shell::Request request = answers_.request(std::string(command.name));
     const std::shared_ptr<shell::Answer> channel = request.answer;

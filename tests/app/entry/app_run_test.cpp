@@ -29,6 +29,7 @@ TEST(EntryAppRun, AnswersACommandAndEndsOnSigterm) {
   TempDir home;
   ::setenv("HOME", home.path().c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");  // the first run writes its login item there
   entry::block_stop_signals();  // inherited by the run's thread, so only sigwait takes SIGTERM
 
   std::promise<std::pair<uint16_t, std::string>> serving;
@@ -92,6 +93,7 @@ TEST(EntryAppRun, ARestoreThatOutlastsTheRunFinishesWithoutIt) {
   TempDir home;
   ::setenv("HOME", home.path().c_str(), 1);
   ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");  // the first run writes its login item there
   constexpr int kCaches = 40;
   for (int i = 0; i < kCaches; ++i) {
     testing_support::IndexBuilder b;

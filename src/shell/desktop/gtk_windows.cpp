@@ -1,0 +1,197 @@
+#include "shell/desktop/gtk_windows.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <utility>
+
+#include "shell/desktop/navigation_policy.h"
+
+namespace desktop {
+
+namespace {
+
+std::optional<Monitor> physical_area(GdkMonitor* monitor) {
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
+}
+
+// The view's policy: the application's pages load, nothing else does, and no page opens a
+// window. Responses to loads already allowed keep WebKit's own handling.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer pages) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && is_application_page(uri, *static_cast<const std::vector<std::string>*>(pages))) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// Closing only hides: the windows live until the process ends.
+gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+// A see-through window needs a visual with alpha and a compositing manager to blend it.
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+  if (visual == nullptr || !gdk_screen_is_composited(screen)) return;
+  gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+void apply_window_settings(GtkWindow* window, const config::WindowConfig& config) {
+  if (config.title) gtk_window_set_title(window, std::string(*config.title).c_str());
+  gtk_window_set_default_size(window, config.size.width, config.size.height);
+  if (config.min_size) {
+    GdkGeometry limits{};
+    limits.min_width = config.min_size->width;
+    limits.min_height = config.min_size->height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_focus_on_map(window, config.focus);
+  gtk_window_set_accept_focus(window, config.focusable);
+  gtk_window_set_deletable(window, config.closable);
+}
+
+WebKitWebView* make_view(const std::vector<std::string>& pages) {
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  // The pages copy paths to the clipboard.
+  webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
+                   const_cast<std::vector<std::string>*>(&pages));
+  return view;
+}
+
+}  // namespace
+
+class GtkWindows::WebWindow final : public Window {
+ public:
+  WebWindow(const config::WindowConfig& config, const std::string& url, const std::vector<std::string>& pages,
+            GlibMainThread& main_thread)
+      : main_thread_(main_thread), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    apply_window_settings(GTK_WINDOW(widget_), config);
+    WebKitWebView* view = make_view(pages);
+    // A window that cannot be resized takes its child's size, so the view asks for it.
+    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.size.width, config.size.height);
+    if (config.transparent) make_transparent(widget_, view);
+    gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(view));
+    g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    // Realized even while hidden, so that its monitor can be asked before it is first shown.
+    gtk_widget_realize(widget_);
+    if (config.visible) gtk_widget_show(widget_);
+  }
+  ~WebWindow() override { gtk_widget_destroy(widget_); }
+
+  std::optional<bool> is_visible() override {
+    return query<bool>([&] { return gtk_widget_get_visible(widget_) != FALSE; });
+  }
+
+  std::optional<Extent> outer_size() override {
+    return query<Extent>([&] {
+      const int scale = gtk_widget_get_scale_factor(widget_);
+      GdkRectangle frame;
+      if (GdkWindow* window = gtk_widget_get_window(widget_)) {
+        gdk_window_get_frame_extents(window, &frame);
+      } else {
+        gtk_window_get_size(GTK_WINDOW(widget_), &frame.width, &frame.height);
+      }
+      return Extent{frame.width * scale, frame.height * scale};
+    });
+  }
+
+  std::optional<Monitor> current_monitor() override {
+    return query<Monitor>([&]() -> std::optional<Monitor> {
+      GdkWindow* window = gtk_widget_get_window(widget_);
+      if (window == nullptr) return std::nullopt;
+      return physical_area(gdk_display_get_monitor_at_window(gtk_widget_get_display(widget_), window));
+    });
+  }
+
+  std::optional<Monitor> primary_monitor() override {
+    return query<Monitor>(
+        [&] { return physical_area(gdk_display_get_primary_monitor(gtk_widget_get_display(widget_))); });
+  }
+
+  bool set_position(Point top_left) override {
+    return request([&] {
+      const int scale = gtk_widget_get_scale_factor(widget_);
+      gtk_window_move(GTK_WINDOW(widget_), top_left.x / scale, top_left.y / scale);
+    });
+  }
+  bool show() override {
+    return request([&] { gtk_widget_show(widget_); });
+  }
+  bool hide() override {
+    return request([&] { gtk_widget_hide(widget_); });
+  }
+  bool unminimize() override {
+    return request([&] { gtk_window_deiconify(GTK_WINDOW(widget_)); });
+  }
+  bool focus() override {
+    return request([&] { gtk_window_present(GTK_WINDOW(widget_)); });
+  }
+
+ private:
+  // Runs `read` on the main thread; none when the loop has ended or `read` answered none.
+  template <typename T, typename Read>
+  std::optional<T> query(Read read) {
+    std::optional<T> answer;
+    if (!main_thread_.call([&] { answer = read(); })) return std::nullopt;
+    return answer;
+  }
+  template <typename Change>
+  bool request(Change change) {
+    return main_thread_.call(change);
+  }
+
+  GlibMainThread& main_thread_;
+  GtkWidget* const widget_;
+};
+
+GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
+                       GlibMainThread& main_thread)
+    : pages_(std::move(page_urls)) {
+  for (size_t i = 0; i < configs.size(); ++i) {
+    windows_.emplace(std::string(configs[i].label),
+                     std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread));
+  }
+}
+
+GtkWindows::~GtkWindows() = default;
+
+Window* GtkWindows::find(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second.get();
+}
+
+}  // namespace desktop

@@ -1,0 +1,45 @@
+// The desktop windows: one GTK 3 window per configured window, each with a WebKitGTK view that
+// shows its page from the loopback server.
+//
+// Made on the main thread once GTK is initialised, before the loop runs. Requests and queries
+// from other threads are carried out on the main thread (GlibMainThread::call) and answer once
+// done; from the main thread they run at once. Once the loop has ended they fail.
+//
+// Closing a window only hides it (both windows: they live until the process ends). A view loads
+// only the two application pages; every other navigation and every new window is refused.
+// Where the platform cannot do what the configuration asks, the window does without:
+// - transparency needs a compositing manager; without one the panel keeps an opaque background;
+// - "no shadow" is the window manager's matter: an undecorated window gets no frame from GTK;
+// - staying out of the taskbar and above other windows are hints that the window manager may
+//   ignore, and Wayland places windows itself (positions are then ignored).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config/app_context.h"
+#include "shell/desktop/glib_main_thread.h"
+#include "shell/desktop/window.h"
+
+namespace desktop {
+
+class GtkWindows final : public Windows {
+ public:
+  // `page_urls[i]` is the address of `configs[i].page`.
+  GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
+             GlibMainThread& main_thread);
+  ~GtkWindows() override;
+
+  Window* find(std::string_view label) override;
+
+ private:
+  class WebWindow;
+  std::vector<std::string> pages_;  // the addresses every view may load
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,24 @@
+#include "shell/desktop/keybinder_shortcuts.h"
+
+#include <keybinder.h>
+
+#include <utility>
+
+namespace desktop {
+
+KeybinderShortcuts::KeybinderShortcuts(Handler handler) : handler_(std::move(handler)) {}
+
+void KeybinderShortcuts::pressed(const char* accelerator, void* self) {
+  static_cast<KeybinderShortcuts*>(self)->handler_(HotKey{accelerator}, KeyState::kPressed);
+}
+
+std::optional<std::string> KeybinderShortcuts::register_key(const HotKey& key) {
+  static const bool initialised = (keybinder_init(), true);
+  (void)initialised;
+  if (!keybinder_supported()) return "global shortcuts need an X11 display (this one is not X11)";
+  const std::string accelerator(key.accelerator);
+  if (keybinder_bind(accelerator.c_str(), &KeybinderShortcuts::pressed, this)) return std::nullopt;
+  return accelerator + " could not be grabbed: another program holds it";
+}
+
+}  // namespace desktop

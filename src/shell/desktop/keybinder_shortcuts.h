@@ -1,0 +1,30 @@
+// Global hot keys through libkeybinder: a passive key grab on the X11 root window.
+//
+// Wayland has no such grab, and on X11 a combination that another client (often the window
+// manager, which may keep Alt+Space for its window menu) has grabbed cannot be taken: both
+// answer with an error text and leave the key unregistered. The grab reports presses only, so
+// the handler always sees KeyState::kPressed. Main thread only, after GTK is initialised; the
+// object must outlive every grab it made (the run keeps it until the process ends).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/desktop/hot_key.h"
+
+namespace desktop {
+
+class KeybinderShortcuts final : public GlobalShortcuts {
+ public:
+  using Handler = std::function<void(const HotKey& key, KeyState state)>;
+  explicit KeybinderShortcuts(Handler handler);
+
+  std::optional<std::string> register_key(const HotKey& key) override;
+
+ private:
+  static void pressed(const char* accelerator, void* self);
+  Handler handler_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,229 @@
+#include "shell/single_instance/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "shell/page_address.h"
+#include "shell/single_instance/wire.h"
+
+namespace single_instance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLockName = "instance.lock";
+constexpr const char* kSocketName = "instance.sock";
+constexpr char kAck = 'K';
+// A stalled peer must not hold up the listener, nor a wedged instance the second launch.
+constexpr int kPeerTimeoutSeconds = 5;
+constexpr int kClaimTries = 50;
+constexpr auto kClaimPause = std::chrono::milliseconds(100);
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+platform::EnvLookup real_env() {
+  return [](const char* name) -> const char* { return std::getenv(name); };
+}
+
+std::optional<sockaddr_un> socket_address(const fs::path& dir) {
+  const std::string path = (dir / kSocketName).string();
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return std::nullopt;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+// The folder must be ours and closed to everyone else before a lock or socket goes in it.
+bool private_dir_ready(const fs::path& dir) {
+  if (!platform::make_private_dirs(dir)) return false;
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return (info.st_mode & 077) == 0 || ::chmod(dir.c_str(), platform::kPrivateDirMode) == 0;
+}
+
+void set_timeouts(int fd) {
+  const timeval limit{kPeerTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+bool send_all(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool recv_exact(int fd, char* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::recv(fd, out + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole message, then the end of the stream: trailing bytes make it malformed.
+std::optional<Handover> receive_handover(int fd) {
+  std::optional<Handover> handover =
+      decode_handover([fd](char* out, size_t size) { return recv_exact(fd, out, size); });
+  char extra;
+  if (!handover || ::recv(fd, &extra, 1, 0) != 0) return std::nullopt;
+  return handover;
+}
+
+class SocketListener final : public Listener {
+ public:
+  SocketListener(Fd lock, Fd socket, Fd stop, fs::path socket_path, Handler handler, PeerUid peer_uid)
+      : lock_(std::move(lock)),
+        socket_(std::move(socket)),
+        stop_(std::move(stop)),
+        socket_path_(std::move(socket_path)),
+        handler_(std::move(handler)),
+        peer_uid_(std::move(peer_uid)),
+        thread_([this] { serve(); }) {}
+
+  ~SocketListener() override {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
+    thread_.join();
+    ::unlink(socket_path_.c_str());  // before the lock goes, so a successor never loses its own
+  }
+
+ private:
+  void serve() {
+    pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+    while (true) {
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
+      const Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (peer.ok()) serve_peer(peer.get());
+    }
+  }
+
+  void serve_peer(int fd) {
+    const std::optional<uid_t> uid = peer_uid_(fd);
+    if (!uid || *uid != ::geteuid()) return;
+    set_timeouts(fd);
+    std::optional<Handover> handover = receive_handover(fd);
+    if (!handover) return;
+    handler_(std::move(handover->args), std::move(handover->cwd));
+    send_all(fd, std::string(1, kAck));
+  }
+
+  Fd lock_;
+  Fd socket_;
+  Fd stop_;
+  fs::path socket_path_;
+  Handler handler_;
+  PeerUid peer_uid_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::optional<uid_t> socket_peer_uid(int socket_fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(socket_fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
+  return credentials.uid;
+}
+
+std::optional<fs::path> instance_dir(const platform::EnvLookup& env) {
+  return shell::page_address_dir(env, platform::app_folder());
+}
+
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::optional<fs::path>& dir) {
+  if (!dir) return false;
+  const std::optional<sockaddr_un> address = socket_address(*dir);
+  const std::optional<std::string> message = encode_handover({args, cwd});
+  if (!address || !message) return false;
+  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.ok()) return false;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return false;
+  set_timeouts(fd.get());
+  if (!send_all(fd.get(), *message) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
+  char answer = 0;
+  return recv_exact(fd.get(), &answer, 1) && answer == kAck;
+}
+
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd) {
+  return try_hand_over(args, cwd, instance_dir(real_env()));
+}
+
+std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<fs::path>& dir,
+                                         PeerUid peer_uid) {
+  if (!dir || !private_dir_ready(*dir)) return nullptr;
+  const std::optional<sockaddr_un> address = socket_address(*dir);
+  if (!address) return nullptr;
+  Fd lock(::open((*dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, platform::kPrivateFileMode));
+  if (!lock.ok() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+  // Holding the lock, any socket here was left by an instance that is gone.
+  ::unlink(address->sun_path);
+  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.ok()) return nullptr;
+  // The folder already keeps others out; the socket's own mode follows suit.
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::chmod(address->sun_path, platform::kPrivateFileMode) != 0 || ::listen(socket.get(), 8) != 0) {
+    return nullptr;
+  }
+  Fd stop(::eventfd(0, EFD_CLOEXEC));
+  if (!stop.ok()) return nullptr;
+  return std::make_unique<SocketListener>(std::move(lock), std::move(socket), std::move(stop),
+                                          fs::path(address->sun_path), std::move(handler),
+                                          std::move(peer_uid));
+}
+
+std::unique_ptr<Listener> start_listener(Handler handler) {
+  return start_listener(std::move(handler), instance_dir(real_env()));
+}
+
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler) {
+  const std::optional<fs::path> dir = instance_dir(real_env());
+  for (int attempt = 0; attempt < kClaimTries; ++attempt) {
+    if (try_hand_over(args, cwd, dir)) return Claim{true, nullptr};
+    if (auto listener = start_listener(handler, dir)) return Claim{false, std::move(listener)};
+    std::this_thread::sleep_for(kClaimPause);
+  }
+  return Claim{};
+}
+
+}  // namespace single_instance

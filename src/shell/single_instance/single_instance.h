@@ -1,0 +1,71 @@
+// One running Seekwell per user: a second launch hands its arguments and working folder to the
+// first process and ends.
+//
+// The first process holds an advisory lock on "instance.lock" for its whole life and listens on
+// "instance.sock" beside it, in $XDG_RUNTIME_DIR/seekwell (else the application folder), a
+// folder of mode 0700 owned by the user. A socket left by a process that is gone is recognised
+// by the free lock and replaced. A connecting peer whose user id differs from ours (checked with
+// SO_PEERCRED) is refused, as is a message over the size limits or cut short; a refused message
+// reaches no handler.
+//
+// Wire format, every number a little-endian u32: the count n of texts (at least 1), then n
+// times (length, bytes); the first text is the working folder, the rest the arguments. The first
+// process answers one byte "K" once the handler has been called.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+
+namespace single_instance {
+
+inline constexpr size_t kMaxTexts = 1024;           // working folder + arguments
+inline constexpr size_t kMaxText = 64 * 1024;       // bytes of one text
+inline constexpr size_t kMaxMessage = 1024 * 1024;  // bytes of all texts together
+
+// Called on the listener's thread with a second launch's arguments (argument 0 included) and its
+// working folder.
+using Handler = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+// Answers the user id of the process at the other end of a connected socket; none on failure.
+using PeerUid = std::function<std::optional<uid_t>(int socket_fd)>;
+std::optional<uid_t> socket_peer_uid(int socket_fd);  // SO_PEERCRED
+
+// The folder of the lock and the socket; none when neither place is known. Nothing is created.
+std::optional<std::filesystem::path> instance_dir(const platform::EnvLookup& env);
+
+// Sends `args` and `cwd` to the running instance and waits for its answer. True when it took
+// them: this process should end. False when no instance listens or it refused.
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::optional<std::filesystem::path>& dir);
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd);
+
+// The first instance's listener; stops and removes its socket when destroyed.
+class Listener {
+ public:
+  virtual ~Listener() = default;
+};
+
+// Takes the lock and starts listening on a thread of its own. Null when another live instance
+// holds the lock (hand over to it instead) or the folder, lock or socket cannot be made.
+std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<std::filesystem::path>& dir,
+                                         PeerUid peer_uid = socket_peer_uid);
+std::unique_ptr<Listener> start_listener(Handler handler);
+
+// Start-up's use of both: hand over when an instance runs (handed_over), else become the one
+// (listener). Retries a few times when the other instance is between its lock and its socket.
+// With neither (no folder, the other instance never answers) the process starts on its own.
+struct Claim {
+  bool handed_over = false;
+  std::unique_ptr<Listener> listener;
+};
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler);
+
+}  // namespace single_instance

@@ -1,0 +1,164 @@
+#include "shell/tray/indicator_tray.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/platform.h"
+#include "shell/page_address.h"
+
+namespace tray {
+
+namespace {
+
+std::optional<std::string> png_bytes(const Image& image) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                               static_cast<int>(image.width), static_cast<int>(image.height),
+                                               static_cast<int>(image.width * 4), nullptr, nullptr);
+  if (pixbuf == nullptr) return std::nullopt;
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved) return std::nullopt;
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  return bytes;
+}
+
+class IndicatorTray;
+
+// What an item's "activate" signal needs to reach the handler.
+struct ItemBinding {
+  IndicatorTray* tray;
+  std::string id;
+  GtkWidget* widget;
+  bool is_check;
+};
+
+class IndicatorTray final : public TrayIcon {
+ public:
+  explicit IndicatorTray(TrayHandlers handlers) : handlers_(std::move(handlers)) {}
+
+  ~IndicatorTray() override {
+    if (indicator_ != nullptr) g_object_unref(indicator_);
+    if (menu_ != nullptr) gtk_widget_destroy(menu_);
+  }
+
+  bool build(const TraySpec& spec, const std::filesystem::path& icon_dir, std::string& error) {
+    menu_ = gtk_menu_new();
+    if (menu_ == nullptr) return fail(error, "cannot create the tray menu");
+    g_object_ref_sink(menu_);
+    for (const MenuItem& item : spec.menu) {
+      if (!add_item(item)) return fail(error, "cannot create the tray menu item " + item.id);
+    }
+    gtk_widget_show_all(menu_);
+    indicator_ = app_indicator_new_with_path(spec.id.c_str(), std::string(kIconName).c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+    if (indicator_ == nullptr) return fail(error, "cannot create the tray icon");
+    app_indicator_set_title(indicator_, spec.tooltip.c_str());
+    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    if (GtkWidget* first = first_item()) app_indicator_set_secondary_activate_target(indicator_, first);
+    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    return true;
+  }
+
+  bool set_checked(std::string_view id, bool checked) override {
+    for (const auto& binding : bindings_) {
+      if (binding->id != id || !binding->is_check) continue;
+      // Setting the mark emits "activate"; that is not a user's choice.
+      setting_mark_ = true;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(binding->widget), checked);
+      setting_mark_ = false;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static bool fail(std::string& error, std::string text) {
+    error = std::move(text);
+    return false;
+  }
+
+  static void on_activate(GtkMenuItem*, gpointer data) {
+    const auto* binding = static_cast<const ItemBinding*>(data);
+    if (binding->tray->setting_mark_) return;
+    binding->tray->handlers_.on_menu(*binding->tray, binding->id);
+  }
+
+  GtkWidget* first_item() const { return bindings_.empty() ? nullptr : bindings_.front()->widget; }
+
+  bool add_item(const MenuItem& item) {
+    GtkWidget* widget = nullptr;
+    switch (item.kind) {
+      case ItemKind::separator:
+        widget = gtk_separator_menu_item_new();
+        break;
+      case ItemKind::item:
+        widget = gtk_menu_item_new_with_label(item.label.c_str());
+        break;
+      case ItemKind::check:
+        widget = gtk_check_menu_item_new_with_label(item.label.c_str());
+        if (widget != nullptr) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+        break;
+    }
+    if (widget == nullptr) return false;
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    if (item.kind == ItemKind::separator) return true;
+    bindings_.push_back(
+        std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget, item.kind == ItemKind::check}));
+    g_signal_connect(widget, "activate", G_CALLBACK(on_activate), bindings_.back().get());
+    return true;
+  }
+
+  TrayHandlers handlers_;
+  GtkWidget* menu_ = nullptr;
+  AppIndicator* indicator_ = nullptr;
+  std::vector<std::unique_ptr<ItemBinding>> bindings_;
+  bool setting_mark_ = false;
+};
+
+class IndicatorBackend final : public TrayBackend {
+ public:
+  explicit IndicatorBackend(std::optional<std::filesystem::path> icon_dir) : icon_dir_(std::move(icon_dir)) {}
+
+  std::unique_ptr<TrayIcon> create(const TraySpec& spec, TrayHandlers handlers, std::string& error) override {
+    if (!icon_dir_ || !write_icon_png(spec.image, *icon_dir_)) {
+      error = "cannot write the tray icon image";
+      return nullptr;
+    }
+    auto icon = std::make_unique<IndicatorTray>(std::move(handlers));
+    if (!icon->build(spec, *icon_dir_, error)) return nullptr;
+    return icon;
+  }
+
+ private:
+  std::optional<std::filesystem::path> icon_dir_;
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> write_icon_png(const Image& image, const std::filesystem::path& dir) {
+  const std::optional<std::string> bytes = png_bytes(image);
+  const std::filesystem::path file = dir / (std::string(kIconName) + ".png");
+  if (!bytes || !platform::make_private_dirs(dir) || !platform::replace_file(file, *bytes))
+    return std::nullopt;
+  return file;
+}
+
+std::unique_ptr<TrayBackend> indicator_backend(std::optional<std::filesystem::path> icon_dir) {
+  return std::make_unique<IndicatorBackend>(std::move(icon_dir));
+}
+
+std::unique_ptr<TrayBackend> indicator_backend() {
+  return indicator_backend(shell::page_address_dir(
+      [](const char* name) -> const char* { return std::getenv(name); }, platform::app_folder()));
+}
+
+}  // namespace tray

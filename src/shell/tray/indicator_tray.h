@@ -1,0 +1,30 @@
+// The tray on Linux desktops: an AppIndicator (StatusNotifierItem) icon with a GTK menu.
+//
+// AppIndicator takes its image from an icon file, so the image is written as a PNG into the
+// private runtime folder. The indicator protocol has no left-click event: the desktop opens the
+// menu on a left click, and a middle click activates the menu's first item (the indicator's
+// secondary activation; "sl_show" in Seekwell's menu). Needs GTK initialised on a display; the icon's calls
+// run on the GTK main thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "shell/tray/tray.h"
+
+namespace tray {
+
+inline constexpr std::string_view kIconName = "seekwell-tray";
+
+// Writes `image` to dir/"seekwell-tray.png" (folder 0700 created when missing, file 0600);
+// the file's path, or none when it cannot be written.
+std::optional<std::filesystem::path> write_icon_png(const Image& image, const std::filesystem::path& dir);
+
+// The backend that writes its images into `icon_dir`; none there: creation fails.
+std::unique_ptr<TrayBackend> indicator_backend(std::optional<std::filesystem::path> icon_dir);
+
+// The real one: the image goes to $XDG_RUNTIME_DIR/seekwell, else the application folder.
+std::unique_ptr<TrayBackend> indicator_backend();
+
+}  // namespace tray

@@ -1,0 +1,84 @@
+// Two launches of the real program by one user: the second hands its command line to the first
+// and ends, and the first logs what it was handed and stays.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::eventually;
+using testing_support::spawn;
+
+// The exit status of `pid` once it has ended within the patience; -1 when it did not end.
+int ended_status(pid_t pid) {
+  int status = -1;
+  const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SecondLaunch : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (first_ > 0 && !ended_) {
+      kill(first_, SIGKILL);
+      waitpid(first_, nullptr, 0);
+    }
+  }
+
+  // No display: both launches serve their pages over the loopback transport only.
+  std::vector<std::string> program_env() const {
+    return {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + runtime_.string()};
+  }
+
+  std::string diagnostic_log() const {
+    std::ifstream log(fs::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log");
+    return {std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  }
+
+  TempDir home_;
+  const fs::path runtime_ = fs::path(home_.path()) / "runtime";
+  pid_t first_ = -1;
+  bool ended_ = false;
+};
+
+TEST_F(SecondLaunch, HandsItsArgumentsToTheRunningInstanceAndEnds) {
+  first_ = spawn({SEEKWELL_PROGRAM}, program_env());
+  ASSERT_GT(first_, 0);
+  ASSERT_TRUE(eventually([&] { return fs::exists(runtime_ / "seekwell/instance.sock"); }))
+      << "the first launch never listened for later ones";
+
+  const pid_t second = spawn({SEEKWELL_PROGRAM, "--hidden", "two words", "q\"uote"}, program_env());
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(ended_status(second), 0);
+  EXPECT_EQ(waitpid(first_, nullptr, WNOHANG), 0) << "the first launch ended too";
+
+  const std::string log = diagnostic_log();
+  EXPECT_NE(log.find("single-instance: a second launch deferred to us (its args: [\"--hidden\", \"two words\", "
+                     "\"q\\\"uote\"]); fronting window\n"),
+            std::string::npos)
+      << log;
+
+  kill(first_, SIGTERM);
+  EXPECT_EQ(ended_status(first_), 0);
+  ended_ = true;
+  // The instance that ended left no socket that a later launch would try to hand over to.
+  EXPECT_FALSE(fs::exists(runtime_ / "seekwell/instance.sock"));
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The real program on a virtual X display (Xvfb): its main window comes up, Alt+Space brings
+// the quick-search panel up at its place and takes it down again, closing the main window only
+// hides it, a second launch brings it back, and SIGTERM ends the program through its exit
+// sequence. Screenshots of the screen with the main window and with the panel go to the build's
+// desktop-artifacts folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "close_request.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::eventually;
+using testing_support::spawn;
+
+// A virtual X server on a display of its own choosing, stopped with the test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclose(&files, fds[0]);
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                 {}, &files);
+    posix_spawn_file_actions_destroy(&files);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid_ > 0 && !number.empty()) name_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }  // empty when the server did not start
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+class DesktopWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.name().empty()) GTEST_SKIP() << "Xvfb cannot start here; the desktop windows are not tested";
+    std::filesystem::create_directories(artifacts_);
+    runtime_ = std::filesystem::path(home_.path()) / "runtime";
+    std::filesystem::create_directory(runtime_);
+    chmod(runtime_.c_str(), 0700);
+  }
+  void TearDown() override {
+    if (program_ > 0 && !ended_) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+  }
+
+  std::vector<std::string> program_env() const {
+    return {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + runtime_.string(),
+            "DISPLAY=" + display_.name(), "NO_AT_BRIDGE=1"};
+  }
+
+  // A cache of a small folder, so that the main page does not scan the whole disk as it does on
+  // a first run without one.
+  void cache_small_folder() {
+    const std::filesystem::path tree = std::filesystem::path(home_.path()) / "tree";
+    std::filesystem::create_directory(tree);
+    std::ofstream(tree / "note.txt") << "hello";
+    const pid_t bench = spawn({SEEKWELL_PROGRAM, "--bench", tree.string(), "save"}, program_env());
+    ASSERT_GT(bench, 0);
+    int status = 0;
+    waitpid(bench, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // The program on the virtual display with a fresh HOME and runtime folder.
+  void start_program() {
+    cache_small_folder();
+    program_ = spawn({SEEKWELL_PROGRAM}, program_env());
+    ASSERT_GT(program_, 0);
+  }
+
+  // Standard output of a shell command run against the virtual display.
+  std::string run(const std::string& command) const {
+    std::string output;
+    FILE* pipe = popen(("DISPLAY=" + display_.name() + " " + command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    pclose(pipe);
+    return output;
+  }
+
+  // The program's mapped windows.
+  std::vector<std::string> shown_windows() const {
+    std::istringstream ids(run("xdotool search --onlyvisible --classname '^seekwell$'"));
+    std::vector<std::string> shown;
+    for (std::string id; ids >> id;) shown.push_back(id);
+    return shown;
+  }
+
+  std::string geometry(const std::string& window) const { return run("xdotool getwindowgeometry " + window); }
+
+  // True once the window shows more than one colour: its page has painted.
+  bool painted(const std::string& window) const {
+    const std::string colours = run("import -window " + window + " -format %k info:");
+    return !colours.empty() && std::stoul(colours) > 1;
+  }
+
+  void screenshot(const std::string& name) const {
+    run("import -window root " + (artifacts_ / name).string());
+    EXPECT_TRUE(std::filesystem::exists(artifacts_ / name)) << name;
+  }
+
+  int stop_program() {
+    kill(program_, SIGTERM);
+    int status = 0;
+    waitpid(program_, &status, 0);
+    ended_ = true;
+    return status;
+  }
+
+  VirtualDisplay display_;
+  TempDir home_;
+  std::filesystem::path runtime_;
+  const std::filesystem::path artifacts_ = DESKTOP_ARTIFACTS_DIR;
+  pid_t program_ = -1;
+  bool ended_ = false;
+};
+
+TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
+  start_program();
+  ASSERT_TRUE(eventually([&] { return shown_windows().size() == 1; })) << "the main window never came up";
+  const std::string main_window = shown_windows().front();
+  EXPECT_NE(geometry(main_window).find("Geometry: 1480x940"), std::string::npos) << geometry(main_window);
+  EXPECT_TRUE(eventually([&] { return painted(main_window); })) << "the main page never painted";
+  screenshot("main-window.png");
+
+  run("xdotool key alt+space");
+  ASSERT_TRUE(eventually([&] { return shown_windows().size() == 2; }, 20s)) << "Alt+Space did not show the panel";
+  std::string panel;
+  for (const std::string& window : shown_windows()) {
+    if (window != main_window) panel = window;
+  }
+  // 1920 x 1080 screen: centred across (1920 - 680) / 2, 16 % of 1080 down.
+  const std::string placed = geometry(panel);
+  EXPECT_NE(placed.find("Position: 620,172"), std::string::npos) << placed;
+  EXPECT_NE(placed.find("Geometry: 680x460"), std::string::npos) << placed;
+  EXPECT_TRUE(eventually([&] { return painted(panel); })) << "the panel's page never painted";
+  screenshot("quick-search-panel.png");
+
+  run("xdotool key alt+space");
+  EXPECT_TRUE(eventually([&] { return shown_windows() == std::vector<std::string>{main_window}; }, 20s))
+      << "Alt+Space again did not hide the panel";
+
+  ASSERT_TRUE(request_close(display_.name(), std::stoul(main_window)));
+  EXPECT_TRUE(eventually([&] { return shown_windows().empty(); }, 20s)) << "closing did not hide the main window";
+  EXPECT_EQ(waitpid(program_, nullptr, WNOHANG), 0) << "closing the main window ended the program";
+
+  // A second launch hands over and ends; the running program brings its main window back.
+  const pid_t second = spawn({SEEKWELL_PROGRAM}, program_env());
+  ASSERT_GT(second, 0);
+  int second_status = -1;
+  EXPECT_EQ(waitpid(second, &second_status, 0), second);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0);
+  EXPECT_TRUE(eventually([&] { return shown_windows() == std::vector<std::string>{main_window}; }, 20s))
+      << "a second launch did not bring the main window back";
+
+  const int status = stop_program();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream log(std::filesystem::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log");
+  const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
+}
+
+}  // namespace

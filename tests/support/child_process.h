@@ -1,0 +1,43 @@
+// Starting a program as a child process and waiting for something it does, for the tests that
+// run the real program.
+#pragma once
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace testing_support {
+
+// Starts `argv` (found on PATH) with `env` (the test's own environment when empty); its
+// process id, or -1.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                   const posix_spawn_file_actions_t* files = nullptr) {
+  std::vector<char*> args, vars;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& var : env) vars.push_back(const_cast<char*>(var.c_str()));
+  args.push_back(nullptr);
+  vars.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], files, nullptr, args.data(), env.empty() ? environ : vars.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for `ready`, checking every 100 ms, for at most `patience`; false when it never was.
+inline bool eventually(const std::function<bool()>& ready,
+                       std::chrono::milliseconds patience = std::chrono::seconds(60)) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+}  // namespace testing_support
