@@ -4,9 +4,11 @@
 // leaves it at exit. Then, RUNS times, a fresh application state restores them all, as at
 // start-up, and the bench prints when the caches were loaded, when every "index-restored" was
 // sent (ready) and when every live monitor had replayed what changed since the save (nothing,
-// here) - the median of each. The goal: ready, replay included, under 1.5 s for five locations
+// here) - the median of each - and the processor time the process spent until then (all threads:
+// a figure that other work on the machine disturbs less than the wall-clock times). The goal: ready, replay included, under 1.5 s for five locations
 // of 1,000,000 entries in all (bench/scan/restore_run.sh makes those trees).
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,14 @@ namespace {
 using bench_timing::Clock;
 using bench_timing::median;
 using bench_timing::seconds;
+
+// User and system time of every thread of the process so far.
+double cpu_seconds() {
+  struct rusage usage;
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
 
 // Counts what a restore reports, by kind, and lets the bench wait for a count.
 class Reports final : public state::EventSink {
@@ -109,17 +119,19 @@ int main(int argc, char** argv) {
 
   Reports reports;
   const uint64_t entries = cache_locations(roots);
-  std::vector<double> loaded, ready, watching, replayed;
+  std::vector<double> loaded, ready, watching, replayed, cpu;
   for (int run = 1; run <= runs; ++run) {
     state::AppState& state = state::AppState::create();  // one per start, as a new process has
     const state::App app{state, reports};
     const auto start = Clock::now();
+    const double cpu_at_start = cpu_seconds();
     std::vector<mft::VolumeIndex> caches = persist::load_all();
     loaded.push_back(seconds(Clock::now() - start));
     scan::restore_indexes(app, std::move(caches));
     ready.push_back(seconds(reports.wait_for(Reports::kRestored, run * roots.size()) - start));
     watching.push_back(seconds(reports.wait_for(Reports::kStarted, run * roots.size()) - start));
     replayed.push_back(seconds(reports.wait_for(Reports::kCaughtUp, run * roots.size()) - start));
+    cpu.push_back(cpu_seconds() - cpu_at_start);
     // The next start begins from a quiet machine: saves written, monitors gone.
     reports.wait_for(Reports::kSaved, run * roots.size());
     for (uint32_t vol = 1; vol <= roots.size(); ++vol) state::stop_monitor(state, vol);
@@ -131,6 +143,7 @@ int main(int argc, char** argv) {
   std::printf("ready              %7.3f s  (every index-restored sent)\n", median(ready));
   std::printf("streams started    %7.3f s  (every watch placed, changed folders found)\n", median(watching));
   std::printf("replay caught up   %7.3f s  (goal: at most 1.5 s)\n", median(replayed));
+  std::printf("processor time     %7.3f s  (all threads, until the replay caught up)\n", median(cpu));
   std::filesystem::remove_all(data_home);
   return 0;
 }

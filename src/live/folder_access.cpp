@@ -108,7 +108,7 @@ OpenedFolder open_raw_folder(std::string_view root, std::string_view raw_rest) {
   return open_below(root, raw_rest, false, FolderCalls::system());
 }
 
-bool read_entries(int fd, std::vector<RawEntry>& out, const FolderCalls& calls) {
+bool for_each_entry(int fd, const FolderCalls& calls, const std::function<void(const char* name, uint8_t type)>& visit) {
   alignas(8) char buffer[32 * 1024];
   for (;;) {
     const ssize_t n = calls.getdents(fd, buffer, sizeof buffer);
@@ -122,9 +122,13 @@ bool read_entries(int fd, std::vector<RawEntry>& out, const FolderCalls& calls) 
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      out.push_back({std::string(name), d->d_type});
+      visit(name, d->d_type);
     }
   }
+}
+
+bool read_entries(int fd, std::vector<RawEntry>& out, const FolderCalls& calls) {
+  return for_each_entry(fd, calls, [&out](const char* name, uint8_t type) { out.push_back({std::string(name), type}); });
 }
 
 }  // namespace live

@@ -86,6 +86,12 @@ struct RawEntry {
   uint8_t type;      // DT_* from the listing; DT_UNKNOWN when the file system does not say
 };
 
+// Calls visit(name, type) for every entry of an open folder except "." and "..", straight from
+// the kernel's buffer (the name lives until visit returns), so a caller that keeps few entries
+// copies few names. Returns false when the listing failed part-way (then not every entry was
+// visited); errno tells why.
+bool for_each_entry(int fd, const FolderCalls& calls, const std::function<void(const char* name, uint8_t type)>& visit);
+
 // Appends every entry of an open folder except "." and ".." to `out`. Returns false when the
 // listing failed part-way (then `out` is incomplete and must not be taken as the folder's
 // content); errno tells why.

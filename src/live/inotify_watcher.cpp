@@ -6,14 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <barrier>
 #include <cerrno>
-#include <thread>
 
 #include "app/stderr_log.h"
 #include "app/system_areas.h"
-#include "core/util/parallel_for.h"
+#include "live/placement_pool.h"
 
 namespace live {
 
@@ -22,7 +19,6 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
                                  IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
-constexpr unsigned kPlacementThreads = 4;
 
 uint64_t ctime_us(const struct statx_timestamp& t) {
   return t.tv_sec < 0 ? 0 : uint64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
@@ -33,6 +29,9 @@ bool changed_at_or_after(int dir_fd, const char* name, int flags, uint64_t since
   return ::statx(dir_fd, name, flags | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_CTIME, &st) == 0 &&
          ctime_us(st.stx_ctime) >= since;
 }
+
+// Entries of these types may be folders: they are probed, and the probe tests their change time.
+bool may_be_folder(uint8_t type) { return type == DT_DIR || type == DT_UNKNOWN; }
 
 }  // namespace
 
@@ -51,54 +50,14 @@ struct InotifyWatcher::Frame {
 struct InotifyWatcher::Probe {
   const Frame* parent;
   const RawEntry* entry;
-  UniqueFd fd{};  // invalid: not a folder, never entered, or could not be opened
+  bool opened = false;  // false: not a folder, never entered, or could not be opened
+  UniqueFd fd{};        // open only while needed: to visit its subfolders, or to find the watch it had
   dev_t dev = 0;
   int wd = -1;
   int error = 0;  // why the watch was refused
-  bool changed = false;
+  bool changed = false;         // the folder's own or a child's change time is recent enough
+  bool parent_changed = false;  // this entry's change time is: its parent is noted
   std::vector<RawEntry> entries{};
-};
-
-// Helper threads for the probes of a batch; between batches they wait at the barrier.
-class InotifyWatcher::ProbePool {
- public:
-  explicit ProbePool(unsigned helpers) : sync_(std::ptrdiff_t(helpers) + 1) {
-    for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { serve(); });
-  }
-  ~ProbePool() {
-    quit_ = true;
-    sync_.arrive_and_wait();
-  }
-
-  // Runs task(i) for every i < n, here and on the helpers; all have finished when it returns.
-  void run(size_t n, const std::function<void(size_t)>& task) {
-    task_ = &task;
-    tasks_ = n;
-    next_.store(0, std::memory_order_relaxed);
-    sync_.arrive_and_wait();
-    work();
-    sync_.arrive_and_wait();
-  }
-
- private:
-  void serve() {
-    for (;;) {
-      sync_.arrive_and_wait();
-      if (quit_) return;
-      work();
-      sync_.arrive_and_wait();
-    }
-  }
-  void work() {
-    for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < tasks_;) (*task_)(i);
-  }
-
-  std::barrier<> sync_;
-  const std::function<void(size_t)>* task_ = nullptr;
-  size_t tasks_ = 0;
-  std::atomic<size_t> next_{0};
-  bool quit_ = false;
-  std::vector<std::jthread> helpers_;  // last: joined before the barrier goes
 };
 
 int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask) {
@@ -124,12 +83,12 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   watch_ancestors();
   struct stat own;
   if (::fstat(root.fd.get(), &own) != 0) return Placed::kAll;
-  Probe top{nullptr, nullptr, std::move(root.fd), own.st_dev};
+  Probe top{nullptr, nullptr, true, std::move(root.fd), own.st_dev};
   list(top, changed_since);
   if (top.changed) batcher_.note(0, 0);
-  ProbePool pool(util::worker_count(kPlacementThreads) - 1);
   Frame frame{std::move(top.fd), tree_->ref(0), top.dev, std::move(top.entries), 0};
-  return walk(std::move(frame), false, changed_since, &stop, &pool) ? Placed::kAll : Placed::kStopped;
+  return walk(std::move(frame), false, changed_since, &stop, &PlacementPool::shared()) ? Placed::kAll
+                                                                                        : Placed::kStopped;
 }
 
 int InotifyWatcher::add_watch(int folder_fd, uint32_t mask) {
@@ -166,12 +125,12 @@ void InotifyWatcher::watch_ancestors() {
 // event), the queue is read every kDrainEvery folders; false when the walk ended early because a
 // stop was asked for.
 bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
-                          ProbePool* pool) {
+                          PlacementPool* pool) {
   std::vector<Frame> stack;
   stack.push_back(std::move(top));
   std::vector<Probe> batch;
   std::vector<Frame> found;
-  const std::function<void(size_t)> probe_one = [&](size_t i) { probe(batch[i], changed_since); };
+  const PlacementPool::Task probe_one = [&](size_t i) { probe(batch[i], changed_since); };
   size_t since_drain = 0;
   while (!stack.empty()) {
     const size_t held = std::min(stack.size(), kHeldFolders - 1);
@@ -202,23 +161,28 @@ void InotifyWatcher::take_batch(std::vector<Frame>& stack, size_t room, std::vec
   }
 }
 
-// Opens, watches and lists the entry of `p` when it is a folder that a scan enters. Touches
-// nothing shared but the kernel.
+// Tests the change time of the entry of `p` (its parent's watch is in place, so a later change is
+// an event), then opens, watches and lists it when it is a folder that a scan enters. A folder
+// with no subfolders is closed here, on the probing thread. Touches nothing shared but the kernel.
 void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) const {
   struct statx st;
   const int at = p.parent->fd.get();
   const char* name = p.entry->name.c_str();
-  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE, &st) != 0 ||
-      !S_ISDIR(st.stx_mode))
-    return;
+  const unsigned mask = STATX_TYPE | (changed_since ? STATX_CTIME : 0);
+  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &st) != 0) return;
+  p.parent_changed = changed_since && ctime_us(st.stx_ctime) >= *changed_since;
+  if (!S_ISDIR(st.stx_mode)) return;
   const dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   if (!enters(p, dev)) return;
   p.fd = UniqueFd(calls_.openat(at, name, kFolderOpenFlags));
   if (!p.fd.valid()) return;
+  p.opened = true;
   p.dev = dev;
   p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
   p.error = p.wd < 0 ? errno : 0;
-  if (p.error != EEXIST) list(p, changed_since);
+  if (p.error == EEXIST) return;  // the tree decides what it is: its descriptor stays
+  list(p, changed_since);
+  if (p.entries.empty()) p.fd = UniqueFd();
 }
 
 // As the walker decides, before anything opens the folder: on its parent's device only a system
@@ -231,23 +195,26 @@ bool InotifyWatcher::enters(const Probe& p, dev_t child_dev) const {
   return !platform::is_never_entered_at(p.parent->fd.get(), name.c_str(), path);
 }
 
-// Reads the listing of the open folder of `p`, notes whether it changed since `changed_since`
-// and keeps the entries that may be folders.
+// Reads the listing of the open folder of `p` and keeps the entries that may be folders. With
+// `changed_since`, notes whether the folder itself or one of its other entries changed since
+// then; those that may be folders have their change time tested when they are probed.
 void InotifyWatcher::list(Probe& p, std::optional<uint64_t> changed_since) const {
   const int fd = p.fd.get();
-  read_entries(fd, p.entries, calls_);
-  if (changed_since)
-    p.changed = changed_at_or_after(fd, "", AT_EMPTY_PATH, *changed_since) ||
-                std::any_of(p.entries.begin(), p.entries.end(), [&](const RawEntry& e) {
-                  return changed_at_or_after(fd, e.name.c_str(), AT_SYMLINK_NOFOLLOW, *changed_since);
-                });
-  std::erase_if(p.entries, [](const RawEntry& e) { return e.type != DT_DIR && e.type != DT_UNKNOWN; });
+  bool changed = changed_since && changed_at_or_after(fd, "", AT_EMPTY_PATH, *changed_since);
+  for_each_entry(fd, calls_, [&](const char* name, uint8_t type) {
+    if (may_be_folder(type))
+      p.entries.push_back({std::string(name), type});
+    else if (changed_since && !changed)
+      changed = changed_at_or_after(fd, name, AT_SYMLINK_NOFOLLOW, *changed_since);
+  });
+  p.changed = changed;
 }
 
 // Puts what `p` found into the tree. Returns the folder's frame when it has entries to visit.
 std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_new) {
-  if (!p.fd.valid()) return std::nullopt;
   const uint32_t parent = p.parent->folder.node;
+  if (p.parent_changed) batcher_.note(parent, 0);
+  if (!p.opened) return std::nullopt;
   if (p.wd < 0) note_refusal(p.error);
   if (p.wd < 0 && p.error == EEXIST) {
     const uint32_t back = adopt_moved_back(p.fd.get(), parent, p.entry->name);
@@ -256,7 +223,7 @@ std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_
   }
   const uint32_t node = tree_->add(parent, p.entry->name, p.wd);
   if (note_new || p.changed) batcher_.note(node, 0);
-  if (p.entries.empty()) return std::nullopt;  // nothing below to visit: the descriptor closes
+  if (p.entries.empty()) return std::nullopt;  // nothing below to visit
   return Frame{std::move(p.fd), tree_->ref(node), p.dev, std::move(p.entries), 0};
 }
 

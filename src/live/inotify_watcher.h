@@ -11,11 +11,13 @@
 // overflow it, and ends early when the run loop is asked to stop.
 //
 // Threads. The first placement opens, watches and lists the folders of a batch (up to kBatch
-// folders taken from the top of its depth-first stack) on a few threads at once; only the
-// placement's own thread touches the tree of watches, committing each batch before the next one
-// starts and before the queue is read, so every event read names a watch the tree holds. The
-// stack keeps an open descriptor per folder with subfolders still to visit; batches shrink as it
-// nears kHeldFolders, so a placement holds a bounded number of descriptors whatever the tree.
+// folders taken from the top of its depth-first stack) on its own thread and the threads that
+// all placements share (placement_pool.h); only the placement's own thread touches the tree of
+// watches, committing each batch before the next one starts and before the queue is read, so
+// every event read names a watch the tree holds. The stack keeps an open descriptor per folder
+// with subfolders still to visit (a folder without any is closed by the thread that listed it);
+// batches shrink as it nears kHeldFolders, so a placement holds a bounded number of descriptors
+// whatever the tree.
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
@@ -44,6 +46,7 @@
 
 #include "live/event_batcher.h"
 #include "live/folder_access.h"
+#include "live/placement_pool.h"
 #include "live/run_loop.h"
 #include "live/watch_tree.h"
 
@@ -82,13 +85,12 @@ class InotifyWatcher {
  private:
   struct Frame;
   struct Probe;
-  class ProbePool;
 
   int add_watch(int folder_fd, uint32_t mask);
   void note_refusal(int err);
   void watch_ancestors();
   bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
-            ProbePool* pool);
+            PlacementPool* pool);
   void take_batch(std::vector<Frame>& stack, size_t room, std::vector<Probe>& batch) const;
   void probe(Probe& p, std::optional<uint64_t> changed_since) const;
   bool enters(const Probe& p, dev_t child_dev) const;

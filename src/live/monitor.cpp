@@ -90,16 +90,17 @@ void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool re
   ctx.last_emit = SteadyClock::now();
 }
 
-// The thread's entry in `run_loops` for stop_monitor. It is made only while the monitor's flag is
-// unset (so an older thread never hides a newer thread's loop), and taken out at release or at
-// the latest when the registration ends, whichever comes first - only while it is still this
-// thread's own entry.
+// The monitor's entry in `run_loops`, for stop_monitor and for `live`. It is made when the
+// monitor is started, only while its flag is unset (so an older monitor never hides a newer one's
+// loop), and stops the loop of the entry it replaces; it is taken out at release or at the latest
+// when the registration ends, whichever comes first - only while it is still this monitor's own.
 class LoopRegistration {
  public:
   LoopRegistration(state::AppState& state, uint32_t vol, const state::SharedFlag& stop, live::StopHandle loop)
       : state_(state), vol_(vol), loop_(std::move(loop)) {
     auto loops = state_.run_loops.lock();
     if (stop->load()) return;
+    if (const auto old = loops->find(vol_); old != loops->end()) old->second.stop();
     loops->insert_or_assign(vol_, loop_);
     active_ = true;
   }
@@ -123,9 +124,20 @@ class LoopRegistration {
   bool active_ = false;
 };
 
+// What a monitor holds from the moment it is started until its thread ends: its thread's run
+// loop, registered under its volume.
+struct Registered {
+  Registered(state::AppState& state, uint32_t vol, const state::SharedFlag& stop)
+      : registration(state, vol, stop, loop.stop_handle()) {}
+
+  live::RunLoop loop;
+  LoopRegistration registration;
+};
+
 // The monitor thread's work. `started` tells the caller whether the "started" line was written.
+// The registration is taken out before the last line, so whoever reads that line sees it gone.
 void follow(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-            const live::StreamFactory& streams, bool& started) {
+            const live::StreamFactory& streams, Registered& registered, bool& started) {
   AppCtx ctx{app, vol, std::move(root), std::move(stop), SteadyClock::now(), {}};
   {
     auto indexes = app.state.indexes.lock();
@@ -133,22 +145,26 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
     if (!index) return;
     ctx.diff = build_diff_state(*index);
   }
-  live::RunLoop loop;  // declared before the stream, which it outlives
+  live::RunLoop& loop = registered.loop;  // outlives the stream
+  LoopRegistration& registration = registered.registration;
   ctx.loop = &loop;
   ctx.last_emit = SteadyClock::now();
   std::unique_ptr<live::EventStream> stream = streams(
       ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
-  if (!stream) return stderr_log::root_line(ctx.root, "FSEvents stream could not be created");
-  LoopRegistration registration(app.state, vol, ctx.stop, loop.stop_handle());
-  // A monitor told to stop before it registered starts nothing, but still says that it ended.
-  if (registration.active() && !stream->start(loop)) {
-    stderr_log::root_line(ctx.root, "FSEvents stream failed to start");
+  if (!stream) {
+    registration.release();
+    return stderr_log::root_line(ctx.root, "FSEvents stream could not be created");
+  }
+  // A monitor told to stop before its stream started starts nothing, but still says that it ended.
+  const bool go = !ctx.stop->load();
+  if (go && !stream->start(loop)) {
     stream.reset();
-    return registration.release();
+    registration.release();
+    return stderr_log::root_line(ctx.root, "FSEvents stream failed to start");
   }
   stderr_log::root_line(ctx.root, "live monitoring started (FSEvents)");
   started = true;
-  if (registration.active() && !ctx.stop->load()) loop.run();
+  if (go && !ctx.stop->load()) loop.run();
   stream.reset();
   registration.release();
   stderr_log::root_line(ctx.root, "live monitoring ended");
@@ -157,12 +173,13 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
 // No failure may leave the detached thread (it would end the application): the monitor ends
 // with its line instead, the stream and the registration undone on the way out.
 void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-                 live::StreamFactory streams) {
+                 live::StreamFactory streams, std::unique_ptr<Registered> registered) {
   priority::lower_this_thread(priority::Level::kBackground);
   bool started = false;
   try {
-    follow(app, vol, root, std::move(stop), since, streams, started);
+    follow(app, vol, root, std::move(stop), since, streams, *registered, started);
   } catch (...) {
+    registered->registration.release();
     try {
       stderr_log::root_line(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
     } catch (...) {
@@ -181,11 +198,10 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
     if (slot) slot->store(true);  // two monitors must never edit one index
     slot = flag;
   }
-  if (auto old = state.run_loops.lock()->extract(vol)) old.mapped().stop();
   try {
     spawn(app, vol, root, flag, since, std::move(streams));
   } catch (const std::system_error&) {
-    // No thread: no monitor follows the index, and none is listed as live.
+    // No thread (or no loop for it): no monitor follows the index, and none is listed as live.
     {
       auto monitors = state.monitors.lock();
       if (const auto it = monitors->find(vol); it != monitors->end() && it->second == flag) monitors->erase(it);
@@ -196,7 +212,9 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
 
 void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
            live::StreamFactory streams) {
-  std::thread(run_monitor, app, vol, std::move(root), std::move(stop), since, std::move(streams)).detach();
+  auto registered = std::make_unique<Registered>(app.state, vol, stop);  // live from here on
+  std::thread(run_monitor, app, vol, std::move(root), std::move(stop), since, std::move(streams), std::move(registered))
+      .detach();
 }
 
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {

@@ -15,9 +15,14 @@
 // One monitor per index. Starting a monitor for a volume stops the one it replaces. A command
 // that replaces an index sets the old monitor's flag while it holds `indexes`; the monitor looks
 // at its flag each time it has taken `indexes` and then leaves the index alone: its diff state
-// belongs to the index it started with, never to a newer one under the same volume id. A thread
-// registers its loop's stop handle only while its flag is unset, so an older thread can never hide
-// a newer thread's loop from stop_monitor, and takes out only its own entry, on every way out.
+// belongs to the index it started with, never to a newer one under the same volume id.
+//
+// Registration. A monitor's loop is made and its stop handle registered in `run_loops` when the
+// monitor is started, before its thread runs, so `live` (list_indexed) holds from the start,
+// also while the stream places its watches; and only while its flag is unset, so an older
+// monitor can never hide a newer one's loop from stop_monitor. The thread takes out only its own
+// entry, on every way out, before it writes its last line: once the stream could not be created
+// or started, or the loop has ended, the monitor is no longer live.
 //
 // Lines. A monitor that got its stream writes "live monitoring started (FSEvents)" and, when it
 // ends, "live monitoring ended" - also when it was told to stop before it could register. No
@@ -56,7 +61,9 @@ struct AppCtx {
 void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
                        live::StreamFactory streams = live::create_inotify_stream);
 
-// Starts the detached monitor thread with these values.
+// Registers a loop for the monitor (stopping the one it replaces) and starts the detached monitor
+// thread with these values. Throws std::system_error when no loop or thread can be had (nothing
+// stays registered then).
 void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
            live::StreamFactory streams);
 

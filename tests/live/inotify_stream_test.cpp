@@ -241,6 +241,7 @@ TEST_F(LiveStream, ReplayFromAStoredIdBringsARestoredIndexUpToDate) {
   tree.write("d/gone/x", 10);
   tree.write("d/big", 100);
   tree.write("e/same", 100);  // only its change time (ctime) tells that it changed
+  tree.write("f/sub/x", 10);  // only the change time of f's subfolder tells that f changed
   start();
   const uint64_t stored = clock.current();
   stream.reset();  // no stream runs while the disk changes
@@ -250,11 +251,12 @@ TEST_F(LiveStream, ReplayFromAStoredIdBringsARestoredIndexUpToDate) {
   tree.write("d/big", 90000);
   tree.rename("d/keep", "d/kept");
   tree.write("e/same", 7000);
-  for (const char* rel : {"e/same", "e"}) set_mtime(tree.at(rel), {::time(nullptr) - 3600, 0});  // long ago
+  for (const char* rel : {"e/same", "e", "f/sub"}) set_mtime(tree.at(rel), {::time(nullptr) - 3600, 0});  // long ago
   resume(stored);
   ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone); }));
   EXPECT_EQ(rescans, 0);
   EXPECT_TRUE(saw_path("e"));
+  EXPECT_TRUE(saw_path("f"));
   live_testing::expect_same_content(ix, live_testing::scan(tree.root()));
   ASSERT_EQ(count(live::kHistoryDone), 1u);
   EXPECT_TRUE(events.back().flags & live::kHistoryDone);

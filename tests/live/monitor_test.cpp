@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/state/index_commands.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
@@ -207,9 +209,9 @@ TEST_F(MonitorThread, AnIndexReplacedMeanwhileIsLeftAlone) {
   EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 0u);
 }
 
-// A stop that comes after the stream was made and before the loop was registered: nothing runs,
-// nothing stays registered, and the lines still begin and end the monitor.
-TEST_F(MonitorThread, AStopBeforeRegistrationStillStartsAndEndsTheLines) {
+// A stop that comes while the stream is made, before it starts: nothing runs, nothing stays
+// registered, and the lines still begin and end the monitor.
+TEST_F(MonitorThread, AStopBeforeTheStreamStartsStillStartsAndEndsTheLines) {
   live_testing::FakeStreams streams;
   live::StreamFactory stopping = [&, made = streams.factory()](const std::string& root, uint64_t since,
                                                                double latency, live::BatchCallback cb) {
@@ -247,6 +249,70 @@ TEST_F(MonitorThread, AFailureInsideTheThreadEndsOnlyTheMonitor) {
     EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u) << what;
   }
   EXPECT_EQ(lines.count_prefix(line("live monitoring")), 0u);
+}
+
+// Holds the monitor thread at one step until the test lets it go.
+struct Hold {
+  std::latch reached{1};
+  std::latch go{1};
+  void here() {
+    reached.count_down();
+    go.wait();
+  }
+};
+
+// A stream that is held when it starts (as while it places its watches), or that cannot start.
+class HeldStream final : public live::EventStream {
+ public:
+  HeldStream(std::unique_ptr<live::EventStream> inner, Hold* hold) : inner_(std::move(inner)), hold_(hold) {}
+  bool start(live::RunLoop& loop) override {
+    if (!hold_) return false;
+    hold_->here();
+    return inner_->start(loop);
+  }
+
+ private:
+  std::unique_ptr<live::EventStream> inner_;
+  Hold* hold_;
+};
+
+// `live` is true from the moment the monitor is started, also while its thread is still making
+// its stream or placing its watches, until it is stopped.
+TEST_F(MonitorThread, IsLiveFromItsStartUntilItStops) {
+  for (const char* step : {"making its stream", "starting its stream"}) {
+    live_testing::FakeStreams fake;
+    Hold hold;
+    const bool in_factory = std::string(step) == "making its stream";
+    live::StreamFactory held = [&, made = fake.factory()](const std::string& root, uint64_t since, double latency,
+                                                          live::BatchCallback cb) {
+      if (in_factory) hold.here();
+      std::unique_ptr<live::EventStream> stream = made(root, since, latency, std::move(cb));
+      return in_factory ? std::move(stream) : std::make_unique<HeldStream>(std::move(stream), &hold);
+    };
+    monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, held);
+    ++started_;
+    hold.reached.wait();
+    EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
+    hold.go.count_down();
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+    EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
+    state::stop_monitor(state, kVol);
+    EXPECT_FALSE(state::list_indexed(state).at(0).live) << step;
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; }));
+  }
+}
+
+TEST_F(MonitorThread, AMonitorWhoseStreamCannotStartIsNotLive) {
+  live_testing::FakeStreams fake;
+  live::StreamFactory failing = [made = fake.factory()](const std::string& root, uint64_t since, double latency,
+                                                        live::BatchCallback cb) {
+    return std::make_unique<HeldStream>(made(root, since, latency, std::move(cb)), nullptr);
+  };
+  monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, failing);
+  ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream failed to start")) == 1; }));
+  EXPECT_FALSE(state::list_indexed(state).at(0).live);
+  EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
+  EXPECT_EQ(state.monitors.lock()->count(kVol), 1u);  // the entry stays until the volume is stopped
 }
 
 // Changes made while no monitor ran are replayed from the stored id: the index restored at

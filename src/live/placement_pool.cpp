@@ -1,0 +1,76 @@
+#include "live/placement_pool.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "core/util/parallel_for.h"
+#include "core/walk/priority.h"
+
+namespace live {
+
+PlacementPool& PlacementPool::shared() {
+  // Never destroyed: monitor threads are detached and may still place watches at exit.
+  static PlacementPool& pool = *new PlacementPool(util::worker_count(kThreads) - 1);
+  return pool;
+}
+
+PlacementPool::PlacementPool(unsigned threads) {
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+      break;  // the callers do the work of the threads that could not be made
+    }
+  }
+}
+
+void PlacementPool::run(size_t n, const Task& task) {
+  if (n == 0) return;
+  Batch batch{&task, n};
+  {
+    std::lock_guard lock(mutex_);
+    open_.push_back(&batch);
+  }
+  queued_.notify_all();
+  std::exception_ptr failed;
+  size_t mine = 0;
+  try {
+    mine = work_on(batch);
+  } catch (...) {
+    failed = std::current_exception();
+    batch.next.store(n);  // the tasks nobody took yet are given up
+  }
+  std::unique_lock lock(mutex_);
+  std::erase(open_, &batch);  // every task is taken: no helper may pick it up any more
+  batch.finished += mine;
+  // The helpers still hold the batch: it may go only once they are done.
+  finished_.wait(lock, [&] { return (failed || batch.finished == batch.n) && batch.helpers == 0; });
+  if (failed) std::rethrow_exception(failed);
+}
+
+void PlacementPool::serve() {
+  priority::lower_this_thread(priority::Level::kBackground);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return !open_.empty(); });
+    Batch& batch = *open_.front();
+    ++batch.helpers;
+    lock.unlock();
+    const size_t done = work_on(batch);
+    lock.lock();
+    std::erase(open_, &batch);
+    batch.finished += done;
+    --batch.helpers;
+    finished_.notify_all();
+  }
+}
+
+// Takes tasks of `batch` until none is left; gives how many it ran.
+size_t PlacementPool::work_on(Batch& batch) {
+  size_t done = 0;
+  for (size_t i; (i = batch.next.fetch_add(1, std::memory_order_relaxed)) < batch.n; ++done) (*batch.task)(i);
+  return done;
+}
+
+}  // namespace live

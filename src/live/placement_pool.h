@@ -1,0 +1,56 @@
+// The threads that help place the watches of every live monitor's stream.
+//
+// Placing watches opens, watches and lists folders in batches (inotify_watcher.h). Several
+// monitors start together at start-up, one per restored location; were each to bring its own
+// helpers, five placements would run five sets of threads on the same processors, waiting on one
+// another. So all placements share one bounded set of threads, made on first use, kept for the
+// process's life and run at background priority, as the monitors are.
+//
+// run(n, task) runs task(0) ... task(n - 1), on the caller (which always takes part, so a batch
+// is never stalled behind the batches of other placements) and on whichever shared threads are
+// free, and returns once all n have finished; nothing of the task is used after that. Batches of
+// several callers are served side by side; a task must not call run itself. When no thread can
+// be made, each caller does its whole batch alone.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace live {
+
+class PlacementPool {
+ public:
+  using Task = std::function<void(size_t)>;
+
+  // The pool of this process: worker_count(kThreads) - 1 threads, since each caller works too.
+  // Four: with five placements at once (a start-up restore) callers and helpers about fill eight
+  // processors; more helpers measured slower there (more processor time lost to contention).
+  static PlacementPool& shared();
+  static constexpr unsigned kThreads = 4;
+
+  void run(size_t n, const Task& task);
+
+ private:
+  struct Batch {
+    const Task* task;
+    size_t n;
+    std::atomic<size_t> next{0};
+    size_t finished = 0;  // under mutex_
+    unsigned helpers = 0;  // shared threads still working on it; under mutex_
+  };
+
+  explicit PlacementPool(unsigned threads);
+  void serve();
+  static size_t work_on(Batch& batch);
+
+  std::mutex mutex_;
+  std::condition_variable queued_;    // a batch has tasks nobody took yet
+  std::condition_variable finished_;  // a batch's count of finished tasks or helpers changed
+  std::deque<Batch*> open_;           // batches with tasks left to take, oldest first
+};
+
+}  // namespace live
