@@ -21,7 +21,7 @@
 #include "app/system/pick_folder.h"
 #include "app/system/platform_queries.h"
 #include "app/system/volumes.h"
-#include "app/update/system_update.h"
+#include "app/dispatch/system_update.h"
 #include "core/walk/scan_path.h"
 
 namespace dispatch {

@@ -1,4 +1,4 @@
-#include "app/update/system_update.h"
+#include "app/dispatch/system_update.h"
 
 #include "app/config/app_context.h"
 #include "app/dispatch/restart_command.h"

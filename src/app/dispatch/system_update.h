@@ -1,4 +1,5 @@
-// The updater as the running program uses it: curl, this build's update settings, this
+// The updater as the running program uses it (kept beside the command table, which is its only
+// user, so that the updater itself needs nothing of the application above it): curl, this build's update settings, this
 // machine's architecture, this program's own file, the shutdown lock of the exit sequence and
 // the restart path of restart_app (the successor is started without a process id to wait for:
 // it waits for the shutdown lock only).
