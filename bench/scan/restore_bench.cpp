@@ -21,7 +21,7 @@
 
 #include "app/scan/restore.h"
 #include "app/state/index_set.h"
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/persist/persist.h"
 #include "core/walk/scan_path.h"
 #include "live/event_ids.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/scan/scan_command.h"
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/walk/bulk_reader.h"
 #include "core/walk/entry_values.h"
 #include "core/walk/listing_reader.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/coverage.h"
-#include "app/system_areas.h"
+#include "base/coverage.h"
+#include "base/system_areas.h"
 #include "core/text/lower.h"
 #include "core/text/utf8.h"
 #include "live/counters.h"

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/platform.h"
-#include "app/stderr_log.h"
+#include "base/platform.h"
+#include "base/stderr_log.h"
 
 namespace live {
 

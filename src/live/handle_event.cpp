@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/coverage.h"
+#include "base/coverage.h"
 #include "core/text/ascii.h"
 #include "live/diff_dir.h"
 #include "live/index_paths.h"

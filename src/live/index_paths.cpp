@@ -1,6 +1,6 @@
 #include "live/index_paths.h"
 
-#include "app/system_areas.h"
+#include "base/system_areas.h"
 #include "core/text/ascii.h"
 
 namespace monitor_mac {

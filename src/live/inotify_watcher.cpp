@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/stderr_log.h"
-#include "app/system_areas.h"
+#include "base/stderr_log.h"
+#include "base/system_areas.h"
 #include "live/placement_pool.h"
 
 namespace live {

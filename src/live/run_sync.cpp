@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "live/handle_event.h"
 #include "live/run_loop.h"
 

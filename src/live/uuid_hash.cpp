@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/system_areas.h"
+#include "base/system_areas.h"
 #include "core/text/siphash.h"
 
 namespace monitor_mac {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace shell {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 
 #include "core/mft/volume_index.h"
 #include "core/walk/folder_reader.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "app/applog.h"
+#include "base/applog.h"
 
 extern char** environ;
 

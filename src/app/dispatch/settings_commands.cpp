@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/state/index_set.h"
 #include "core/text/lower.h"
 

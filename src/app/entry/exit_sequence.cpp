@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/applog.h"
+#include "base/applog.h"
 #include "app/entry/lock_wait.h"
-#include "app/platform.h"
-#include "app/stderr_log.h"
+#include "base/platform.h"
+#include "base/stderr_log.h"
 #include "core/persist/persist.h"
 #include "live/event_ids.h"
 

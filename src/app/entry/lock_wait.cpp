@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace entry {
 

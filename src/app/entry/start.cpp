@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "app/applog.h"
+#include "base/applog.h"
 #include "app/console/console_modes.h"
 #include "app/entry/app_run.h"
 #include "app/entry/lock_wait.h"

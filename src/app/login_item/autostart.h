@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/login_item/login_item.h"
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace login_item {
 

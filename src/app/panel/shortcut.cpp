@@ -4,7 +4,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 
 namespace panel {
 

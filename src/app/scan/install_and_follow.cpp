@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "live/monitor.h"
+#include "app/monitor/monitor.h"
 
 namespace scan {
 

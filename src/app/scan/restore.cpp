@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/scan/install_and_follow.h"
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/persist/persist.h"
 
 namespace scan {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/coverage.h"
+#include "base/coverage.h"
 #include "app/scan/install_and_follow.h"
 #include "app/scan/progress_ticker.h"
 #include "core/walk/normalize_root.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace setup {
 

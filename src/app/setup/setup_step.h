@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/login_item/login_item.h"
-#include "app/platform.h"
+#include "base/platform.h"
 #include "shell/tray/tray.h"
 #include "shell/tray/tray_menu.h"
 

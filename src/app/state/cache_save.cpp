@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/persist/persist.h"
 
 namespace state {

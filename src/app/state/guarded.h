@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "app/state/lock_order.h"
+#include "base/lock_order.h"
 
 namespace state {
 

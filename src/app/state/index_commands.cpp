@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "app/state/index_set.h"
 #include "core/persist/persist.h"
 

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <optional>
 
-#include "app/coverage.h"
+#include "base/coverage.h"
 #include "app/reply/json.h"
-#include "app/settings.h"
-#include "app/stderr_log.h"
+#include "base/settings.h"
+#include "base/stderr_log.h"
 #include "app/state/location_match.h"
 #include "core/mft/flags.h"
 #include "core/persist/persist.h"

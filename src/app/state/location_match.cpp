@@ -1,6 +1,6 @@
 #include "app/state/location_match.h"
 
-#include "app/coverage.h"
+#include "base/coverage.h"
 
 namespace state {
 

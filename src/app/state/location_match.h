@@ -1,6 +1,6 @@
 // Which installed roots a new root covers, and which one names its location.
 //
-// The coverage rule (app/coverage.h) may stat both paths when roots differ only in case, and a
+// The coverage rule (base/coverage.h) may stat both paths when roots differ only in case, and a
 // network file system can make that slow; the first question about "/" reads the mount table.
 // An installation therefore asks about every root it can see before it takes `indexes`
 // (prepare), and under the lock only looks the answers up. A root installed in between is

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "app/reply/json.h"
-#include "app/system_areas.h"
+#include "base/system_areas.h"
 #include "core/text/utf8.h"
 
 namespace platform {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/system/mount_table.h"
+#include "base/mount_table.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/applog.h"
+#include "base/applog.h"
 #include "app/config/app_context.h"
 #include "core/persist/persist.h"
 

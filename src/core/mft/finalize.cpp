@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/totals.h"
 #include "core/mft/tree_levels.h"

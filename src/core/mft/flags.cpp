@@ -4,7 +4,7 @@
 #include <array>
 #include <atomic>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "core/text/ascii.h"
 #include "core/util/parallel_for.h"
 

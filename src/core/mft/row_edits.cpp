@@ -1,7 +1,7 @@
 // Live edits of a finished index: one entry at a time, without re-sorting.
 #include <algorithm>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/volume_index.h"
 #include "core/text/lower.h"

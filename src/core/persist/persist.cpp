@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/platform.h"
-#include "app/stderr_log.h"
+#include "base/platform.h"
+#include "base/stderr_log.h"
 #include "core/mft/finalize.h"
 #include "core/persist/cache_names.h"
 #include "core/persist/file_io.h"

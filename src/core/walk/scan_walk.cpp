@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "app/system_areas.h"
+#include "base/system_areas.h"
 #include "core/text/utf8.h"
 #include "core/walk/held_folder.h"
 

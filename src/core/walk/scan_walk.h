@@ -8,7 +8,7 @@
 // without children. A folder that fails for want of descriptors (EMFILE, ENFILE) is not
 // skipped: it goes back to the queue to be opened by its path once held folders are released. File numbers come from one shared
 // counter, one fetch per folder, so they are unique and start at 100 but depend on thread
-// timing. Links are never followed; a subfolder that is a system area (app/system_areas.h) is a
+// timing. Links are never followed; a subfolder that is a system area (base/system_areas.h) is a
 // row but is never entered; no other check stops the walk at a mount point.
 //
 // Rows stay in the worker's own map until the driver merges the maps after the walk, so no lock

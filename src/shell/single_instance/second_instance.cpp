@@ -1,6 +1,6 @@
 #include "shell/single_instance/second_instance.h"
 
-#include "app/applog.h"
+#include "base/applog.h"
 #include "app/entry/args_list.h"
 
 namespace single_instance {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "shell/page_address.h"
 
 namespace tray {

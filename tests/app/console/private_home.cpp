@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "live/event_ids.h"
 #include "support/temp_dir.h"
 

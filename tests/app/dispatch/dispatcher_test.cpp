@@ -15,7 +15,7 @@
 
 #include "answers.h"
 #include "app/dispatch/command_table.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "core/persist/test_env.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "support/temp_dir.h"
 
 namespace {

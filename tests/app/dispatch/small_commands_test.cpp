@@ -10,7 +10,7 @@
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/settings_commands.h"
 #include "app/reply/json.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "support/index_check.h"
 
 namespace dispatch {

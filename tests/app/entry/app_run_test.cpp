@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/persist/persist.h"
 #include "support/index_check.h"
 #include "support/served_app.h"

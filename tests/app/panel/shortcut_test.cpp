@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "shell/desktop/fake_windows.h"
 
 namespace {

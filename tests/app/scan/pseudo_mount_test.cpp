@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/coverage.h"
-#include "app/system_areas.h"
+#include "base/coverage.h"
+#include "base/system_areas.h"
 #include "core/walk/scan_path.h"
 #include "support/temp_dir.h"
 

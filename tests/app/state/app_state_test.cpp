@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "app/settings.h"
-#include "app/state/lock_order.h"
+#include "base/settings.h"
+#include "base/lock_order.h"
 #include "app/state/state_for_tests.h"
 
 namespace state {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/coverage.h"
-#include "app/settings.h"
+#include "base/coverage.h"
+#include "base/settings.h"
 #include "app/state/index_commands.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/config/app_context.h"
-#include "app/platform.h"
+#include "base/platform.h"
 #include "app/state/index_set.h"
 #include "app/state/state_for_tests.h"
 #include "core/persist/persist.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "support/index_check.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {

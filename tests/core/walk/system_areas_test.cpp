@@ -1,4 +1,4 @@
-#include "app/system_areas.h"
+#include "base/system_areas.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -1,4 +1,4 @@
-#include "app/coverage.h"
+#include "base/coverage.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

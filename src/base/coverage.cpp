@@ -1,4 +1,4 @@
-#include "app/coverage.h"
+#include "base/coverage.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <utility>
 
-#include "app/system/mount_table.h"
-#include "app/system_areas.h"
+#include "base/mount_table.h"
+#include "base/system_areas.h"
 #include "core/text/ascii.h"
 #include "core/text/utf8.h"
 

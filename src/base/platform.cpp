@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "base/platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

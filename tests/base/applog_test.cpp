@@ -1,4 +1,4 @@
-#include "app/applog.h"
+#include "base/applog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 // - The settings lock is innermost: it is held only to copy or replace fields, never across a
 //   file operation or while another lock is requested. It may be taken while the caller holds
 //   other locks (the index lock, for the exclude flags). The lock-order check of the
-//   application state (app/state/lock_order.h) ranks it innermost.
+//   application state (base/lock_order.h) ranks it innermost.
 // - Saves are serialised and each replaces the file by rename, so the file always holds one
 //   complete record, and the last save to finish wrote the newest record.
 // - Nothing here fails as seen by the caller: file problems are silent and the in-memory values

@@ -1,4 +1,4 @@
-#include "app/system/mount_table.h"
+#include "base/mount_table.h"
 
 #include <gtest/gtest.h>
 

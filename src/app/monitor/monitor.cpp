@@ -1,4 +1,4 @@
-#include "live/monitor.h"
+#include "app/monitor/monitor.h"
 
 #include <algorithm>
 #include <memory>
@@ -8,7 +8,7 @@
 
 #include "app/reply/json.h"
 #include "app/state/cache_save.h"
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 #include "core/walk/priority.h"
 #include "live/diff_dir.h"
 #include "live/handle_event.h"

@@ -1,12 +1,12 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 
 #include <nlohmann/json.hpp>
 #include <set>
 #include <utility>
 
-#include "app/platform.h"
-#include "app/state/lock_order.h"
+#include "base/platform.h"
+#include "base/lock_order.h"
 #include "core/text/utf8.h"
 
 namespace settings {

@@ -1,4 +1,4 @@
-#include "app/stderr_log.h"
+#include "base/stderr_log.h"
 
 #include <unistd.h>
 

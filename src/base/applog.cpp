@@ -1,4 +1,4 @@
-#include "app/applog.h"
+#include "base/applog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/platform.h"
+#include "base/platform.h"
 
 namespace applog {
 namespace {

@@ -1,4 +1,4 @@
-#include "live/monitor.h"
+#include "app/monitor/monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
-#include "fake_stream.h"
+#include "live/fake_stream.h"
 #include "live/event_ids.h"
-#include "live_fixture.h"
+#include "live/live_fixture.h"
 
 namespace {
 
