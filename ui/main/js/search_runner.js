@@ -136,12 +136,11 @@ async function resortResults() {
 function showSearchReply(reply, background) {
   resultTotal = reply.total;
   newResultShown();
-  if (!background) {
-    clearResultSelection();
-    if (sortState) {
-      sortState = null;
-      buildHead();
-    }
+  if (background) updateSelBar();  // the kept selection now stands against another result
+  else clearResultSelection();
+  if (!background && sortState) {
+    sortState = null;
+    buildHead();
   }
   setShown(MAP_BTN, reply.total > 0 && reply.bytes > 0);
   const summary = searchSummary(reply, SYS_CHK.checked);
