@@ -174,3 +174,81 @@ pageTest('a file named like markup shows as its name', async (session) => {
   assert.equal(await page.locator('#spacer .hit').getAttribute('data-path'), path.join(root, name));
   assert.ok(fmt(1) === '1');
 });
+
+pageTest('the settings panel writes and reads the filter tokens of the query, and searches at once', async (session) => {
+  await scanFixture(session, { 'report.txt': 'r', big: { 'report-big.bin': 'x'.repeat(3000) } });
+  const { page } = session;
+  const box = page.locator('#query');
+  const panel = page.locator('#settingsPanel');
+  const searches = recordCalls(page, 'search');
+  const lit = (group) => panel.locator(`#${group} button.on`).innerText();
+  const open = async (query) => {
+    await box.fill(query);
+    await page.locator('#cogBtn').click();
+    assert.ok(await panel.isVisible());
+  };
+  const close = () => page.locator('#spClose').click();
+
+  // Clicking a control: the query the box holds afterwards, and one search with it, at once.
+  for (const [query, clicks, written] of [
+    ['report mtime:>2024-01-01', [['datePresets', 'Last 7 days']], 'report modified:<7d'],
+    ['report', [['sizePresets', '> 100 MB']], 'report size:>100mb'],
+    ['report Size:<5mb', [['sizePresets', 'Any']], 'report'],
+    ['report', [['typePresets', 'Folders']], 'report type:dir'],
+  ]) {
+    await open(query);
+    for (const [group, label] of clicks) {
+      const before = searches.length;
+      await panel.locator(`#${group}`).getByRole('button', { name: label, exact: true }).click();
+      await until(() => searches.length, (n) => n > before, `a search after "${label}"`);
+    }
+    assert.equal(await box.inputValue(), written, `${query}: ${clicks.map((c) => c[1])}`);
+    assert.equal(searches.at(-1).query, written);
+    await close();
+  }
+
+  // Custom sizes: nothing until a number is entered, then "size:>1.5gb".
+  await open('report');
+  const before = searches.length;
+  await panel.locator('#sizePresets').getByRole('button', { name: 'Custom…' }).click();
+  assert.ok(await page.locator('#sizeCustom').isVisible());
+  assert.equal(await box.inputValue(), 'report');
+  await page.locator('#sizeMinUnit').selectOption('gb');
+  await page.locator('#sizeMin').fill('1.5');
+  await page.locator('#sizeMin').dispatchEvent('change');
+  await until(() => box.inputValue(), (text) => text === 'report size:>1.5gb', 'the custom size token');
+  assert.ok(searches.length > before);
+  await close();
+
+  // Opening the panel reads the query.
+  for (const [query, group, label] of [
+    ['invoice modified:<30d', 'datePresets', 'Last 30 days'],
+    ['modified:<2w', 'datePresets', 'Custom…'],
+    ['size:>1mb', 'sizePresets', '> 1 MB'],
+    ['type:file type:folder', 'typePresets', 'Folders'],
+  ]) {
+    await open(query);
+    assert.equal(await lit(group), label, query);
+    await close();
+  }
+  await open('report size:>2mb modified:>2025-01-01 modified:<2025-02-01');
+  assert.deepEqual([await page.locator('#sizeMin').inputValue(), await page.locator('#sizeMinUnit').inputValue()], ['2', 'mb']);
+  assert.deepEqual([await page.locator('#dateAfter').inputValue(), await page.locator('#dateBefore').inputValue()], ['2025-01-01', '2025-02-01']);
+  assert.equal(await page.locator('#view-search').evaluate(() => getComputedStyle(document.documentElement).colorScheme), 'dark');
+  await screenshot(page, 'search-settings-panel.png');
+
+  // A click outside closes the panel; the on-disk sizes choice is kept across a reload.
+  await page.locator('#allocChk').check();
+  await page.locator('#hint').click();
+  assert.equal(await panel.isVisible(), false);
+  await page.locator('#sysChk').check();
+  await page.reload();
+  await waitForStartup(session);
+  assert.ok(await page.locator('#sysChk').isChecked());
+  assert.ok(await page.locator('#allocChk').isChecked());
+  assert.match(await page.locator('#sysToggle').getAttribute('class'), /\bon\b/);
+  const after = recordCalls(page, 'search');
+  await search(page, 'report');
+  assert.deepEqual(after.at(-1), { query: 'report', includeSystem: true, useAlloc: true });
+  assert.doesNotMatch(await summaryText(page), /system hidden/);
+});
