@@ -252,3 +252,50 @@ pageTest('the settings panel writes and reads the filter tokens of the query, an
   assert.deepEqual(after.at(-1), { query: 'report', includeSystem: true, useAlloc: true });
   assert.doesNotMatch(await summaryText(page), /system hidden/);
 });
+
+pageTest('hiding a folder in the folder filters removes it from the results and shows its chip', async (session) => {
+  const root = await scanFixture(session, {
+    keep: { 'plan-a.txt': 'a' },
+    cache: { 'plan-b.txt': 'b', deep: { 'plan-c.txt': 'c' } },
+    empty: {},
+  });
+  const { page } = session;
+  await search(page, 'plan-');
+  assert.match(await summaryText(page), /^3 matches/);
+  await page.locator('#filterBtn').click();
+  const tree = page.locator('#fpTree');
+  const node = (name) => tree.locator('.tnode').filter({ has: page.locator('> .trow .tname', { hasText: new RegExp(`^(📁 )?${name.replace(/[/.]/g, '\\$&')}$`) }) });
+  await node(root).locator('> .trow .tname').click();
+  await until(() => tree.locator('> .tnode > .kids > .tnode > .trow .tname').allInnerTexts(), (names) => names.length === 3, 'the subfolders of the root');
+  await node('empty').locator('> .trow .tname').click();
+  assert.equal(await node('empty').locator('> .kids').innerText(), '(no subfolders)');
+  await node('cache').locator('> .trow .tname').click();
+  await until(() => node('deep').count(), (n) => n === 1, 'the subfolder of cache');
+
+  await node('cache').locator('> .trow .hidebtn').click();
+  await untilMatch(() => summaryText(page), /^1 matches/, 'the result without the hidden folder');
+  const hidden = path.join(root, 'cache').toLowerCase();
+  assert.equal(await node('cache').locator('> .trow .hidebtn').innerText(), 'show');
+  assert.match(await node('cache').getAttribute('class'), /\bexcluded\b/);
+  const chip = page.locator('#exChips .exchip');
+  assert.equal(await chip.innerText(), `…/cache ✕`);
+  assert.equal(await chip.getAttribute('title'), `${hidden} — click to show again`);
+  assert.match(await page.locator('#exChips').innerText(), /^ · hidden:/);
+  await screenshot(page, 'search-folder-filters.png');
+
+  // Rebuilt, the tree shows the folder below as hidden through its parent.
+  await page.locator('#fpClose').click();
+  await page.locator('#filterBtn').click();
+  await node(root).locator('> .trow .tname').click();
+  await node('cache').locator('> .trow .tname').click();
+  const deep = node('deep');
+  await until(() => deep.count(), (n) => n === 1, 'the subfolder after the rebuild');
+  assert.match(await deep.getAttribute('class'), /\binherited\b/);
+  assert.ok(await deep.locator('> .trow .hidebtn').isDisabled());
+  assert.equal(await deep.locator('> .trow .hidebtn').getAttribute('title'), 'Hidden via a parent folder');
+
+  // The chip shows the folder again.
+  await chip.click();
+  await untilMatch(() => summaryText(page), /^3 matches/, 'the result with the folder shown again');
+  assert.equal(await page.locator('#exChips').innerText(), '');
+});

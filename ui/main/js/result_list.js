@@ -53,13 +53,10 @@ function storedColOrder() {
   return [...DEFAULT_COL_ORDER];
 }
 
+// The stored result set is being replaced (a search started) or another one is shown.
 function resultMovedOn() {
   resultCalls.supersede();
   resultGen++;
-}
-
-function newResultShown() {
-  resultMovedOn();
 }
 
 // Sets the list to a result of `total` rows and draws what is in view. `keepScroll`: a silent

@@ -75,7 +75,7 @@ function leaveContentResult() {
 // An emptied query box: nothing to show. The back end's stored result set stays as it is.
 function clearSearchView() {
   resultTotal = 0;
-  newResultShown();
+  resultMovedOn();
   clearResultSelection();
   leaveContentResult();
   showResultRows({total: 0, keepScroll: false});
@@ -102,6 +102,7 @@ async function runSearch(background = false) {
     SEARCH_META.textContent = 'searching...';
   }
   searchBusy = true;
+  resultMovedOn();  // the back end replaces its result set: a select-all under way stops
   let reply = null;
   try {
     reply = await invoke('search', {query: q, includeSystem: SYS_CHK.checked, useAlloc: useAllocSizes, scope: scopeParam()});
@@ -135,7 +136,7 @@ async function resortResults() {
 
 function showSearchReply(reply, background) {
   resultTotal = reply.total;
-  newResultShown();
+  resultMovedOn();
   if (background) updateSelBar();  // the kept selection now stands against another result
   else clearResultSelection();
   if (!background && sortState) {
