@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
-import { fmt, holdReplies, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { holdReplies, until, untilMatch, waitForStartup } from './support/main_page.mjs';
 import { headLabels, pageValue, recordCalls, rowCells, scanFixture, screenshot, search, summaryText } from './support/search_page.mjs';
 import { pageTest } from './support/session.mjs';
 
@@ -43,8 +43,9 @@ pageTest('typing runs one search per typing pause; typing during a slow search s
   // The first key's search is held; the keys typed meanwhile only ask for one more search.
   const held = await holdReplies(page, 'search');
   await page.locator('#query').fill('');
-  await until(() => searches.length, (n) => n === 1 || n === 2, 'no search for an empty box');
+  await until(() => summaryText(page), (text) => text === '', 'the emptied view');
   const before = searches.length;
+  assert.equal(before, 1, 'an empty box sends no search');
   await page.locator('#query').pressSequentially('n');
   await until(() => searches.length, (n) => n === before + 1, 'the first search');
   assert.equal(await summaryText(page), 'searching...');
@@ -172,7 +173,6 @@ pageTest('a file named like markup shows as its name', async (session) => {
   assert.equal(await page.locator('#results img').count(), 0);
   assert.match(row[1], /^\d{4}-\d\d-\d\d \d\d:\d\d$/);
   assert.equal(await page.locator('#spacer .hit').getAttribute('data-path'), path.join(root, name));
-  assert.ok(fmt(1) === '1');
 });
 
 pageTest('the settings panel writes and reads the filter tokens of the query, and searches at once', async (session) => {
