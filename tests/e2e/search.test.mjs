@@ -268,7 +268,7 @@ pageTest('hiding a folder in the folder filters removes it from the results and 
   await node(root).locator('> .trow .tname').click();
   await until(() => tree.locator('> .tnode > .kids > .tnode > .trow .tname').allInnerTexts(), (names) => names.length === 3, 'the subfolders of the root');
   await node('empty').locator('> .trow .tname').click();
-  assert.equal(await node('empty').locator('> .kids').innerText(), '(no subfolders)');
+  await until(() => node('empty').locator('> .kids').innerText(), (text) => text === '(no subfolders)', 'the empty folder\'s listing');
   await node('cache').locator('> .trow .tname').click();
   await until(() => node('deep').count(), (n) => n === 1, 'the subfolder of cache');
 
