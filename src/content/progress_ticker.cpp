@@ -1,7 +1,6 @@
 #include "content/progress_ticker.h"
 
 #include <mutex>
-#include <thread>
 
 namespace content {
 
@@ -13,7 +12,7 @@ void content_progress_ticker(RunState& run, const ProgressFn& progress, std::chr
       const std::lock_guard lock(run.found_mutex);
       progress(done, run.candidates.size(), run.found.size());
     }
-    std::this_thread::sleep_for(pause);
+    run.pause(pause, [&run] { return run.done_flag.load(); });
     if (run.cancel.load()) return;
   }
 }

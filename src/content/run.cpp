@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -61,20 +60,6 @@ class RunThreads {
   std::string failure_;
 };
 
-// Counts a worker out when its thread ends, however it ends, and wakes the driver.
-struct WorkerLeaving {
-  RunState& run;
-  std::condition_variable& wake;
-  std::mutex& wake_mutex;
-  ~WorkerLeaving() {
-    {
-      const std::lock_guard lock(wake_mutex);
-      run.workers_running.fetch_sub(1);
-    }
-    wake.notify_all();
-  }
-};
-
 bool driver_may_stop(const RunState& run) {
   const size_t total = run.candidates.size();
   return run.next_candidate.load() > total || run.done() >= total || run.cancel.load() ||
@@ -97,16 +82,16 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
   RunState state(candidates, finder, options.case_sensitive, cancel, options.online_only);
 
-  // The driver sleeps up to kDriverPause between tests; a worker that leaves wakes it at once.
-  std::mutex wake_mutex;
-  std::condition_variable wake;
   RunThreads threads;
   const size_t workers = options.workers ? options.workers : default_workers();
   bool started = true;
   for (size_t i = 0; i < workers && started; ++i) {
     state.workers_running.fetch_add(1);
-    started = threads.start([&] {
-      const WorkerLeaving leaving{state, wake, wake_mutex};
+    started = threads.start([&state] {
+      struct Leaving {  // counts the worker out however its thread ends
+        RunState& run;
+        ~Leaving() { run.announce([this] { run.workers_running.fetch_sub(1); }); }
+      } leaving{state};
       content_worker(state);
     });
     if (!started) state.workers_running.fetch_sub(1);
@@ -114,12 +99,11 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
   started = started && threads.start([&state, &options] { content_progress_ticker(state, options.progress); });
 
   if (started) {
-    std::unique_lock lock(wake_mutex);
-    while (!driver_may_stop(state)) wake.wait_for(lock, kDriverPause);
+    while (!driver_may_stop(state)) state.pause(kDriverPause, [&state] { return driver_may_stop(state); });
   } else {
     state.stop.store(true);
   }
-  state.done_flag.store(true);
+  state.announce([&state] { state.done_flag.store(true); });
   threads.join();
   if (!threads.failure().empty()) throw std::runtime_error(threads.failure());
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -49,6 +51,27 @@ struct RunState {
   std::atomic<bool> done_flag{false};  // set by the driver; ends the reporter
   std::atomic<bool> stop{false};       // set by the driver when the run cannot go on
   std::atomic<size_t> workers_running{0};
+
+  // Pauses of the driver and the reporter end early when a worker leaves or the run is done, so
+  // a run never outlasts its work by a pause.
+  template <typename Done>
+  void pause(std::chrono::milliseconds length, Done done) {
+    std::unique_lock lock(wake_mutex);
+    wake.wait_for(lock, length, done);
+  }
+  // Changes what a pause waits for, under the pause's mutex, and wakes every pause.
+  template <typename Change>
+  void announce(Change change) {
+    {
+      const std::lock_guard lock(wake_mutex);
+      change();
+    }
+    wake.notify_all();
+  }
+
+ private:
+  std::mutex wake_mutex;
+  std::condition_variable wake;
 };
 
 }  // namespace content
