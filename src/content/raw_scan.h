@@ -39,6 +39,7 @@ class RawScanner {
 
   const query::SubstringFinder& finder_;
   const size_t needle_len_;
+  const bool needle_all_zero_;
   const bool case_sensitive_;
   std::vector<char> window_;  // carried tail + the current read, as read
   std::vector<char> folded_;  // the window's bytes with ASCII capitals folded

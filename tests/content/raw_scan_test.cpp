@@ -42,6 +42,16 @@ TEST_F(RawScan, FoldsAsciiCapitalsUnlessCaseSensitive) {
   // Only ASCII folds: a capital É in the file never matches a lower-case é needle.
   EXPECT_FALSE(hit("CAF\xC3\x89", "caf\xC3\xA9"));
   EXPECT_TRUE(hit("caf\xC3\xA9", "caf\xC3\xA9"));
+  // Every byte value folds as ASCII lower case would, at every place of an eight-byte step: a
+  // file of every byte but the small letters holds them all once the capitals are folded.
+  std::string no_small_letters;
+  for (int b = 1; b < 256; ++b)
+    if (b < 'a' || b > 'z') no_small_letters.push_back(char(b));
+  for (size_t offset = 0; offset < 8; ++offset) {
+    const std::string bytes = std::string(offset, '.') + no_small_letters;
+    EXPECT_TRUE(hit(bytes, "?@abcdefghijklmnopqrstuvwxyz[\\]^_`{|}~\x7f\x80\x81")) << offset;
+    EXPECT_FALSE(hit(bytes, "abc", true)) << offset;
+  }
   EXPECT_FALSE(hit("", "hello"));
   EXPECT_FALSE(hit("hell", "hello"));
 }
