@@ -8,8 +8,15 @@ set(MAIN_PAGE_SCRIPTS
   js/helpers.js    # formatting, paths, location names, the cloud probe (no DOM at load)
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
+  js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/views_pending.js  # stand-ins for the views that are not built yet
   js/tabs.js       # tab switching
   js/locations.js  # location cards, scanning, the index events, footer and scope chips
+  js/search_summary.js  # texts of the search summary line (no DOM)
+  js/filter_tokens.js   # query tokens of the filters, hidden-folder names (no DOM)
+  js/search_runner.js   # when searches run, the summary line
+  js/result_list.js     # column header, selection, the virtual result list
+  js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
+  js/folder_tree.js     # the folder filter panel
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )
