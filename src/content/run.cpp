@@ -5,7 +5,10 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "content/worker.h"
 #include "core/text/lower.h"
