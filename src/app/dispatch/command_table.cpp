@@ -7,6 +7,7 @@
 #include "analysis/space/list_dir.h"
 #include "analysis/space/result_map.h"
 #include "analysis/space/top_files.h"
+#include "app/content/content_search.h"
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
@@ -150,7 +151,14 @@ std::vector<Command> make_table() {
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
 
       // Content search.
-      {"content_search", kAsync, route(kLater, req<Text>("text"), req<Bool>("caseSensitive"))},
+      {"content_search", kAsync,
+       route(
+           [](const Context& c, const std::string& text, bool case_sensitive) {
+             return content_search::content_search(c.app, text, case_sensitive, [&c](auto work) {
+               return c.runtime.spawn_blocking(std::move(work)).join();
+             });
+           },
+           req<Text>("text"), req<Bool>("caseSensitive"))},
       {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
 
       // Shell: platform queries and the other edition's commands.
