@@ -63,6 +63,44 @@ TEST_F(ScanPath, ALocationInsideAnInstalledOneStartsNothing) {
   EXPECT_TRUE(state.monitors.lock()->empty());
 }
 
+TEST_F(ScanPath, APathWithANulByteOrARelativePathStartsNothing) {
+  const WalkRunner must_not_walk = [](std::string, std::shared_ptr<mft::ScanProgress>) -> WalkResult {
+    ADD_FAILURE() << "walked";
+    return mft::ScanError{"walked"};
+  };
+  EXPECT_EQ(scan(tree.root() + std::string("/\0x", 3), history(7), must_not_walk),
+            reply::Answer::failure("the path holds a NUL byte"));
+  EXPECT_EQ(scan("../../etc", history(7), must_not_walk),
+            reply::Answer::failure("\"../../etc\" is not an absolute path"));
+  EXPECT_TRUE(sink.events().empty());
+  EXPECT_TRUE(state.indexes.lock()->empty());
+}
+
+// Every spelling of one folder is that folder's location: a rescan under its id, never a second
+// index beside it.
+TEST_F(ScanPath, EverySpellingOfAFolderIsOneLocation) {
+  tree.symlink(tree.at("a"), "link");
+  ASSERT_TRUE(scan(tree.at("a"), history(std::nullopt)).ok);
+  const std::string base = tree.root();
+  for (const std::string& spelling : {base + "//a", base + "/./a", base + "/a/", base + "/link", base + "/a/b/.."}) {
+    const reply::Answer answer = scan(spelling, history(std::nullopt));
+    ASSERT_TRUE(answer.ok) << spelling << ": " << answer.text;
+    EXPECT_EQ(answer.text.substr(0, 8), R"({"vol":1)") << spelling;
+  }
+  ASSERT_EQ(state.indexes.lock()->size(), 1u);
+  EXPECT_EQ(installed(1).root, tree.at("a"));
+}
+
+// /x/a/../c names /x/c, which /x/a does not hold.
+TEST_F(ScanPath, DotDotLeavesTheInstalledLocation) {
+  tree.mkdir("d");
+  tree.write("d/three", 1);
+  ASSERT_TRUE(scan(tree.at("a"), history(std::nullopt)).ok);
+  const reply::Answer answer = scan(tree.at("a") + "/../d", history(std::nullopt));
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(installed(2).root, tree.at("d"));
+}
+
 TEST_F(ScanPath, InstallsFollowsFromTheIdReadBeforeTheWalkAndAnswersTheStats) {
   const reply::Answer answer = scan(tree.root() + "/", history(7, 1234));
   ASSERT_TRUE(answer.ok) << answer.text;

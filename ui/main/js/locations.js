@@ -158,6 +158,9 @@ function scanPath(path, card, startText = 'Starting scan...') {
   return invoke('scan_path', {path}).then(
       (stats) => {
         card.scanning = false;
+        // The back end indexes a folder under its real path; a card made for another spelling
+        // of it (a link, "..") gives way to the card of that path.
+        if (stats.root !== path && cardsByRoot[path] === card && !allDrives.includes(path)) removeCard(path);
         applyStats(stats);
       },
       (error) => {
