@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -248,9 +249,13 @@ int run_app(const std::vector<std::string>& args) {
   if (instance.handed_over) return 0;
   const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
   if (shell::has_display(env) && desktop::open_display()) return run_desktop(args);
-  return run_app(
-      shell::default_port(getuid()), [](uint16_t, const std::string& url) { shell::publish_page_address(url); },
-      args);
+  // The address file lives as long as the server: an ended run leaves no address behind.
+  std::optional<std::filesystem::path> address;
+  const int status = run_app(
+      shell::default_port(getuid()),
+      [&address](uint16_t, const std::string& url) { address = shell::publish_page_address(url); }, args);
+  if (address) shell::withdraw_page_address(*address);
+  return status;
 }
 
 }  // namespace entry
