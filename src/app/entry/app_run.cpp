@@ -214,12 +214,30 @@ sigset_t stop_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal closed, or the session ended
   return set;
 }
+
+namespace {
+
+pthread_t waiting_thread;
+
+// Runs on a thread that does not block the stop signals; the waiting thread blocks them, so the
+// signal stays pending there until it waits (or for good, once the run is ending).
+void forward_to_waiting_thread(int signal_number) { pthread_kill(waiting_thread, signal_number); }
+
+}  // namespace
 
 void block_stop_signals() {
   const sigset_t set = stop_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  waiting_thread = pthread_self();
+  struct sigaction forward {};
+  forward.sa_handler = forward_to_waiting_thread;
+  forward.sa_mask = set;
+  forward.sa_flags = SA_RESTART;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&set, signal_number) == 1) sigaction(signal_number, &forward, nullptr);
 }
 
 int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args) {
