@@ -153,16 +153,16 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
       ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
   if (!stream) {
     registration.release();
-    return stderr_log::root_line(ctx.root, "FSEvents stream could not be created");
+    return stderr_log::root_line(ctx.root, "inotify stream could not be created");
   }
   // A monitor told to stop before its stream started starts nothing, but still says that it ended.
   const bool go = !ctx.stop->load();
   if (go && !stream->start(loop)) {
     stream.reset();
     registration.release();
-    return stderr_log::root_line(ctx.root, "FSEvents stream failed to start");
+    return stderr_log::root_line(ctx.root, "inotify stream failed to start");
   }
-  stderr_log::root_line(ctx.root, "live monitoring started (FSEvents)");
+  stderr_log::root_line(ctx.root, "live monitoring started (inotify)");
   started = true;
   if (go && !ctx.stop->load()) loop.run();
   stream.reset();
@@ -181,7 +181,7 @@ void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFl
   } catch (...) {
     registered->registration.release();
     try {
-      stderr_log::root_line(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
+      stderr_log::root_line(root, started ? "live monitoring ended" : "inotify stream could not be created");
     } catch (...) {
     }
   }
@@ -206,7 +206,7 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
       auto monitors = state.monitors.lock();
       if (const auto it = monitors->find(vol); it != monitors->end() && it->second == flag) monitors->erase(it);
     }
-    stderr_log::root_line(root, "FSEvents stream could not be created");
+    stderr_log::root_line(root, "inotify stream could not be created");
   }
 }
 

@@ -175,7 +175,7 @@ class MonitorThread : public Monitor {
   void start(live_testing::FakeStreams& streams, uint64_t since = 1) {
     monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), since, streams.factory());
     ++started_;
-    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (inotify)")) == started_; }));
   }
   size_t started_ = 0;
 };
@@ -221,7 +221,7 @@ TEST_F(MonitorThread, AStopBeforeTheStreamStartsStillStartsAndEndsTheLines) {
   monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, stopping);
   ++started_;
   ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
-  EXPECT_EQ(lines.count(line("live monitoring started (FSEvents)")), 1u);
+  EXPECT_EQ(lines.count(line("live monitoring started (inotify)")), 1u);
   EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
 }
 
@@ -244,7 +244,7 @@ TEST_F(MonitorThread, AFailureInsideTheThreadEndsOnlyTheMonitor) {
   for (const auto& [what, streams] : failures) {
     monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, streams);
     ++failed;
-    ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream could not be created")) == failed; }))
+    ASSERT_TRUE(eventually([&] { return lines.count(line("inotify stream could not be created")) == failed; }))
         << what;
     EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u) << what;
   }
@@ -294,7 +294,7 @@ TEST_F(MonitorThread, IsLiveFromItsStartUntilItStops) {
     hold.reached.wait();
     EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
     hold.go.count_down();
-    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (inotify)")) == started_; }));
     EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
     state::stop_monitor(state, kVol);
     EXPECT_FALSE(state::list_indexed(state).at(0).live) << step;
@@ -309,7 +309,7 @@ TEST_F(MonitorThread, AMonitorWhoseStreamCannotStartIsNotLive) {
     return std::make_unique<HeldStream>(made(root, since, latency, std::move(cb)), nullptr);
   };
   monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, failing);
-  ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream failed to start")) == 1; }));
+  ASSERT_TRUE(eventually([&] { return lines.count(line("inotify stream failed to start")) == 1; }));
   EXPECT_FALSE(state::list_indexed(state).at(0).live);
   EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
   EXPECT_EQ(state.monitors.lock()->count(kVol), 1u);  // the entry stays until the volume is stopped

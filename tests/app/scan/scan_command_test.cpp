@@ -111,7 +111,7 @@ TEST_F(ScanPath, InstallsFollowsFromTheIdReadBeforeTheWalkAndAnswersTheStats) {
   EXPECT_EQ(index.position, 1234u);
   EXPECT_EQ(index.files, 3u);
   EXPECT_FALSE(index.restored);
-  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (FSEvents)") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (inotify)") == 1; }));
   EXPECT_EQ(streams.since(), 1234u);
   EXPECT_TRUE(eventually([&] { return count_suffix("] index cached to disk") == 1; }));
   EXPECT_GE(emitted("scan-progress"), 1u);  // the first tick goes out at once
@@ -193,7 +193,7 @@ TEST_F(ScanPath, AMonitorWhoseStreamFailsIsNotLive) {
     return std::unique_ptr<live::EventStream>();
   };
   ASSERT_TRUE(scan(tree.root(), failing).ok);
-  ASSERT_TRUE(eventually([&] { return count_suffix("] FSEvents stream could not be created") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_suffix("] inotify stream could not be created") == 1; }));
   EXPECT_FALSE(state::list_indexed(state).at(0).live);
 }
 
