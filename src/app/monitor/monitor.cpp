@@ -1,5 +1,8 @@
 #include "app/monitor/monitor.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -21,6 +24,14 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kUpdateInterval = std::chrono::milliseconds(300);
 constexpr double kLatencySeconds = 1.0;
 
+
+// The file standard error goes to, when it is one: its own changes are never reported, or each
+// change line would be a change again.
+std::optional<FileIdentity> standard_error_file() {
+  struct stat st;
+  if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
 
 ChangeSink change_lines(const std::string& root) {
   return [&root](std::string line) { stderr_log::root_line(root, line); };
@@ -144,6 +155,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
     const mft::VolumeIndex* index = own_index(*indexes, ctx);
     if (!index) return;
     ctx.diff = build_diff_state(*index);
+    ctx.diff.unreported = standard_error_file();
   }
   live::RunLoop& loop = registered.loop;  // outlives the stream
   LoopRegistration& registration = registered.registration;

@@ -1,6 +1,8 @@
 #include "app/monitor/monitor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -207,6 +209,44 @@ TEST_F(MonitorThread, AnIndexReplacedMeanwhileIsLeftAlone) {
   EXPECT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
   EXPECT_EQ(position(), 0u);
   EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 0u);
+}
+
+// Standard error put on a file of the followed tree, for as long as it lives.
+class StandardErrorIn {
+ public:
+  explicit StandardErrorIn(const std::string& file)
+      : saved_(::dup(STDERR_FILENO)), file_(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
+    ::dup2(file_, STDERR_FILENO);
+  }
+  ~StandardErrorIn() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    ::close(file_);
+  }
+
+ private:
+  int saved_;
+  int file_;
+};
+
+// The monitor knows the file its lines go to: that file's changes are indexed without a line,
+// which would change it again.
+TEST_F(MonitorThread, ChangesOfItsOwnStandardErrorFileAreNotReported) {
+  tree.write("d/stderr.txt", 0);
+  (*state.indexes.lock())[kVol] = live_testing::scan(tree.root());
+  {
+    const StandardErrorIn redirected(at("d/stderr.txt"));
+    live_testing::FakeStreams streams;
+    start(streams);
+    ASSERT_EQ(::write(STDERR_FILENO, "a line\n", 7), 7);
+    tree.write("d/g", 20);
+    streams.push({{at("d"), 0, 9}});
+    ASSERT_TRUE(eventually([&] { return position() == 9; }));
+  }
+  EXPECT_EQ(lines.count(line("~ " + at("d/g") + " (20 bytes)")), 1u);
+  EXPECT_EQ(lines.count_prefix(line("~ " + at("d/stderr.txt"))), 0u);
+  const auto indexes = state.indexes.lock();
+  live_testing::expect_same_content(indexes->at(kVol), live_testing::scan(tree.root()));
 }
 
 // A stop that comes while the stream is made, before it starts: nothing runs, nothing stays
