@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/app_context.h"
+#include "ping_bridge.h"
 #include "shell/file_limit.h"
-#include "shell/http_transport.h"
-#include "shell/secret.h"
 #include "support/stalled_connections.h"
 
 namespace {
@@ -59,25 +57,10 @@ int main(int argc, char** argv) {
   // Both ends of every connection live in this process.
   shell::raise_open_file_limit(2 * stalled + 1024);
 
-  config::AppContext context = config::build_app_context();
-  shell::Bridge bridge(context.permissions);
-  bridge.set_handler([](shell::Request r) {
-    if (r.name != "ping") return false;
-    r.answer->ok("null");
-    return true;
-  });
-  const std::string secret = shell::make_secret();
-  shell::HttpTransport transport(bridge, context, secret);
-  if (!transport.start(0)) {
-    std::fprintf(stderr, "cannot start the transport\n");
-    return 1;
-  }
-  const std::string origin = "http://127.0.0.1:" + std::to_string(transport.port());
-  const httplib::Headers headers = {{"X-Seekwell-Secret", secret}, {"Origin", origin}};
-
-  const Figures quiet = measure(transport.port(), headers, requests);
-  StalledConnections flood(transport.port(), stalled, std::chrono::milliseconds(500));
-  const Figures flooded = measure(transport.port(), headers, requests);
+  const PingBridge bridge;
+  const Figures quiet = measure(bridge.port(), bridge.page_headers(), requests);
+  StalledConnections flood(bridge.port(), stalled, std::chrono::milliseconds(500));
+  const Figures flooded = measure(bridge.port(), bridge.page_headers(), requests);
   print("quiet bridge", quiet);
   const std::string label = std::to_string(flood.opened()) + " stalled connections open";
   print(label.c_str(), flooded);
