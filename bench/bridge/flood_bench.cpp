@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ Figures measure(uint16_t port, const httplib::Headers& headers, int requests) {
   return figures;
 }
 
+// A line of /proc/self/status ("VmRSS", "Threads") as its number.
+long status_figure(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key + ":")) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
 void print(const char* label, const Figures& f) {
   std::printf("%-34s p50 %8.3f ms   max %8.3f ms   failed %d\n", label, f.p50_ms, f.max_ms, f.failed);
 }
@@ -59,12 +68,17 @@ int main(int argc, char** argv) {
 
   const PingBridge bridge;
   const Figures quiet = measure(bridge.port(), bridge.page_headers(), requests);
+  const long quiet_kb = status_figure("VmRSS");
   StalledConnections flood(bridge.port(), stalled, std::chrono::milliseconds(500));
   const Figures flooded = measure(bridge.port(), bridge.page_headers(), requests);
+  const long flooded_kb = status_figure("VmRSS");
+  const long threads = status_figure("Threads");
   print("quiet bridge", quiet);
   const std::string label = std::to_string(flood.opened()) + " stalled connections open";
   print(label.c_str(), flooded);
   std::printf("still open after the requests: %zu; flooded / quiet p50: %.2fx, max %.2fx\n", flood.still_open(),
               flooded.p50_ms / quiet.p50_ms, flooded.max_ms / quiet.max_ms);
+  std::printf("resident memory (both ends): quiet %ld KiB, flooded %ld KiB, %ld threads\n", quiet_kb, flooded_kb,
+              threads);
   return flooded.failed == 0 ? 0 : 1;
 }
