@@ -34,6 +34,7 @@
 #include "app/reply/json.h"
 #include "shell/http_transport.h"
 #include "shell/secret.h"
+#include "ping_bridge.h"
 
 namespace {
 
@@ -107,21 +108,8 @@ Figures measure(const Target& target, int requests) {
 }
 
 Figures measure_bridge(int requests) {
-  config::AppContext context = config::build_app_context();
-  shell::Bridge bridge(context.permissions);
-  bridge.set_handler([](shell::Request r) {
-    if (r.name != "ping") return false;
-    r.answer->ok("null");
-    return true;
-  });
-  std::string secret = shell::make_secret();
-  shell::HttpTransport transport(bridge, context, secret);
-  if (!transport.start(0)) {
-    std::fprintf(stderr, "cannot start the transport\n");
-    std::exit(1);
-  }
-  std::string origin = "http://127.0.0.1:" + std::to_string(transport.port());
-  return measure({transport.port(), {{"X-Seekwell-Secret", secret}, {"Origin", origin}}}, requests);
+  const PingBridge bridge;
+  return measure({bridge.port(), bridge.page_headers()}, requests);
 }
 
 Figures measure_peer(int requests) {

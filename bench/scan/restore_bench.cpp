@@ -52,7 +52,7 @@ class Reports final : public state::EventSink {
       if (line.find("] replay caught up") != std::string_view::npos) count(kCaughtUp);
       else if (line.ends_with("] index cached to disk")) count(kSaved);
       else if (line.ends_with("] live monitoring ended")) count(kEnded);
-      else if (line.ends_with("] live monitoring started (FSEvents)")) count(kStarted);
+      else if (line.ends_with("] live monitoring started (inotify)")) count(kStarted);
       else if (line.find("restored from cache") == std::string_view::npos)
         std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
     });

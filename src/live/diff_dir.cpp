@@ -147,8 +147,13 @@ bool upsert(mft::VolumeIndex& index, DiffState& state, uint64_t frn, uint64_t pa
 }
 
 // A file still there under its name: takes a new size or time in place, keeping its row.
-uint64_t update_file(mft::VolumeIndex& index, const Known& k, const Actual& a, const std::string& full,
-                     const ChangeSink& sink) {
+// Whether a change of this entry gets its line (diff_state.h: the unreported file).
+bool reported(const DiffState& state, const EntryMeta& m) {
+  return state.unreported != FileIdentity{m.dev, m.ino};
+}
+
+uint64_t update_file(mft::VolumeIndex& index, const DiffState& state, const Known& k, const Actual& a,
+                     const std::string& full, const ChangeSink& sink) {
   const EntryMeta& m = a.meta;
   if (m.size == k.size && m.alloc == k.alloc && (m.mtime == 0 || m.mtime == k.mtime)) return 0;
   const uint32_t row = index.frn_index.find(k.frn);
@@ -162,7 +167,7 @@ uint64_t update_file(mft::VolumeIndex& index, const Known& k, const Actual& a, c
   index.note_change();
   shift_by(index.total_bytes, delta);
   if (delta != 0) index.bump_ancestors(e.parent, delta);
-  sink("~ " + full + " (" + std::to_string(m.size) + " bytes)");
+  if (reported(state, m)) sink("~ " + full + " (" + std::to_string(m.size) + " bytes)");
   return 1;
 }
 
@@ -177,7 +182,7 @@ struct DirDiff {
   void add(const Actual& a, const std::string& full, std::string line) {
     const uint64_t fresh = state.next_frn++;
     if (!upsert(index, state, fresh, frn, a)) return;
-    sink(std::move(line));
+    if (reported(state, a.meta)) sink(std::move(line));
     ++changes;
     if (a.meta.is_dir) changes += add_subtree(index, state, full, fresh, sink);
   }
@@ -186,8 +191,10 @@ struct DirDiff {
   void rename(const Known& k, const Actual& a, const std::string& full) {
     const std::string old_path = index.path_of_frn(k.frn);
     if (!upsert(index, state, k.frn, frn, a)) return;
-    sink("- " + old_path);
-    sink("+ " + full);
+    if (reported(state, a.meta)) {
+      sink("- " + old_path);
+      sink("+ " + full);
+    }
     changes += 2;
   }
 
@@ -200,7 +207,7 @@ struct DirDiff {
     if (index.name(k.row) != a.name) {
       rename(k, a, full);
     } else if (!k.is_dir) {
-      changes += update_file(index, k, a, full, sink);
+      changes += update_file(index, state, k, a, full, sink);
     }
     if (k.is_dir && recursive) pending.push_back({full, k.frn});
   }
@@ -277,7 +284,7 @@ uint64_t add_subtree(mft::VolumeIndex& index, DiffState& state, std::string_view
     std::string full = child_path(top.path, a.name);
     const uint64_t fresh = state.next_frn++;
     if (!upsert(index, state, fresh, top.frn, a)) continue;
-    sink("+ " + full);
+    if (reported(state, a.meta)) sink("+ " + full);
     ++added;
     if (a.meta.is_dir) enter(std::move(full), fresh);  // invalidates top and a
   }

@@ -10,10 +10,18 @@
 //    never reuses a number that a search result or a pending edit may still refer to.
 // Other writers of the index (removal of trashed files, exclude re-flagging) leave this state
 // alone; it stays valid because they too only tombstone or re-flag rows.
+//
+// The unreported file. The program writes its change lines to standard error; when that is a
+// file inside the followed tree, every line changes the file, which is a change to report, so
+// the log would never go quiet. Changes and arrivals of that one file (known by device and
+// inode, which the caller that knows where standard error goes fills in) are applied to the
+// index like any other but never written as a line. Its leaving a folder is reported once, as
+// rows keep no inode: that line changes a file no longer there, so nothing follows from it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,9 +35,17 @@ namespace monitor_mac {
 // Opens a folder below the root (live::open_folder); tests put a failing one in its place.
 using FolderOpener = std::function<live::OpenedFolder(std::string_view root, std::string_view rest)>;
 
+// Which file an entry is.
+struct FileIdentity {
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct DiffState {
   std::unordered_map<uint64_t, std::vector<uint32_t>> children;
   uint64_t next_frn = mft::kRootFrn + 1;
+  std::optional<FileIdentity> unreported;  // applied, never a change line
   FolderOpener open_folder = [](std::string_view root, std::string_view rest) {
     return live::open_folder(root, rest);
   };

@@ -17,6 +17,7 @@ struct EntryMeta {
   bool is_dir = false;
   bool is_symlink = false;
   uint64_t dev = 0;  // the device it lies on: a folder on another one than its parent is a mount
+  uint64_t ino = 0;  // with dev, which file it is
 };
 
 // The metadata of `name` in the open folder `dir_fd`; none when it cannot be read, with errno

@@ -32,11 +32,11 @@ uint64_t run_sync(mft::VolumeIndex& index, uint64_t since, double seconds, bool 
   std::unique_ptr<live::EventStream> stream = streams(
       index.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { sync_callback(ctx, batch); });
   if (!stream) {
-    stderr_log::root_line(index.root, "FSEvents stream could not be created");
+    stderr_log::root_line(index.root, "inotify stream could not be created");
     return 0;
   }
   if (!stream->start(loop)) {
-    stderr_log::root_line(index.root, "FSEvents stream failed to start");
+    stderr_log::root_line(index.root, "inotify stream failed to start");
     return 0;
   }
   const SteadyClock::time_point deadline = deadline_after(seconds);

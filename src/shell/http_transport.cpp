@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "shell/file_limit.h"
+#include "shell/json_depth.h"
 #include "shell/request_guard.h"
 #include "shell/shell_script.h"
 #include "shell/worker_pool.h"
@@ -20,9 +22,21 @@
 namespace shell {
 namespace {
 
-// Far above what two pages open (a browser engine keeps at most six connections per host);
-// reached only by a flood.
-constexpr std::size_t kMaxWorkers = 128;
+// Connections served at once, one thread each: far above what two pages open (a browser engine
+// keeps at most six connections per host), and above what a local flood of stalled connections
+// holds open, so that a page's request still finds a thread of its own. Beyond it connections
+// wait for a thread. The listen queue holds as many (the kernel caps it at somaxconn), and the
+// process may open a descriptor for each.
+constexpr std::size_t kMaxConnections = 4096;
+constexpr int kListenBacklog = 4096;
+constexpr rlim_t kOpenFilesWanted = kMaxConnections + 1024;
+// A page writes a request in one go; a connection whose headers or body stall this long is
+// closed, so stalled connections give their threads back.
+constexpr std::chrono::seconds kReadTimeout{2};
+// The largest body taken: no page's arguments come near it (a list of many thousand paths is a
+// few megabytes). A larger one is answered 413 and never kept.
+constexpr std::size_t kMaxBody = 64 << 20;
+constexpr std::string_view kBodyTooLarge = "request body too large: the limit is 64 MiB";
 // An idle event stream writes a comment this often: the write is how a page that has gone
 // away is found, and its thread freed.
 constexpr std::chrono::milliseconds kHeartbeat{10'000};
@@ -30,9 +44,15 @@ constexpr std::chrono::milliseconds kHeartbeat{10'000};
 constexpr std::string_view kStreamStart = "retry: 1000\n\n";
 constexpr std::string_view kHeartbeatFrame = ":\n\n";
 
+// The server, with its listening socket in reach: the library listens with a queue of 5.
+class Server final : public httplib::Server {
+ public:
+  socket_t listening_socket() const { return svr_sock_; }
+};
+
 class PoolQueue final : public httplib::TaskQueue {
  public:
-  PoolQueue() : pool_(kMaxWorkers) {}
+  PoolQueue() : pool_(kMaxConnections) {}
   void enqueue(std::function<void()> fn) override { pool_.run(std::move(fn)); }
   void shutdown() override { pool_.shutdown(); }
 
@@ -91,14 +111,37 @@ void send_text(httplib::Response& res, int status, std::string text) {
   send(res, status, std::move(text), "text/plain; charset=utf-8");
 }
 
-// The page's arguments: raw bytes when it says so, else a JSON value ({} for an empty body).
-std::optional<Payload> read_payload(const httplib::Request& req, std::string& error) {
-  if (req.get_header_value("Content-Type") == "application/octet-stream") {
-    return Payload(RawBytes{req.body});
+// The whole body, or none after answering why it was not taken: larger than kMaxBody (declared,
+// or sent in chunks or without a length), or cut short.
+std::optional<std::string> read_body(const httplib::ContentReader& reader, httplib::Response& res) {
+  std::string body;
+  bool too_large = false;
+  const bool complete = reader([&](const char* data, size_t length) {
+    too_large = length > kMaxBody - body.size();
+    if (!too_large) body.append(data, length);
+    return !too_large;
+  });
+  if (complete) return body;
+  if (too_large || res.status == 413) {
+    send_text(res, 413, std::string(kBodyTooLarge));
+  } else {
+    send_text(res, 400, "the request body was cut short");
   }
-  if (req.body.empty()) return Payload(nlohmann::json::object());
+  return std::nullopt;
+}
+
+// The page's arguments: raw bytes when it says so, else a JSON value ({} for an empty body).
+std::optional<Payload> read_payload(const httplib::Request& req, std::string body, std::string& error) {
+  if (req.get_header_value("Content-Type") == "application/octet-stream") {
+    return Payload(RawBytes{std::move(body)});
+  }
+  if (body.empty()) return Payload(nlohmann::json::object());
+  if (nests_deeper_than(body, kMaxJsonDepth)) {
+    error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
   try {
-    return Payload(nlohmann::json::parse(req.body));
+    return Payload(nlohmann::json::parse(body));
   } catch (const nlohmann::json::exception& e) {
     error = e.what();
     return std::nullopt;
@@ -116,7 +159,7 @@ struct HttpTransport::Impl {
   void configure();
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
   void serve_page(const httplib::Request& req, httplib::Response& res);
-  void serve_invoke(const httplib::Request& req, httplib::Response& res);
+  void serve_invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void serve_events(httplib::Response& res);
   bool bind(uint16_t first_port, int attempts);
 
@@ -124,7 +167,7 @@ struct HttpTransport::Impl {
   const config::AppContext& context;
   const std::string secret;
   std::map<std::string, std::string, std::less<>> window_of_page;  // "/index.html" -> "main"
-  httplib::Server server;
+  Server server;
   std::stop_source stopping;
   std::thread listener;
   uint16_t port = 0;
@@ -137,6 +180,8 @@ void HttpTransport::Impl::configure() {
   server.new_task_queue = [] { return new PoolQueue(); };
   server.set_tcp_nodelay(true);  // a reply is one small write: do not hold it for an ACK
   server.set_keep_alive_max_count(1000);
+  server.set_read_timeout(kReadTimeout);
+  server.set_payload_max_length(kMaxBody);  // a declared length above it fails unread, as 413
   // SO_REUSEADDR only: the default also sets SO_REUSEPORT, which would let a second server
   // share a port in use instead of moving on to the next one.
   server.set_socket_options([](socket_t sock) {
@@ -151,9 +196,10 @@ void HttpTransport::Impl::configure() {
   server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     serve_page(req, res);
   });
-  server.Post("/invoke/(.+)", [this](const httplib::Request& req, httplib::Response& res) {
-    serve_invoke(req, res);
-  });
+  server.Post("/invoke/(.+)",
+              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                serve_invoke(req, res, reader);
+              });
 }
 
 httplib::Server::HandlerResponse HttpTransport::Impl::guard(const httplib::Request& req,
@@ -178,12 +224,15 @@ void HttpTransport::Impl::serve_page(const httplib::Request& req, httplib::Respo
   send(res, 200, inject_script(*page, shell_script(secret, label)), "text/html; charset=utf-8");
 }
 
-void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Response& res) {
+void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+  std::optional<std::string> body = read_body(reader, res);
+  if (!body) return;
   std::string name = req.matches[1];
   auto slot = std::make_shared<ReplySlot>();
   auto answer = std::make_shared<Answer>(name, [slot](Outcome o) { slot->put(std::move(o)); });
   std::string error;
-  if (std::optional<Payload> payload = read_payload(req, error)) {
+  if (std::optional<Payload> payload = read_payload(req, std::move(*body), error)) {
     bridge.invoke(Request{std::move(name), std::move(*payload),
                           std::string(header(req, kWindowHeader).value_or("")), answer});
   } else {
@@ -225,15 +274,19 @@ void HttpTransport::Impl::serve_events(httplib::Response& res) {
 }
 
 bool HttpTransport::Impl::bind(uint16_t first_port, int attempts) {
-  for (int i = 0; first_port != 0 && i < attempts && first_port + i <= 65535; ++i) {
-    if (server.bind_to_port("127.0.0.1", first_port + i)) {
-      port = static_cast<uint16_t>(first_port + i);
-      return true;
-    }
+  bool bound = false;
+  for (int i = 0; !bound && first_port != 0 && i < attempts && first_port + i <= 65535; ++i) {
+    bound = server.bind_to_port("127.0.0.1", first_port + i);
+    if (bound) port = static_cast<uint16_t>(first_port + i);
   }
-  int any = server.bind_to_any_port("127.0.0.1");
-  if (any <= 0) return false;
-  port = static_cast<uint16_t>(any);
+  if (!bound) {
+    const int any = server.bind_to_any_port("127.0.0.1");
+    if (any <= 0) return false;
+    port = static_cast<uint16_t>(any);
+  }
+  // Listening again on a listening socket only resizes its queue.
+  ::listen(server.listening_socket(), kListenBacklog);
+  raise_open_file_limit(kOpenFilesWanted);
   return true;
 }
 

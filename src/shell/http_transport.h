@@ -18,6 +18,14 @@
 // the last resort. Each connection has a thread of its own (worker_pool.h), so long commands
 // and open event streams never hold up a cancel or a quick command. Responses are sent
 // uncompressed: the bytes only cross the loopback interface.
+//
+// Hostile load. Any local program can connect, with or without the secret, so the transport
+// bounds what a connection costs: headers or a body that stall for 2 s close the connection;
+// thousands of connections are served at once, each with its thread, with a listen queue and
+// descriptor limit to match, so stalled connections never keep a page's request waiting; a
+// body above 64 MiB is answered 413 "request body too large: the limit is 64 MiB" and never
+// kept; JSON nested deeper than the arguments ever are (json_depth.h) fails as invalid
+// arguments before a document is built.
 #pragma once
 
 #include <sys/types.h>

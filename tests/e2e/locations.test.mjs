@@ -2,7 +2,7 @@
 // card, kept current live, shown again after a reload and after a restart (from its cache), and
 // forgotten.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree, wideTree } from './support/fixture.mjs';
@@ -116,3 +116,20 @@ async function checkScopeChips(page, roots) {
   await row.getByRole('button', { name: roots[1], exact: true }).click();
   assert.deepEqual(await chips(), roots.map((root) => `✓ ${root}`));
 }
+
+pageTest('a link to a folder is indexed as the folder itself, on the folder\'s card', async (session) => {
+  const root = path.join(session.dirs.base, 'real');
+  const counts = await makeTree(root, { 'a.txt': 'a', sub: { 'b.txt': 'b' } });
+  const link = path.join(session.dirs.base, 'link');
+  await symlink(root, link);
+  await waitForStartup(session);
+  const { page } = session;
+
+  for (const spelling of [link, root, `${root}/sub/..`]) {
+    await addByPath(page, spelling);
+    await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts), `the folder's card after adding ${spelling}`);
+    await until(() => cardOf(page, spelling).count(), (n) => n === (spelling === root ? 1 : 0), `no card of ${spelling}`);
+  }
+  const total = kSeedEntries + counts.files + counts.dirs;
+  assert.equal(await footerText(page), `2 location(s) indexed — ${fmt(total)} files + folders in memory`);
+});

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -63,6 +64,30 @@ class LiveDiff : public ::testing::Test {
   monitor_mac::DiffState state;
   std::vector<std::string> lines;
 };
+
+// The program's standard error written to a file in the tree: its changes reach the index, but
+// a line for them would change the file again.
+TEST_F(LiveDiff, TheUnreportedFileChangesTheIndexWithoutALine) {
+  tree.write("logs/stderr.txt", 10);
+  tree.write("logs/other.txt", 10);
+  index_tree();
+  struct stat st;
+  ASSERT_EQ(::stat(tree.at("logs/stderr.txt").c_str(), &st), 0);
+  state.unreported = monitor_mac::FileIdentity{st.st_dev, st.st_ino};
+  tree.write("logs/stderr.txt", 5000);
+  tree.write("logs/other.txt", 20);
+  EXPECT_EQ(event("logs").changes, 2u);
+  EXPECT_EQ(lines, std::vector<std::string>{"~ " + tree.at("logs/other.txt") + " (20 bytes)"});
+  expect_current();
+
+  // Moved elsewhere in the tree, it arrives without a line; where it left is reported once.
+  lines.clear();
+  tree.rename("logs/stderr.txt", "stderr.txt");
+  event("logs");
+  event("");
+  EXPECT_EQ(lines, std::vector<std::string>{"- " + tree.at("logs/stderr.txt")});
+  expect_current();
+}
 
 TEST_F(LiveDiff, UnchangedFolderGivesNothing) {
   tree.write("d/f", 10);

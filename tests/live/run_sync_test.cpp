@@ -135,9 +135,9 @@ TEST_F(RunSync, AStreamThatCannotBeHadChangesNothing) {
     const char* line;
     live::StreamFactory streams;
   } cases[] = {
-      {"FSEvents stream could not be created",
+      {"inotify stream could not be created",
        [](const std::string&, uint64_t, double, live::BatchCallback) { return nullptr; }},
-      {"FSEvents stream failed to start",
+      {"inotify stream failed to start",
        [](const std::string&, uint64_t, double, live::BatchCallback) { return std::make_unique<FailingStart>(); }},
   };
   index.position = 40;

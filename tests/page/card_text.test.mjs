@@ -57,6 +57,25 @@ test('covered-location errors name the covering root; other texts are plain erro
   }
 });
 
+test('a location under a mount point that cannot be reached is not mounted; elsewhere it is an error', () => {
+  const page = loadCardText();
+  const unmounted = {
+    warning: 'Not mounted right now.',
+    advice: 'Reconnect this share in the file manager, then Rescan. Anything already indexed stays searchable.',
+  };
+  for (const [text, root, expected] of [
+    ['cannot access /media/me/USB (No such file or directory)', '/media/me/USB', unmounted],
+    ['cannot access /run/media/me/USB (No such file or directory)', '/run/media/me/USB', unmounted],
+    ['No such file or directory', '/mnt/nas', unmounted],
+    ['cannot access /home/me/gone (No such file or directory)', '/home/me/gone', null],
+    ['cannot access /Volumes/Backup (No such file or directory)', '/Volumes/Backup', null],
+    ['walk of /mnt/nas found nothing (empty or access denied)', '/mnt/nas', null],
+  ]) {
+    const got = page.call('unmountedError', text, root);
+    assert.deepEqual(got === null ? null : {...got}, expected, `${root}: ${text}`);
+  }
+});
+
 test('an added text names its location without trailing separators; "/" stays, "//" names none', () => {
   const page = loadCardText();
   for (const [text, path] of [

@@ -102,12 +102,15 @@ test('locLabel: startup disk, mounted volumes, not connected, folder', () => {
     ['/mnt/nas', 'network share · nas'],
     ['/mnt/plain', 'network share'],
     ['/mnt/none', 'network share'],
-    ['/Volumes/Backup', 'not connected'],
+    ['/media/me/Gone', 'not connected'],
+    ['/run/media/me/Stick', 'not connected'],
+    ['/mnt/backup', 'not connected'],
     ['//server/share', 'not connected'],
     ['\\\\server\\share', 'not connected'],
     ['D:', 'not connected'],
     ['/home/me/Projects', 'folder'],
-    ['/media/me/Gone', 'folder'],
+    ['/Volumes/Backup', 'folder'],
+    ['/mediathek/x', 'folder'],
   ]) {
     assert.equal(page.call('locLabel', root), label, `locLabel(${root})`);
   }

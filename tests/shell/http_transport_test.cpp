@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/secret.h"
+#include "support/stalled_connections.h"
 
 namespace shell {
 namespace {
@@ -171,6 +172,76 @@ TEST_F(ShellHttpTest, BadJsonIsRefusedBeforeTheDispatcher) {
   EXPECT_EQ(res->status, 500);
   EXPECT_TRUE(res->body.starts_with("invalid JSON arguments for command echo: ")) << res->body;
   EXPECT_EQ(handled_.load(), 0);
+}
+
+// A body nested far deeper than any command's arguments is refused before a document is built;
+// brackets inside strings are text.
+TEST_F(ShellHttpTest, DeepNestingIsRefusedBeforeParsing) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  httplib::Result res = post("echo", deep, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(res->body, "invalid JSON arguments for command echo: nested deeper than 16 levels");
+  EXPECT_EQ(handled_.load(), 0);
+
+  const std::string brackets = R"({"q":")" + std::string(100, '[') + R"(\"{"})";
+  res = post("echo", brackets, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+}
+
+// Bytes sent on a raw connection, and what the server answers until it closes or its answer
+// holds `enough`.
+std::string raw_exchange(uint16_t port, const std::vector<std::string>& pieces, std::string_view enough) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "no connection";
+  const timeval patience{std::chrono::seconds(kPatience).count(), 0};
+  ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  // The server may stop reading once it has seen enough; its answer is read all the same.
+  std::thread writer([&] {
+    for (const std::string& piece : pieces)
+      if (::send(sock, piece.data(), piece.size(), MSG_NOSIGNAL) != ssize_t(piece.size())) break;
+  });
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; answer.find(enough) == std::string::npos && (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, n);
+  ::shutdown(sock, SHUT_RDWR);
+  writer.join();
+  ::close(sock);
+  return answer;
+}
+
+// 64 MiB is the most a body may hold, whether its length is declared or it comes in chunks;
+// a larger one is answered 413 with the reason, and no command runs.
+TEST_F(ShellHttpTest, BodiesAboveTheLimitAreRefused) {
+  const std::string head = "POST /invoke/echo HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
+                           "\r\nX-Seekwell-Secret: " + secret_ + "\r\nContent-Type: application/json\r\n";
+  const std::string reason = "request body too large: the limit is 64 MiB";
+  const std::string declared = raw_exchange(port_, {head + "Content-Length: 67108865\r\n\r\n{}"}, reason);
+  std::vector<std::string> chunked = {head + "Transfer-Encoding: chunked\r\n\r\n"};
+  const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";  // 1 MiB
+  for (int i = 0; i < 65; ++i) chunked.push_back(chunk);
+  chunked.push_back("0\r\n\r\n");
+  for (const std::string& answer : {declared, raw_exchange(port_, chunked, reason)}) {
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + reason)) << answer.substr(0, 200);
+  }
+  EXPECT_EQ(handled_.load(), 0);
+}
+
+// Connections that keep their headers coming a line at a time, more of them than a small pool
+// has threads, never keep a page's request from its answer.
+TEST_F(ShellHttpTest, StalledConnectionsDoNotHoldUpAPage) {
+  StalledConnections flood(port_, 300, 500ms);
+  ASSERT_EQ(flood.opened(), 300u);
+  httplib::Result res = post("echo", R"({"n":1})", page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"n":1})");
 }
 
 TEST_F(ShellHttpTest, LocalhostFormIsAccepted) {

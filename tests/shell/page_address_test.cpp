@@ -75,5 +75,37 @@ TEST(ShellPageAddressTest, WritesAFileOnlyTheUserCanRead) {
   }
 }
 
+// A folder that is a link, or not the user's own, would put the address where someone else can
+// reach it: nothing is written, and the link's target stays untouched.
+TEST(ShellPageAddressTest, RefusesAFolderThatIsNotTheUsersOwn) {
+  TempDir temp;
+  const fs::path target = fs::path(temp.path()) / "elsewhere";
+  fs::create_directory(target);
+  ::chmod(target.c_str(), 0700);
+  const fs::path link = fs::path(temp.path()) / "link";
+  fs::create_directory_symlink(target, link);
+  const fs::path open_folder = fs::path(temp.path()) / "open";
+  fs::create_directory(open_folder);
+  ::chmod(open_folder.c_str(), 0755);
+  const uid_t me = ::geteuid();
+  struct Case {
+    fs::path dir;
+    uid_t owner;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {link, me, link.string() + " is a symbolic link"},
+      {open_folder, me, open_folder.string() + " is open to other users"},
+      {target, me + 1, target.string() + " belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(private_folder_fault(c.dir, c.owner), c.fault);
+    EXPECT_EQ(write_page_address(c.dir, "http://127.0.0.1:1/index.html?s=00", c.owner), std::nullopt) << c.dir;
+  }
+  EXPECT_TRUE(fs::is_empty(target));
+  EXPECT_TRUE(fs::is_empty(open_folder));
+  EXPECT_EQ(private_folder_fault(target, me), std::nullopt);
+}
+
 }  // namespace
 }  // namespace shell

@@ -29,7 +29,7 @@ uint64_t replay_since(uint64_t position) { return int64_t(position) < 0 ? 0 : po
 void replay(mft::VolumeIndex& index, std::ostream& out) {
   const std::optional<uint64_t> identity = monitor_mac::uuid_hash(index.root);
   if (!identity || *identity != index.journal->first) {
-    out << "[" << index.root << "] FSEvents history unavailable — stale until rescan\n";
+    out << "[" << index.root << "] inotify history unavailable — stale until rescan\n";
     return;
   }
   const monitor_mac::ChangeSink sink = [&out](std::string line) { print_change_line(out, line); };

@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "base/page_path.h"
+
 namespace dispatch::args {
 
 namespace {
@@ -112,6 +114,20 @@ std::optional<std::string> convert(TextList, const json& value, std::vector<std:
 
 std::optional<std::string> convert(U32List, const json& value, std::vector<uint32_t>& out) {
   return convert_list<U32>(value, "a list of unsigned 32-bit integers", out);
+}
+
+std::optional<std::string> convert(Path, const json& value, std::string& out) {
+  if (auto fault = convert(Text{}, value, out)) return fault;
+  return platform::page_path_fault(out);
+}
+
+std::optional<std::string> convert(PathList, const json& value, std::vector<std::string>& out) {
+  return convert_list<Path>(value, "a list of strings", out);
+}
+
+std::optional<std::string> convert(PathText, const json& value, std::string& out) {
+  if (auto fault = convert(Text{}, value, out)) return fault;
+  return platform::nul_fault(out);
 }
 
 std::string missing_key_message(std::string_view command, std::string_view key) {

@@ -11,6 +11,9 @@
 //   (1.0 and 1e2 are refused, as the JSON reader keeps them as floating point), not negative,
 //   within the type's range. A character is a string of exactly one Unicode code point. A list
 //   fails at its first element of the wrong type.
+// - A path is a string that names a file for the program: absolute, without a NUL byte
+//   (base/page_path.h). A path text is only compared with paths (an exclude, a typed path to
+//   look up) and may be relative or padded, but holds no NUL byte either.
 // - A raw byte payload fails at the first argument read; a command without arguments never
 //   looks at its payload.
 #pragma once
@@ -44,6 +47,15 @@ struct U64 {
 };
 struct TextList {
   using Value = std::vector<std::string>;
+};
+struct Path {
+  using Value = std::string;
+};
+struct PathList {
+  using Value = std::vector<std::string>;
+};
+struct PathText {
+  using Value = std::string;
 };
 struct U32List {
   using Value = std::vector<uint32_t>;
@@ -79,6 +91,9 @@ std::optional<std::string> convert(U32, const nlohmann::json& value, uint32_t& o
 std::optional<std::string> convert(U64, const nlohmann::json& value, uint64_t& out);
 std::optional<std::string> convert(TextList, const nlohmann::json& value, std::vector<std::string>& out);
 std::optional<std::string> convert(U32List, const nlohmann::json& value, std::vector<uint32_t>& out);
+std::optional<std::string> convert(Path, const nlohmann::json& value, std::string& out);
+std::optional<std::string> convert(PathList, const nlohmann::json& value, std::vector<std::string>& out);
+std::optional<std::string> convert(PathText, const nlohmann::json& value, std::string& out);
 
 // The bridge's error texts.
 std::string missing_key_message(std::string_view command, std::string_view key);

@@ -138,16 +138,16 @@ std::vector<Command> make_table() {
            [](const Context& c, const std::string& path) {
              return on_blocking_pool(c, [&] { return space::find_empty_dirs(c.app.state, path, *space::system_folders()); });
            },
-           req<Text>("path"))},
+           req<Path>("path"))},
       {"find_duplicates", kAsync,
        route(kLater, opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
-      {"hash_paths", kAsync, route(kLater, req<TextList>("paths"))},
+      {"hash_paths", kAsync, route(kLater, req<PathList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
              req<TextList>("priority"), req<Text>("tiebreak"))},
       {"get_keeper_rules", kSync, route([](const Context&) { return get_keeper_rules(); })},
-      {"audit_folder", kAsync, route(kLater, req<Text>("path"), req<Bool>("ignoreDotfiles"))},
+      {"audit_folder", kAsync, route(kLater, req<Path>("path"), req<Bool>("ignoreDotfiles"))},
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
 
       // Content search.
@@ -169,7 +169,7 @@ std::vector<Command> make_table() {
            [](const Context&, const std::vector<std::string>& roots) {
              return Answer::of(platform::cloud_offline(roots));
            },
-           req<TextList>("roots"))},
+           req<PathList>("roots"))},
       {"full_disk_access", kSync, route([](const Context&) { return Answer::of(platform::full_disk_access()); })},
       {"open_fda_settings", kSync, route([](const Context&) { return platform::open_fda_settings(); })},
       {"platform_info", kSync, route([](const Context&) { return Answer::of(platform::platform_info()); })},
@@ -184,31 +184,31 @@ std::vector<Command> make_table() {
            [](const Context&, const std::string& path) {
              return platform::reveal_path(path, platform::dbus_file_manager(), platform::gio_default_handler());
            },
-           req<Text>("path"))},
+           req<Path>("path"))},
       {"open_path", kSync,
        route(
            [](const Context&, const std::string& path) {
              return platform::open_path(path, platform::gio_default_handler());
            },
-           req<Text>("path"))},
+           req<Path>("path"))},
       {"pick_folder", kAsync,
        route([](const Context& c) {
          return c.runtime.spawn_blocking([] { return platform::pick_folder(platform::gtk_folder_chooser()); }).join();
        })},
       {"locate_path", kSync,
        route([](const Context& c, const std::string& path) { return platform::locate_path(c.app.state, path); },
-             req<Text>("path"))},
+             req<PathText>("path"))},
       {"add_exclude", kSync,
        route([](const Context& c, const std::string& term) { return add_exclude(c.app.state, term); },
-             req<Text>("term"))},
+             req<PathText>("term"))},
       {"remove_exclude", kSync,
        route([](const Context& c, const std::string& term) { return remove_exclude(c.app.state, term); },
-             req<Text>("term"))},
+             req<PathText>("term"))},
       {"list_excludes", kSync, route([](const Context&) { return list_excludes(); })},
       {"delete_paths", kSync,
        route([](const Context& c,
                 const std::vector<std::string>& paths) { return files::delete_paths(c.app.state, paths, files::gio_trash()); },
-             req<TextList>("paths"))},
+             req<PathList>("paths"))},
 
       // Shell: the application itself.
       {"restart_app", kSync, route([](const Context&) { return restart_app(); })},

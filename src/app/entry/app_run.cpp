@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -213,12 +214,30 @@ sigset_t stop_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal closed, or the session ended
   return set;
 }
+
+namespace {
+
+pthread_t waiting_thread;
+
+// Runs on a thread that does not block the stop signals; the waiting thread blocks them, so the
+// signal stays pending there until it waits (or for good, once the run is ending).
+void forward_to_waiting_thread(int signal_number) { pthread_kill(waiting_thread, signal_number); }
+
+}  // namespace
 
 void block_stop_signals() {
   const sigset_t set = stop_signals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  waiting_thread = pthread_self();
+  struct sigaction forward {};
+  forward.sa_handler = forward_to_waiting_thread;
+  forward.sa_mask = set;
+  forward.sa_flags = SA_RESTART;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+    if (sigismember(&set, signal_number) == 1) sigaction(signal_number, &forward, nullptr);
 }
 
 int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args) {
@@ -248,9 +267,13 @@ int run_app(const std::vector<std::string>& args) {
   if (instance.handed_over) return 0;
   const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
   if (shell::has_display(env) && desktop::open_display()) return run_desktop(args);
-  return run_app(
-      shell::default_port(getuid()), [](uint16_t, const std::string& url) { shell::publish_page_address(url); },
-      args);
+  // The address file lives as long as the server: an ended run leaves no address behind.
+  std::optional<std::filesystem::path> address;
+  const int status = run_app(
+      shell::default_port(getuid()),
+      [&address](uint16_t, const std::string& url) { address = shell::publish_page_address(url); }, args);
+  if (address) shell::withdraw_page_address(*address);
+  return status;
 }
 
 }  // namespace entry

@@ -1,11 +1,14 @@
 // The application run: the bridge, the command dispatcher and the loopback server, the windows
-// and the setup step, serving until the process is asked to end by SIGINT or SIGTERM.
+// and the setup step, serving until the process is asked to end by SIGINT, SIGTERM or SIGHUP.
 //
 // With a display, GTK runs on the calling thread with both windows, the tray and the hot key,
 // and the stop signals reach its loop through GLib's signal sources (gtk_loop.h). Without one
 // (or when the display cannot be opened) the windows are kept states, the setup step runs
 // without tray and hot key, and the calling thread waits for the signals in sigwait. Either way
 // the signals must be blocked before any thread starts, and the run ends with the exit sequence.
+// A hang-up (the terminal closed; a logout sends SIGTERM and then SIGHUP) ends the run as the
+// others do. The first stop signal ends the wait; later ones find the signals blocked (or, with
+// a display, only wake a loop that has ended), so they never cut the exit sequence short.
 #pragma once
 #include <signal.h>
 
@@ -20,7 +23,11 @@ namespace entry {
 sigset_t stop_signals();
 
 // Blocks stop_signals() in the calling thread; threads started afterwards inherit the mask.
-// Call before any thread exists so that only the waiting thread receives them.
+// Call before the program starts threads, so that only the waiting thread receives them. A
+// library may have started threads of its own before (the web engine does, as it is loaded),
+// and a stop signal the kernel hands to one of those would take its default action and end the
+// process on the spot, also while the exit sequence runs: a handler sends any such signal on to
+// the calling thread, where it waits with the rest.
 void block_stop_signals();
 
 // Called once the server listens, with its port and the main page's address (secret included).

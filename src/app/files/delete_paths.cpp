@@ -40,12 +40,14 @@ size_t move_in_order(const std::vector<std::string>& targets, Trash& trash, std:
   return targets.size();
 }
 
-uint64_t remove_from_indexes(state::AppState& state, std::span<const std::string> paths) {
+// The paths leave every index; the stored result set is emptied only when `all_went`: a
+// failure leaves it as it was.
+uint64_t remove_from_indexes(state::AppState& state, std::span<const std::string> paths, bool all_went) {
   auto indexes = state.indexes.lock();
   const unsigned threads = util::worker_count(kMaxRecountThreads);
   uint64_t count = 0;
   for (auto& [vol, index] : *indexes) count += remove_paths(index, paths, threads);
-  state::clear_results(state);
+  if (all_went) state::clear_results(state);
   return count;
 }
 
@@ -65,7 +67,7 @@ reply::Answer delete_paths(state::AppState& state, const std::vector<std::string
   const size_t moved = move_in_order(targets, trash, failure);
   if (moved == 0) return not_moved(*failure);
 
-  const uint64_t count = remove_from_indexes(state, std::span(paths).first(moved));
+  const uint64_t count = remove_from_indexes(state, std::span(paths).first(moved), !failure);
   if (failure) return not_moved(*failure);
   return reply::Answer::of(count);
 }

@@ -6,8 +6,9 @@
 // before it, is not asked for again (it went with the first). Under `indexes` the paths that did go leave every
 // installed index at once (path_removal.h), with the texts as the pages sent them, every index is recounted and the
 // stored result set is emptied (`results` taken inside `indexes`). So nothing that left the disk stays indexed, also
-// when a later path failed; the answer then is that failure. The Trash step holds no lock. Nothing is saved to a cache
-// and no event is sent: the next cache save writes only live rows.
+// when a later path failed; the answer then is that failure, and as for every failure the stored result set stays as
+// it was (a row in it that left is paged as a row of a live deletion is, until the next search). The Trash step holds
+// no lock. Nothing is saved to a cache and no event is sent: the next cache save writes only live rows.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/page_path.h"
+
 namespace files {
 
 namespace fs = std::filesystem;
@@ -16,11 +18,9 @@ TrashTarget unresolved(const std::string& path, const std::string& reason) {
 }  // namespace
 
 TrashTarget resolve_trash_target(const std::string& path) {
-  if (path.empty()) return unresolved(path, "the path is empty");
-  if (path.find('\0') != std::string::npos) return unresolved(path, "the path contains a NUL byte");
+  if (auto fault = platform::page_path_fault(path)) return unresolved(path, *fault);
   std::error_code error;
-  fs::path full = fs::path(path).is_absolute() ? fs::path(path) : fs::current_path(error) / path;
-  if (error) return unresolved(path, error.message());
+  fs::path full(path);
   if (!full.has_filename()) full = full.parent_path();  // "a/b/" names b
   const fs::path name = full.filename();
   if (name.empty() || name == "." || name == ".." || full == full.root_path())

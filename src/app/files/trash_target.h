@@ -1,6 +1,7 @@
 // Where a path of the pages is, for the Trash.
 //
-// A relative path is taken from the process's current folder. The parent folder is made
+// Only an absolute path without NUL bytes names a file (base/page_path.h): a relative one is
+// refused, never taken from the process's current folder. The parent folder is made
 // canonical (links, "." and ".." resolved) and the last component is joined to it again, so
 // that a link itself is moved, not what it points to. Every path of a request is resolved
 // before anything is moved, so that one that cannot be resolved moves nothing.
@@ -15,7 +16,7 @@ struct TrashTarget {
   std::string error;  // why it cannot be resolved, naming the path as given
 };
 
-// Fails for a path with a NUL byte, one without a last component (the file-system root, or a
+// Fails for a path with a NUL byte, a relative one, one without a last component (the file-system root, or a
 // path ending in "." or ".."), and one whose parent folder cannot be made canonical.
 TrashTarget resolve_trash_target(const std::string& path);
 

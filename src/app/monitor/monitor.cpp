@@ -1,5 +1,8 @@
 #include "app/monitor/monitor.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -21,6 +24,14 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kUpdateInterval = std::chrono::milliseconds(300);
 constexpr double kLatencySeconds = 1.0;
 
+
+// The file standard error goes to, when it is one: its own changes are never reported, or each
+// change line would be a change again.
+std::optional<FileIdentity> standard_error_file() {
+  struct stat st;
+  if (::fstat(STDERR_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
 
 ChangeSink change_lines(const std::string& root) {
   return [&root](std::string line) { stderr_log::root_line(root, line); };
@@ -144,6 +155,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
     const mft::VolumeIndex* index = own_index(*indexes, ctx);
     if (!index) return;
     ctx.diff = build_diff_state(*index);
+    ctx.diff.unreported = standard_error_file();
   }
   live::RunLoop& loop = registered.loop;  // outlives the stream
   LoopRegistration& registration = registered.registration;
@@ -153,16 +165,16 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
       ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
   if (!stream) {
     registration.release();
-    return stderr_log::root_line(ctx.root, "FSEvents stream could not be created");
+    return stderr_log::root_line(ctx.root, "inotify stream could not be created");
   }
   // A monitor told to stop before its stream started starts nothing, but still says that it ended.
   const bool go = !ctx.stop->load();
   if (go && !stream->start(loop)) {
     stream.reset();
     registration.release();
-    return stderr_log::root_line(ctx.root, "FSEvents stream failed to start");
+    return stderr_log::root_line(ctx.root, "inotify stream failed to start");
   }
-  stderr_log::root_line(ctx.root, "live monitoring started (FSEvents)");
+  stderr_log::root_line(ctx.root, "live monitoring started (inotify)");
   started = true;
   if (go && !ctx.stop->load()) loop.run();
   stream.reset();
@@ -181,7 +193,7 @@ void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFl
   } catch (...) {
     registered->registration.release();
     try {
-      stderr_log::root_line(root, started ? "live monitoring ended" : "FSEvents stream could not be created");
+      stderr_log::root_line(root, started ? "live monitoring ended" : "inotify stream could not be created");
     } catch (...) {
     }
   }
@@ -206,7 +218,7 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
       auto monitors = state.monitors.lock();
       if (const auto it = monitors->find(vol); it != monitors->end() && it->second == flag) monitors->erase(it);
     }
-    stderr_log::root_line(root, "FSEvents stream could not be created");
+    stderr_log::root_line(root, "inotify stream could not be created");
   }
 }
 

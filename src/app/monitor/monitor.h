@@ -24,9 +24,9 @@
 // entry, on every way out, before it writes its last line: once the stream could not be created
 // or started, or the loop has ended, the monitor is no longer live.
 //
-// Lines. A monitor that got its stream writes "live monitoring started (FSEvents)" and, when it
+// Lines. A monitor that got its stream writes "live monitoring started (inotify)" and, when it
 // ends, "live monitoring ended" - also when it was told to stop before it could register. No
-// failure leaves the detached thread: one before the start line ends the monitor with "FSEvents
+// failure leaves the detached thread: one before the start line ends the monitor with "inotify
 // stream could not be created", one after it with the end line. When no thread can be had, the
 // flag registered for it is taken out again.
 #pragma once

@@ -37,7 +37,7 @@ void restore_one(const state::App& app, mft::VolumeIndex index, const JournalSou
     case state::Refusal::kNone: break;
   }
   if (has_journal && !since)
-    stderr_log::root_line(root, "FSEvents history unavailable (volume changed) — index is stale until the next rescan");
+    stderr_log::root_line(root, "inotify history unavailable (volume changed) — index is stale until the next rescan");
   stderr_log::root_line(root, "restored from cache: " + std::to_string(placed.stats.files) + " files, rebuilt in " +
                 std::to_string(uint64_t(placed.stats.elapsed_ms)) + " ms" +
                 (placed.stats.live ? " (journal replay resumed)" : ""));

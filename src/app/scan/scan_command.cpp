@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/coverage.h"
+#include "base/page_path.h"
 #include "app/scan/install_and_follow.h"
 #include "app/scan/progress_ticker.h"
 #include "core/walk/normalize_root.h"
@@ -59,7 +60,9 @@ reply::Answer scan_path(const state::App& app, std::string_view path, const Walk
                         const JournalSource& journal, const state::ThreadLauncher& launch) {
   auto normalized = mft::normalize_root(path);
   if (auto* error = std::get_if<mft::ScanError>(&normalized)) return reply::Answer::failure(error->message);
-  const std::string root = std::move(std::get<std::string>(normalized));
+  if (auto fault = platform::page_path_fault(std::get<std::string>(normalized))) return reply::Answer::failure(*fault);
+  // One folder is one location, however the path reached it.
+  const std::string root = platform::real_root(std::get<std::string>(normalized));
   if (auto covering = covering_root(app.state, root)) return reply::Answer::failure(covered_message(*covering, root));
 
   // (identity, event id) of the history, read before the walk.

@@ -6,6 +6,10 @@
 // ticker reports while it runs. The location is checked against the installed set twice: before
 // the walk (nothing is started for a covered location) and at the installation (a location that
 // became covered while the walk ran installs nothing). The reply does not wait for the cache save.
+//
+// The root is the path's real path (base/page_path.h), taken before the coverage check, so that
+// /x//tree, /x/./tree and a link to /x/tree are the one location /x/tree, rescanned under its
+// volume id, and /x/tree/../tree2 is not taken for a folder inside /x/tree.
 #pragma once
 
 #include <functional>
@@ -31,7 +35,8 @@ using WalkResult = std::variant<mft::VolumeIndex, mft::ScanError>;
 using WalkRunner = std::function<WalkResult(std::string root, std::shared_ptr<mft::ScanProgress> progress)>;
 
 // The body of `scan_path`: answers the ScanStats of the installed index, or the message of
-// mft::normalize_root, the COVERED message, the walk's message, or "scan task failed: {}".
+// mft::normalize_root, the path's fault (a NUL byte, not absolute), the COVERED message, the
+// walk's message, or "scan task failed: {}".
 // `launch` starts the progress ticker.
 reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
                         const JournalSource& journal = {}, const state::ThreadLauncher& launch = state::launch_detached);

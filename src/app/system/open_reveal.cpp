@@ -5,15 +5,11 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/page_path.h"
+
 namespace platform {
 
 namespace {
-
-std::optional<std::string> refusal(const std::string& path) {
-  if (!path.starts_with('/')) return "not an absolute path: " + path;
-  if (path.find('\0') != std::string::npos) return "the path holds a NUL byte";
-  return std::nullopt;
-}
 
 bool missing(const std::string& path) {
   struct stat st;
@@ -31,7 +27,7 @@ std::string parent_folder(std::string path) {
 
 reply::Answer open_path(const std::string& path, DefaultHandler& handler) {
   static constexpr std::string_view kFailed = "could not open: ";
-  if (std::optional<std::string> reason = refusal(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
+  if (std::optional<std::string> reason = platform::page_path_fault(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
   if (missing(path)) return reply::Answer::null();
   if (std::optional<std::string> error = handler.open(path))
     return reply::Answer::failure(std::string(kFailed) + *error);
@@ -40,7 +36,7 @@ reply::Answer open_path(const std::string& path, DefaultHandler& handler) {
 
 reply::Answer reveal_path(const std::string& path, FileManager& manager, DefaultHandler& handler) {
   static constexpr std::string_view kFailed = "could not reveal in Finder: ";
-  if (std::optional<std::string> reason = refusal(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
+  if (std::optional<std::string> reason = platform::page_path_fault(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
   if (missing(path) || !manager.show_item(path)) return reply::Answer::null();
   if (std::optional<std::string> error = handler.open(parent_folder(path)))
     return reply::Answer::failure(std::string(kFailed) + *error);

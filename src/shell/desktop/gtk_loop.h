@@ -5,6 +5,7 @@
 // arrive on any of them. The loop therefore takes them through GLib's signal sources, whose
 // handler only wakes the loop (from whichever thread received the signal), and unblocks them
 // on the main thread while it runs; the loop then returns and the exit runs on the main thread.
+// The signal sources stay in place after that, so a later stop signal only wakes the ended loop.
 #pragma once
 
 #include <signal.h>

@@ -14,7 +14,7 @@ TraySpec tray_spec(bool login_enabled) {
       .image = Image{glyph.width, glyph.height, std::move(glyph.rgba), true},
       .menu =
           {
-              {ItemKind::item, std::string(kShowId), "Quick Search   \u2325Space"},
+              {ItemKind::item, std::string(kShowId), "Quick Search   Alt+Space"},
               {ItemKind::item, std::string(kOpenId), "Open Seekwell"},
               {ItemKind::separator, "", ""},
               {ItemKind::check, std::string(kLoginId), "Launch at Login", login_enabled},

@@ -2,8 +2,9 @@
 //
 // Menu, top to bottom: "sl_show" (quick search), "sl_open" (main window), separator, "sl_login"
 // (check item showing the login item's status), separator, "sl_quit". No item has an
-// accelerator; the hot-key text in the first label is only text. The "sl_login" mark always shows
-// what the login item reports after a change, never what was asked for.
+// accelerator; the hot-key text in the first label ("Alt+Space", the key as Linux names it) is
+// only text. The "sl_login" mark always shows what the login item reports after a change, never
+// what was asked for.
 #pragma once
 
 #include <functional>

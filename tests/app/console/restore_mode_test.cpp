@@ -58,7 +58,7 @@ TEST_F(RestoreMode, AnIndexIsReplayedOnlyWithAJournalOfItsVolume) {
   } cases[] = {
       {"no journal", std::nullopt, ""},
       {"another volume", std::pair{here + 1, uint64_t(1)},
-       "[" + tree.root() + "] FSEvents history unavailable — stale until rescan\n"},
+       "[" + tree.root() + "] inotify history unavailable — stale until rescan\n"},
       // Replayed from 0, which no stream can vouch for: the rescan line, not a wait for the present.
       {"a position no event id can be", std::pair{here, UINT64_MAX},
        "  (deep re-check too large — rescan needed; skipping)\n"

@@ -131,6 +131,38 @@ TEST_F(DispatchArgsTest, ListsFailAtTheirFirstBadElement) {
   EXPECT_EQ(run(R"({"l":["a","b"]})", req<TextList>("l")), R"(ok [["a","b"]])");
 }
 
+// A NUL byte would cut the path short where it reaches the system; a relative path would be
+// taken against the program's working folder. Neither reaches a body.
+TEST_F(DispatchArgsTest, PathsAreAbsoluteWithoutANulByte) {
+  const std::string nul = "the path holds a NUL byte";
+  const Case paths[] = {
+      {R"({"p":"/tmp/x y"})", R"(ok ["/tmp/x y"])"},
+      {R"({"p":"/"})", R"(ok ["/"])"},
+      {R"({"p":"/tmp/\u0000x"})", invalid("p", nul)},
+      {R"({"p":"a"})", invalid("p", "\"a\" is not an absolute path")},
+      {R"({"p":"../../etc"})", invalid("p", "\"../../etc\" is not an absolute path")},
+      {R"({"p":" /tmp"})", invalid("p", "\" /tmp\" is not an absolute path")},
+      {R"({"p":""})", invalid("p", "\"\" is not an absolute path")},
+      {R"({"p":7})", invalid("p", "invalid type: integer `7`, expected a string")},
+  };
+  for (const Case& c : paths) EXPECT_EQ(run(c.args, req<Path>("p")), c.expected) << c.args;
+
+  const Case lists[] = {
+      {R"({"l":["/a","/b"]})", R"(ok [["/a","/b"]])"},
+      {R"({"l":["/a","b"]})", invalid("l", "\"b\" is not an absolute path at index 1")},
+      {R"({"l":["/a\u0000"]})", invalid("l", nul + " at index 0")},
+  };
+  for (const Case& c : lists) EXPECT_EQ(run(c.args, req<PathList>("l")), c.expected) << c.args;
+
+  // Path texts (excludes, typed paths to look up) may be padded or relative; a NUL still fails.
+  const Case texts[] = {
+      {R"({"t":" Docs/ "})", R"(ok [" Docs/ "])"},
+      {R"({"t":"/x\u0000"})", invalid("t", nul)},
+  };
+  for (const Case& c : texts) EXPECT_EQ(run(c.args, req<PathText>("t")), c.expected) << c.args;
+  EXPECT_EQ(body_runs_, 4);
+}
+
 TEST_F(DispatchArgsTest, ReadsInRowOrderAndIgnoresOtherKeys) {
   EXPECT_EQ(run(R"({"a":1,"b":"x","other":[],"A":true})", req<U64>("a"), req<Text>("b")), R"(ok [1,"x"])");
   EXPECT_EQ(body_runs_, 1);

@@ -174,6 +174,9 @@ const char* const kU32 = "an unsigned 32-bit integer";
 const char* const kU64 = "an unsigned 64-bit integer";
 const char* const kTexts = "a list of strings";
 const char* const kU32s = "a list of unsigned 32-bit integers";
+// Paths are strings too, but only absolute ones are valid values.
+const char kPath[] = "a string";
+const char kPaths[] = "a list of strings";
 
 const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments = {
     {"scan_path", {{"path", kText, true}}},
@@ -193,24 +196,25 @@ const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments =
       {"gen", kU64, false}}},
     {"top_files", {{"vol", kU32, true}, {"count", kU64, true}}},
     {"set_space_gen", {{"gen", kU64, true}}},
-    {"find_empty_dirs", {{"path", kText, true}}},
+    {"find_empty_dirs", {{"path", kPath, true}}},
     {"find_duplicates", {{"includeSystem", kBool, false}, {"minBytes", kU64, false}, {"scope", kU32s, false}}},
-    {"hash_paths", {{"paths", kTexts, true}}},
+    {"hash_paths", {{"paths", kPaths, true}}},
     {"set_keeper_rules", {{"priority", kTexts, true}, {"tiebreak", kText, true}}},
-    {"audit_folder", {{"path", kText, true}, {"ignoreDotfiles", kBool, true}}},
+    {"audit_folder", {{"path", kPath, true}, {"ignoreDotfiles", kBool, true}}},
     {"content_search", {{"text", kText, true}, {"caseSensitive", kBool, true}}},
-    {"cloud_offline", {{"roots", kTexts, true}}},
-    {"reveal_path", {{"path", kText, true}}},
-    {"open_path", {{"path", kText, true}}},
+    {"cloud_offline", {{"roots", kPaths, true}}},
+    {"reveal_path", {{"path", kPath, true}}},
+    {"open_path", {{"path", kPath, true}}},
     {"locate_path", {{"path", kText, true}}},
     {"add_exclude", {{"term", kText, true}}},
     {"remove_exclude", {{"term", kText, true}}},
-    {"delete_paths", {{"paths", kTexts, true}}},
+    {"delete_paths", {{"paths", kPaths, true}}},
 };
 
 // A value each type accepts.
 json valid_value(const char* expected) {
   if (expected == kText) return "";
+  if (expected == kPath) return "/";
   if (expected == kChar) return "D";
   if (expected == kBool) return false;
   if (expected == kU32 || expected == kU64) return 0;

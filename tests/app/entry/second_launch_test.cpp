@@ -62,6 +62,7 @@ TEST_F(SecondLaunch, HandsItsArgumentsToTheRunningInstanceAndEnds) {
   ASSERT_GT(first_, 0);
   ASSERT_TRUE(eventually([&] { return fs::exists(runtime_ / "seekwell/instance.sock"); }))
       << "the first launch never listened for later ones";
+  ASSERT_TRUE(eventually([&] { return fs::exists(runtime_ / "seekwell/url"); })) << "no page address was written";
 
   const pid_t second = spawn({SEEKWELL_PROGRAM, "--hidden", "two words", "q\"uote"}, program_env());
   ASSERT_GT(second, 0);
@@ -79,6 +80,7 @@ TEST_F(SecondLaunch, HandsItsArgumentsToTheRunningInstanceAndEnds) {
   ended_ = true;
   // The instance that ended left no socket that a later launch would try to hand over to.
   EXPECT_FALSE(fs::exists(runtime_ / "seekwell/instance.sock"));
+  EXPECT_FALSE(fs::exists(runtime_ / "seekwell/url")) << "the address of an ended run was left behind";
 }
 
 }  // namespace

@@ -92,14 +92,15 @@ TEST_F(DeletePathsTest, AFailureAtTheStartChangesNothing) {
   EXPECT_FALSE(results_empty());
 }
 
-// What went to the Trash before a later path failed is gone from disk: it leaves the index too.
+// What went to the Trash before a later path failed is gone from disk: it leaves the index too,
+// while the stored result set stays as a failure leaves it.
 TEST_F(DeletePathsTest, PathsMovedBeforeAFailureStillLeaveTheIndex) {
   trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
             reply::Answer::failure("could not move to Trash: Error trashing file /data/b: Permission denied"));
   EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
-  EXPECT_TRUE(results_empty());
+  EXPECT_FALSE(results_empty());
   for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
 }
 

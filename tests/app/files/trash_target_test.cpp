@@ -27,8 +27,6 @@ class TrashTargetTest : public ::testing::Test {
 };
 
 TEST_F(TrashTargetTest, ParentIsCanonicalTheLastComponentStays) {
-  const fs::path previous = fs::current_path();
-  fs::current_path(real_ + "/folder");
   const struct {
     std::string given;
     std::string resolved;
@@ -40,15 +38,12 @@ TEST_F(TrashTargetTest, ParentIsCanonicalTheLastComponentStays) {
       {real_ + "/folder-link", real_ + "/folder-link"},  // also a link to a folder
       {real_ + "/folder/", real_ + "/folder"},
       {real_ + "/folder/gone.txt", real_ + "/folder/gone.txt"},  // the Trash reports it
-      {"file.txt", real_ + "/folder/file.txt"},
-      {"./file.txt", real_ + "/folder/file.txt"},
   };
   for (const auto& [given, resolved] : cases) {
     const TrashTarget target = resolve_trash_target(given);
     EXPECT_EQ(target.error, "") << given;
     EXPECT_EQ(target.path, resolved) << given;
   }
-  fs::current_path(previous);
 }
 
 TEST_F(TrashTargetTest, UnresolvablePathsAreNamed) {
@@ -57,11 +52,12 @@ TEST_F(TrashTargetTest, UnresolvablePathsAreNamed) {
     std::string error;
   } cases[] = {
       {"/", "cannot resolve \"/\": it names no file or folder"},
-      {"", "cannot resolve \"\": the path is empty"},
+      {"", "cannot resolve \"\": \"\" is not an absolute path"},
+      {"file.txt", "cannot resolve \"file.txt\": \"file.txt\" is not an absolute path"},
       {real_ + "/folder/..", "cannot resolve \"" + real_ + "/folder/..\": it names no file or folder"},
       {real_ + "/missing/file.txt", "cannot resolve \"" + real_ + "/missing/file.txt\": No such file or directory"},
       {std::string("/tmp/a\0b", 8),
-       "cannot resolve \"" + std::string("/tmp/a\0b", 8) + "\": the path contains a NUL byte"},
+       "cannot resolve \"" + std::string("/tmp/a\0b", 8) + "\": the path holds a NUL byte"},
   };
   for (const auto& [given, error] : cases) {
     const TrashTarget target = resolve_trash_target(given);

@@ -1,6 +1,8 @@
 #include "app/monitor/monitor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -175,7 +177,7 @@ class MonitorThread : public Monitor {
   void start(live_testing::FakeStreams& streams, uint64_t since = 1) {
     monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), since, streams.factory());
     ++started_;
-    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (inotify)")) == started_; }));
   }
   size_t started_ = 0;
 };
@@ -209,6 +211,44 @@ TEST_F(MonitorThread, AnIndexReplacedMeanwhileIsLeftAlone) {
   EXPECT_EQ(lines.count(line("+ " + at("d/new"))), 0u);
 }
 
+// Standard error put on a file of the followed tree, for as long as it lives.
+class StandardErrorIn {
+ public:
+  explicit StandardErrorIn(const std::string& file)
+      : saved_(::dup(STDERR_FILENO)), file_(::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
+    ::dup2(file_, STDERR_FILENO);
+  }
+  ~StandardErrorIn() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    ::close(file_);
+  }
+
+ private:
+  int saved_;
+  int file_;
+};
+
+// The monitor knows the file its lines go to: that file's changes are indexed without a line,
+// which would change it again.
+TEST_F(MonitorThread, ChangesOfItsOwnStandardErrorFileAreNotReported) {
+  tree.write("d/stderr.txt", 0);
+  (*state.indexes.lock())[kVol] = live_testing::scan(tree.root());
+  {
+    const StandardErrorIn redirected(at("d/stderr.txt"));
+    live_testing::FakeStreams streams;
+    start(streams);
+    ASSERT_EQ(::write(STDERR_FILENO, "a line\n", 7), 7);
+    tree.write("d/g", 20);
+    streams.push({{at("d"), 0, 9}});
+    ASSERT_TRUE(eventually([&] { return position() == 9; }));
+  }
+  EXPECT_EQ(lines.count(line("~ " + at("d/g") + " (20 bytes)")), 1u);
+  EXPECT_EQ(lines.count_prefix(line("~ " + at("d/stderr.txt"))), 0u);
+  const auto indexes = state.indexes.lock();
+  live_testing::expect_same_content(indexes->at(kVol), live_testing::scan(tree.root()));
+}
+
 // A stop that comes while the stream is made, before it starts: nothing runs, nothing stays
 // registered, and the lines still begin and end the monitor.
 TEST_F(MonitorThread, AStopBeforeTheStreamStartsStillStartsAndEndsTheLines) {
@@ -221,7 +261,7 @@ TEST_F(MonitorThread, AStopBeforeTheStreamStartsStillStartsAndEndsTheLines) {
   monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, stopping);
   ++started_;
   ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == 1; }));
-  EXPECT_EQ(lines.count(line("live monitoring started (FSEvents)")), 1u);
+  EXPECT_EQ(lines.count(line("live monitoring started (inotify)")), 1u);
   EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
 }
 
@@ -244,7 +284,7 @@ TEST_F(MonitorThread, AFailureInsideTheThreadEndsOnlyTheMonitor) {
   for (const auto& [what, streams] : failures) {
     monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, streams);
     ++failed;
-    ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream could not be created")) == failed; }))
+    ASSERT_TRUE(eventually([&] { return lines.count(line("inotify stream could not be created")) == failed; }))
         << what;
     EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u) << what;
   }
@@ -294,7 +334,7 @@ TEST_F(MonitorThread, IsLiveFromItsStartUntilItStops) {
     hold.reached.wait();
     EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
     hold.go.count_down();
-    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (FSEvents)")) == started_; }));
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (inotify)")) == started_; }));
     EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
     state::stop_monitor(state, kVol);
     EXPECT_FALSE(state::list_indexed(state).at(0).live) << step;
@@ -309,7 +349,7 @@ TEST_F(MonitorThread, AMonitorWhoseStreamCannotStartIsNotLive) {
     return std::make_unique<HeldStream>(made(root, since, latency, std::move(cb)), nullptr);
   };
   monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, failing);
-  ASSERT_TRUE(eventually([&] { return lines.count(line("FSEvents stream failed to start")) == 1; }));
+  ASSERT_TRUE(eventually([&] { return lines.count(line("inotify stream failed to start")) == 1; }));
   EXPECT_FALSE(state::list_indexed(state).at(0).live);
   EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
   EXPECT_EQ(state.monitors.lock()->count(kVol), 1u);  // the entry stays until the volume is stopped

@@ -72,7 +72,7 @@ TEST_F(Restore, AFolderThenItsRootIsAbsorbed) {
 
 TEST_F(Restore, ACacheOfAnotherVolumeIsInstalledStale) {
   restore_indexes(app, {cached("/data", std::pair<uint64_t, uint64_t>{5, 900})}, history(6));
-  EXPECT_EQ(lines.count("[/data] FSEvents history unavailable (volume changed) — index is stale until the next rescan"),
+  EXPECT_EQ(lines.count("[/data] inotify history unavailable (volume changed) — index is stale until the next rescan"),
             1u);
   EXPECT_EQ(lines.count("[/data] restored from cache: 1 files, rebuilt in 7 ms"), 1u);
   ASSERT_EQ(emitted("index-restored"), 1u);
@@ -90,7 +90,7 @@ TEST_F(Restore, TheSameVolumeResumesFromTheStoredPosition) {
   restore_indexes(app, {cached("/data", std::pair<uint64_t, uint64_t>{5, 900})}, history(5));
   EXPECT_EQ(lines.count("[/data] restored from cache: 1 files, rebuilt in 7 ms (journal replay resumed)"), 1u);
   EXPECT_NE(payloads("index-restored").at(0).find(R"("live":true)"), std::string::npos);
-  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (FSEvents)") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (inotify)") == 1; }));
   EXPECT_EQ(streams.since(), 900u);
 }
 

@@ -63,6 +63,44 @@ TEST_F(ScanPath, ALocationInsideAnInstalledOneStartsNothing) {
   EXPECT_TRUE(state.monitors.lock()->empty());
 }
 
+TEST_F(ScanPath, APathWithANulByteOrARelativePathStartsNothing) {
+  const WalkRunner must_not_walk = [](std::string, std::shared_ptr<mft::ScanProgress>) -> WalkResult {
+    ADD_FAILURE() << "walked";
+    return mft::ScanError{"walked"};
+  };
+  EXPECT_EQ(scan(tree.root() + std::string("/\0x", 3), history(7), must_not_walk),
+            reply::Answer::failure("the path holds a NUL byte"));
+  EXPECT_EQ(scan("../../etc", history(7), must_not_walk),
+            reply::Answer::failure("\"../../etc\" is not an absolute path"));
+  EXPECT_TRUE(sink.events().empty());
+  EXPECT_TRUE(state.indexes.lock()->empty());
+}
+
+// Every spelling of one folder is that folder's location: a rescan under its id, never a second
+// index beside it.
+TEST_F(ScanPath, EverySpellingOfAFolderIsOneLocation) {
+  tree.symlink(tree.at("a"), "link");
+  ASSERT_TRUE(scan(tree.at("a"), history(std::nullopt)).ok);
+  const std::string base = tree.root();
+  for (const std::string& spelling : {base + "//a", base + "/./a", base + "/a/", base + "/link", base + "/a/b/.."}) {
+    const reply::Answer answer = scan(spelling, history(std::nullopt));
+    ASSERT_TRUE(answer.ok) << spelling << ": " << answer.text;
+    EXPECT_EQ(answer.text.substr(0, 8), R"({"vol":1)") << spelling;
+  }
+  ASSERT_EQ(state.indexes.lock()->size(), 1u);
+  EXPECT_EQ(installed(1).root, tree.at("a"));
+}
+
+// /x/a/../c names /x/c, which /x/a does not hold.
+TEST_F(ScanPath, DotDotLeavesTheInstalledLocation) {
+  tree.mkdir("d");
+  tree.write("d/three", 1);
+  ASSERT_TRUE(scan(tree.at("a"), history(std::nullopt)).ok);
+  const reply::Answer answer = scan(tree.at("a") + "/../d", history(std::nullopt));
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(installed(2).root, tree.at("d"));
+}
+
 TEST_F(ScanPath, InstallsFollowsFromTheIdReadBeforeTheWalkAndAnswersTheStats) {
   const reply::Answer answer = scan(tree.root() + "/", history(7, 1234));
   ASSERT_TRUE(answer.ok) << answer.text;
@@ -73,7 +111,7 @@ TEST_F(ScanPath, InstallsFollowsFromTheIdReadBeforeTheWalkAndAnswersTheStats) {
   EXPECT_EQ(index.position, 1234u);
   EXPECT_EQ(index.files, 3u);
   EXPECT_FALSE(index.restored);
-  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (FSEvents)") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_suffix("] live monitoring started (inotify)") == 1; }));
   EXPECT_EQ(streams.since(), 1234u);
   EXPECT_TRUE(eventually([&] { return count_suffix("] index cached to disk") == 1; }));
   EXPECT_GE(emitted("scan-progress"), 1u);  // the first tick goes out at once
@@ -155,7 +193,7 @@ TEST_F(ScanPath, AMonitorWhoseStreamFailsIsNotLive) {
     return std::unique_ptr<live::EventStream>();
   };
   ASSERT_TRUE(scan(tree.root(), failing).ok);
-  ASSERT_TRUE(eventually([&] { return count_suffix("] FSEvents stream could not be created") == 1; }));
+  ASSERT_TRUE(eventually([&] { return count_suffix("] inotify stream could not be created") == 1; }));
   EXPECT_FALSE(state::list_indexed(state).at(0).live);
 }
 

@@ -22,6 +22,36 @@ json counts(const json& stats) {
   return {stats.at("vol"), stats.at("root"), stats.at("files"), stats.at("dirs"), stats.at("total_bytes")};
 }
 
+// What a hostile or confused page sends: nothing is scanned, moved or stored for a path with a
+// NUL byte or a relative one, and another spelling of an indexed folder rescans it.
+TEST(ScanEndToEnd, PathsFromThePageAreCheckedAndResolved) {
+  TempDir home;
+  live_testing::Tree tree;
+  tree.write("tree/a", 10);
+  tree.symlink(tree.at("tree"), "link");
+  ServedApp app(home.path());
+  const std::string nul = json{{"path", tree.at("tree") + std::string("/\0x", 3)}}.dump();
+  const std::pair<const char*, std::string> refused[] = {
+      {"scan_path", nul},
+      {"scan_path", R"({"path":"../../etc"})"},
+      {"delete_paths", R"({"paths":["a"]})"},
+      {"add_exclude", R"({"term":"/x\u0000y"})"},
+      {"open_path", R"({"path":"a"})"},
+  };
+  for (const auto& [command, args] : refused) EXPECT_EQ(app.invoke(command, args).status, 500) << command << args;
+  EXPECT_EQ(app.invoke("list_indexed").body, "[]");
+  EXPECT_EQ(app.invoke("list_excludes").body, "[]");
+
+  ASSERT_EQ(app.invoke("scan_path", json{{"path", tree.at("tree")}}.dump()).status, 200);
+  for (const std::string& spelling : {tree.root() + "//tree", tree.root() + "/./tree/", tree.at("link")}) {
+    const ServedApp::Reply reply = app.invoke("scan_path", json{{"path", spelling}}.dump());
+    ASSERT_EQ(reply.status, 200) << spelling << ": " << reply.body;
+    EXPECT_EQ(json::parse(reply.body).at("root"), tree.at("tree")) << spelling;
+  }
+  EXPECT_EQ(json::parse(app.invoke("list_indexed").body).size(), 1u);
+  EXPECT_EQ(app.stop(), 0);
+}
+
 TEST(ScanEndToEnd, ScannedRestoredAndKeptCurrentAcrossARestart) {
   TempDir home;
   live_testing::Tree tree;

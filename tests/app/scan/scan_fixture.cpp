@@ -23,7 +23,7 @@ size_t ScanFixture::count_suffix(const std::string& suffix) const {
 void ScanFixture::TearDown() {
   state::stop_all_monitors(state);
   EXPECT_TRUE(eventually([&] {
-    return count_suffix("] live monitoring started (FSEvents)") == count_suffix("] live monitoring ended");
+    return count_suffix("] live monitoring started (inotify)") == count_suffix("] live monitoring ended");
   }));
   // Every save writes its line while it holds `indexes`, then lets go of the state.
   const size_t saves = expected_saves + count_suffix(" change(s) applied while away");

@@ -51,9 +51,9 @@ TEST_F(OpenRevealTest, OnlyAbsolutePathsAreHandedOn) {
   const std::string nul("/tmp/a\0b", 8);
   for (const std::string& path : {std::string("-rf"), std::string("--help"), std::string("docs/a.txt"),
                                   std::string("~/a"), std::string(""), std::string(" /tmp")}) {
-    EXPECT_EQ(open_path(path, handler_), reply::Answer::failure("could not open: not an absolute path: " + path));
+    EXPECT_EQ(open_path(path, handler_), reply::Answer::failure("could not open: \"" + path + "\" is not an absolute path"));
     EXPECT_EQ(reveal_path(path, manager_, handler_),
-              reply::Answer::failure("could not reveal in Finder: not an absolute path: " + path));
+              reply::Answer::failure("could not reveal in Finder: \"" + path + "\" is not an absolute path"));
   }
   EXPECT_EQ(open_path(nul, handler_), reply::Answer::failure("could not open: the path holds a NUL byte"));
   EXPECT_EQ(reveal_path(nul, manager_, handler_),

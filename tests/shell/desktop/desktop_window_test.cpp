@@ -1,7 +1,7 @@
 // The real program on a virtual X display (Xvfb): its main window comes up, Alt+Space brings
 // the quick-search panel up at its place and takes it down again, closing the main window only
-// hides it, a second launch brings it back, and SIGTERM ends the program through its exit
-// sequence. Screenshots of the screen with the main window and with the panel go to the build's
+// hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
+// through its whole exit sequence. Screenshots of the screen with the main window and with the panel go to the build's
 // desktop-artifacts folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -131,8 +131,11 @@ class DesktopWindow : public testing::Test {
     EXPECT_TRUE(std::filesystem::exists(artifacts_ / name)) << name;
   }
 
+  // A logout's pair of signals: the hang-up arrives while the exit sequence runs, and must not
+  // cut it short.
   int stop_program() {
     kill(program_, SIGTERM);
+    kill(program_, SIGHUP);
     int status = 0;
     waitpid(program_, &status, 0);
     ended_ = true;
@@ -191,6 +194,7 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   std::ifstream log(std::filesystem::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log");
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
 }
 
 }  // namespace

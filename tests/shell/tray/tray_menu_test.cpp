@@ -64,7 +64,7 @@ TEST(TrayMenu, DescribesTheIconAndMenu) {
   EXPECT_EQ(spec.image.rgba.size(), 36u * 36u * 4u);
   EXPECT_FALSE(spec.menu_on_left_click);
   const std::vector<std::tuple<ItemKind, std::string, std::string>> expected = {
-      {ItemKind::item, "sl_show", "Quick Search   \xE2\x8C\xA5Space"},
+      {ItemKind::item, "sl_show", "Quick Search   Alt+Space"},
       {ItemKind::item, "sl_open", "Open Seekwell"},
       {ItemKind::separator, "", ""},
       {ItemKind::check, "sl_login", "Launch at Login"},

@@ -42,6 +42,16 @@ function coveredError(text) {
   return {root, message};
 }
 
+// A failed scan of a location whose disk or share is not mounted now: {warning, advice}; null
+// for any other failure.
+function unmountedError(text, root) {
+  if (!/no such file or directory|cannot access/i.test(text) || !underMountPrefix(root)) return null;
+  return {
+    warning: 'Not mounted right now.',
+    advice: 'Reconnect this share in the file manager, then Rescan. Anything already indexed stays searchable.',
+  };
+}
+
 // The location a typed, picked or chosen text names: trimmed, trailing separators cut unless the
 // text is a single character (so "/" stays "/"); empty when it names none ("//").
 function locationPath(text) {

@@ -58,6 +58,14 @@ function serverOf(source) {
   return host.replace(/\._smb\._tcp\.local\.?$/i, '').replace(/\.local\.?$/i, '');
 }
 
+// Where Linux mounts disks and shares (udisks under /media and /run/media, by hand under /mnt).
+// A location below one of them whose volume is not in the list is not connected right now.
+const MOUNT_PREFIXES = ['/media/', '/run/media/', '/mnt/'];
+
+function underMountPrefix(root) {
+  return MOUNT_PREFIXES.some((prefix) => root.startsWith(prefix));
+}
+
 // What kind of place a location is.
 function locLabel(root) {
   if (root === '/') return 'startup disk';
@@ -67,7 +75,7 @@ function locLabel(root) {
     const server = serverOf(volume.unc);
     return server ? 'network share · ' + server : 'network share';
   }
-  if (root.startsWith('/Volumes/') || root.startsWith('\\\\') || root.startsWith('//') ||
+  if (underMountPrefix(root) || root.startsWith('\\\\') || root.startsWith('//') ||
       /^[A-Za-z]:$/.test(root)) {
     return 'not connected';  // restored from its cache while its volume isn't mounted
   }

@@ -158,6 +158,9 @@ function scanPath(path, card, startText = 'Starting scan...') {
   return invoke('scan_path', {path}).then(
       (stats) => {
         card.scanning = false;
+        // The back end indexes a folder under its real path; a card made for another spelling
+        // of it (a link, "..") gives way to the card of that path.
+        if (stats.root !== path && cardsByRoot[path] === card && !allDrives.includes(path)) removeCard(path);
         applyStats(stats);
       },
       (error) => {
@@ -194,9 +197,9 @@ function showScanError(card, error, root) {
     card.closeBtn.title = 'Dismiss';
     card.closeBtn.onclick = () => dropVolUi(undefined, root);
   }
-  if (/no such file or directory|cannot access/i.test(text) && root.startsWith('/Volumes/')) {
-    fill(card.stats, coloured('warn', 'Not mounted right now.'),
-         '\nReconnect this share in Finder, then Rescan. Anything already indexed stays searchable.');
+  const unmounted = unmountedError(text, root);
+  if (unmounted) {
+    fill(card.stats, coloured('warn', unmounted.warning), '\n' + unmounted.advice);
     return;
   }
   const covered = coveredError(text);

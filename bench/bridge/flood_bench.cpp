@@ -1,0 +1,84 @@
+// The bridge under a flood of stalled connections: how long a page's request takes while
+// thousands of local connections keep their headers coming one line at a time (each holds a
+// connection thread), against the same request on a quiet bridge. Loopback only; the flood is
+// bounded by its count and closed when the run ends.
+//
+//   bench_bridge_flood [stalled connections] [requests]   (defaults 2000 and 50)
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ping_bridge.h"
+#include "shell/file_limit.h"
+#include "support/stalled_connections.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+  double p50_ms = 0;
+  double max_ms = 0;
+  int failed = 0;
+};
+
+// `requests` calls, each on a fresh connection as a page's first request after the flood began.
+Figures measure(uint16_t port, const httplib::Headers& headers, int requests) {
+  std::vector<double> ms;
+  Figures figures;
+  for (int i = 0; i < requests; ++i) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::seconds(60));
+    const Clock::time_point start = Clock::now();
+    httplib::Result res = client.Post("/invoke/ping", headers, "{}", "application/json");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    figures.failed += !(res && res->status == 200);
+  }
+  std::sort(ms.begin(), ms.end());
+  figures.p50_ms = ms[ms.size() / 2];
+  figures.max_ms = ms.back();
+  return figures;
+}
+
+// A line of /proc/self/status ("VmRSS", "Threads") as its number.
+long status_figure(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key + ":")) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+void print(const char* label, const Figures& f) {
+  std::printf("%-34s p50 %8.3f ms   max %8.3f ms   failed %d\n", label, f.p50_ms, f.max_ms, f.failed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t stalled = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
+  const int requests = argc > 2 ? std::atoi(argv[2]) : 50;
+  // Both ends of every connection live in this process.
+  shell::raise_open_file_limit(2 * stalled + 1024);
+
+  const PingBridge bridge;
+  const Figures quiet = measure(bridge.port(), bridge.page_headers(), requests);
+  const long quiet_kb = status_figure("VmRSS");
+  StalledConnections flood(bridge.port(), stalled, std::chrono::milliseconds(500));
+  const Figures flooded = measure(bridge.port(), bridge.page_headers(), requests);
+  const long flooded_kb = status_figure("VmRSS");
+  const long threads = status_figure("Threads");
+  print("quiet bridge", quiet);
+  const std::string label = std::to_string(flood.opened()) + " stalled connections open";
+  print(label.c_str(), flooded);
+  std::printf("still open after the requests: %zu; flooded / quiet p50: %.2fx, max %.2fx\n", flood.still_open(),
+              flooded.p50_ms / quiet.p50_ms, flooded.max_ms / quiet.max_ms);
+  std::printf("resident memory (both ends): quiet %ld KiB, flooded %ld KiB, %ld threads\n", quiet_kb, flooded_kb,
+              threads);
+  return flooded.failed == 0 ? 0 : 1;
+}

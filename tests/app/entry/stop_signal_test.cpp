@@ -1,0 +1,117 @@
+// The real program without a display, ended by the signals a user's session sends: a hang-up
+// (the terminal closed), and a logout's SIGTERM followed at once by SIGHUP. Each runs the exit
+// sequence to its end: the exit lines are logged, the installed index is written to its cache
+// again, the page address file is gone and the status is 0.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::eventually;
+using testing_support::spawn;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StopSignal : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    fs::create_directory(tree_);
+    std::ofstream(tree_ / "note.txt") << "hello";
+  }
+  void TearDown() override {
+    if (program_ > 0) {
+      kill(program_, SIGKILL);
+      waitpid(program_, nullptr, 0);
+    }
+  }
+
+  std::vector<std::string> program_env() const {
+    return {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home_.path(), "XDG_RUNTIME_DIR=" + runtime_.string()};
+  }
+
+  // Runs the program to completion; its exit status.
+  int run_to_end(const std::vector<std::string>& argv) const {
+    const pid_t pid = spawn(argv, program_env());
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return status;
+  }
+
+  // The program with its standard error in a file, serving once it has restored the cache.
+  void start_serving() {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    program_ = spawn({SEEKWELL_PROGRAM}, program_env(), &files);
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_GT(program_, 0);
+    ASSERT_TRUE(eventually([&] { return read_text(stderr_).find("restored from cache") != std::string::npos; }))
+        << read_text(stderr_);
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime_ / "seekwell/url"); }));
+  }
+
+  // The exit status once the program has ended; -1 when it did not.
+  int wait_for_end() {
+    int status = -1;
+    const bool ended = eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; });
+    if (ended) program_ = -1;
+    return status;
+  }
+
+  std::vector<fs::path> caches() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(app_folder_ / "indexes"))
+      if (entry.path().extension() == ".idx") found.push_back(entry.path());
+    return found;
+  }
+
+  TempDir home_;
+  const fs::path runtime_ = fs::path(home_.path()) / "runtime";
+  const fs::path tree_ = fs::path(home_.path()) / "tree";
+  const fs::path stderr_ = fs::path(home_.path()) / "stderr.txt";
+  const fs::path app_folder_ = fs::path(home_.path()) / ".local/share/Brambleway/Seekwell";
+  pid_t program_ = -1;
+};
+
+TEST_F(StopSignal, EveryWayOutRunsTheWholeExitSequence) {
+  const std::vector<std::vector<int>> signal_runs = {{SIGHUP}, {SIGTERM, SIGHUP}, {SIGHUP, SIGHUP}};
+  for (const std::vector<int>& signals : signal_runs) {
+    const std::string label = "signals " + std::to_string(signals.front()) + " x" + std::to_string(signals.size());
+    ASSERT_EQ(run_to_end({SEEKWELL_PROGRAM, "--bench", tree_.string(), "save"}), 0) << label;
+    start_serving();
+    const std::vector<fs::path> saved = caches();
+    ASSERT_EQ(saved.size(), 1u) << label;
+    fs::remove(saved.front());  // written again only by the exit sequence
+    fs::remove(app_folder_ / "updater.log");
+
+    for (const int signal_number : signals) kill(program_, signal_number);
+    const int status = wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status)) << label << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    const std::string log = read_text(app_folder_ / "updater.log");
+    EXPECT_NE(log.find("exit: saving index caches"), std::string::npos) << label << "\n" << log;
+    EXPECT_NE(log.find("ms; goodbye"), std::string::npos) << label << "\n" << log;
+    EXPECT_EQ(caches(), saved) << label;
+    EXPECT_FALSE(fs::exists(runtime_ / "seekwell/url")) << label;
+  }
+}
+
+}  // namespace
