@@ -22,16 +22,6 @@ function armSilentRefresh() {
   }, 1000);
 }
 
-// Disk Space view.
-function openVol(vol, root) {
-  spaceVol = vol;
-  navStack = [{frn: null, label: root}];
-}
-
-function renderSpace() {}
-
-function renderSpaceVolSel() {}
-
 // Duplicates view.
 function renderDupeChips() {}
 
