@@ -50,3 +50,9 @@ function canvasPoint(event) {
 function clearMapCanvas() {
   MAP_CANVAS.getContext('2d').clearRect(0, 0, MAP_CANVAS.width, MAP_CANVAS.height);
 }
+
+// A canvas fill can't name a style variable: "var(--good)" becomes that variable's value.
+function canvasColour(colour) {
+  const variable = /^var\((--[\w-]+)\)$/.exec(colour);
+  return variable ? getComputedStyle(document.documentElement).getPropertyValue(variable[1]).trim() : colour;
+}

@@ -36,7 +36,7 @@ function wedgeFill(arc) {
 }
 
 function swatchFill(arc) {
-  if (arc.free) return freeColor(arc.frac ?? 1).bar;
+  if (arc.free) return canvasColour(freeColor(arc.frac ?? 1).bar);
   if (arc.overhead) return '#4a4f5a';
   if (colorMode === 'age') return ageColor(arc.mtime);
   return `hsl(${arc.hue},${arc.sat ?? 46}%,56%)`;
