@@ -8,7 +8,7 @@ const MAP_BTN = $('mapBtn');
 const EXIT_MAP_BTN = $('exitMapBtn');
 
 let mapById = null;  // frn -> node of the result tree
-let mapMeta = null;  // {files, bytes, query} of the map shown
+let mapMeta = null;  // {files, bytes, query, where} of the map shown
 
 // The Search view's count of stored hits; unknown until that view has run a search.
 function storedHitCount() {
@@ -34,13 +34,25 @@ async function enterResultMap() {
     for (const child of node.children) index(child);
   };
   index(reply.root);
-  mapMeta = {files: reply.files, bytes: reply.bytes, query};
+  mapMeta = {files: reply.files, bytes: reply.bytes, query, where: mappedLocation(reply.root.path)};
   mapMode = true;
   document.body.classList.add('mapmode');
   setShown(EXIT_MAP_BTN, true);
   navStack = [{frn: reply.root.frn, label: reply.root.path}];
   navigate(reply.root.frn);
   SPACE_TAB.click();
+}
+
+// The back end maps the one location holding most of the matched bytes. When the search could
+// span several locations, the map says which one it shows: the location whose root holds the
+// tree's top folder. Null when only one location was searched.
+function mappedLocation(topPath) {
+  const searched = Object.keys(volCounts).map(Number).filter((vol) => !scopeOff.has(vol));
+  if (searched.length < 2) return null;
+  const holds = (root) => topPath === root || topPath.startsWith(root.endsWith('/') ? root : root + '/');
+  const vol = searched.filter((id) => volRoots[id] != null && holds(volRoots[id]))
+      .sort((a, b) => volRoots[b].length - volRoots[a].length)[0];
+  return vol === undefined ? null : labelForVol(vol);
 }
 
 // Map mode off, without reopening anything.

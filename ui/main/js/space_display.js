@@ -24,7 +24,7 @@ function freeColor(frac) {
   return {tile: 'hsl(150,38%,26%)', bar: 'var(--good)'};
 }
 
-// {display, base, meta} of a listing; `map` is {files, query} of a result map, or null.
+// {display, base, meta} of a listing; `map` is {files, query, where} of a result map, or null.
 function buildDisplay(listing, map) {
   const display = [...listing.items];
   const truncated = listing.truncated ? TRUNCATED_NOTE : '';
@@ -32,7 +32,8 @@ function buildDisplay(listing, map) {
     return {
       display,
       base: listing.total,
-      meta: [`${human(listing.total)} in matches · ${fmt(map.files)} file(s) matching "${map.query}"`],
+      meta: [`${human(listing.total)} in matches · ${fmt(map.files)} file(s) matching "${map.query}"` +
+          (map.where ? ' in ' + map.where : '')],
     };
   }
   if (listing.free == null || listing.capacity == null) {
