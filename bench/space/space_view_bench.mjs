@@ -9,8 +9,8 @@
 //   - drill: from the click on a folder row to the first animation frame after the list and
 //     the treemap of that folder are in place (sizes from the index; then with age colours,
 //     where the back end serves the folder ages from its cached aggregate);
-//   - sunburst: one redraw of the root's three-ring sunburst (layout and paint, tree in memory),
-//     and the time to fetch that tree.
+//   - sunburst: one redraw of a top folder's three-ring sunburst (layout and paint, tree in
+//     memory), and the time to fetch that tree.
 import { link, mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
@@ -44,6 +44,13 @@ async function makeLocation(base) {
   return { root, entries };
 }
 
+// Runs `action` in the page and waits for the next listing of the location's root.
+async function backAtRoot(page, action) {
+  await page.evaluate(() => { window.benchBefore = currentListing; });
+  await page.evaluate(action);
+  await page.waitForFunction(() => currentListing !== window.benchBefore && currentListing.frn === 5);
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 // In the page: clicks the row of `name` and resolves with the ms to the first frame painted
@@ -69,8 +76,7 @@ async function drills(page, label) {
   const times = [];
   for (let run = 0; run < kRuns; run += 1) {
     times.push(await timedDrill(page, `d${run}`));
-    await page.evaluate(() => goUp());
-    await page.waitForFunction(() => navStack.length === 1 && currentListing && currentListing.items.length > 0);
+    await backAtRoot(page, () => goUp());
   }
   console.log(`drill (${label}): median ${median(times).toFixed(1)} ms, min ${Math.min(...times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms`);
 }
@@ -95,12 +101,13 @@ try {
   await page.waitForFunction((r) => currentListing && currentListing.path === r && currentListing.items.length > 0, root);
 
   await drills(page, 'sizes from the index');
-  await page.locator('#colAge').click();
-  await page.waitForFunction(() => currentListing && currentListing.items.every((item) => item.mtime_ms > 0));
+  await backAtRoot(page, () => setColorMode('age'));
   await drills(page, 'age colours, cached aggregate');
-  await page.locator('#colSize').click();
-  await page.waitForFunction(() => currentListing && navStack.length === 1);
+  await backAtRoot(page, () => setColorMode('size'));
 
+  // The sunburst of one top folder: at the location root the disk's free space dwarfs it.
+  await page.evaluate(() => { window.benchBefore = currentListing; drill(currentListing.items.find((item) => item.name === 'd0')); });
+  await page.waitForFunction(() => currentListing !== window.benchBefore && navStack.length === 2);
   const fetches = [];
   for (let run = 0; run < kRuns; run += 1) {
     fetches.push(await page.evaluate(async () => {
@@ -111,7 +118,7 @@ try {
   }
   await page.locator('#sbBtn').click();
   await page.waitForFunction(() => spaceView === 'sunburst' && sbArcs.length > 0 && animRAF === null);
-  const redraws = await page.evaluate(() => {
+  const timeRedraws = () => page.evaluate(() => {
     const times = [];
     for (let run = 0; run < 15; run += 1) {
       const start = performance.now();
@@ -120,8 +127,26 @@ try {
     }
     return { times, arcs: sbArcs.length };
   });
-  console.log(`sunburst: ${redraws.arcs} wedges; redraw median ${median(redraws.times).toFixed(1)} ms, max ${Math.max(...redraws.times).toFixed(1)} ms; ` +
-    `tree fetch (depth 3, 24 per node) median ${median(fetches).toFixed(1)} ms`);
+  const report = (label, { times, arcs }) => console.log(`sunburst redraw (${label}, ${arcs} wedges): ` +
+    `median ${median(times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms`);
+  report('d0 of the location', await timeRedraws());
+  console.log(`sunburst tree fetch (depth 3, 24 per node): median ${median(fetches).toFixed(1)} ms`);
+  // The fullest tree a request can give, 24 entries per node on three levels, with sizes
+  // falling off so that as many wedges as the angle threshold allows are drawn.
+  await page.evaluate(() => {
+    let next = 1;
+    const node = (depth, size) => {
+      const children = [];
+      if (depth < 3) {
+        const weights = Array.from({ length: 24 }, (_, i) => 1 / (i + 1));
+        const sum = weights.reduce((a, b) => a + b, 0);
+        for (const w of weights) children.push(node(depth + 1, Math.max(1, Math.round((size * w) / sum))));
+      }
+      return { frn: next++, name: `n${next}`, is_dir: depth < 3, size, mtime_ms: 0, truncated: 0, children };
+    };
+    sbTree = node(0, 1e12);
+  });
+  report('fullest tree', await timeRedraws());
 } finally {
   await browser?.close();
   await program?.stop().catch((error) => console.error(error.message));
