@@ -286,7 +286,7 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   assert.deepEqual((await listRows(page)).map((row) => row.name), ['file.txt']);
 });
 
-pageTest('a file deleted on disk leaves the list and the treemap at the next refresh', async (session) => {
+pageTest('a file deleted on disk leaves the list and the treemap at the next refresh; the largest files', async (session) => {
   const root = path.join(session.dirs.base, 'live');
   const counts = await makeTree(root, { data: { 'keep.bin': blob(64 * KB), 'gone.bin': blob(32 * KB) } });
   await waitForStartup(session);
@@ -301,6 +301,15 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   await until(async () => (await listRows(page)).map((row) => row.name).includes('gone.bin'), (shown) => !shown, 'the list without the file');
   assert.ok(!(await tileNames()).includes('gone.bin'), 'no tile for the deleted file');
   assert.ok((await tileNames()).includes('keep.bin'));
+
+  // The largest files of the location, by full path; any navigation ends the list.
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+  assert.deepEqual((await listRows(page)).map((row) => [row.name, row.path]), [[path.join(root, 'data/keep.bin'), path.join(root, 'data/keep.bin')]]);
+  assert.ok(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on')));
+  await page.locator('#crumbs .crumb').last().click();
+  await until(async () => (await listRows(page)).map((row) => row.name), (names) => names.join() === 'keep.bin', 'the folder again');
+  assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
 });
 
 pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {
