@@ -280,10 +280,23 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
     assert.ok(await field.evaluate((input) => input.classList.contains('bad')), 'a red border');
     assert.deepEqual(await crumbTexts(page), [root], 'the view stays where it was');
   }
-  await field.fill(path.join(root, 'outer/inner'));
-  await field.press('Enter');
+  // A jump from the Search tab switches the location first and then reveals the view, so the
+  // sunburst fetches the tree of the new folder only.
+  await page.locator('#sbBtn').click();
+  await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
+  const trees = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+  });
+  await page.locator('#tabs .tab', { hasText: 'Search' }).click();
+  await page.evaluate((target) => jumpToFolder(target), path.join(root, 'outer/inner'));
   await untilCrumbs(page, [root, 'outer', 'inner']);
   assert.deepEqual((await listRows(page)).map((row) => row.name), ['file.txt']);
+  const innerFrn = await page.evaluate(() => currentListing.frn);
+  await until(() => Promise.resolve(trees), (list) => list.length > 0, 'the tree request');
+  await page.waitForFunction(() => animRAF === null);
+  assert.deepEqual(trees, [innerFrn], 'one tree, of the folder jumped to');
+  await page.locator('#tmBtn').click();
 });
 
 pageTest('a file deleted on disk leaves the list and the treemap at the next refresh; the largest files', async (session) => {
