@@ -21,9 +21,11 @@
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
-// out and came back within one read of the queue; the watches of a subtree moved out or deleted
-// are dropped at once (the kernel may hold back its own report while something keeps the folder
-// open). A folder whose attributes change is looked at again: one that could not be opened or
+// out and came back within one read of the queue. A folder moved away leaves its name at once
+// (its node is detached until its arrival or the end of the read), so a folder made under the
+// same name within that read is watched as the new folder it is. The watches of a subtree moved
+// out or deleted are dropped at once (the kernel may hold back its own report while something
+// keeps the folder open). A folder whose attributes change is looked at again: one that could not be opened or
 // watched before is retried, and its content is reported for a diff.
 //
 // Watch limit. When the user's watch limit is reached one line says so, the watches already

@@ -317,18 +317,25 @@ TEST_F(LiveStream, AFolderDeletedWhileHeldOpenAndMadeAgainIsWatched) {
   ::close(held);
 }
 
-// A folder moved out, removed there, and a new folder made: all within one read of the queue,
-// so the new folder may take the number of the one that left.
+// A folder moved out and a new folder made, under the same name or another: all before the loop
+// reads the queue, so every event comes in one read. The new folder may take the number of the
+// one that left, and must never take its place in the tree of watches.
 TEST_F(LiveStream, ANewFolderNeverLosesItsWatchToOneThatLeft) {
-  tree.mkdir("d/a");
-  start();
-  TempDir outside;
-  ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
-  ASSERT_EQ(::rmdir((outside.path() + "/a").c_str()), 0);
-  tree.mkdir("d/b");
-  expect_catches_up();
-  tree.write("d/b/f", 100);
-  expect_catches_up();
+  for (const std::string made : {"a", "b"}) {
+    SCOPED_TRACE(made);
+    tree.remove("d");
+    tree.write("d/a/old", 10);
+    tree.write("d/a/sub/deep", 10);
+    start();
+    TempDir outside;
+    ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
+    tree.write("d/" + made + "/new", 100);
+    tree.mkdir("d/" + made + "/sub");
+    expect_catches_up();
+    tree.write("d/" + made + "/later", 100);  // seen only through the new folder's own watch
+    tree.write("d/" + made + "/sub/later", 100);
+    expect_catches_up();
+  }
 }
 
 TEST_F(LiveStream, AFolderMovedOutAndBackInKeepsItsWatch) {
