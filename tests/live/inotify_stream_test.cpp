@@ -438,6 +438,20 @@ TEST_F(LiveStream, AFolderDeletedDuringThePlacementIsLeftOut) {
   expect_catches_up();
 }
 
+// Both folders arrive as "d/dup\uFFFD": neither may show the other's files.
+TEST_F(LiveStream, FoldersWhoseNamesDecodeAlikeAreFollowedApart) {
+  tree.write("d/dup\xFF/a", 10);
+  tree.write("d/dup\xFE/b", 20);
+  start();
+  tree.write("d/dup\xFE/c", 30);
+  expect_catches_up();
+  tree.write("d/dup\xFF/e", 40);
+  tree.mkdir("d/dup\xFE/sub");
+  expect_catches_up();
+  tree.write("d/dup\xFE/sub/f", 50);
+  expect_catches_up();
+}
+
 TEST_F(LiveStream, NamesThatAreNotUtf8ArriveAsTheIndexSpellsThem) {
   tree.mkdir("d/caf\xE9");
   start();
