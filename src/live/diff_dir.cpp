@@ -235,6 +235,22 @@ struct DirDiff {
     changes += 2;
   }
 
+  // An indexed entry that is no longer there.
+  void remove(const Known& k) {
+    const std::string gone = index.path_of_frn(k.frn);
+    if (k.is_dir && is_cloud_provider_folder(gone)) return;
+    remove_row(index, state, k);
+    sink("- " + gone);
+    ++changes;
+  }
+
+  // A folder that a scan lists but no longer enters (a pseudo file system or an automount point
+  // was mounted on it): it keeps no content.
+  void empty(const Known& k) {
+    if (k.is_dir)
+      for (const Known& child : known_children(index, state, k.frn)) remove(child);
+  }
+
   void paired(const Known& k, const Actual& a, const std::string& full, bool recursive, PendingDirs& pending) {
     learn_disk_name(state, k.frn, a.raw, a.name);
     if (k.is_dir != a.meta.is_dir) {
@@ -273,18 +289,15 @@ uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view pa
   std::vector<bool> on_disk(known.size(), false);
   for (size_t p : pair)
     if (p != kNone) on_disk[p] = true;
-  for (size_t k = 0; k < known.size(); ++k) {
-    if (on_disk[k]) continue;
-    const std::string gone = index.path_of_frn(known[k].frn);
-    if (known[k].is_dir && is_cloud_provider_folder(gone)) continue;
-    remove_row(index, state, known[k]);
-    sink("- " + gone);
-    ++diff.changes;
-  }
+  for (size_t k = 0; k < known.size(); ++k)
+    if (!on_disk[k]) diff.remove(known[k]);
 
   for (size_t i = 0; i < entries.size(); ++i) {
     const Actual& a = entries[i];
-    if (a.never_entered) continue;
+    if (a.never_entered) {
+      if (pair[i] != kNone) diff.empty(known[pair[i]]);
+      continue;
+    }
     const std::string full = child_path(path, a.name);
     if (pair[i] == kNone)
       diff.add(a, full, "+ " + full);

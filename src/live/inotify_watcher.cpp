@@ -274,6 +274,20 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
   if (const int wd = add_watch(folder.fd.get(), kFolderMask); wd >= 0) tree_->set_wd(child, wd);
 }
 
+void InotifyWatcher::remount(std::string_view rest) {
+  if (!tree_) return;
+  uint32_t parent = 0;
+  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+    parent = tree_->child_named(parent, rest.substr(0, slash));
+    if (parent == WatchTree::kNoNode) return;  // below a folder that is not followed
+  }
+  if (rest.empty()) return;
+  // Its watches are on what the folder held before: the covered folder, or the file system gone.
+  if (const uint32_t old = tree_->child_named(parent, rest); old != WatchTree::kNoNode) remove_subtree(old);
+  batcher_.note(parent, 0);
+  watch_new_child(parent, std::string(rest));
+}
+
 void InotifyWatcher::remove_subtree(uint32_t node) {
   tree_->remove(node, [this](uint32_t gone, int wd) {
     if (wd >= 0) ::inotify_rm_watch(inotify_.get(), wd);  // fails for a watch the kernel dropped already
@@ -314,7 +328,10 @@ void InotifyWatcher::handle(const struct inotify_event& ev) {
   if (node == WatchTree::kNoNode) return;  // a watch already dropped
   if (node == 0 && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
     return batcher_.note(0, kRootChanged);
-  if (ev.mask & IN_UNMOUNT) return batcher_.note(0, kMustScanSubDirs);  // a mount inside the tree went away
+  if (ev.mask & IN_UNMOUNT) {  // a mount inside the tree went away
+    if (!follows_mounts_) batcher_.note(0, kMustScanSubDirs);
+    return;  // its watches' IN_IGNORED follow; remount watches what the folder holds now
+  }
   if (ev.mask & IN_IGNORED) return remove_subtree(node);
   if (ev.len == 0) return;  // about the folder itself: its parent hears of it too
   batcher_.note(node, 0);

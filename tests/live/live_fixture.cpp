@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,6 +43,13 @@ void Tree::rename(const std::string& from, const std::string& to) const {
 
 void Tree::symlink(const std::string& target, const std::string& rel) const {
   ASSERT_EQ(::symlink(target.c_str(), at(rel).c_str()), 0) << rel;
+}
+
+Mount::Mount(const std::string& type, std::string at)
+    : target(std::move(at)), mounted(::mount(type.c_str(), target.c_str(), type.c_str(), 0, nullptr) == 0) {}
+
+void Mount::unmount() {
+  if (std::exchange(mounted, false)) ::umount2(target.c_str(), MNT_DETACH);
 }
 
 mft::VolumeIndex scan(const std::string& root) {
