@@ -8,7 +8,8 @@
 //
 // Invariants:
 // - DiffState::disk_names holds an entry only for a row whose name on disk differs from its
-//   spelling; every other row's name on disk is its spelling. A row of a scan has no entry until
+//   spelling (or for a row removed since: frns are never reused, so such an entry names
+//   nothing); every other row's name on disk is its spelling. A row of a scan has no entry until
 //   a listing of its folder was paired with it.
 // - An entry is what the last listing paired with the row showed.
 #pragma once
