@@ -14,6 +14,7 @@
 #include "core/text/utf8.h"
 #include "live/counters.h"
 #include "live/delete_subtree.h"
+#include "live/disk_names.h"
 #include "live/index_paths.h"
 #include "live/lstat_entry.h"
 
@@ -36,6 +37,7 @@ struct Known {
   uint32_t row;
   uint64_t frn;
   bool is_dir;
+  bool name_learned;  // the bytes of its lossy name are known: only they identify it
   uint64_t size;
   uint64_t alloc;
   int64_t mtime;
@@ -51,10 +53,20 @@ bool is_system_area(int folder_fd, uint64_t folder_dev, const Actual& a, const s
   return a.meta.dev != folder_dev && platform::is_pseudo_file_system_at(folder_fd, a.raw.c_str());
 }
 
-// Reads the entries of the folder at `path` into `out`, in directory order.
-ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, std::string_view path,
-                       std::vector<Actual>& out) {
+// The folder `frn` at `path` below the root, as it is opened: a lossy spelling may stand for
+// several folders, so such a path is composed of the names on disk of its rows.
+std::optional<std::string> rest_to_open(const mft::VolumeIndex& index, const DiffState& state,
+                                        std::string_view path, uint64_t frn) {
+  if (may_be_lossy(path)) return disk_rest_of(index, state, frn);
   const std::optional<std::string_view> rest = rest_below_root(index.root, path);
+  if (!rest) return std::nullopt;
+  return std::string(*rest);
+}
+
+// Reads the entries of the folder `frn` at `path` into `out`, in directory order.
+ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, std::string_view path, uint64_t frn,
+                       std::vector<Actual>& out) {
+  const std::optional<std::string> rest = rest_to_open(index, state, path, frn);
   if (!rest) return ReadResult::kKeep;
   live::OpenedFolder folder = state.open_folder(index.root, *rest);
   if (folder.error == live::AccessError::kGone) return ReadResult::kGone;
@@ -97,38 +109,70 @@ std::vector<Known> known_children(const mft::VolumeIndex& index, const DiffState
   for (uint32_t row : kids->second) {
     const mft::Entry& e = index.rows[row];
     if (e.deleted || e.parent != frn || e.frn == frn) continue;
-    known.push_back({row, e.frn, e.is_dir, e.size, e.alloc, e.mtime});
+    known.push_back({row, e.frn, e.is_dir, knows_disk_name(state, e.frn), e.size, e.alloc, e.mtime});
   }
   return known;
 }
 
-// Pairs entries with rows, each at most once: by exact name in row order, then what is left by
-// lower-case name and kind (a folder "a" gone and a file "A" come is a removal and an addition,
-// not a change of kind). Returns for each entry the index of its row in `known`, or kNone.
-std::vector<size_t> pair_entries(const mft::VolumeIndex& index, const std::vector<Actual>& actual,
-                                 const std::vector<Known>& known) {
-  std::vector<size_t> pair(actual.size(), kNone);
+// For each entry the index of its row in `known`, or kNone; `uncertain` marks an entry whose row
+// was one of several that its lossy spelling fits, so which one it is was a guess.
+struct Pairing {
+  std::vector<size_t> row;
+  std::vector<bool> uncertain;
+};
+
+// Pairs entries with rows, each at most once: by exact name on disk in row order; then entries
+// whose name is not UTF-8 with rows spelled alike whose bytes were never learned (rows of a scan);
+// then what is left by lower-case name and kind (a folder "a" gone and a file "A" come is a
+// removal and an addition, not a change of kind). A row whose bytes were learned is only ever
+// paired by them: another name that decodes alike is another entry.
+Pairing pair_entries(const mft::VolumeIndex& index, const DiffState& state, const std::vector<Actual>& actual,
+                     const std::vector<Known>& known) {
+  Pairing out{std::vector<size_t>(actual.size(), kNone), std::vector<bool>(actual.size(), false)};
+  std::vector<size_t>& pair = out.row;
   std::vector<bool> taken(known.size(), false);
-  auto pass = [&](auto key_of_row, auto key_of_entry) {
+  // key_of_row gives none for a row that takes no part; key_of_entry likewise for an entry.
+  auto pass = [&](auto key_of_row, auto key_of_entry, bool guesses) {
     std::unordered_map<std::string, std::vector<size_t>> free_rows;  // key -> rows, last first
     for (size_t k = known.size(); k-- > 0;)
-      if (!taken[k]) free_rows[key_of_row(k)].push_back(k);
+      if (!taken[k])
+        if (std::optional<std::string> key = key_of_row(k)) free_rows[std::move(*key)].push_back(k);
     if (free_rows.empty()) return;
+    std::unordered_map<std::string, size_t> fits;  // key -> rows + entries that it fits
+    std::vector<std::pair<size_t, std::string>> paired_here;
     for (size_t i = 0; i < actual.size(); ++i) {
       if (pair[i] != kNone) continue;
-      auto it = free_rows.find(key_of_entry(i));
-      if (it == free_rows.end() || it->second.empty()) continue;
+      std::optional<std::string> key = key_of_entry(i);
+      if (!key) continue;
+      auto it = free_rows.find(*key);
+      if (it == free_rows.end()) continue;
+      if (guesses && !fits.contains(*key)) fits[*key] = it->second.size();
+      if (guesses) ++fits[*key];
+      if (it->second.empty()) continue;
       pair[i] = it->second.back();
       taken[pair[i]] = true;
       it->second.pop_back();
+      if (guesses) paired_here.emplace_back(i, std::move(*key));
     }
+    for (const auto& [i, key] : paired_here) out.uncertain[i] = fits[key] > 2;
   };
-  pass([&](size_t k) { return std::string(index.name(known[k].row)); }, [&](size_t i) { return actual[i].name; });
-  if (std::find(pair.begin(), pair.end(), kNone) != pair.end())
+  using Key = std::optional<std::string>;
+  pass([&](size_t k) -> Key { return std::string(disk_name(index, state, index.rows[known[k].row])); },
+       [&](size_t i) -> Key { return actual[i].raw; }, false);
+  auto unpaired = [&] { return std::find(pair.begin(), pair.end(), kNone) != pair.end(); };
+  const bool any_lossy = std::any_of(actual.begin(), actual.end(), [](const Actual& a) { return a.raw != a.name; });
+  if (any_lossy && unpaired())
+    pass([&](size_t k) -> Key { return known[k].name_learned ? Key() : std::string(index.name(known[k].row)); },
+         [&](size_t i) -> Key { return actual[i].raw != actual[i].name ? actual[i].name : Key(); }, true);
+  if (unpaired())
     // "/" never occurs in a name, so it marks the folders' keys apart.
-    pass([&](size_t k) { return std::string(index.lower_name(known[k].row)) + (known[k].is_dir ? "/" : ""); },
-         [&](size_t i) { return text::lower(actual[i].name) + (actual[i].meta.is_dir ? "/" : ""); });
-  return pair;
+    pass(
+        [&](size_t k) -> Key {
+          if (known[k].name_learned) return Key();
+          return std::string(index.lower_name(known[k].row)) + (known[k].is_dir ? "/" : "");
+        },
+        [&](size_t i) -> Key { return text::lower(actual[i].name) + (actual[i].meta.is_dir ? "/" : ""); }, false);
+  return out;
 }
 
 void remove_row(mft::VolumeIndex& index, const DiffState& state, const Known& k) {
@@ -143,6 +187,7 @@ bool upsert(mft::VolumeIndex& index, DiffState& state, uint64_t frn, uint64_t pa
   const EntryMeta& m = a.meta;
   if (!index.apply_upsert(frn, parent, a.name, m.is_dir, m.size, m.alloc, m.mtime)) return false;
   state.children[parent].push_back(uint32_t(index.rows.size() - 1));
+  learn_disk_name(state, frn, a.raw, a.name);
   return true;
 }
 
@@ -198,7 +243,24 @@ struct DirDiff {
     changes += 2;
   }
 
+  // An indexed entry that is no longer there.
+  void remove(const Known& k) {
+    const std::string gone = index.path_of_frn(k.frn);
+    if (k.is_dir && is_cloud_provider_folder(gone)) return;
+    remove_row(index, state, k);
+    sink("- " + gone);
+    ++changes;
+  }
+
+  // A folder that a scan lists but no longer enters (a pseudo file system or an automount point
+  // was mounted on it): it keeps no content.
+  void empty(const Known& k) {
+    if (k.is_dir)
+      for (const Known& child : known_children(index, state, k.frn)) remove(child);
+  }
+
   void paired(const Known& k, const Actual& a, const std::string& full, bool recursive, PendingDirs& pending) {
+    learn_disk_name(state, k.frn, a.raw, a.name);
     if (k.is_dir != a.meta.is_dir) {
       remove_row(index, state, k);
       add(a, full, "~ " + full + " (kind changed)");
@@ -218,7 +280,7 @@ struct DirDiff {
 uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view path, uint64_t frn, bool recursive,
                   PendingDirs& pending, const ChangeSink& sink) {
   std::vector<Actual> entries;
-  const ReadResult read = read_folder(index, state, path, entries);
+  const ReadResult read = read_folder(index, state, path, frn, entries);
   const bool never_removed = frn == mft::kRootFrn || platform::under_cloud_provider(path);
   if (read == ReadResult::kKeep || (read != ReadResult::kRead && never_removed)) return 0;
   if (read == ReadResult::kGone) {
@@ -228,29 +290,28 @@ uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view pa
   }
 
   const std::vector<Known> known = known_children(index, state, frn);
-  const std::vector<size_t> pair = pair_entries(index, entries, known);
+  const Pairing pairing = pair_entries(index, state, entries, known);
+  const std::vector<size_t>& pair = pairing.row;
   DirDiff diff{index, state, frn, sink};
 
   std::vector<bool> on_disk(known.size(), false);
   for (size_t p : pair)
     if (p != kNone) on_disk[p] = true;
-  for (size_t k = 0; k < known.size(); ++k) {
-    if (on_disk[k]) continue;
-    const std::string gone = index.path_of_frn(known[k].frn);
-    if (known[k].is_dir && is_cloud_provider_folder(gone)) continue;
-    remove_row(index, state, known[k]);
-    sink("- " + gone);
-    ++diff.changes;
-  }
+  for (size_t k = 0; k < known.size(); ++k)
+    if (!on_disk[k]) diff.remove(known[k]);
 
   for (size_t i = 0; i < entries.size(); ++i) {
     const Actual& a = entries[i];
-    if (a.never_entered) continue;
+    if (a.never_entered) {
+      if (pair[i] != kNone) diff.empty(known[pair[i]]);
+      continue;
+    }
     const std::string full = child_path(path, a.name);
     if (pair[i] == kNone)
       diff.add(a, full, "+ " + full);
     else
-      diff.paired(known[pair[i]], a, full, recursive, pending);
+      // A guessed folder is read whole, so that whichever row it took ends up with its content.
+      diff.paired(known[pair[i]], a, full, recursive || pairing.uncertain[i], pending);
   }
   return diff.changes;
 }
@@ -269,7 +330,8 @@ uint64_t add_subtree(mft::VolumeIndex& index, DiffState& state, std::string_view
   std::vector<Frame> stack;
   auto enter = [&](std::string dir, uint64_t dir_frn) {
     Frame frame{std::move(dir), dir_frn, {}};
-    if (read_folder(index, state, frame.path, frame.entries) == ReadResult::kRead) stack.push_back(std::move(frame));
+    if (read_folder(index, state, frame.path, frame.frn, frame.entries) == ReadResult::kRead)
+      stack.push_back(std::move(frame));
   };
   uint64_t added = 0;
   enter(std::string(path), frn);

@@ -13,6 +13,12 @@
 // row is paired at most once, so rows whose names collide (two raw names that decode to the same
 // text) are neither lost nor duplicated.
 //
+// Names that are not UTF-8. Such rows are told apart by the bytes of their names, which the
+// diffing learns from the listings it pairs (disk_names.h), and each folder is opened by its own
+// bytes. Rows of a scan are spelled alike until then: when several rows or entries fit one lossy
+// spelling, the pairing is a guess, and each such folder is queued for a recursive diff (also
+// without `recursive`), so every row ends up with the content of the folder it was paired with.
+//
 // Order. A new subtree is reported depth first in directory order, each folder's line before
 // everything below it, as a recursive walk would; the walk keeps no folder open, so depth costs
 // neither thread stack nor descriptors.

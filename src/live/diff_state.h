@@ -46,6 +46,8 @@ struct DiffState {
   std::unordered_map<uint64_t, std::vector<uint32_t>> children;
   uint64_t next_frn = mft::kRootFrn + 1;
   std::optional<FileIdentity> unreported;  // applied, never a change line
+  // frn -> name on disk, for rows whose name is not UTF-8 (disk_names.h).
+  std::unordered_map<uint64_t, std::string> disk_names;
   FolderOpener open_folder = [](std::string_view root, std::string_view rest) {
     return live::open_folder(root, rest);
   };

@@ -5,7 +5,8 @@
 // exactly the component's name wins, a row that equals it ignoring ASCII case is the fallback
 // (the stream may already know a folder under a new spelling that the index has yet to learn).
 // Paths outside the root, inside the system areas of "/" or naming no indexed folder change
-// nothing.
+// nothing. Names that are not UTF-8 are spelled lossily, so one path may name several folders
+// ("dup\xff" and "dup\xfe" are both "dup\uFFFD"): each of them is diffed.
 //
 // MustScanSubDirs means the stream lost track of what happened below the folder. Re-walking a
 // small subtree is cheap; re-walking the root or a folder holding more than a fifth of the

@@ -13,18 +13,22 @@ std::chrono::steady_clock::duration as_duration(double seconds) {
 }  // namespace
 
 InotifyStream::InotifyStream(std::string root, uint64_t since, double latency_seconds, BatchCallback callback,
-                             EventClock& clock, InotifyWatcher::AddWatch add_watch)
+                             EventClock& clock, InotifyWatcher::AddWatch add_watch,
+                             std::unique_ptr<MountSource> mounts)
     : root_(std::move(root)),
       since_(since),
       clock_(clock),
       batcher_(as_duration(latency_seconds), std::move(callback), clock,
                [this](uint32_t node) { return watcher_.index_path(node); }),
-      watcher_(root_, batcher_, std::move(add_watch)) {}
+      watcher_(root_, batcher_, std::move(add_watch)),
+      mounts_(std::move(mounts)),
+      mount_points_(root_) {}
 
 InotifyStream::~InotifyStream() {
   if (!loop_) return;
   loop_->remove_fd(watcher_.fd());
   loop_->remove_fd(batcher_.timer_fd());
+  if (mounts_->fd() >= 0) loop_->remove_fd(mounts_->fd());
 }
 
 std::unique_ptr<EventStream> create_inotify_stream(const std::string& root, uint64_t since, double latency_seconds,
@@ -43,6 +47,12 @@ bool InotifyStream::start(RunLoop& loop) {
     batcher_.begin_replay();
     if (!changed_since) batcher_.withhold_ids();
   }
+  // The table before the watches: a mount made while they are placed is reported, not missed.
+  const bool follow_mounts = mounts_->fd() >= 0;
+  if (follow_mounts) {
+    mount_points_.update(mounts_->points());
+    watcher_.follow_mounts();
+  }
   const InotifyWatcher::Placed placed = watcher_.place(changed_since, loop.stop_handle());
   if (placed == InotifyWatcher::Placed::kNone) return false;
   if (replay && placed == InotifyWatcher::Placed::kAll) {
@@ -52,12 +62,19 @@ bool InotifyStream::start(RunLoop& loop) {
   loop_ = &loop;
   loop.add_fd(watcher_.fd(), [this] { on_readable(); });
   loop.add_fd(batcher_.timer_fd(), [this] { on_timer(); });
+  if (follow_mounts) loop.add_fd(mounts_->fd(), [this] { on_mounts_changed(); }, mounts_->events());
   batcher_.deliver_soon();  // what the placement noted
   return true;
 }
 
 void InotifyStream::on_readable() {
   watcher_.drain();
+  batcher_.schedule();
+}
+
+void InotifyStream::on_mounts_changed() {
+  watcher_.drain();
+  for (const std::string& rest : mount_points_.update(mounts_->points())) watcher_.remount(rest);
   batcher_.schedule();
 }
 

@@ -11,6 +11,10 @@
 // instead, and its events carry no ids (id 0), so no position taken from them can look trusted.
 // A placement that a stop cut short reports no HistoryDone.
 //
+// Mounts. The stream follows the mount table (mount_source.h): a mount point below the root that
+// comes or goes is watched anew and reported changed (inotify_watcher.h), so the index enters a
+// file system mounted after the watches were placed, as a scan would.
+//
 // Invariant: the stream's descriptors are in the run loop from a successful start until the
 // stream is destroyed, which takes them out before closing them (on the loop's thread).
 #pragma once
@@ -23,6 +27,8 @@
 #include "live/event_ids.h"
 #include "live/event_stream.h"
 #include "live/inotify_watcher.h"
+#include "live/mount_points_below.h"
+#include "live/mount_source.h"
 
 namespace live {
 
@@ -30,7 +36,8 @@ class InotifyStream final : public EventStream {
  public:
   InotifyStream(std::string root, uint64_t since, double latency_seconds, BatchCallback callback,
                 EventClock& clock = EventClock::process(),
-                InotifyWatcher::AddWatch add_watch = InotifyWatcher::add_watch_by_fd);
+                InotifyWatcher::AddWatch add_watch = InotifyWatcher::add_watch_by_fd,
+                std::unique_ptr<MountSource> mounts = system_mount_source());
   ~InotifyStream() override;
   InotifyStream(const InotifyStream&) = delete;
   InotifyStream& operator=(const InotifyStream&) = delete;
@@ -46,12 +53,15 @@ class InotifyStream final : public EventStream {
  private:
   void on_readable();
   void on_timer();
+  void on_mounts_changed();
 
   const std::string root_;
   const uint64_t since_;
   EventClock& clock_;
   EventBatcher batcher_;
   InotifyWatcher watcher_;
+  const std::unique_ptr<MountSource> mounts_;
+  MountPointsBelow mount_points_;
   RunLoop* loop_ = nullptr;  // once started
 };
 

@@ -251,8 +251,10 @@ uint32_t InotifyWatcher::adopt_moved_back(int folder_fd, uint32_t parent, const 
   return node;
 }
 
+// Folders are opened by their path in the tree: a folder below one that has left it (detached,
+// see handle_child) has none.
 void InotifyWatcher::watch_new_child(uint32_t parent, const std::string& name) {
-  if (tree_->child_named(parent, name) != WatchTree::kNoNode) return;
+  if (tree_->child_named(parent, name) != WatchTree::kNoNode || !tree_->attached(parent)) return;
   OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(parent));
   struct stat own;
   if (!folder.ok() || ::fstat(folder.fd.get(), &own) != 0) return;
@@ -266,10 +268,24 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
   const uint32_t child = tree_->child_named(parent, name);
   if (child == WatchTree::kNoNode) return watch_new_child(parent, name);
   batcher_.note(child, 0);
-  if (tree_->wd(child) >= 0) return;
+  if (tree_->wd(child) >= 0 || !tree_->attached(child)) return;
   OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(child));
   if (!folder.ok()) return;
   if (const int wd = add_watch(folder.fd.get(), kFolderMask); wd >= 0) tree_->set_wd(child, wd);
+}
+
+void InotifyWatcher::remount(std::string_view rest) {
+  if (!tree_) return;
+  uint32_t parent = 0;
+  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+    parent = tree_->child_named(parent, rest.substr(0, slash));
+    if (parent == WatchTree::kNoNode) return;  // below a folder that is not followed
+  }
+  if (rest.empty()) return;
+  // Its watches are on what the folder held before: the covered folder, or the file system gone.
+  if (const uint32_t old = tree_->child_named(parent, rest); old != WatchTree::kNoNode) remove_subtree(old);
+  batcher_.note(parent, 0);
+  watch_new_child(parent, std::string(rest));
 }
 
 void InotifyWatcher::remove_subtree(uint32_t node) {
@@ -312,7 +328,10 @@ void InotifyWatcher::handle(const struct inotify_event& ev) {
   if (node == WatchTree::kNoNode) return;  // a watch already dropped
   if (node == 0 && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
     return batcher_.note(0, kRootChanged);
-  if (ev.mask & IN_UNMOUNT) return batcher_.note(0, kMustScanSubDirs);  // a mount inside the tree went away
+  if (ev.mask & IN_UNMOUNT) {  // a mount inside the tree went away
+    if (!follows_mounts_) batcher_.note(0, kMustScanSubDirs);
+    return;  // its watches' IN_IGNORED follow; remount watches what the folder holds now
+  }
   if (ev.mask & IN_IGNORED) return remove_subtree(node);
   if (ev.len == 0) return;  // about the folder itself: its parent hears of it too
   batcher_.note(node, 0);
@@ -330,14 +349,18 @@ void InotifyWatcher::handle_child(uint32_t node, const struct inotify_event& ev)
     return;
   }
   if (ev.mask & IN_MOVED_FROM) {
-    if (child != WatchTree::kNoNode) moved_from_[ev.cookie] = tree_->ref(child);
+    // Its name is free at once: a folder made or moved in under it later in this read is
+    // another folder. Where it went is known when its arrival is read, or at the end of the read.
+    if (child != WatchTree::kNoNode) {
+      moved_from_[ev.cookie] = tree_->ref(child);
+      tree_->detach(child);
+    }
     return;
   }
   if (!(ev.mask & IN_MOVED_TO)) return;
   const auto from = moved_from_.find(ev.cookie);
   const bool renamed = from != moved_from_.end() && tree_->alive(from->second);
-  if (child != WatchTree::kNoNode && (!renamed || child != from->second.node))
-    remove_subtree(child);  // the folder that the move replaced
+  if (child != WatchTree::kNoNode) remove_subtree(child);  // the folder that the move replaced
   if (!renamed) return watch_new_child(node, name);
   tree_->move(from->second.node, node, name);
   moved_from_.erase(from);

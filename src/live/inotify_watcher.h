@@ -21,18 +21,26 @@
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
-// out and came back within one read of the queue; the watches of a subtree moved out or deleted
-// are dropped at once (the kernel may hold back its own report while something keeps the folder
-// open). A folder whose attributes change is looked at again: one that could not be opened or
+// out and came back within one read of the queue. A folder moved away leaves its name at once
+// (its node is detached until its arrival or the end of the read), so a folder made under the
+// same name within that read is watched as the new folder it is. The watches of a subtree moved
+// out or deleted are dropped at once (the kernel may hold back its own report while something
+// keeps the folder open). A folder whose attributes change is looked at again: one that could not be opened or
 // watched before is retried, and its content is reported for a diff.
 //
 // Watch limit. When the user's watch limit is reached one line says so, the watches already
 // placed keep working, and the ids of later events are withheld (event_batcher.h).
 //
+// Mounts. A file system mounted on a folder of the tree, or taken away from it, changes what the
+// folder holds without an event: the stream follows the mount table (mount_source.h) and calls
+// remount, which watches the folder anew as if it had just been moved in (the walker's rules
+// decide whether it is entered) and notes it and its parent. Without the mount table an unmount
+// inside the tree becomes MustScanSubDirs on the root.
+//
 // Events. Every change of an entry is noted for its parent folder; a folder that just got its
 // watch is noted too (what changed in it before the watch was placed is seen when it is diffed).
-// A lost queue (IN_Q_OVERFLOW) or a mount that goes away inside the tree becomes MustScanSubDirs
-// on the root; the root (or a folder above it) deleted, moved or unmounted becomes RootChanged.
+// A lost queue (IN_Q_OVERFLOW) becomes MustScanSubDirs on the root; the root (or a folder above
+// it) deleted, moved or unmounted becomes RootChanged.
 #pragma once
 
 #include <sys/inotify.h>
@@ -41,6 +49,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +86,11 @@ class InotifyWatcher {
   Placed place(std::optional<uint64_t> changed_since, const StopHandle& stop);
   // Reads the kernel's queue until it is empty and notes what it reports.
   void drain();
+  // Mounts and unmounts are reported through remount from now on.
+  void follow_mounts() { follows_mounts_ = true; }
+  // A file system was mounted on, or taken from, the folder at `rest` below the root (the path's
+  // bytes). Read the queue first, so that the tree holds what it reported.
+  void remount(std::string_view rest);
 
   std::string index_path(uint32_t node) const { return tree_->index_path(node, root_); }
   size_t watch_count() const { return tree_ ? tree_->watched() : 0; }
@@ -112,6 +126,7 @@ class InotifyWatcher {
   std::optional<WatchTree> tree_;
   std::vector<int> ancestor_wds_;
   bool warned_limit_ = false;
+  bool follows_mounts_ = false;
   std::unordered_map<uint32_t, WatchTree::Ref> moved_from_;  // rename cookie -> folder, within one drain
 };
 

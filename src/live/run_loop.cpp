@@ -47,8 +47,8 @@ bool StopHandle::stopped() const { return shared_->stopped.load(std::memory_orde
 
 RunLoop::RunLoop() : handle_(std::make_shared<StopHandle::Shared>()) {}
 
-void RunLoop::add_fd(int fd, std::function<void()> on_ready) {
-  watches_.push_back({fd, std::make_shared<const std::function<void()>>(std::move(on_ready))});
+void RunLoop::add_fd(int fd, std::function<void()> on_ready, short events) {
+  watches_.push_back({fd, events, std::make_shared<const std::function<void()>>(std::move(on_ready))});
 }
 
 void RunLoop::remove_fd(int fd) {
@@ -77,7 +77,7 @@ void RunLoop::run_until(std::optional<Clock::time_point> deadline) {
       timeout_ms = int(std::min<int64_t>(left.count(), INT32_MAX));
     }
     fds_.assign(1, {handle_.shared_->wake_fd, POLLIN, 0});
-    for (const Watch& w : watches_) fds_.push_back({w.fd, POLLIN, 0});
+    for (const Watch& w : watches_) fds_.push_back({w.fd, w.events, 0});
     const int ready = ::poll(fds_.data(), fds_.size(), timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return say(std::string("poll failed, the loop stops waiting: ") + std::strerror(errno));
@@ -98,8 +98,9 @@ void RunLoop::dispatch() {
       continue;
     }
     const auto on_ready = watches_[i - 1].on_ready;  // stays alive if the callback removes it
+    const bool error_ends = !(watches_[i - 1].events & POLLPRI);
     (*on_ready)();
-    if (events & (POLLHUP | POLLERR)) drop(i - 1);  // nothing more will come from it
+    if ((events & POLLHUP) || ((events & POLLERR) && error_ends)) drop(i - 1);  // nothing more will come from it
   }
   dispatching_ = false;
   erase_dropped();

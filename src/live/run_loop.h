@@ -15,6 +15,8 @@
 //   the loop no further callback runs in that round or later.
 // - A watched descriptor leaves the loop by remove_fd (its owner calls it before closing it), or
 //   by itself after it reported hang-up or error (its callback runs once for that report). A
+//   descriptor watched for POLLPRI stays on error: files such as /proc/self/mountinfo report a
+//   change as POLLPRI together with POLLERR. A
 //   descriptor that poll finds closed (POLLNVAL) is an owner's fault: it is dropped with one line
 //   on standard error, so the loop never spins on it.
 // - A poll failure other than an interrupted call ends run() or run_for() with one line on
@@ -60,10 +62,11 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // Calls on_ready each time fd is readable while the loop runs, and once more when it reports
-  // hang-up or error, after which fd leaves the loop. The loop does not own fd. Call it on the
-  // loop's own thread, before a run, between runs or from a callback.
-  void add_fd(int fd, std::function<void()> on_ready);
+  // Calls on_ready each time fd reports `events` while the loop runs (readable, by default), and
+  // once more when it reports hang-up or error, after which fd leaves the loop (not on error when
+  // `events` holds POLLPRI). The loop does not own fd. Call it on the loop's own thread, before a
+  // run, between runs or from a callback.
+  void add_fd(int fd, std::function<void()> on_ready, short events = POLLIN);
 
   // Takes every entry of fd out of the loop; its callback is not called again. Owners call it
   // before they close fd, on the loop's own thread (a callback, its own included, may call it).
@@ -84,6 +87,7 @@ class RunLoop {
  private:
   struct Watch {
     int fd;  // -1 once removed during a dispatch; erased when the dispatch ends
+    short events;
     std::shared_ptr<const std::function<void()>> on_ready;  // held while it runs
   };
 

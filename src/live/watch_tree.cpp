@@ -50,6 +50,12 @@ void WatchTree::move(uint32_t node, uint32_t parent, std::string name) {
   link(node, parent);
 }
 
+bool WatchTree::attached(uint32_t node) const {
+  uint32_t n = node;
+  while (n != 0 && n != kNoNode) n = nodes_[n].parent;
+  return n == 0;
+}
+
 void WatchTree::set_wd(uint32_t node, int wd) {
   Node& n = nodes_[node];
   if (n.wd >= 0) by_wd_.erase(n.wd);

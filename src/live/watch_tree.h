@@ -9,6 +9,8 @@
 //
 // Invariants:
 // - A node is found by its watch descriptor and by (parent, name) in constant time.
+// - A detached node and everything below it stay alive (found by watch descriptor) but have no
+//   path until they are moved back in or removed.
 // - A freed node's slot is reused, but with a new generation: a Ref taken before the node was
 //   removed never names the node that reuses its slot.
 #pragma once
@@ -41,8 +43,13 @@ class WatchTree {
   uint32_t node_of(int wd) const;
   // The child of `parent` with exactly this raw name, or kNoNode.
   uint32_t child_named(uint32_t parent, std::string_view name) const;
-  // Moves `node` (with everything below it) under `parent` with a new name.
+  // Moves `node` (with everything below it) under `parent` with a new name; also a detached one.
   void move(uint32_t node, uint32_t parent, std::string name);
+  // Takes `node` (with everything below it) out from under its parent, keeping its watches, while
+  // it is known only to have left: its name is free for a folder that takes its place.
+  void detach(uint32_t node) { unlink(node); }
+  // Whether the node hangs from the root: not detached, nor below a detached folder.
+  bool attached(uint32_t node) const;
   // The node is watched by `wd` now.
   void set_wd(uint32_t node, int wd);
   // Removes `node` and everything below it; f(node, wd) is called for each of them (wd -1 for

@@ -350,6 +350,46 @@ TEST_F(LiveDiff, ANameThatIsNotUtf8KeepsItsSubtree) {
   EXPECT_EQ(ix.files, 4u);
 }
 
+// "dup\xff" and "dup\xfe" are both spelled "dup\uFFFD" in the index: an event for that path may
+// be about either folder, and each must keep its own content, also in a folder of the same name
+// below them.
+TEST_F(LiveDiff, FoldersWhoseNamesDecodeAlikeKeepTheirOwnContent) {
+  const std::string lossy = "dup\xEF\xBF\xBD";
+  struct Change {
+    const char* what;
+    std::function<void(const Tree&)> change;
+    std::string event;
+  };
+  const std::vector<Change> changes = {
+      {"a file in the first", [](const Tree& t) { t.write("dup\xFF/new", 30); }, lossy},
+      {"a file in the second", [](const Tree& t) { t.write("dup\xFE/new", 40); }, lossy},
+      {"a file in a subfolder of each",
+       [](const Tree& t) {
+         t.write("dup\xFF/sub/x2", 50);
+         t.write("dup\xFE/sub/y2", 60);
+       },
+       lossy + "/sub"},
+      {"the first removed", [](const Tree& t) { t.remove("dup\xFF"); }, ""},
+      {"a third made", [](const Tree& t) { t.write("dup\xFD/z", 70); }, ""},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    tree.remove("");
+    tree.write("dup\xFF/a", 10);
+    tree.write("dup\xFF/sub/x", 11);
+    tree.write("dup\xFE/b", 20);
+    tree.write("dup\xFE/sub/y", 21);
+    index_tree();
+    c.change(tree);
+    event(c.event);
+    expect_current();
+    // Every name was learned on the way: a later change is found directly.
+    tree.write("dup\xFE/sub/later", 80);
+    event(lossy + "/sub");
+    expect_current();
+  }
+}
+
 TEST_F(LiveDiff, ANewFolderOfAThousandFilesIsAThousandAndOneLines) {
   tree.mkdir("d");
   index_tree();

@@ -1,6 +1,7 @@
 #include "live/inotify_stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,15 +37,17 @@ class LiveStream : public ::testing::Test {
 
   void SetUp() override { tree.mkdir("d"); }
 
-  void start(uint64_t since = live::kSinceNow, double latency = 0.05) {
+  void start(uint64_t since = live::kSinceNow, double latency = 0.05,
+             std::unique_ptr<live::MountSource> mounts = live::system_mount_source()) {
     ix = live_testing::scan(tree.root());
     state = monitor_mac::build_diff_state(ix);
-    resume(since, latency);
+    resume(since, latency, nullptr, live::InotifyWatcher::add_watch_by_fd, std::move(mounts));
   }
 
   // A new stream (on a loop of its own, as each monitor thread has) applying to the same index.
   void resume(uint64_t since, double latency = 0.05, live::EventClock* ids = nullptr,
-              live::InotifyWatcher::AddWatch add_watch = live::InotifyWatcher::add_watch_by_fd) {
+              live::InotifyWatcher::AddWatch add_watch = live::InotifyWatcher::add_watch_by_fd,
+              std::unique_ptr<live::MountSource> mounts = live::system_mount_source()) {
     stream.reset();
     loop = std::make_unique<live::RunLoop>();
     events.clear();
@@ -51,7 +55,7 @@ class LiveStream : public ::testing::Test {
     last_id = 0;
     stream = std::make_unique<live::InotifyStream>(
         tree.root(), since, latency, [this](const std::vector<Event>& batch) { apply(batch); }, ids ? *ids : clock,
-        std::move(add_watch));
+        std::move(add_watch), std::move(mounts));
     ASSERT_TRUE(stream->start(*loop));
   }
 
@@ -317,18 +321,25 @@ TEST_F(LiveStream, AFolderDeletedWhileHeldOpenAndMadeAgainIsWatched) {
   ::close(held);
 }
 
-// A folder moved out, removed there, and a new folder made: all within one read of the queue,
-// so the new folder may take the number of the one that left.
+// A folder moved out and a new folder made, under the same name or another: all before the loop
+// reads the queue, so every event comes in one read. The new folder may take the number of the
+// one that left, and must never take its place in the tree of watches.
 TEST_F(LiveStream, ANewFolderNeverLosesItsWatchToOneThatLeft) {
-  tree.mkdir("d/a");
-  start();
-  TempDir outside;
-  ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
-  ASSERT_EQ(::rmdir((outside.path() + "/a").c_str()), 0);
-  tree.mkdir("d/b");
-  expect_catches_up();
-  tree.write("d/b/f", 100);
-  expect_catches_up();
+  for (const std::string made : {"a", "b"}) {
+    SCOPED_TRACE(made);
+    tree.remove("d");
+    tree.write("d/a/old", 10);
+    tree.write("d/a/sub/deep", 10);
+    start();
+    TempDir outside;
+    ASSERT_EQ(::rename(tree.at("d/a").c_str(), (outside.path() + "/a").c_str()), 0);
+    tree.write("d/" + made + "/new", 100);
+    tree.mkdir("d/" + made + "/sub");
+    expect_catches_up();
+    tree.write("d/" + made + "/later", 100);  // seen only through the new folder's own watch
+    tree.write("d/" + made + "/sub/later", 100);
+    expect_catches_up();
+  }
 }
 
 TEST_F(LiveStream, AFolderMovedOutAndBackInKeepsItsWatch) {
@@ -428,6 +439,72 @@ TEST_F(LiveStream, AFolderDeletedDuringThePlacementIsLeftOut) {
   EXPECT_LT(stream->watch_count(), folders);
   expect_catches_up();
   tree.write("d/b/f", 10);
+  expect_catches_up();
+}
+
+// A file system mounted in the tree after the watches were placed is entered as a scan enters
+// it, and what the folder held shows again once it is unmounted: no rescan needed. A pseudo file
+// system is listed but never entered, as by a scan.
+TEST_F(LiveStream, FileSystemsMountedInTheTreeAreFollowedAsAScanSeesThem) {
+  struct Case {
+    const char* type;
+    bool writable;
+  };
+  for (const Case& c : {Case{"tmpfs", true}, Case{"proc", false}}) {
+    SCOPED_TRACE(c.type);
+    tree.remove("d");
+    tree.write("d/m/covered", 10);
+    tree.write("d/m/sub/covered", 10);
+    tree.write("d/big", 1 << 20);
+    start();
+    live_testing::Mount mount(c.type, tree.at("d/m"));
+    ASSERT_TRUE(mount.mounted) << std::strerror(errno);
+    if (c.writable) {
+      tree.write("d/m/x", 100);
+      tree.write("d/m/sub/y", 200);
+    }
+    expect_catches_up();
+    if (c.writable) {
+      tree.write("d/m/sub/later", 300);  // seen only through a watch on the mounted file system
+      expect_catches_up();
+    }
+    mount.unmount();
+    expect_catches_up();
+    tree.write("d/m/sub/after", 400);  // the covered folders are watched again
+    expect_catches_up();
+    EXPECT_EQ(rescans, 0);
+  }
+}
+
+// A mount table that cannot report its changes.
+struct SilentMounts final : live::MountSource {
+  int fd() const override { return -1; }
+  short events() const override { return POLLPRI; }
+  std::vector<std::string> points() override { return {}; }
+};
+
+// Without the mount table the stream cannot tell what an unmount uncovered.
+TEST_F(LiveStream, WithoutTheMountTableAnUnmountInTheTreeAsksForARescan) {
+  tree.mkdir("d/m");
+  live_testing::Mount mount("tmpfs", tree.at("d/m"));
+  ASSERT_TRUE(mount.mounted) << std::strerror(errno);
+  tree.write("d/m/x", 100);
+  start(live::kSinceNow, 0.05, std::make_unique<SilentMounts>());
+  mount.unmount();
+  EXPECT_TRUE(run_until([&] { return rescans > 0; }));
+}
+
+// Both folders arrive as "d/dup\uFFFD": neither may show the other's files.
+TEST_F(LiveStream, FoldersWhoseNamesDecodeAlikeAreFollowedApart) {
+  tree.write("d/dup\xFF/a", 10);
+  tree.write("d/dup\xFE/b", 20);
+  start();
+  tree.write("d/dup\xFE/c", 30);
+  expect_catches_up();
+  tree.write("d/dup\xFF/e", 40);
+  tree.mkdir("d/dup\xFE/sub");
+  expect_catches_up();
+  tree.write("d/dup\xFE/sub/f", 50);
   expect_catches_up();
 }
 

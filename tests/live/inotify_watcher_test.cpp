@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,17 +34,6 @@ struct OpenedNames {
   size_t count(const std::string& name) { return size_t(std::count(names.begin(), names.end(), name)); }
 };
 
-// A file system mounted on a folder of the tree for the test's lifetime.
-struct Mount {
-  std::string target;
-  bool mounted;
-  Mount(const std::string& type, std::string at)
-      : target(std::move(at)), mounted(::mount(type.c_str(), target.c_str(), type.c_str(), 0, nullptr) == 0) {}
-  ~Mount() {
-    if (mounted) ::umount2(target.c_str(), MNT_DETACH);
-  }
-};
-
 // An automount point is entered (and its volume mounted) by merely opening it as a folder, so
 // placing the watches must ask the walker's rule before it opens anything: a pseudo file system
 // stands in for one here.
@@ -53,7 +41,7 @@ TEST(InotifyWatcher, NeverOpensAFolderThatAScanNeverEnters) {
   live_testing::Tree tree;
   tree.mkdir("d/kernel");
   tree.mkdir("d/plain/inner");
-  const Mount proc("proc", tree.at("d/kernel"));
+  const live_testing::Mount proc("proc", tree.at("d/kernel"));
   if (!proc.mounted) GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
 
   TempDir ids;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/walk/scan_driver.h"
 #include "core/walk/scan_path.h"
@@ -42,6 +45,13 @@ void Tree::symlink(const std::string& target, const std::string& rel) const {
   ASSERT_EQ(::symlink(target.c_str(), at(rel).c_str()), 0) << rel;
 }
 
+Mount::Mount(const std::string& type, std::string at)
+    : target(std::move(at)), mounted(::mount(type.c_str(), target.c_str(), type.c_str(), 0, nullptr) == 0) {}
+
+void Mount::unmount() {
+  if (std::exchange(mounted, false)) ::umount2(target.c_str(), MNT_DETACH);
+}
+
 mft::VolumeIndex scan(const std::string& root) {
   mft::ScanProgress progress;
   auto result = mft::scan_path(root, progress);
@@ -60,29 +70,38 @@ mft::VolumeIndex scan(const std::string& root, const walk::FolderReader& reader)
 
 namespace {
 
-using Content = std::map<std::string, std::tuple<bool, uint64_t, uint64_t>>;  // path -> kind, size, alloc
+// Names that are not UTF-8 are spelled lossily, so one path may stand for several entries: each
+// path maps to the sorted values of all of them.
+template <typename Value>
+using ByPath = std::map<std::string, std::vector<Value>>;
 
-Content content_of(const mft::VolumeIndex& ix) {
-  Content out;
-  for (uint32_t row = 0; row < ix.rows.size(); ++row) {
-    const mft::Entry& e = ix.rows[row];
-    if (!e.deleted) out[ix.full_path(row)] = {e.is_dir, e.size, e.alloc};
-  }
-  return out;
+template <typename Value>
+ByPath<Value> sorted(ByPath<Value> by_path) {
+  for (auto& [path, values] : by_path) std::sort(values.begin(), values.end());
+  return by_path;
 }
 
-std::map<std::string, uint64_t> aggregates_of(const mft::VolumeIndex& ix) {
-  std::map<std::string, uint64_t> out;
+ByPath<std::tuple<bool, uint64_t, uint64_t>> content_of(const mft::VolumeIndex& ix) {  // kind, size, alloc
+  ByPath<std::tuple<bool, uint64_t, uint64_t>> out;
+  for (uint32_t row = 0; row < ix.rows.size(); ++row) {
+    const mft::Entry& e = ix.rows[row];
+    if (!e.deleted) out[ix.full_path(row)].emplace_back(e.is_dir, e.size, e.alloc);
+  }
+  return sorted(std::move(out));
+}
+
+ByPath<uint64_t> aggregates_of(const mft::VolumeIndex& ix) {
+  ByPath<uint64_t> out;
   auto value = [&](uint64_t frn) {
     const uint64_t* v = ix.dir_sizes.find(frn);
     return v ? *v : 0;
   };
-  out[ix.root] = value(mft::kRootFrn);
+  out[ix.root].push_back(value(mft::kRootFrn));
   for (uint32_t row = 0; row < ix.rows.size(); ++row) {
     const mft::Entry& e = ix.rows[row];
-    if (!e.deleted && e.is_dir) out[ix.full_path(row)] = value(e.frn);
+    if (!e.deleted && e.is_dir) out[ix.full_path(row)].push_back(value(e.frn));
   }
-  return out;
+  return sorted(std::move(out));
 }
 
 }  // namespace

@@ -30,6 +30,18 @@ class Tree {
   TempDir dir_;
 };
 
+// A file system of `type` mounted on the folder `at` (with mount(2); tests run as root) until
+// unmount or the end of the test, also when it fails.
+struct Mount {
+  std::string target;
+  bool mounted;
+  Mount(const std::string& type, std::string at);
+  ~Mount() { unmount(); }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  void unmount();
+};
+
 // A fresh scan of root: the bulk walker, or `reader` in its place.
 mft::VolumeIndex scan(const std::string& root);
 mft::VolumeIndex scan(const std::string& root, const walk::FolderReader& reader);
