@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "analysis/dupes/find_duplicates.h"
+#include "analysis/dupes/hash_paths.h"
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
@@ -98,8 +100,17 @@ std::vector<Command> make_table() {
        route([](const Context& c, uint64_t gen) { return set_space_gen(c.app.state, gen); }, req<U64>("gen"))},
       {"find_empty_dirs", kSync, route(kLater, req<Text>("path"))},
       {"find_duplicates", kAsync,
-       route(kLater, opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
-      {"hash_paths", kAsync, route(kLater, req<TextList>("paths"))},
+       route(
+           [](const Context& c, std::optional<bool> include_system, std::optional<uint64_t> min_bytes,
+              std::optional<std::vector<uint32_t>> scope) {
+             return dupes::find_duplicates_command(
+                 c.app.state, {include_system.value_or(false), min_bytes.value_or(1), std::move(scope)});
+           },
+           opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
+      {"hash_paths", kAsync,
+       route([](const Context& c,
+                std::vector<std::string> paths) { return dupes::hash_paths_command(c.app.events, std::move(paths)); },
+             req<TextList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
