@@ -11,5 +11,9 @@ set(MAIN_PAGE_SCRIPTS
   js/views_pending.js  # stand-ins for the views that are not built yet
   js/tabs.js       # tab switching
   js/locations.js  # location cards, scanning, the index events, footer and scope chips
+  js/collector.js  # the Collector, its confirmation and the move to the Trash
+  js/dupes.js      # Duplicates view: scan, groups, verification, collecting
+  js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)
+  js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

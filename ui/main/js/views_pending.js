@@ -32,8 +32,7 @@ function renderSpace() {}
 
 function renderSpaceVolSel() {}
 
-// Duplicates view.
-function renderDupeChips() {}
+function navigate(frn) {}
 
 // Hidden-folder chips of the Search view.
 function renderExcludes(list) {}
