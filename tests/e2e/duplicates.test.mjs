@@ -148,3 +148,130 @@ pageTest('duplicates are grouped with default keepers, verified by content, and 
   assert.ok(!listed.some((p) => p.includes('backup/img_0001.jpg') || p.includes('backup/song.mp3')), listed.join('\n'));
   assert.equal(await groupOf(page, 'IMG_0001.JPG').count(), 0);
 });
+
+// Three groups, each with one copy in each of two locations.
+async function twoLocations(session) {
+  const roots = ['alpha', 'beta'].map((name) => path.join(session.dirs.base, name));
+  for (const [i, root] of roots.entries()) {
+    const counts = await makeTree(root, { 'one.bin': 'x'.repeat(4000), 'two.bin': 'y'.repeat(3000), 'three.bin': 'z'.repeat(2000) });
+    await setTimes(root, { 'one.bin': kBase + i, 'two.bin': kBase + i, 'three.bin': kBase - i });
+    await indexFolder(session, root, counts);
+  }
+  return roots;
+}
+
+const invokeOnPage = (page, name, args) => page.evaluate(([n, a]) => window.__SHELL__.invoke(n, a), [name, args]);
+
+pageTest('"Verify all" stops after the group in progress, and the keeper rules choose which copy stays', async (session) => {
+  await waitForStartup(session);
+  const { page } = session;
+  const [alpha, beta] = await twoLocations(session);
+  await findDuplicates(page);
+  assert.deepEqual(await page.locator('.dgname').allInnerTexts(), ['one.bin', 'two.bin', 'three.bin']);
+
+  const held = await holdReplies(page, 'hash_paths');
+  await page.locator('#dupeVerifyAll').click();
+  await until(() => page.locator('#dupeVerifyAll').innerText(), (text) => text === 'Stop', 'the running label');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verifying 0/6 files (0%) · 0 confirmed');
+  assert.ok(await page.locator('#dupeProgress').isVisible(), 'the progress bar shows');
+  assert.equal(await page.locator('.dgroup').first().locator('.hashtag').first().innerText(), '⏳ hashing…');
+  await page.locator('#dupeVerifyAll').click();  // Stop
+  held.release();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /\(stopped\)$/, 'the stopped run');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 1 group(s) · 1 with real duplicates (stopped)');
+  assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all');
+  assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'the bar is hidden again');
+
+  await page.locator('#dupeVerifyAll').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 2 group/, 'the rest verified');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 2 group(s) · 3 with real duplicates');
+  await page.locator('#dupeVerifyAll').click();
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'all groups already verified');
+
+  // Nothing stored yet: "Select by rule" opens the panel, which lists every location by volume id.
+  assert.match(await page.locator('#dupeRuleAll').getAttribute('title'), /^No keeper priority set yet/);
+  await page.locator('#dupeRuleAll').click();
+  assert.ok(await page.locator('#keeperPanel').isVisible());
+  assert.match(await page.locator('#keeperBtn').getAttribute('class'), /\bon\b/);
+  const ranks = () => page.locator('#kpList .kpRow').evaluateAll((rows) => rows.map((row) => [
+    row.querySelector('.kpRank').textContent, row.querySelector('.kpRoot').textContent,
+    ...[...row.querySelectorAll('button')].map((button) => button.disabled)]));
+  assert.deepEqual(await ranks(), [
+    ['1.', session.seedRoot, true, false], ['2.', alpha, false, false], ['3.', beta, false, true]]);
+  assert.equal(await page.locator('#kpList .kpRoot').first().getAttribute('title'), 'Top priority — copies here survive');
+
+  // beta above alpha, and the oldest copy within a location: stored whole.
+  await page.locator('#kpList .kpRow').nth(2).getByRole('button', { name: '↑' }).click();
+  await page.locator('#kpTiebreak').selectOption('oldest');
+  await until(() => invokeOnPage(page, 'get_keeper_rules'), (rules) => rules[1] === 'oldest', 'the stored rules');
+  assert.deepEqual(await invokeOnPage(page, 'get_keeper_rules'), [[session.seedRoot, beta, alpha], 'oldest']);
+  assert.deepEqual((await ranks()).map((row) => row[1]), [session.seedRoot, beta, alpha]);
+  await page.locator('#kpClose').click();
+
+  await page.locator('#dupeRuleAll').click();
+  assert.equal(await page.locator('#dupeRuleAll').innerText(), `Selected 3 in 3 groups (keeping ${session.seedRoot}) ✓`);
+  for (const name of ['one.bin', 'two.bin', 'three.bin']) {
+    const rows = await rowsOf(groupOf(page, name));
+    assert.deepEqual(Object.fromEntries(rows.map((row) => [row.path, row.checked])),
+                     { [`${alpha}/${name}`]: true, [`${beta}/${name}`]: false }, name);
+  }
+  assert.match(await page.locator('#dupeRuleAll').getAttribute('title'),
+               new RegExp(`^The rule: keep the copy in ${session.seedRoot} \\(then ${beta}, ${alpha}\\); same location → keep oldest\\. `));
+});
+
+pageTest('301 collected copies: the panel lists 300, the confirmation 12, and all 301 go to the Trash', async (session) => {
+  const root = path.join(session.dirs.base, 'many');
+  const tree = {};
+  for (let folder = 0; folder < 44; folder += 1) {
+    tree[`f${folder}`] = Object.fromEntries(Array.from({ length: 7 }, (_, n) => [`copy-${n}.bin`, 'c'.repeat(100 + n)]));
+  }
+  const counts = await makeTree(root, tree);
+  await waitForStartup(session);
+  const { page } = session;
+  await indexFolder(session, root, counts);
+  await findDuplicates(page);
+  assert.equal(await page.locator('.dgroup').count(), 7);
+
+  await page.locator('#dupeCollectAll').click();
+  assert.equal(await page.locator('#dupeCollectAll').innerText(), 'Added 301 ✓');
+  await page.locator('#collectorBtn').click();
+  assert.equal(await page.locator('#cpList .cpRow').count(), 300);
+  assert.equal(await page.locator('#cpList .cpMore').innerText(), '…and 1 more (all 301 will be deleted)');
+  assert.match(await page.locator('#cpTotal').innerText(), /^301 item\(s\) · 30\.\d KB$/);
+
+  await page.locator('#cpDelete').click();
+  assert.equal(await page.locator('#cmBody .cmPath').count(), 12);
+  assert.equal(await page.locator('#cmBody .cmMore').innerText(), '…and 289 more');
+  await page.locator('#cmOk').click();
+  await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
+  assert.equal((await trashedNames(session)).length, 301);
+  assert.equal(await page.locator('#collectorBtn').innerText(), 'Collector');
+  let left = 0;
+  for (let folder = 0; folder < 44; folder += 1) left += (await readdir(path.join(root, `f${folder}`))).length;
+  assert.equal(left, 7, 'one copy of each group stays');
+});
+
+pageTest('a copy that a store manages is tagged and never checked, by default or by verification', async (session) => {
+  const root = path.join(session.dirs.base, 'games');
+  const pak = 'G'.repeat(5000);
+  const counts = await makeTree(root, {
+    steamapps: { common: { Portal: { 'data.pak': pak } } }, backup: { 'data.pak': pak }, old: { 'data.pak': pak },
+  });
+  await setTimes(root, { 'steamapps/common/Portal/data.pak': kBase, 'backup/data.pak': kBase + kDay, 'old/data.pak': kBase + 2 * kDay });
+  await waitForStartup(session);
+  const { page } = session;
+  await indexFolder(session, root, counts);
+  await findDuplicates(page);
+  const group = await openGroup(page, 'data.pak');
+  assert.equal(await group.locator('.dgrecl').innerText(), '9.8 KB reclaimable', 'both free copies can go');
+  const tag = group.locator('.dgfile .tag');
+  assert.equal(await tag.innerText(), 'Steam · Portal');
+  assert.match(await tag.getAttribute('title'), /Remove it through Steam instead\.$/);
+
+  const checked = async () => Object.fromEntries((await rowsOf(group)).map((row) => [row.path.slice(root.length + 1), row.checked]));
+  const expected = { 'steamapps/common/Portal/data.pak': false, 'backup/data.pak': true, 'old/data.pak': false };
+  assert.deepEqual(await checked(), expected, 'the newest free copy is kept');
+  await group.getByRole('button', { name: 'Verify by content' }).click();
+  await until(() => group.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the verdict');
+  assert.deepEqual(await checked(), expected, 'the older store copy stays unchecked');
+});
