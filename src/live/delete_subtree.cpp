@@ -31,6 +31,7 @@ void delete_subtree_fast(mft::VolumeIndex& index, const DiffState& state, uint64
   if (top == mft::FrnMap::kNone) return;
   const uint64_t parent = index.rows[top].parent;
   const uint64_t total = aggregate_of(index, frn);
+  index.note_change();
 
   std::vector<uint32_t> stack{top};
   while (!stack.empty()) {

@@ -159,6 +159,7 @@ uint64_t update_file(mft::VolumeIndex& index, const Known& k, const Actual& a, c
   e.size = m.size;
   e.alloc = m.alloc;
   if (m.mtime != 0) e.mtime = m.mtime;
+  index.note_change();
   shift_by(index.total_bytes, delta);
   if (delta != 0) index.bump_ancestors(e.parent, delta);
   sink("~ " + full + " (" + std::to_string(m.size) + " bytes)");

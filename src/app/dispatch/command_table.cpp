@@ -4,6 +4,11 @@
 
 #include "analysis/dupes/find_duplicates.h"
 #include "analysis/dupes/hash_paths.h"
+#include "analysis/space/dir_tree.h"
+#include "analysis/space/empty_dirs.h"
+#include "analysis/space/list_dir.h"
+#include "analysis/space/result_map.h"
+#include "analysis/space/top_files.h"
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
@@ -38,6 +43,19 @@ using enum Kind;
 constexpr auto kLater = [](const Context& context, const auto&...) {
   return Answer::failure(not_available_message(context.command));
 };
+
+// Runs a disk-space analysis on the blocking pool: its passes over a whole index never take a
+// worker's place or the thread that serves the page.
+template <typename Work>
+Answer on_blocking_pool(const Context& context, Work work) {
+  return context.runtime.spawn_blocking(std::move(work)).join();
+}
+
+space::ViewRequest view_request(uint32_t vol, std::optional<uint64_t> frn, std::optional<uint32_t> older_days,
+                                std::optional<uint32_t> younger_days, std::optional<uint64_t> min_bytes,
+                                std::optional<bool> by_age, std::optional<uint64_t> gen) {
+  return {vol, frn, {older_days, younger_days, min_bytes}, by_age.value_or(false), gen};
+}
 
 std::vector<Command> make_table() {
   return {
@@ -88,29 +106,54 @@ std::vector<Command> make_table() {
            req<Text>("key"), req<Bool>("desc"), opt<Bool>("useAlloc"))},
 
       // Disk-space views, duplicates and the folder audit.
-      {"result_map", kAsync, route(kLater)},
+      {"result_map", kAsync,
+       route([](const Context& c) { return on_blocking_pool(c, [&c] { return space::result_map(c.app.state); }); })},
       {"list_dir", kAsync,
-       route(kLater, req<U32>("vol"), opt<U64>("frn"), opt<U32>("olderDays"), opt<U32>("youngerDays"),
-             opt<U64>("minBytes"), opt<Bool>("byAge"), opt<U64>("gen"))},
+       route(
+           [](const Context& c, uint32_t vol, auto frn, auto older, auto younger, auto min_bytes, auto by_age, auto gen) {
+             const space::ViewRequest request = view_request(vol, frn, older, younger, min_bytes, by_age, gen);
+             return on_blocking_pool(c, [&] { return space::list_dir(c.app.state, request); });
+           },
+           req<U32>("vol"), opt<U64>("frn"), opt<U32>("olderDays"), opt<U32>("youngerDays"), opt<U64>("minBytes"),
+           opt<Bool>("byAge"), opt<U64>("gen"))},
       {"dir_tree", kAsync,
-       route(kLater, req<U32>("vol"), opt<U64>("frn"), req<U64>("depth"), req<U64>("perNode"), opt<U32>("olderDays"),
-             opt<U32>("youngerDays"), opt<U64>("minBytes"), opt<Bool>("byAge"), opt<U64>("gen"))},
-      {"top_files", kAsync, route(kLater, req<U32>("vol"), req<U64>("count"))},
+       route(
+           [](const Context& c, uint32_t vol, auto frn, uint64_t depth, uint64_t per_node, auto older, auto younger,
+              auto min_bytes, auto by_age, auto gen) {
+             const space::TreeRequest request{view_request(vol, frn, older, younger, min_bytes, by_age, gen), depth,
+                                              per_node};
+             return on_blocking_pool(c, [&] { return space::dir_tree(c.app.state, request); });
+           },
+           req<U32>("vol"), opt<U64>("frn"), req<U64>("depth"), req<U64>("perNode"), opt<U32>("olderDays"),
+           opt<U32>("youngerDays"), opt<U64>("minBytes"), opt<Bool>("byAge"), opt<U64>("gen"))},
+      {"top_files", kAsync,
+       route(
+           [](const Context& c, uint32_t vol, uint64_t count) {
+             return on_blocking_pool(c, [&] { return space::top_files(c.app.state, vol, count); });
+           },
+           req<U32>("vol"), req<U64>("count"))},
       {"set_space_gen", kSync,
        route([](const Context& c, uint64_t gen) { return set_space_gen(c.app.state, gen); }, req<U64>("gen"))},
-      {"find_empty_dirs", kSync, route(kLater, req<Text>("path"))},
+      {"find_empty_dirs", kAsync,
+       route(
+           [](const Context& c, const std::string& path) {
+             return on_blocking_pool(c, [&] { return space::find_empty_dirs(c.app.state, path, *space::system_folders()); });
+           },
+           req<Text>("path"))},
       {"find_duplicates", kAsync,
        route(
            [](const Context& c, std::optional<bool> include_system, std::optional<uint64_t> min_bytes,
               std::optional<std::vector<uint32_t>> scope) {
-             return dupes::find_duplicates_command(
-                 c.app.state, {include_system.value_or(false), min_bytes.value_or(1), std::move(scope)});
+             const dupes::DupRequest request{include_system.value_or(false), min_bytes.value_or(1), std::move(scope)};
+             return on_blocking_pool(c, [&] { return dupes::find_duplicates_command(c.app.state, request); });
            },
            opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
       {"hash_paths", kAsync,
-       route([](const Context& c,
-                std::vector<std::string> paths) { return dupes::hash_paths_command(c.app.events, std::move(paths)); },
-             req<TextList>("paths"))},
+       route(
+           [](const Context& c, std::vector<std::string> paths) {
+             return on_blocking_pool(c, [&] { return dupes::hash_paths_command(c.app.events, std::move(paths)); });
+           },
+           req<TextList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },

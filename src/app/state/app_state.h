@@ -48,20 +48,25 @@ struct StoredResults {
   uint64_t version = 0;
 };
 
-// Parent row of every row of one index (kNoParentRow for rows under the root or whose parent is
-// not in the index), with the volume and row count it was computed for.
+// Parent row of every row of one index (kNoParentRow for rows under the root, rows whose parent
+// is not in the index, and a row whose own frn is 5), with the state of the index it was built
+// for: volume id, row count and change stamp (mft::VolumeIndex::change_stamp, raised by every
+// edit, installation and re-flag, so a tombstone or an index installed anew with the same row
+// count never reuses a stale list).
 inline constexpr uint32_t kNoParentRow = UINT32_MAX;
 struct ParentCache {
   uint32_t vol = 0;
   size_t rows = 0;
+  uint64_t change_stamp = 0;
   std::shared_ptr<const std::vector<uint32_t>> parents;
 };
 
-// What filtered folder aggregates were computed for: one index at one row count, and the age
-// and size filters of the request.
+// What filtered folder aggregates were computed for: one state of one index (as for the parent
+// list) and the age and size filters of the request.
 struct AggKey {
   uint32_t vol = 0;
   size_t rows = 0;
+  uint64_t change_stamp = 0;
   std::optional<uint32_t> older_days;
   std::optional<uint32_t> younger_days;
   std::optional<uint64_t> min_bytes;
@@ -69,10 +74,15 @@ struct AggKey {
   bool operator==(const AggKey&) const = default;
 };
 
-// The last filtered folder aggregates: folder frn (5 for the root) to filtered allocated bytes.
+// The last filtered folder aggregate, one value per row. sizes: a folder's summed alloc of the
+// passing files below it, a passing file's own alloc, else 0. newest: the greatest mtime of the
+// passing files counted into the row, kNoNewest when none was. total: alloc of every passing file.
+inline constexpr int64_t kNoNewest = INT64_MIN;
 struct AggCache {
   AggKey key;
-  std::shared_ptr<const mft::U64Map<uint64_t>> bytes;
+  std::vector<uint64_t> sizes;
+  std::vector<int64_t> newest;
+  uint64_t total = 0;
 };
 
 class AppState {

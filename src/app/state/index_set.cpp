@@ -113,6 +113,7 @@ Installation install_index(AppState& state, mft::VolumeIndex index) {
   mft::VolumeIndex& slot = (*indexes)[done.vol];
   replaced = std::move(slot);
   slot = std::move(index);
+  slot.note_change();
   indexes.unlock();
   return done;
 }

@@ -168,6 +168,7 @@ void apply_flags(VolumeIndex& index, const ExcludedSet& excluded, const TreeLeve
       index.rows[i].excluded = flags[i] & kFlagExcluded;
     }
   });
+  index.note_change();
 }
 
 }  // namespace mft

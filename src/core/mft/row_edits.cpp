@@ -38,6 +38,7 @@ void VolumeIndex::append_entry(uint64_t frn, uint64_t parent_frn, std::string_vi
   e.system = parent ? (parent->system || is_package_name(name(*parent)) || own_system) : own_system;
   e.excluded = (parent && parent->excluded) || excluded_by_path(*this, parent_frn, name_text, is_dir);
   frn_index.insert(frn, append_row(e, name_text));
+  note_change();
 }
 
 bool VolumeIndex::apply_upsert(uint64_t frn, uint64_t parent, std::string_view name_text, bool is_dir,
@@ -83,6 +84,7 @@ void VolumeIndex::apply_delete(uint64_t frn) {
   Entry& e = rows[row];
   if (e.deleted) return;
   e.deleted = true;
+  note_change();
   if (e.is_dir) {
     lower_by(dirs, 1);
     const uint64_t* sum = dir_sizes.find(frn);

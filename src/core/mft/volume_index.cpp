@@ -1,5 +1,7 @@
 #include "core/mft/volume_index.h"
 
+#include <atomic>
+
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
 
@@ -16,6 +18,11 @@ std::string_view trim_separators(std::string_view path) {
   while (!path.empty() && is_sep(path.front())) path.remove_prefix(1);
   while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
   return path;
+}
+
+void VolumeIndex::note_change() {
+  static std::atomic<uint64_t> last_stamp{0};
+  change_stamp = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::string_view VolumeIndex::lower_name(uint32_t row) const {
@@ -54,12 +61,12 @@ std::string VolumeIndex::path_of_frn(uint64_t frn) const {
 
 namespace {
 
-// The components of a path split at "/" and "\", empty ones included.
+// The components of a path split at "/", empty ones included.
 std::vector<std::string_view> split_components(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+    if (i == path.size() || path[i] == '/') {
       parts.push_back(path.substr(start, i - start));
       start = i + 1;
     }
@@ -96,7 +103,9 @@ std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::str
 std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
   if (path.size() < root.size() || !text::ascii_iequals(path.substr(0, root.size()), root))
     return std::nullopt;
-  std::string_view rest = trim_separators(path.substr(root.size()));
+  std::string_view rest = path.substr(root.size());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  while (rest.ends_with('/')) rest.remove_suffix(1);
   if (rest.empty()) return kRootFrn;
   if (rows.empty()) return std::nullopt;
   return resolve_components(kRootFrn, rest, /*dirs_only=*/false);

@@ -50,6 +50,10 @@ struct VolumeIndex {
   uint64_t position = 0;  // newest file-system event id applied
   std::optional<std::pair<uint64_t, uint64_t>> journal;  // (history identity hash, event id)
   bool restored = false;
+  // Which state of its rows the index is in: a number drawn from one process-wide sequence
+  // whenever a row, its flags or the index as a whole changes (note_change). Two states of any
+  // indexes never share a number, so caches of derived lists key on it; 0 until the first change.
+  uint64_t change_stamp = 0;
 
   // The name as on disk.
   std::string_view name(const Entry& e) const {
@@ -74,7 +78,8 @@ struct VolumeIndex {
 
   // The frn a path names: 5 for the root, else the live row reached component by component.
   // Components match exactly first and ignoring ASCII case only as a fallback, since Linux
-  // names are case-sensitive. Separators are "/" and "\"; trailing ones are ignored.
+  // names are case-sensitive. "/" is the only separator ("\" is a name byte); trailing ones are
+  // ignored.
   std::optional<uint64_t> resolve_full_path(std::string_view path) const;
 
   // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
@@ -98,12 +103,16 @@ struct VolumeIndex {
   // Adds delta to the aggregate of folder and of up to 128 folders above it.
   void bump_ancestors(uint64_t folder, int64_t delta);
 
-  // The frn that `rest` (components split at "/" and "\") names below the folder `start`,
+  // The frn that `rest` (components split at "/") names below the folder `start`,
   // through live rows (folders only when dirs_only). Each component takes the exact name first
   // and the names equal ignoring ASCII case, in row order, as fallbacks; a fallback is also
   // tried when the path beyond an exact match leads nowhere. One pass over the rows per
   // component tried: this serves single lookups from commands, not bulk work.
   std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const;
+
+  // Gives the index a new change_stamp. Every edit of rows (the live edits below call it
+  // themselves), a re-flag and an installation call it.
+  void note_change();
 
   // Bytes held by the index's containers, for memory accounting.
   size_t memory_bytes() const;

@@ -63,7 +63,7 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
       {"scan_path", kAsync},    {"scan_drive", kAsync},      {"forget_volume", kSync},     {"has_caches", kSync},
       {"list_indexed", kSync},  {"search", kAsync},          {"quick_search", kAsync},     {"fetch_results", kAsync},
       {"sort_results", kAsync}, {"result_map", kAsync},      {"list_dir", kAsync},         {"dir_tree", kAsync},
-      {"top_files", kAsync},    {"set_space_gen", kSync},    {"find_empty_dirs", kSync},   {"find_duplicates", kAsync},
+      {"top_files", kAsync},    {"set_space_gen", kSync},    {"find_empty_dirs", kAsync},  {"find_duplicates", kAsync},
       {"hash_paths", kAsync},   {"set_keeper_rules", kSync}, {"get_keeper_rules", kSync},  {"audit_folder", kAsync},
       {"audit_cancel", kSync},  {"content_search", kAsync},  {"content_cancel", kSync},    {"list_volumes", kSync},
       {"cloud_offline", kSync}, {"full_disk_access", kSync}, {"open_fda_settings", kSync}, {"platform_info", kSync},

@@ -51,7 +51,7 @@ TEST_F(LocateTest, TheLongestRootHoldingTheKeyAnswers) {
   };
   const Case cases[] = {
       {" /Volumes/Data/Projects/ ", located(3, projects)},
-      {"/Volumes/Data\\Projects\\", located(3, projects)},
+      {"/Volumes/Data\\Projects\\", kNotFound},  // "\" is a name byte below the root
       {"/volumes/data", at_root(3)},
       {"/Volumes/Data//", at_root(3)},
       {"/Volumes/Data2/x", kOutside},

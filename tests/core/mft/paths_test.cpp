@@ -67,6 +67,7 @@ TEST(ResolveFullPath, Table) {
   b.file("Music/song.mp3", 1, 1);
   b.file("Only/Upper", 1, 1);
   b.file("Ünï/x", 1, 1);
+  b.file("back\\slash.txt", 1, 1);  // "\" is an ordinary name byte on Linux
   mft::VolumeIndex ix = b.build("/home/u");
 
   struct Case {
@@ -84,7 +85,9 @@ TEST(ResolveFullPath, Table) {
       {"/home/u/docs/report.txt", b.frn_of("docs/report.txt")},
       {"/home/u/DOCS/REPORT.TXT", b.frn_of("Docs/Report.txt")},  // folded: first in row order
       {"/home/u/only/upper", b.frn_of("Only/Upper")},   // folded fallback
-      {"/home/u\\Music\\song.mp3", b.frn_of("Music/song.mp3")},
+      {"/home/u/Music\\song.mp3", std::nullopt},        // not a separator
+      {"/home/u/back\\slash.txt", b.frn_of("back\\slash.txt")},
+      {"/home/u/back\\slash.txt\\", std::nullopt},    // nor trimmed at the end
       {"/home/u/Music/song.mp3/", b.frn_of("Music/song.mp3")},
       {"/home/u/Music//song.mp3", std::nullopt},        // doubled separator
       {"/home/u/ünï/x", std::nullopt},                  // non-ASCII letters don't fold
