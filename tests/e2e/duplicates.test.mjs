@@ -275,3 +275,33 @@ pageTest('a copy that a store manages is tagged and never checked, by default or
   await until(() => group.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the verdict');
   assert.deepEqual(await checked(), expected, 'the older store copy stays unchecked');
 });
+
+pageTest('empty subfolders are collected as folders of no size, and a folder without any says so', async (session) => {
+  const root = path.join(session.dirs.base, 'tidy');
+  const counts = await makeTree(root, { full: { 'keep.txt': 'keep' }, old: {}, nested: { deeper: {} } });
+  await waitForStartup(session);
+  const { page } = session;
+  await indexFolder(session, root, counts);
+  const button = page.locator('#collectorBtn');
+
+  await page.evaluate((folder) => collectEmptyDirs(folder), path.join(root, 'full'));
+  assert.equal(await button.innerText(), 'No empty folders');
+  await until(() => button.innerText(), (text) => text === 'Collector', 'the button restored');
+  assert.equal(await page.locator('#collectorPanel.open').count(), 0, 'the panel stays closed');
+
+  await page.evaluate(() => collectEmptyDirs('/nowhere/at/all'));
+  assert.equal(await button.innerText(), "that folder isn't in any scanned location");
+  await until(() => button.innerText(), (text) => text === 'Collector', 'the button restored');
+
+  await page.evaluate((folder) => collectEmptyDirs(folder), root);
+  assert.ok(await page.locator('#collectorPanel').isVisible(), 'the panel opens');
+  assert.match(await button.getAttribute('class'), /\bopen\b/);
+  assert.equal(await button.innerText(), 'Collector (2) · 0 B');
+  assert.deepEqual(await page.locator('#cpList .cpName').allInnerTexts(), [`📁 ${root}/nested`, `📁 ${root}/old`]);
+  assert.deepEqual(await page.locator('#cpList .cpSize').allInnerTexts(), ['', '']);
+  await page.locator('#cpDelete').click();
+  await page.locator('#cmOk').click();
+  await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
+  assert.deepEqual((await trashedNames(session)).sort(), ['nested', 'old']);
+  assert.deepEqual(await readdir(root), ['full']);
+});
