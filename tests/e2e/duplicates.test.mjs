@@ -175,6 +175,9 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
   assert.equal(await page.locator('#dupeMeta').innerText(), 'verifying 0/6 files (0%) · 0 confirmed');
   assert.ok(await page.locator('#dupeProgress').isVisible(), 'the progress bar shows');
   assert.equal(await page.locator('.dgroup').first().locator('.hashtag').first().innerText(), '⏳ hashing…');
+  await page.locator('.dgroup').first().locator('.dghead').click();
+  await mkdir(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, 'duplicates-verify-all.png') });
   await page.locator('#dupeVerifyAll').click();  // Stop
   held.release();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /\(stopped\)$/, 'the stopped run');

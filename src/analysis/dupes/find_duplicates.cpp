@@ -21,6 +21,7 @@ struct Found {
   DupGroup group;
   uint64_t free_copies = 0;
   uint64_t managed_copies = 0;
+  size_t source = 0;  // the group's place in the grouping's list
 };
 
 struct Scope {
@@ -47,6 +48,7 @@ std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
   found.reserve(grouped.groups.size());
   for (const NameGroup& group : grouped.groups) {
     Found f;
+    f.source = found.size();
     f.group.size = group.size;
     f.group.count = group.count;
     for (const Candidate& c : grouped.members_of(group)) {
@@ -61,14 +63,15 @@ std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
   return found;
 }
 
+// Largest reclaimable first; ties keep their order.
 void sort_by_reclaimable(std::vector<Found>& found) {
   std::stable_sort(found.begin(), found.end(),
                    [](const Found& a, const Found& b) { return a.group.reclaimable > b.group.reclaimable; });
 }
 
 // Names, paths, times and labels of the listed members of one group.
-void list_members(const Scope& scope, const NameGroups& grouped, const NameGroup& group, Found& f) {
-  const std::span<const Candidate> members = grouped.members_of(group);
+void list_members(const Scope& scope, const NameGroups& grouped, Found& f) {
+  const std::span<const Candidate> members = grouped.members_of(grouped.groups[f.source]);
   const Candidate& first = members.front();
   f.group.name = std::string(scope.indexes[first.member.index]->name(first.member.row));
   const size_t listed = std::min(members.size(), kMaxListedFiles);
@@ -121,19 +124,11 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
     result.scanned = grouped.scanned;
     result.total_groups = grouped.groups.size();
 
-    std::vector<Found> found = count_copies(scope, grouped);
-    for (const Found& f : found) result.total_reclaimable += f.group.reclaimable;
-    // Remember where each group came from before the sort moves it.
-    std::vector<size_t> order(found.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return found[a].group.reclaimable > found[b].group.reclaimable; });
-    order.resize(std::min(order.size(), kMaxGroups));
-    listed.reserve(order.size());
-    for (size_t i : order) {
-      listed.push_back(std::move(found[i]));
-      list_members(scope, grouped, grouped.groups[i], listed.back());
-    }
+    listed = count_copies(scope, grouped);
+    for (const Found& f : listed) result.total_reclaimable += f.group.reclaimable;
+    sort_by_reclaimable(listed);
+    if (listed.size() > kMaxGroups) listed.erase(listed.begin() + kMaxGroups, listed.end());
+    for (Found& f : listed) list_members(scope, grouped, f);
   }
 
   std::vector<uint64_t> lost(listed.size());

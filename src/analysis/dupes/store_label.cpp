@@ -15,18 +15,6 @@ using Kind = LabelState::Kind;
 
 constexpr std::string_view kOrphan = "<orphan>";  // what path_of_frn writes where a chain breaks
 
-std::vector<std::string_view> split_at_slashes(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
 // The store that a component names, other than Steam's.
 StoreLabel store_folder(std::string_view name) {
   if (text::ascii_iequals(name, "gog galaxy")) return "GOG Galaxy";
@@ -101,14 +89,14 @@ StoreLabel store_label(std::span<const std::string_view> components) {
 }
 
 StoreLabel store_label(std::string_view path) {
-  const std::vector<std::string_view> parts = split_at_slashes(path);
+  const std::vector<std::string_view> parts = mft::split_components(path);
   return store_label(parts);
 }
 
 RowLabels::RowLabels(const mft::VolumeIndex& index) : index_(index), any_store_folder_(has_store_folder(index)) {
   // path_of_frn writes names straight after a root "/": the root is one empty component.
   if (index.root == "/") return;
-  for (std::string_view part : split_at_slashes(index.root)) root_ = enter_folder(root_, part);
+  for (std::string_view part : mft::split_components(index.root)) root_ = enter_folder(root_, part);
 }
 
 StoreLabel RowLabels::of_row(uint32_t row) {
