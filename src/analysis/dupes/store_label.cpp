@@ -14,6 +14,8 @@ namespace {
 using Kind = LabelState::Kind;
 
 constexpr std::string_view kOrphan = "<orphan>";  // what path_of_frn writes where a chain breaks
+constexpr size_t kScanChunk = size_t(1) << 16;
+constexpr unsigned kMaxScanThreads = 8;
 
 // The store that a component names, other than Steam's.
 StoreLabel store_folder(std::string_view name) {
@@ -31,12 +33,11 @@ bool is_store_folder(std::string_view name) { return is_steamapps(name) || store
 
 // Whether a live folder of the index is named like a store folder.
 bool has_store_folder(const mft::VolumeIndex& index) {
-  constexpr size_t kChunk = size_t(1) << 16;
   std::atomic<bool> found{false};
   const size_t rows = index.rows.size();
-  util::parallel_for((rows + kChunk - 1) / kChunk, util::worker_count(8), [&](size_t chunk) {
-    const size_t end = std::min(rows, (chunk + 1) * kChunk);
-    for (size_t row = chunk * kChunk; row < end && !found.load(std::memory_order_relaxed); ++row) {
+  util::parallel_for((rows + kScanChunk - 1) / kScanChunk, util::worker_count(kMaxScanThreads), [&](size_t chunk) {
+    const size_t end = std::min(rows, (chunk + 1) * kScanChunk);
+    for (size_t row = chunk * kScanChunk; row < end && !found.load(std::memory_order_relaxed); ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.is_dir && !e.deleted && e.name_len >= 9 && e.name_len <= 11 && is_store_folder(index.name(e)))
         found.store(true, std::memory_order_relaxed);
