@@ -1,7 +1,6 @@
 #include "analysis/dupes/find_duplicates.h"
 
 #include <algorithm>
-#include <memory>
 #include <set>
 
 #include "analysis/dupes/name_groups.h"
@@ -13,7 +12,8 @@ namespace dupes {
 
 namespace {
 
-constexpr unsigned kMaxIdentityThreads = 8;
+constexpr unsigned kMaxThreads = 8;
+constexpr size_t kGroupsPerTask = 1024;
 
 // A group as found, with its copies counted by kind so that reclaimable bytes can be worked out
 // again when copies turn out to be one file.
@@ -41,25 +41,36 @@ Scope scope_of(const state::AppState::IndexMap& installed, const std::optional<s
   return out;
 }
 
-// Every group with its copies counted by kind, in the order the grouping produced them.
-std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
-  std::vector<std::unique_ptr<RowLabels>> labels(scope.indexes.size());
-  std::vector<Found> found;
-  found.reserve(grouped.groups.size());
-  for (const NameGroup& group : grouped.groups) {
-    Found f;
-    f.source = found.size();
-    f.group.size = group.size;
-    f.group.count = group.count;
-    for (const Candidate& c : grouped.members_of(group)) {
-      std::unique_ptr<RowLabels>& of_index = labels[c.member.index];
-      if (!of_index) of_index = std::make_unique<RowLabels>(*scope.indexes[c.member.index]);
-      if (of_index->of_row(c.member.row)) ++f.managed_copies;
-      else ++f.free_copies;
-    }
-    f.group.reclaimable = reclaimable_bytes(group.size, f.free_copies, f.managed_copies);
-    found.push_back(std::move(f));
+// One group with its copies counted by kind.
+Found count_group(const NameGroups& grouped, size_t source, std::vector<RowLabels>& labels) {
+  const NameGroup& group = grouped.groups[source];
+  Found f;
+  f.source = source;
+  f.group.size = group.size;
+  f.group.count = group.count;
+  for (const Candidate& c : grouped.members_of(group)) {
+    if (labels[c.member.index].of_row(c.member.row)) ++f.managed_copies;
+    else ++f.free_copies;
   }
+  f.group.reclaimable = reclaimable_bytes(group.size, f.free_copies, f.managed_copies);
+  return f;
+}
+
+// Every group with its copies counted by kind, in the order the grouping produced them. Labels
+// that only read (the usual case: no store folder in scope) are shared by threads over chunks of
+// groups; otherwise their memo is filled on this thread.
+std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
+  std::vector<RowLabels> labels;
+  labels.reserve(scope.indexes.size());
+  for (const mft::VolumeIndex* index : scope.indexes) labels.emplace_back(*index);
+  const bool shared = std::all_of(labels.begin(), labels.end(), [](const RowLabels& l) { return l.reads_only(); });
+
+  std::vector<Found> found(grouped.groups.size());
+  const size_t chunks = (found.size() + kGroupsPerTask - 1) / kGroupsPerTask;
+  util::parallel_for(chunks, shared ? util::worker_count(kMaxThreads) : 1, [&](size_t chunk) {
+    const size_t end = std::min(found.size(), (chunk + 1) * kGroupsPerTask);
+    for (size_t g = chunk * kGroupsPerTask; g < end; ++g) found[g] = count_group(grouped, g, labels);
+  });
   return found;
 }
 
@@ -132,7 +143,7 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
   }
 
   std::vector<uint64_t> lost(listed.size());
-  util::parallel_for(listed.size(), util::worker_count(kMaxIdentityThreads),
+  util::parallel_for(listed.size(), util::worker_count(kMaxThreads),
                      [&](size_t g) { lost[g] = drop_same_files(listed[g], identity); });
   for (size_t g = 0; g < listed.size(); ++g) {
     result.total_reclaimable -= lost[g];

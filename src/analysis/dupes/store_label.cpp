@@ -102,7 +102,7 @@ RowLabels::RowLabels(const mft::VolumeIndex& index) : index_(index), any_store_f
 
 StoreLabel RowLabels::of_row(uint32_t row) {
   const mft::Entry& entry = index_.rows[row];
-  if (!any_store_folder_ && root_.kind == Kind::kNone) return file_label(root_, index_.name(entry));
+  if (reads_only()) return file_label(root_, index_.name(entry));
   return file_label(of_folder(entry.parent), index_.name(entry));
 }
 
