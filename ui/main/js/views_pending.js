@@ -1,15 +1,3 @@
-// Stand-ins for the Search, Disk Space and Duplicates views, which are not built yet. The
-// location cards, the tabs and the start-up already call these functions; each stand-in keeps
-// only the state its callers rely on and draws nothing. The views replace this file's parts
-// with their real code under the same names.
-
-// Duplicates view.
-function renderDupeChips() {}
-
-// File actions: the context menu of a result row or a folder.
+// Stand-in for the context menu of result rows, map tiles and wedges, which is not built yet.
+// The views already call it; it draws nothing.
 function openCtxMenu(x, y, path, isDir, size) {}
-
-// Collector.
-function collectorAdd(path, size, isDir, defer) {}
-
-function updateCollector() {}
