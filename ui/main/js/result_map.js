@@ -4,19 +4,14 @@
 // location, so map mode has no free space, no reclaim filter and no largest-files list, and
 // `spaceVol` stays as it was so that leaving returns to the location that was open.
 
-const MAP_BTN = $('mapBtn');
+const MAP_BTN = $('mapBtn');  // shown by the search runner once a result has bytes
 const EXIT_MAP_BTN = $('exitMapBtn');
 
 let mapById = null;  // frn -> node of the result tree
 let mapMeta = null;  // {files, bytes, query, where} of the map shown
 
-// The Search view's count of stored hits; unknown until that view has run a search.
-function storedHitCount() {
-  return typeof resultTotal === 'number' ? resultTotal : null;
-}
-
 async function enterResultMap() {
-  if (storedHitCount() === 0) return;
+  if (resultTotal === 0) return;
   const query = $('query').value.trim();
   MAP_BTN.disabled = true;
   let reply;
