@@ -10,35 +10,22 @@
 # so the counts differ; plocate's times include starting its process (about a millisecond). The
 # ratio is plocate -i over ours. Never part of the test suite.
 #
-# Installs nothing and never asks for root: without plocate, plocate-build or hyperfine, or when
-# its database cannot be built, the plocate columns say "-" and only our figures are measured.
-# Needs jq to read the timings.
+# plocate, hyperfine and jq (which reads the timings) come from scripts/install-deps, run first.
+# When plocate's database cannot be built, the plocate columns say "-" and only our figures are
+# measured.
 #
 # Usage: bench/query/plocate_compare.sh [build-dir]    (default: build)
 set -euo pipefail
 
 build=${1:-build}
+"$(dirname "$0")/../../scripts/install-deps"
 bench="$build/bench/query/bench_query"
 if [ ! -x "$bench" ]; then
   echo "missing $bench: run cmake --build $build --target bench_query" >&2
   exit 1
 fi
-if ! command -v jq >/dev/null; then
-  echo "missing jq, which reads the timings: install it (Debian: apt-get install jq)" >&2
-  exit 1
-fi
-
 # plocate-build lives in /usr/sbin, which a user's PATH often leaves out.
-plocate_build=$(PATH="$PATH:/usr/sbin:/sbin" command -v plocate-build || true)
-missing=()
-command -v plocate >/dev/null || missing+=(plocate)
-[ -n "$plocate_build" ] || missing+=(plocate-build)
-command -v hyperfine >/dev/null || missing+=(hyperfine)
-peer=yes
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "plocate: skipped, not installed: ${missing[*]} (Debian: apt-get install plocate hyperfine)"
-  peer=no
-fi
+plocate_build=$(PATH="$PATH:/usr/sbin:/sbin" command -v plocate-build)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -71,7 +58,7 @@ time_plocate() {
 printf '%-5s %-12s %-13s %9s %11s %8s %12s %9s %9s\n' rows query text "ours ms" "plocate -i" ratio "plocate (cs)" "our hits" "pl. hits"
 for rows in 1000000 10000000; do
   size="$((rows / 1000000))M"
-  peer_now=$peer
+  peer_now=yes
   [ "$peer_now" = no ] || build_database "$rows" || peer_now=no
   filter="BM_Query/($(IFS='|'; echo "${labels[*]}"))/$size/threads:0"
   "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 --benchmark_format=json >"$work/ours.json" 2>/dev/null

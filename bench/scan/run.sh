@@ -23,16 +23,6 @@ BUILD=${BUILD:-$ROOT/build}
 RUNS=${RUNS:-10}
 THREADS=${THREADS:-$(nproc)}
 
-need_tools() {
-  local missing=()
-  command -v hyperfine >/dev/null || missing+=(hyperfine)
-  command -v gdu >/dev/null || missing+=(gdu)
-  if ((${#missing[@]})); then
-    echo "installing ${missing[*]}"
-    apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
-}
-
 build_tools() {
   [[ -f $BUILD/build.ninja || -f $BUILD/Makefile ]] || cmake -S "$ROOT" -B "$BUILD" -G Ninja >/dev/null
   cmake --build "$BUILD" --target seekwell sw_make_tree sw_floor_walk sw_walk_only >/dev/null
@@ -52,7 +42,7 @@ make_tree() {
   echo "$ENTRIES" >"$DIR.done"
 }
 
-need_tools
+"$ROOT/scripts/install-deps"  # hyperfine and gdu
 build_tools
 make_tree
 

@@ -146,8 +146,8 @@ size_t Lines::count_prefix(const std::string& prefix) const {
 }
 
 void use_private_settings() {
-  static TempDir* home = new TempDir;  // lives as long as the process
-  setenv("XDG_DATA_HOME", home->path().c_str(), 1);
+  static const TempDir home;  // lives as long as the process and goes with it
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
 }
 
 }  // namespace live_testing

@@ -4,8 +4,11 @@
 
 #include <spawn.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,6 +30,19 @@ inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::
   pid_t pid = -1;
   if (posix_spawnp(&pid, args[0], files, nullptr, args.data(), env.empty() ? environ : vars.data()) != 0) return -1;
   return pid;
+}
+
+// True when `program` is an executable file in a folder of PATH.
+inline bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Waits for `ready`, checking every 100 ms, for at most `patience`; false when it never was.

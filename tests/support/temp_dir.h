@@ -1,4 +1,9 @@
 // A fresh folder under the system temp folder, removed with everything in it on destruction.
+//
+// A process that ends through exit() runs no destructors of the objects on its stacks: a death
+// test's child does, for one, which runs the whole test again up to the statement that exits.
+// So every folder still held is also removed when the process that made it exits. Only that
+// process removes it: a forked child that exits leaves its parent's folders alone.
 #pragma once
 
 #include <string>

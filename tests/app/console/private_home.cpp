@@ -1,7 +1,7 @@
-// The console modes write caches, read the settings and issue event ids beside the caches; the
-// settings store and the event clock bind to the folder of their first use for the rest of the
-// process. Give them one of their own that outlives every test, so that no test touches the
-// user's files or writes into a removed test folder.
+// The console modes and the served application write caches, read the settings and issue event
+// ids beside the caches; the settings store and the event clock bind to the folder of their first
+// use for the rest of the process. Give them one of their own that outlives every test, so that no
+// test touches the user's files or writes into a removed test folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

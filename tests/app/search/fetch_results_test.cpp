@@ -18,7 +18,7 @@ class FetchResults : public testing_support::InstalledState {
   void store_files(int files) {
     testing_support::IndexBuilder b;
     for (int i = 0; i < files; ++i) {
-      char name[8];
+      char name[16];  // room for any int
       std::snprintf(name, sizeof name, "f%04d", i);
       b.file(name, uint64_t(i), 0);
     }

@@ -162,7 +162,7 @@ TEST_F(SearchTest, WithNoHitsOnlyALowerSizeBoundCountsAsSorted) {
 void install_hits(testing_support::InstalledState& fixture, size_t hits) {
   testing_support::IndexBuilder even, odd;
   for (size_t i = 0; i < hits; ++i) {
-    char name[16];
+    char name[32];  // room for any size_t
     std::snprintf(name, sizeof name, "hit%05zu", i);
     (i % 2 ? odd : even).file((i < 2 ? "z/" : "a/") + std::string(name), 1, 1);
   }

@@ -1,11 +1,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "shell/tray/indicator_tray.h"
 #include "shell/tray/tray_menu.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 namespace {
 
@@ -47,9 +49,12 @@ TEST(IndicatorIcon, NoFolderNoIcon) {
   EXPECT_EQ(error, "cannot write the tray icon image");
 }
 
-// Needs a display; skipped without one.
+// On a virtual display that lasts as long as the process, as GTK's connection to it does.
 TEST(IndicatorTray, SettingTheMarkIsNotAnActivation) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  static const testing_support::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (package xvfb)";
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << display.name();
   const TempDir temp;
   const auto backend = tray::indicator_backend(temp.sub("seekwell"));
   int activations = 0;
