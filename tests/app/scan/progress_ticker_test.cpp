@@ -79,7 +79,22 @@ TEST(ExpectedTotal, SameLengthEqualIgnoringCase) {
   EXPECT_EQ(expected_total(*owned, "/dat"), 0u);
 }
 
-TEST(SpawnProgressTicker, NoThreadMeansNoTickerAndNoFailure) {
+TEST(SpawnProgressTicker, TheFirstTickIsSentBeforeTheThreadRuns) {
+  // A scan that ends before the ticker's thread first runs has still shown its start.
+  const auto owned = state::AppStateForTests::make();
+  testing_support::RecordingSink sink;
+  const state::SharedFlag done = state::make_flag();
+  std::function<void()> held;
+  spawn_progress_ticker({*owned, sink}, "/x", std::make_shared<mft::ScanProgress>(), done,
+                        [&](std::function<void()> task) { held = std::move(task); });
+  ASSERT_EQ(sink.events().size(), 1u);
+  EXPECT_EQ(sink.events()[0].first, "scan-progress");
+  done->store(true);
+  held();  // the thread's pause, then it sees the done flag and sends nothing more
+  EXPECT_EQ(sink.events().size(), 1u);
+}
+
+TEST(SpawnProgressTicker, NoThreadMeansOnlyTheFirstTickAndNoFailure) {
   const auto owned = state::AppStateForTests::make();
   testing_support::RecordingSink sink;
   const state::ThreadLauncher refuse = [](std::function<void()>) {
@@ -87,7 +102,7 @@ TEST(SpawnProgressTicker, NoThreadMeansNoTickerAndNoFailure) {
   };
   EXPECT_NO_THROW(spawn_progress_ticker({*owned, sink}, "/x", std::make_shared<mft::ScanProgress>(), state::make_flag(),
                                         refuse));
-  EXPECT_TRUE(sink.events().empty());
+  EXPECT_EQ(sink.events().size(), 1u);
 }
 
 }  // namespace
