@@ -8,6 +8,7 @@ set(MAIN_PAGE_SCRIPTS
   js/helpers.js    # formatting, paths, location names, the cloud probe (no DOM at load)
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
+  js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/views_pending.js  # stand-ins for the views that are not built yet
   js/tabs.js       # tab switching
   js/locations.js  # location cards, scanning, the index events, footer and scope chips
@@ -15,5 +16,12 @@ set(MAIN_PAGE_SCRIPTS
   js/dupes.js      # Duplicates view: scan, groups, verification, collecting
   js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)
   js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
+  js/search_summary.js  # texts of the search summary line (no DOM)
+  js/filter_tokens.js   # query tokens of the filters, hidden-folder names (no DOM)
+  js/search_runner.js   # when searches run, the summary line
+  js/result_list.js     # column header, selection, the virtual result list
+  js/content_search.js  # the content box: phrase search inside the name result
+  js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
+  js/folder_tree.js     # the folder filter panel
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

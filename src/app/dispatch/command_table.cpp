@@ -4,6 +4,7 @@
 
 #include "analysis/dupes/find_duplicates.h"
 #include "analysis/dupes/hash_paths.h"
+#include "app/content/content_search.h"
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
@@ -120,7 +121,14 @@ std::vector<Command> make_table() {
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
 
       // Content search.
-      {"content_search", kAsync, route(kLater, req<Text>("text"), req<Bool>("caseSensitive"))},
+      {"content_search", kAsync,
+       route(
+           [](const Context& c, const std::string& text, bool case_sensitive) {
+             return content_search::content_search(c.app, text, case_sensitive, [&c](auto work) {
+               return c.runtime.spawn_blocking(std::move(work)).join();
+             });
+           },
+           req<Text>("text"), req<Bool>("caseSensitive"))},
       {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
 
       // Shell: platform queries and the other edition's commands.

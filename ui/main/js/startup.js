@@ -18,6 +18,7 @@ function applyMacLabels() {
   openLoc.title = 'Open the current folder in Finder';
   $('cpDelete').textContent = 'Move to Trash…';
   $('cmOk').textContent = 'Move to Trash';
+  $('allocExplain').textContent = $('allocExplain').textContent.replace('matching the file manager', 'matching Finder');
   $('sysToggle').title = 'Include results from macOS system areas: System, Library folders, hidden "." folders ' +
       '(.npm, .git, .cache...), node_modules, and the contents of app/package bundles (the apps themselves ' +
       'always show). These are always indexed - this only controls whether search shows them.';

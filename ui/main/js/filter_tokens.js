@@ -1,0 +1,111 @@
+// The query tokens behind the Modified, Size and Type filters, and the hidden-folder names (no
+// DOM).
+//
+// The filters hold no state of their own: each is a view of one kind of token in the query text,
+// so the typed query and the controls can't disagree. Writing a filter drops every token of its
+// kind, in any letter case, and appends the new ones at the end; the other tokens keep their order.
+
+const DATE_TOK = /^(modified|mtime):/i;
+const SIZE_TOK = /^size:/i;
+const TYPE_TOK = /^type:/i;
+
+const DATE_PRESETS = ['7d', '30d', '6m', '1y'];
+const SIZE_PRESETS = ['1mb', '100mb', '1gb'];
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
+const SIZE_BOUND = /^([<>])(\d+(?:\.\d+)?)(tb|gb|mb|kb|b)?$/i;
+
+let exList = [];  // the exclude list as the back end last answered it, in stored order
+
+function queryTokens(text) {
+  return text.split(/\s+/).filter((token) => token !== '');
+}
+
+// `text` without the tokens that match `re`, with `newToks` at its end, single-spaced.
+function withTokens(text, re, newToks) {
+  return queryTokens(text).filter((token) => !re.test(token)).concat(newToks).join(' ').trim();
+}
+
+const afterColon = (token) => token.slice(token.indexOf(':') + 1);
+
+// The Modified control for a query: {choice: '' | preset | 'custom', after, before}.
+function dateChoice(text) {
+  const tokens = queryTokens(text).filter((token) => DATE_TOK.test(token));
+  let choice = '';
+  if (tokens.length > 1) choice = 'custom';
+  if (tokens.length === 1) {
+    const value = afterColon(tokens[0]);
+    const preset = value.slice(1).toLowerCase();
+    if (/^<\d+[dwmy]$/i.test(value) && DATE_PRESETS.includes(preset)) choice = preset;
+    else if (value !== '') choice = 'custom';
+  }
+  const bounds = {choice, after: '', before: ''};
+  if (choice !== 'custom') return bounds;
+  for (const token of tokens) {
+    const value = afterColon(token);
+    if (!ISO_DATE.test(value.slice(1))) continue;
+    if (value[0] === '>') bounds.after = value.slice(1);
+    if (value[0] === '<') bounds.before = value.slice(1);
+  }
+  return bounds;
+}
+
+// The Size control for a query: {choice, min: {number, unit}, max: {number, unit}}; a bound
+// without a typed unit has the unit null (the unit list keeps its choice).
+function sizeChoice(text) {
+  const tokens = queryTokens(text).filter((token) => SIZE_TOK.test(token));
+  let choice = '';
+  if (tokens.length > 1) choice = 'custom';
+  if (tokens.length === 1) {
+    const value = afterColon(tokens[0]).toLowerCase();
+    const preset = /^>\d+(mb|gb|kb|tb|b)?$/.test(value) ? value.slice(1) : '';
+    if (SIZE_PRESETS.includes(preset)) choice = preset;
+    else if (value !== '') choice = 'custom';
+  }
+  const bounds = {choice, min: {number: '', unit: null}, max: {number: '', unit: null}};
+  if (choice !== 'custom') return bounds;
+  for (const token of tokens) {
+    const match = SIZE_BOUND.exec(afterColon(token));
+    if (!match) continue;
+    const bound = {number: match[2], unit: match[3] ? match[3].toLowerCase() : null};
+    if (match[1] === '>') bounds.min = bound;
+    else bounds.max = bound;
+  }
+  return bounds;
+}
+
+// The Type control for a query: the last type token decides.
+function typeChoice(text) {
+  const tokens = queryTokens(text).filter((token) => TYPE_TOK.test(token));
+  if (tokens.length === 0) return '';
+  const value = afterColon(tokens[tokens.length - 1]).toLowerCase();
+  if (value === 'file') return 'file';
+  return value === 'dir' || value === 'folder' ? 'dir' : '';
+}
+
+function dateTokensFor(choice, after, before) {
+  if (choice === 'custom') {
+    return [after && 'modified:>' + after, before && 'modified:<' + before].filter(Boolean);
+  }
+  return choice ? ['modified:<' + choice] : [];
+}
+
+function sizeTokensFor(choice, min, max) {
+  if (choice === 'custom') {
+    return [min.number !== '' && 'size:>' + min.number + min.unit,
+            max.number !== '' && 'size:<' + max.number + max.unit].filter(Boolean);
+  }
+  return choice ? ['size:>' + choice] : [];
+}
+
+// A hidden folder's chip text: "…/build" for "/volumes/work/cache/build", "/data/tmp" as it is.
+function shortEx(term) {
+  const pieces = term.split(SEP).filter((piece) => piece !== '');
+  return pieces.length > 2 ? '…' + SEP + pieces[pieces.length - 1] : term;
+}
+
+// "direct" when the folder itself is hidden, "inherited" when an ancestor is, else null.
+function exState(pathLower) {
+  if (exList.includes(pathLower)) return 'direct';
+  const below = (entry) => pathLower.startsWith(entry.endsWith(SEP) ? entry : entry + SEP);
+  return exList.some(below) ? 'inherited' : null;
+}

@@ -1,0 +1,115 @@
+// The "Folder filters" panel: a tree of the indexed locations, loaded one folder at a time with
+// `list_dir`, where the user hides folders from search results or shows them again.
+//
+// The tree is built anew, collapsed, each time the panel opens (and when the hidden folders
+// change elsewhere while it is open); each node loads its children at most once per build. A
+// node's look follows the exclude list as it was when the node was drawn; a toggle updates only
+// the node toggled. Listings answered for an earlier build are dropped.
+
+const FILTER_PANEL = $('filterPanel');
+const FILTER_BTN = $('filterBtn');
+const FP_TREE = $('fpTree');
+const INHERITED_TIP = 'Hidden via a parent folder';
+
+const treeBuilds = latestCall();
+let treeCurrent = () => true;  // the ticket of the tree on show
+
+FILTER_BTN.title = 'Browse scanned locations and hide specific folders from search results';
+
+function setFilterPanelOpen(open) {
+  FILTER_PANEL.classList.toggle('open', open);
+  FILTER_BTN.classList.toggle('on', open);
+  if (open) buildTree();
+}
+
+FILTER_BTN.addEventListener('click', () => setFilterPanelOpen(!FILTER_PANEL.classList.contains('open')));
+$('fpClose').addEventListener('click', () => setFilterPanelOpen(false));
+
+function buildTree() {
+  treeCurrent = treeBuilds.start();
+  const vols = Object.keys(volRoots).map(Number);
+  if (vols.length === 0) {
+    fill(FP_TREE, el('div', 'treeNote', 'Scan a drive or share first.'));
+    return;
+  }
+  FP_TREE.replaceChildren(...vols.map((vol) => treeNode(vol, null, volRoots[vol], volRoots[vol], true)));
+}
+
+function treeNode(vol, frn, label, path, isRoot) {
+  const node = el('div', 'tnode');
+  const row = el('div', 'trow');
+  const arrow = el('span', 'arrow', '▸');
+  const name = el('span', 'tname', isRoot ? label : ICON_DIR + ' ' + label);
+  name.title = path;
+  row.append(arrow, name);
+  node.append(row);
+  let kids = null;
+  const toggle = () => {
+    if (kids === null) {
+      kids = el('div', 'kids');
+      kids.style.display = 'none';
+      node.append(kids);
+      loadChildren(kids, vol, frn, path);
+    }
+    const open = kids.style.display === 'none';
+    setShown(kids, open);
+    arrow.textContent = open ? '▾' : '▸';
+  };
+  arrow.addEventListener('click', toggle);
+  name.addEventListener('click', toggle);
+  if (isRoot) return node;
+
+  const state = exState(path.toLowerCase());
+  const hide = el('button', 'hidebtn');
+  showHideState(node, hide, state);
+  hide.addEventListener('click', (event) => {
+    event.stopPropagation();
+    toggleHidden(node, hide, path);
+  });
+  row.append(hide);
+  row.addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    event.stopPropagation();
+    openCtxMenu(event.clientX, event.clientY, path, true);
+  });
+  return node;
+}
+
+function showHideState(node, button, state) {
+  node.classList.toggle('excluded', state === 'direct');
+  node.classList.toggle('inherited', state === 'inherited');
+  button.textContent = state === 'direct' ? 'show' : 'hide';
+  button.disabled = state === 'inherited';
+  button.title = state === 'inherited' ? INHERITED_TIP : '';
+}
+
+async function loadChildren(kids, vol, frn, path) {
+  const current = treeCurrent;
+  fill(kids, el('div', 'treeNote', 'loading…'));
+  let listing;
+  try {
+    listing = await invoke('list_dir', {vol, frn: frn === null ? undefined : frn});
+  } catch (error) {
+    if (current()) fill(kids, el('div', 'treeNote bad', String(error)));
+    return;
+  }
+  if (!current()) return;
+  const folders = listing.items.filter((item) => item.is_dir);
+  if (folders.length === 0) {
+    fill(kids, el('div', 'treeNote', '(no subfolders)'));
+    return;
+  }
+  kids.replaceChildren(...folders.map((item) => treeNode(vol, item.frn, item.name, joinPath(path, item.name), false)));
+}
+
+async function toggleHidden(node, button, path) {
+  const term = path.toLowerCase();
+  const command = exState(term) === 'direct' ? 'remove_exclude' : 'add_exclude';
+  try {
+    renderExcludes(await invoke(command, {term}));
+  } catch (e) {
+    return;
+  }
+  showHideState(node, button, exState(term) === 'direct' ? 'direct' : null);
+  if (queryTyped()) runSearch();
+}

@@ -1,0 +1,206 @@
+// Search filters: the "system areas" toggle, the settings panel behind the gear button (on-disk
+// sizes; the Modified, Size and Type filters) and the chips of hidden folders.
+//
+// The Modified, Size and Type controls are views of the query text (filter_tokens.js): a control
+// writes its tokens into the box and searches at once, and opening the panel reads them back, so
+// the controls follow what was typed. Hidden folders are the back end's exclude list; each change
+// of it empties the back end's result set, so a change is followed by a new search.
+
+const SYS_TOGGLE = $('sysToggle');
+const ALLOC_CHK = $('allocChk');
+const COG_BTN = $('cogBtn');
+const SETTINGS_PANEL = $('settingsPanel');
+const EX_CHIPS = $('exChips');
+
+const DATE_BUTTONS = [['', 'Any time'], ['7d', 'Last 7 days'], ['30d', 'Last 30 days'], ['6m', 'Last 6 months'],
+                      ['1y', 'Last year'], ['custom', 'Custom…']];
+const SIZE_BUTTONS = [['', 'Any'], ['1mb', '> 1 MB'], ['100mb', '> 100 MB'], ['1gb', '> 1 GB'], ['custom', 'Custom…']];
+const TYPE_BUTTONS = [['', 'Any'], ['file', 'Files'], ['dir', 'Folders']];
+
+function storedFlag(key) {
+  try {
+    return localStorage.getItem(key) === '1';
+  } catch (e) {
+    return false;
+  }
+}
+
+function storeFlag(key, on) {
+  try {
+    localStorage.setItem(key, on ? '1' : '0');
+  } catch (e) {
+    // the choice holds for this page's life
+  }
+}
+
+let useAllocSizes = storedFlag('searchAllocSizes');
+
+// ---- system areas and on-disk sizes
+
+SYS_CHK.checked = storedFlag('includeSystem');
+SYS_TOGGLE.classList.toggle('on', SYS_CHK.checked);
+SYS_CHK.addEventListener('change', () => {
+  storeFlag('includeSystem', SYS_CHK.checked);
+  SYS_TOGGLE.classList.toggle('on', SYS_CHK.checked);
+  runSearch();
+});
+
+ALLOC_CHK.checked = useAllocSizes;
+ALLOC_CHK.addEventListener('change', () => {
+  useAllocSizes = ALLOC_CHK.checked;
+  storeFlag('searchAllocSizes', useAllocSizes);
+  if (queryTyped()) runSearch();
+});
+
+// ---- settings panel
+
+function setSettingsOpen(open) {
+  SETTINGS_PANEL.classList.toggle('open', open);
+  COG_BTN.classList.toggle('on', open);
+  if (!open) return;
+  syncDateControl();
+  syncSizeControl();
+  syncTypeControl();
+}
+
+COG_BTN.addEventListener('click', () => setSettingsOpen(!SETTINGS_PANEL.classList.contains('open')));
+$('spClose').addEventListener('click', () => setSettingsOpen(false));
+document.addEventListener('click', (event) => {
+  if (!SETTINGS_PANEL.classList.contains('open')) return;
+  if (SETTINGS_PANEL.contains(event.target) || COG_BTN.contains(event.target)) return;
+  setSettingsOpen(false);
+});
+
+// A group of pill buttons, exactly one lit; `attr` holds each button's value. `onPick(value)`
+// runs after a click has lit its button.
+function buttonGroup(container, attr, buttons, onPick) {
+  const group = {
+    value: '',
+    light(value) {
+      group.value = value;
+      for (const button of container.children) button.classList.toggle('on', button.dataset[attr] === value);
+    },
+  };
+  for (const [value, label] of buttons) {
+    const button = el('button', null, label);
+    button.dataset[attr] = value;
+    button.addEventListener('click', () => {
+      group.light(value);
+      onPick(value);
+    });
+    container.append(button);
+  }
+  group.light('');
+  return group;
+}
+
+// Writes the filter's tokens into the box and searches at once, with no typing pause.
+function setFilterTokens(re, newToks) {
+  QUERY.value = withTokens(QUERY.value, re, newToks);
+  runSearch();
+}
+
+// ---- Modified
+
+const DATE_AFTER = $('dateAfter');
+const DATE_BEFORE = $('dateBefore');
+const DATE_CUSTOM = $('dateCustom');
+const dateGroup = buttonGroup($('datePresets'), 'age', DATE_BUTTONS, (value) => {
+  setShown(DATE_CUSTOM, value === 'custom');
+  if (value === 'custom' && !DATE_AFTER.value && !DATE_BEFORE.value) return;  // waits for a date
+  applyDateFilter();
+});
+
+function dateTokens() {
+  return dateTokensFor(dateGroup.value, DATE_AFTER.value, DATE_BEFORE.value);
+}
+
+function applyDateFilter() {
+  setFilterTokens(DATE_TOK, dateTokens());
+}
+
+function syncDateControl() {
+  const {choice, after, before} = dateChoice(QUERY.value);
+  DATE_AFTER.value = after;
+  DATE_BEFORE.value = before;
+  dateGroup.light(choice);
+  setShown(DATE_CUSTOM, choice === 'custom');
+}
+
+DATE_AFTER.addEventListener('change', applyDateFilter);
+DATE_BEFORE.addEventListener('change', applyDateFilter);
+
+// ---- Size
+
+const SIZE_MIN = $('sizeMin');
+const SIZE_MAX = $('sizeMax');
+const SIZE_MIN_UNIT = $('sizeMinUnit');
+const SIZE_MAX_UNIT = $('sizeMaxUnit');
+const SIZE_CUSTOM = $('sizeCustom');
+const sizeGroup = buttonGroup($('sizePresets'), 'min', SIZE_BUTTONS, (value) => {
+  setShown(SIZE_CUSTOM, value === 'custom');
+  if (value === 'custom' && SIZE_MIN.value === '' && SIZE_MAX.value === '') return;  // waits for a number
+  applySizeFilter();
+});
+
+function sizeTokens() {
+  return sizeTokensFor(sizeGroup.value, {number: SIZE_MIN.value, unit: SIZE_MIN_UNIT.value},
+                       {number: SIZE_MAX.value, unit: SIZE_MAX_UNIT.value});
+}
+
+function applySizeFilter() {
+  setFilterTokens(SIZE_TOK, sizeTokens());
+}
+
+// A typed unit the lists don't offer (tb, b) leaves the list's choice as it was.
+function setUnit(select, unit) {
+  if (unit !== null && [...select.options].some((option) => option.value === unit)) select.value = unit;
+}
+
+function syncSizeControl() {
+  const {choice, min, max} = sizeChoice(QUERY.value);
+  SIZE_MIN.value = min.number;
+  SIZE_MAX.value = max.number;
+  setUnit(SIZE_MIN_UNIT, min.unit);
+  setUnit(SIZE_MAX_UNIT, max.unit);
+  sizeGroup.light(choice);
+  setShown(SIZE_CUSTOM, choice === 'custom');
+}
+
+for (const field of [SIZE_MIN, SIZE_MAX, SIZE_MIN_UNIT, SIZE_MAX_UNIT]) field.addEventListener('change', applySizeFilter);
+
+// ---- Type
+
+const typeGroup = buttonGroup($('typePresets'), 'kind', TYPE_BUTTONS, () => applyTypeFilter());
+
+function applyTypeFilter() {
+  setFilterTokens(TYPE_TOK, typeGroup.value ? ['type:' + typeGroup.value] : []);
+}
+
+function syncTypeControl() {
+  typeGroup.light(typeChoice(QUERY.value));
+}
+
+// ---- hidden folders
+
+function renderExcludes(list) {
+  exList = list;
+  const parts = [];
+  for (const entry of list) {
+    const chip = el('span', 'exchip', shortEx(entry) + ' ✕');
+    chip.title = entry + ' — click to show again';
+    chip.addEventListener('click', () => showFolderAgain(entry));
+    parts.push(chip);
+  }
+  fill(EX_CHIPS, ...(parts.length > 0 ? [' · hidden:', ...parts] : []));
+}
+
+async function showFolderAgain(entry) {
+  try {
+    renderExcludes(await invoke('remove_exclude', {term: entry}));
+  } catch (e) {
+    return;
+  }
+  if (queryTyped()) runSearch();
+  if (FILTER_PANEL.classList.contains('open')) buildTree();
+}
