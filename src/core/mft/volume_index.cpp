@@ -54,12 +54,12 @@ std::string VolumeIndex::path_of_frn(uint64_t frn) const {
 
 namespace {
 
-// The components of a path split at "/" and "\", empty ones included.
-std::vector<std::string_view> split_components(std::string_view path) {
+// The components of a path split at any of the separators, empty ones included.
+std::vector<std::string_view> split_components(std::string_view path, std::string_view separators) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+    if (i == path.size() || separators.find(path[i]) != std::string_view::npos) {
       parts.push_back(path.substr(start, i - start));
       start = i + 1;
     }
@@ -89,8 +89,9 @@ std::optional<uint64_t> match_from(const VolumeIndex& ix, uint64_t parent, const
 
 }  // namespace
 
-std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const {
-  return match_from(*this, start, split_components(rest), 0, dirs_only);
+std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only,
+                                                        std::string_view separators) const {
+  return match_from(*this, start, split_components(rest, separators), 0, dirs_only);
 }
 
 std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {

@@ -102,8 +102,10 @@ struct VolumeIndex {
   // through live rows (folders only when dirs_only). Each component takes the exact name first
   // and the names equal ignoring ASCII case, in row order, as fallbacks; a fallback is also
   // tried when the path beyond an exact match leads nowhere. One pass over the rows per
-  // component tried: this serves single lookups from commands, not bulk work.
-  std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const;
+  // component tried: this serves single lookups from commands, not bulk work. `separators`
+  // narrows the split where a caller takes "\\" as an ordinary name byte (only "/" on Linux).
+  std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only,
+                                             std::string_view separators = "/\\") const;
 
   // Bytes held by the index's containers, for memory accounting.
   size_t memory_bytes() const;
