@@ -23,5 +23,8 @@ set(MAIN_PAGE_SCRIPTS
   js/content_search.js  # the content box: phrase search inside the name result
   js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
   js/folder_tree.js     # the folder filter panel
+  js/audit_text.js      # texts of the folder audit panel (no DOM)
+  js/audit.js           # the folder audit panel: verdict, sections, collecting
+  js/ctx_menu.js        # the context menu of files and folders
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

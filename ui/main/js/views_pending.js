@@ -15,9 +15,6 @@ function renderSpaceVolSel() {}
 
 function navigate(frn) {}
 
-// File actions: the context menu of a result row or a folder.
-function openCtxMenu(x, y, path, isDir, size) {}
-
 // Collector.
 function collectorAdd(path, size, isDir, defer) {}
 
