@@ -1,9 +1,9 @@
 // `audit_folder`: can this folder be deleted without losing anything?
 //
 // Three stages. Collecting, under the `indexes` lock only: the folder, its files and their
-// candidate copies (collect.h). Then, with no lock held: the files on disk that the index does
-// not know (unindexed.h), which count as unique, and the audit task (audit_task.h) on the
-// runtime's blocking pool. The newest audit that got past collecting owns `audit_token`;
+// candidate copies (collect.h), while a thread of its own lists the folder on disk without any
+// lock; the files there that the index does not know count as unique (unindexed.h). Then, with
+// no lock held, the audit task (audit_task.h) on the runtime's blocking pool. The newest audit that got past collecting owns `audit_token`;
 // installing its flag sets the flag of the audit before it, which then answers "cancelled"
 // (as it does after audit_cancel). An audit that fails while collecting leaves a running one
 // alone. A failing task answers "audit failed: {}".

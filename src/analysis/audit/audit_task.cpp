@@ -19,14 +19,14 @@ constexpr uint64_t kProgressEvery = 10;
 // The run's shared state; each list behind a mutex of its own.
 struct Run {
   Run(const std::vector<Item>& list, const CandidateMap& map, const std::atomic<bool>& flag, const TaskOptions& opts)
-      : items(list), candidates(map), cancel(flag), options(opts), probe(cancellable(opts.probe, flag)), memo(probe) {}
+      : items(list), candidates(map), cancel(flag), options(opts), probe(cancellable(opts.probe, flag)), memo(probe, map.size()) {}
 
   // The probe with a cancel test before every read: a cancelled run reads nothing more.
   static FileProbe cancellable(FileProbe probe, const std::atomic<bool>& cancel) {
-    auto hash = probe.hash;
-    probe.hash = [hash, &cancel](const std::string& path) {
-      if (cancel.load()) return analysis::HashOutcome{false, "cancelled"};
-      return hash(path);
+    auto read = probe.read;
+    probe.read = [read, &cancel](const std::string& path) {
+      if (cancel.load()) return Probed{{false, "cancelled"}, std::nullopt};
+      return read(path);
     };
     return probe;
   }

@@ -28,14 +28,19 @@ Classified readable_copy(std::span<const std::string> copies, const std::optiona
 
 }  // namespace
 
+HashMemo::HashMemo(const FileProbe& probe, size_t expected) : probe_(probe) {
+  for (Shard& shard : shards_) shard.memo.reserve(expected / kShards + 1);
+}
+
 Probed HashMemo::get(const std::string& path) {
+  Shard& shard = shards_[std::hash<std::string>{}(path) % kShards];
   {
-    const std::lock_guard lock(mutex_);
-    if (const auto found = memo_.find(path); found != memo_.end()) return found->second;
+    const std::lock_guard lock(shard.mutex);
+    if (const auto found = shard.memo.find(path); found != shard.memo.end()) return found->second;
   }
-  Probed probed{probe_.hash(path), probe_.identity(path)};
-  const std::lock_guard lock(mutex_);
-  return memo_.insert_or_assign(path, std::move(probed)).first->second;
+  Probed probed = probe_.read(path);
+  const std::lock_guard lock(shard.mutex);
+  return shard.memo.insert_or_assign(path, std::move(probed)).first->second;
 }
 
 Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe) {
@@ -50,7 +55,7 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
   if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path), size, memo);
   if (copies.empty()) return {Verdict::kUnique, 0};
 
-  const Probed own = memo.get(item.path);
+  const Probed own = probe.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
   for (const std::string& copy : copies) {
     const Probed probed = memo.get(copy);

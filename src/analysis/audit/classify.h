@@ -15,9 +15,10 @@
 // location or a link to P reaches P itself and is never its copy; a path without an identity
 // is never taken as a copy either. Candidates whose hash fails are passed over.
 //
-// Hashes and identities come through the run's memo, so a path is read at most once per audit.
+// Candidates are read through the run's memo, so a path is read at most once per audit.
 #pragma once
 
+#include <array>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,24 +36,27 @@ struct Classified {
   uint64_t size = 0;  // the size listed with a safe file
 };
 
-// A path's hash and identity, each computed once per audit (a failure is kept like a success).
-struct Probed {
-  analysis::HashOutcome hash;
-  std::optional<dupes::FileKey> identity;
-};
-
-// The per-audit memo over a probe. Safe to share between workers: a path missed by two at the
-// same moment is probed by both and the outcome stored last stays.
+// The per-audit memo over a probe's reads of candidate copies: a path is read once per audit
+// (a failure is kept like a success). Safe to share between workers, in shards of their own so
+// that workers seldom wait for each other; a path missed by two at the same moment is read by
+// both and the outcome stored last stays. An audited file is never a candidate (candidates lie
+// outside the folder), so its own read does not go through the memo.
 class HashMemo {
  public:
-  explicit HashMemo(const FileProbe& probe) : probe_(probe) {}
+  // expected: about how many paths will be read, so the memo seldom grows while workers wait.
+  explicit HashMemo(const FileProbe& probe, size_t expected = 0);
 
   Probed get(const std::string& path);
 
  private:
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, Probed> memo;
+  };
+  static constexpr size_t kShards = 16;
+
   const FileProbe& probe_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Probed> memo_;
+  std::array<Shard, kShards> shards_;
 };
 
 Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe);

@@ -19,7 +19,11 @@ std::optional<uint64_t> regular_size(const std::string& path) {
 FileProbe FileProbe::system() {
   FileProbe probe;
   probe.online_only = never_online_only;
-  probe.hash = [](const std::string& path) { return analysis::hash_file(path, never_online_only); };
+  probe.read = [](const std::string& path) {
+    Probed probed;
+    probed.hash = analysis::hash_file(path, never_online_only, nullptr, probed.identity);
+    return probed;
+  };
   probe.identity = dupes::system_file_identity;
   probe.disk_size = regular_size;
   return probe;

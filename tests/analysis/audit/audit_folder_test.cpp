@@ -157,9 +157,9 @@ TEST_F(AuditFolder, AnUnreadableFileIsNeverSafe) {
   install();
   FolderAudit setup;
   const FileProbe system = FileProbe::system();
-  setup.task.probe.hash = [&](const std::string& path) {
-    if (path == tree_.sub("keep/locked.txt")) return analysis::HashOutcome{false, "access denied — try running as administrator"};
-    return system.hash(path);
+  setup.task.probe.read = [&](const std::string& path) {
+    if (path == tree_.sub("keep/locked.txt")) return Probed{{false, "access denied — try running as administrator"}, {}};
+    return system.read(path);
   };
   const nlohmann::json out = ok("keep", false, setup);
   EXPECT_EQ(paths(out["lost"]), subs({"keep/locked.txt"}));
@@ -203,7 +203,7 @@ TEST_F(AuditFolder, AFailingWorkerFailsTheAudit) {
   file("copies/a", "a");
   install();
   FolderAudit setup;
-  setup.task.probe.hash = [](const std::string&) -> analysis::HashOutcome { throw std::runtime_error("boom"); };
+  setup.task.probe.read = [](const std::string&) -> Probed { throw std::runtime_error("boom"); };
   EXPECT_EQ(audit("keep", false, setup), reply::Answer::failure("audit failed: boom"));
 }
 
@@ -219,9 +219,9 @@ TEST_F(AuditFolder, CancelAndANewerAuditStopTheRunningOne) {
     FolderAudit slow;
     slow.task.workers = 1;
     const FileProbe system = FileProbe::system();
-    slow.task.probe.hash = [&](const std::string& path) {
+    slow.task.probe.read = [&](const std::string& path) {
       if (reads.fetch_add(1) == 0) gate.wait_here();
-      return system.hash(path);
+      return system.read(path);
     };
     auto first = std::async(std::launch::async, [&] { return audit("keep", false, slow); });
     gate.wait_until_waiting();

@@ -19,16 +19,16 @@ struct FakeDisk {
 
   FileProbe probe() const {
     FileProbe p;
-    p.hash = [this](const std::string& path) {
-      ++reads[path];
-      const auto found = hashes.find(path);
-      if (found == hashes.end()) return analysis::HashOutcome{false, "access denied — try running as administrator"};
-      return analysis::HashOutcome{true, found->second};
-    };
     p.identity = [this](const std::string& path) -> std::optional<dupes::FileKey> {
       const auto found = inodes.find(path);
       if (found == inodes.end()) return std::nullopt;
       return dupes::FileKey{1, ino_t(found->second)};
+    };
+    p.read = [this, identity = p.identity](const std::string& path) {
+      ++reads[path];
+      const auto found = hashes.find(path);
+      if (found == hashes.end()) return Probed{{false, "access denied — try running as administrator"}, std::nullopt};
+      return Probed{{true, found->second}, identity(path)};
     };
     p.online_only = [this](const std::string& path) { return online_only.contains(path); };
     p.disk_size = [this](const std::string& path) -> std::optional<uint64_t> {
