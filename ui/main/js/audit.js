@@ -79,19 +79,11 @@ function showAuditReply(path, reply) {
 }
 
 function auditSectionRows(reply) {
-  const rows = [];
-  for (const [key, title] of AUDIT_SECTIONS) {
-    const paths = reply[key];
-    if (paths.length === 0) continue;
-    rows.push(el('div', 'apHead', title + ' (' + paths.length + '):'));
-    for (const path of paths.slice(0, AUDIT_SECTION_ROWS)) {
-      const row = el('div', 'apRow', path);
-      row.title = path;
-      rows.push(row);
-    }
-    if (paths.length > AUDIT_SECTION_ROWS) rows.push(el('div', 'apHead', '…and ' + (paths.length - AUDIT_SECTION_ROWS) + ' more'));
-  }
-  return rows;
+  return auditSectionLines(reply).map(({head, text}) => {
+    const row = el('div', head ? 'apHead' : 'apRow', text);
+    if (!head) row.title = text;
+    return row;
+  });
 }
 
 function collectAuditedFolder() {

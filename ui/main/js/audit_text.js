@@ -11,6 +11,20 @@ const AUDIT_SECTIONS = [
 ];
 const AUDIT_SECTION_ROWS = 500;
 
+// The list of an unsafe verdict: per non-empty section its header, its first 500 paths and, when
+// there are more, the line that counts the rest; [{head: true, text}] or [{head: false, text}].
+function auditSectionLines(reply) {
+  const lines = [];
+  for (const [key, title] of AUDIT_SECTIONS) {
+    const paths = reply[key];
+    if (paths.length === 0) continue;
+    lines.push({head: true, text: title + ' (' + paths.length + '):'});
+    for (const path of paths.slice(0, AUDIT_SECTION_ROWS)) lines.push({head: false, text: path});
+    if (paths.length > AUDIT_SECTION_ROWS) lines.push({head: true, text: '…and ' + (paths.length - AUDIT_SECTION_ROWS) + ' more'});
+  }
+  return lines;
+}
+
 function auditBadCount(reply) {
   return reply.unique.length + reply.mismatched.length + reply.lost.length;
 }
