@@ -2,66 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "content/worker.h"
 #include "core/text/lower.h"
+#include "core/util/parallel_for.h"
+#include "core/util/thread_group.h"
 
 namespace content {
 
 namespace {
 
 constexpr std::chrono::milliseconds kDriverPause{60};
-
-// The threads of one run and the first failure among them.
-class RunThreads {
- public:
-  ~RunThreads() { join(); }
-
-  // Starts body on a new thread; false when the thread cannot be started.
-  template <typename Body>
-  bool start(Body body) {
-    try {
-      threads_.emplace_back([this, body]() mutable {
-        try {
-          body();
-        } catch (const std::exception& e) {
-          fail(e.what());
-        } catch (...) {
-          fail("unknown exception");
-        }
-      });
-      return true;
-    } catch (const std::system_error& e) {
-      fail(std::string("could not start a thread: ") + e.what());
-      return false;
-    }
-  }
-
-  void join() {
-    for (std::thread& thread : threads_)
-      if (thread.joinable()) thread.join();
-  }
-
-  // The first failure's description; empty when none. Read after join().
-  const std::string& failure() const { return failure_; }
-
- private:
-  void fail(std::string description) {
-    const std::lock_guard lock(mutex_);
-    if (failure_.empty()) failure_ = std::move(description);
-  }
-
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::string failure_;
-};
 
 bool driver_may_stop(const RunState& run) {
   const size_t total = run.candidates.size();
@@ -71,10 +25,7 @@ bool driver_may_stop(const RunState& run) {
 
 }  // namespace
 
-size_t default_workers() {
-  const unsigned online = std::thread::hardware_concurrency();
-  return online == 0 ? 4 : std::min<size_t>(online, 8);
-}
+size_t default_workers() { return util::worker_count(8); }
 
 std::string needle_of(std::string_view text, bool case_sensitive) {
   return case_sensitive ? std::string(text) : text::lower(text);
@@ -85,7 +36,7 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
   RunState state(candidates, finder, options.case_sensitive, cancel, options.online_only);
 
-  RunThreads threads;
+  util::ThreadGroup threads;
   const size_t workers = options.workers ? options.workers : default_workers();
   bool started = true;
   for (size_t i = 0; i < workers && started; ++i) {

@@ -9,7 +9,6 @@ set(MAIN_PAGE_SCRIPTS
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
   js/latest_call.js  # "newest answer wins" for calls that may overlap
-  js/views_pending.js  # stand-ins for the views that are not built yet
   js/storage.js    # settings in local storage
   js/age_scale.js  # age colours and the age band's curve (no DOM)
   js/treemap_layout.js   # squarified layout (no DOM)
@@ -37,5 +36,8 @@ set(MAIN_PAGE_SCRIPTS
   js/dupes.js      # Duplicates view: scan, groups, verification, collecting
   js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)
   js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
+  js/audit_text.js      # texts of the folder audit panel (no DOM)
+  js/audit.js           # the folder audit panel: verdict, sections, collecting
+  js/ctx_menu.js        # the context menu of files and folders
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

@@ -19,15 +19,6 @@ std::string too_long_message() {
   return "the phrase is too long \xE2\x80\x94 enter at most " + std::to_string(kMaxPhraseBytes) + " bytes";
 }
 
-// Puts a fresh flag into the token and sets the one it replaces.
-state::SharedFlag install_flag(state::AppState& state) {
-  state::SharedFlag flag = state::make_flag();
-  auto token = state.content_token.lock();
-  if (*token) (*token)->store(true);
-  *token = flag;
-  return flag;
-}
-
 // Stores the hits over the set they came from; false when a newer set has replaced it.
 bool store_hits(state::AppState& state, uint64_t version, std::vector<content::Ref> hits) {
   auto results = state.results.lock();
@@ -64,7 +55,7 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
   if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
   const CandidateList candidates = std::get<CandidateList>(std::move(collected));
 
-  const state::SharedFlag flag = install_flag(app.state);
+  const state::SharedFlag flag = state::replace_flag(app.state.content_token);
   const search::Stopwatch clock;
   content::RunOptions run_options = options;
   run_options.case_sensitive = case_sensitive;

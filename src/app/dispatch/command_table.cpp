@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/audit/audit_folder.h"
 #include "analysis/dupes/find_duplicates.h"
 #include "analysis/dupes/hash_paths.h"
 #include "analysis/space/dir_tree.h"
@@ -160,7 +161,14 @@ std::vector<Command> make_table() {
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
              req<TextList>("priority"), req<Text>("tiebreak"))},
       {"get_keeper_rules", kSync, route([](const Context&) { return get_keeper_rules(); })},
-      {"audit_folder", kAsync, route(kLater, req<Path>("path"), req<Bool>("ignoreDotfiles"))},
+      {"audit_folder", kAsync,
+       route(
+           [](const Context& c, const std::string& path, bool ignore_dotfiles) {
+             return audit::audit_folder(c.app, path, ignore_dotfiles, [&c](auto work) {
+               return c.runtime.spawn_blocking(std::move(work)).join();
+             });
+           },
+           req<Path>("path"), req<Bool>("ignoreDotfiles"))},
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
 
       // Content search.
