@@ -2,7 +2,7 @@
 //
 // Built once per monitor or replay from the index's rows and kept current by the diffing
 // (diff_dir.h). Invariants:
-//  - `children[p]` lists, in row order, the row numbers of rows that had parent p when they were
+//  - `children.of(p)` lists, in row order, the row numbers of rows that had parent p when they were
 //    added. Rows are only ever appended or tombstoned, so the numbers stay valid, but a listed row
 //    may since be tombstoned or re-parented: readers skip rows that are deleted or whose parent
 //    is no longer p.
@@ -16,10 +16,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/mft/volume_index.h"
+#include "live/child_lists.h"
 #include "live/folder_access.h"
 
 namespace monitor_mac {
@@ -28,7 +28,7 @@ namespace monitor_mac {
 using FolderOpener = std::function<live::OpenedFolder(std::string_view root, std::string_view rest)>;
 
 struct DiffState {
-  std::unordered_map<uint64_t, std::vector<uint32_t>> children;
+  ChildLists children;
   uint64_t next_frn = mft::kRootFrn + 1;
   FolderOpener open_folder = [](std::string_view root, std::string_view rest) {
     return live::open_folder(root, rest);

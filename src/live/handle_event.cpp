@@ -15,10 +15,9 @@ namespace {
 // first row in list order that matches ignoring ASCII case.
 std::optional<uint64_t> child_folder(const mft::VolumeIndex& index, const DiffState& state, uint64_t parent,
                                      std::string_view component) {
-  const auto kids = state.children.find(parent);
-  if (component.empty() || kids == state.children.end()) return std::nullopt;
+  if (component.empty()) return std::nullopt;
   std::optional<uint64_t> folded;
-  for (uint32_t row : kids->second) {
+  for (uint32_t row : state.children.of(parent)) {
     const mft::Entry& e = index.rows[row];
     if (e.deleted || e.parent != parent) continue;
     const std::string_view name = index.name(e);
