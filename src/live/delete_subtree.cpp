@@ -48,9 +48,7 @@ void delete_subtree_fast(mft::VolumeIndex& index, const DiffState& state, uint64
     }
     lower_by(index.dirs, 1);
     index.dir_sizes.erase(e.frn);
-    const auto kids = state.children.find(e.frn);
-    if (kids == state.children.end()) continue;
-    for (uint32_t child : kids->second)
+    for (uint32_t child : state.children.of(e.frn))
       if (!index.rows[child].deleted && index.rows[child].parent == e.frn) stack.push_back(child);
   }
   if (total != 0) lower_ancestors(index, parent, total);

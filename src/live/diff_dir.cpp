@@ -104,9 +104,7 @@ bool is_cloud_provider_folder(std::string_view path) {
 
 std::vector<Known> known_children(const mft::VolumeIndex& index, const DiffState& state, uint64_t frn) {
   std::vector<Known> known;
-  const auto kids = state.children.find(frn);
-  if (kids == state.children.end()) return known;
-  for (uint32_t row : kids->second) {
+  for (uint32_t row : state.children.of(frn)) {
     const mft::Entry& e = index.rows[row];
     if (e.deleted || e.parent != frn || e.frn == frn) continue;
     known.push_back({row, e.frn, e.is_dir, knows_disk_name(state, e.frn), e.size, e.alloc, e.mtime});
@@ -186,7 +184,7 @@ void remove_row(mft::VolumeIndex& index, const DiffState& state, const Known& k)
 bool upsert(mft::VolumeIndex& index, DiffState& state, uint64_t frn, uint64_t parent, const Actual& a) {
   const EntryMeta& m = a.meta;
   if (!index.apply_upsert(frn, parent, a.name, m.is_dir, m.size, m.alloc, m.mtime)) return false;
-  state.children[parent].push_back(uint32_t(index.rows.size() - 1));
+  state.children.add(parent, uint32_t(index.rows.size() - 1));
   learn_disk_name(state, frn, a.raw, a.name);
   return true;
 }

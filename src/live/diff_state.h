@@ -2,7 +2,7 @@
 //
 // Built once per monitor or replay from the index's rows and kept current by the diffing
 // (diff_dir.h). Invariants:
-//  - `children[p]` lists, in row order, the row numbers of rows that had parent p when they were
+//  - `children.of(p)` lists, in row order, the row numbers of rows that had parent p when they were
 //    added. Rows are only ever appended or tombstoned, so the numbers stay valid, but a listed row
 //    may since be tombstoned or re-parented: readers skip rows that are deleted or whose parent
 //    is no longer p.
@@ -24,10 +24,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/mft/volume_index.h"
+#include "live/child_lists.h"
 #include "live/folder_access.h"
 
 namespace monitor_mac {
@@ -43,7 +43,7 @@ struct FileIdentity {
 };
 
 struct DiffState {
-  std::unordered_map<uint64_t, std::vector<uint32_t>> children;
+  ChildLists children;
   uint64_t next_frn = mft::kRootFrn + 1;
   std::optional<FileIdentity> unreported;  // applied, never a change line
   // frn -> name on disk, for rows whose name is not UTF-8 (disk_names.h).

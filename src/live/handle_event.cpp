@@ -19,12 +19,11 @@ namespace {
 // several folders may share - else the first row in list order that matches ignoring ASCII case.
 void child_folders(const mft::VolumeIndex& index, const DiffState& state, uint64_t parent,
                    std::string_view component, std::vector<uint64_t>& out) {
-  const auto kids = state.children.find(parent);
-  if (component.empty() || kids == state.children.end()) return;
+  if (component.empty()) return;
   const bool shared = may_be_lossy(component);
   const size_t before = out.size();
   std::optional<uint64_t> folded;
-  for (uint32_t row : kids->second) {
+  for (uint32_t row : state.children.of(parent)) {
     const mft::Entry& e = index.rows[row];
     if (e.deleted || e.parent != parent) continue;
     const std::string_view name = index.name(e);

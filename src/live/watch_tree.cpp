@@ -8,7 +8,7 @@ namespace live {
 
 WatchTree::WatchTree(int root_wd) {
   nodes_.push_back(Node{{}, root_wd, kNoNode, kNoNode, kNoNode, kNoNode, 0, true});
-  if (root_wd >= 0) by_wd_[root_wd] = 0;
+  if (root_wd >= 0) by_wd_.get_or_insert(uint64_t(root_wd)) = 0;
 }
 
 uint64_t WatchTree::name_key(uint32_t parent, std::string_view name) {
@@ -33,8 +33,8 @@ uint32_t WatchTree::add(uint32_t parent, std::string name, int wd) {
 }
 
 uint32_t WatchTree::node_of(int wd) const {
-  const auto it = by_wd_.find(wd);
-  return it == by_wd_.end() ? kNoNode : it->second;
+  const uint32_t* node = wd >= 0 ? by_wd_.find(uint64_t(wd)) : nullptr;
+  return node ? *node : kNoNode;
 }
 
 uint32_t WatchTree::child_named(uint32_t parent, std::string_view name) const {
@@ -58,9 +58,9 @@ bool WatchTree::attached(uint32_t node) const {
 
 void WatchTree::set_wd(uint32_t node, int wd) {
   Node& n = nodes_[node];
-  if (n.wd >= 0) by_wd_.erase(n.wd);
+  if (n.wd >= 0) by_wd_.erase(uint64_t(n.wd));
   n.wd = wd;
-  if (wd >= 0) by_wd_[wd] = node;
+  if (wd >= 0) by_wd_.get_or_insert(uint64_t(wd)) = node;
 }
 
 void WatchTree::link(uint32_t node, uint32_t parent) {
@@ -92,7 +92,7 @@ void WatchTree::forget_name(uint32_t node) {
 }
 
 void WatchTree::free_node(uint32_t node) {
-  if (nodes_[node].wd >= 0) by_wd_.erase(nodes_[node].wd);
+  if (nodes_[node].wd >= 0) by_wd_.erase(uint64_t(nodes_[node].wd));
   const uint32_t generation = nodes_[node].generation + 1;
   nodes_[node] = Node{};
   nodes_[node].generation = generation;
@@ -131,8 +131,7 @@ size_t WatchTree::memory_bytes() const {
     if (n.name.capacity() > std::string().capacity()) bytes += n.name.capacity() + 1;
   // An unordered_map node holds the pair and a next pointer (and a cached hash for some keys);
   // the bucket array holds one pointer per bucket.
-  bytes += by_wd_.size() * (sizeof(std::pair<const int, uint32_t>) + 2 * sizeof(void*)) +
-           by_wd_.bucket_count() * sizeof(void*);
+  bytes += by_wd_.memory_bytes();
   bytes += by_name_.size() * (sizeof(std::pair<const uint64_t, uint32_t>) + 2 * sizeof(void*)) +
            by_name_.bucket_count() * sizeof(void*);
   return bytes;

@@ -22,6 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/mft/u64_map.h"
+
 namespace live {
 
 class WatchTree {
@@ -90,7 +92,7 @@ class WatchTree {
 
   std::vector<Node> nodes_;
   std::vector<uint32_t> free_;
-  std::unordered_map<int, uint32_t> by_wd_;
+  mft::U64Map<uint32_t> by_wd_;  // flat: one per watched folder, so a live index holds many
   std::unordered_multimap<uint64_t, uint32_t> by_name_;  // name_key(parent, name) -> node
 };
 

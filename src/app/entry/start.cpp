@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "base/applog.h"
+#include "base/memory_policy.h"
 #include "app/console/console_modes.h"
 #include "app/entry/app_run.h"
 #include "app/entry/lock_wait.h"
@@ -24,6 +25,7 @@ Launch launch_of(const std::vector<std::string>& args) {
 }
 
 int start(const std::vector<std::string>& args) {
+  memory_policy::return_large_blocks_at_once();
   // A successor always starts normally, whatever follows its process number.
   handle_restart_wait(args, process_alive, sleep_millis, std::cerr);
   if (launch_of(args) == Launch::kConsole) {

@@ -32,6 +32,7 @@ class Finisher {
   VolumeIndex run(Clock::time_point started, const std::vector<std::string>& excludes) {
     sort_rows();
     pack_names();
+    gather_rows();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); });
     const TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
@@ -42,9 +43,16 @@ class Finisher {
   }
 
  private:
+  struct Range {
+    size_t begin, end;
+    size_t size() const { return end - begin; }
+  };
+
   // A sort key: the first 16 bytes of the lower-case name as two big-endian numbers (names hold
   // no NUL, so zero padding sorts a prefix first), then the rest of the name, then the position.
-  // Most comparisons end in the numbers and never touch the name bytes.
+  // Most comparisons end in the numbers and never touch the name bytes. Keys exist only for the
+  // range being sorted (sort_range): the whole pass keeps 8 bytes a row for the order (the
+  // lower-case name's place in its chunk's arena and the row's position in key order).
   struct Key {
     uint64_t p0, p1;
     const char* lower;
@@ -52,11 +60,8 @@ class Finisher {
     uint32_t pos;
   };
 
-  static std::string_view lower_of(const Key& k) { return {k.lower, k.lower_len}; }
-
   // The sort's first spread: the first two bytes of the lower-case name.
   static constexpr size_t kBuckets = 1 << 16;
-  static size_t bucket_of(const Key& k) { return size_t(k.p0 >> 48); }
 
   static bool less(const Key& a, const Key& b) {
     if (a.p0 != b.p0) return a.p0 < b.p0;
@@ -76,16 +81,35 @@ class Finisher {
     return p;
   }
 
-  // Lower-cases every name once (in parallel chunks, each with its own arena), then sorts the
-  // keys (bucket_sort); pack_names gathers the rows in their order.
+  // The lower-case name of the row at position i (before the rows are reordered).
+  std::string_view lower_at(size_t i) const {
+    const size_t chunk = i / kChunkRows;
+    const std::string& arena = lower_arenas_[chunk];
+    const size_t at = lower_start_[i];
+    const size_t len = (i + 1 < chunk_end(chunk) ? lower_start_[i + 1] : arena.size()) - at;
+    return {arena.data() + at, len};
+  }
+
+  Key key_at(uint32_t i) const {
+    const std::string_view lower = lower_at(i);
+    return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(lower.size()), i};
+  }
+
+  size_t bucket_at(size_t i) const { return size_t(big_endian_at(lower_at(i).substr(0, 2), 0) >> 48); }
+
+  // Lower-cases every name once (in parallel chunks, each with its own arena), then puts the
+  // positions in key order (bucket_sort); pack_names and gather_rows follow that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
     threads_ = pass_threads(n);
-    keys_ = util::BigArray<Key>(n);
+    lower_start_ = util::BigArray<uint32_t>(n);
+    order_ = util::BigArray<uint32_t>(n);
     lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
     if (n >= 2) bucket_sort();
+    else if (n == 1) order_[0] = 0;
+    bucket_at_ = {};
   }
 
   void lower_chunk(size_t chunk) {
@@ -94,31 +118,26 @@ class Finisher {
     size_t raw_bytes = 0;
     for (size_t i = begin; i < end; ++i) raw_bytes += index_.rows[i].name_len;
     arena.reserve(raw_bytes + raw_bytes / 8);
-    std::vector<uint32_t> starts(end - begin);
     for (size_t i = begin; i < end; ++i) {
-      starts[i - begin] = uint32_t(arena.size());
+      lower_start_[i] = uint32_t(arena.size());
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
     uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
     std::fill(in_bucket, in_bucket + kBuckets, 0);
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
-      const size_t at = starts[i - begin];
-      const size_t len = (i + 1 < end ? starts[i + 1 - begin] : arena.size()) - at;
-      const std::string_view lower(arena.data() + at, len);
-      keys_[i] = Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(len), uint32_t(i)};
-      ++in_bucket[bucket_of(keys_[i])];
+      ++in_bucket[bucket_at(i)];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
-      index_.rows[i].name_in_blob = lower == raw_name(index_.rows[i]);
+      index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
     }
   }
 
-  // Spreads the keys over buckets by their first two bytes, then sorts the buckets in parallel,
-  // the largest first so that no thread is left with a large one at the end (the largest are
-  // spread once more, see split). Each chunk has counted its keys' buckets (lower_chunk), so
-  // that it can write its keys at offsets that no other chunk writes. The order within a bucket
-  // before its sort does not matter: the keys are all distinct.
+  // Spreads the positions over buckets by their names' first two bytes, then sorts the buckets in
+  // parallel, the largest first so that no thread is left with a large one at the end (the
+  // largest are spread once more, see split). Each chunk has counted its rows' buckets
+  // (lower_chunk), so that it can write its positions at offsets that no other chunk writes. The
+  // order within a bucket before its sort does not matter: the keys are all distinct.
   void bucket_sort() {
-    const size_t n = keys_.size();
+    const size_t n = order_.size();
     std::vector<size_t> start(kBuckets + 1);
     size_t sum = 0;
     for (size_t b = 0; b < kBuckets; ++b) {
@@ -127,13 +146,10 @@ class Finisher {
         sum += std::exchange(bucket_at_[chunk * kBuckets + b], uint32_t(sum));
     }
     start[kBuckets] = sum;
-    util::BigArray<Key> sorted(n);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
-      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) sorted[at[bucket_of(keys_[i])]++] = keys_[i];
+      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
     });
-    keys_ = std::move(sorted);
-    bucket_at_ = {};
     std::vector<Range> to_sort;
     for (size_t b = 0; b < kBuckets; ++b) {
       const Range bucket{start[b], start[b + 1]};
@@ -141,53 +157,55 @@ class Finisher {
       else if (bucket.size() >= 2) to_sort.push_back(bucket);
     }
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    util::parallel_for(to_sort.size(), threads_, [&](size_t i) {
-      // A lambda, not the function itself, so that the sort inlines the comparison.
-      std::sort(keys_.begin() + to_sort[i].begin, keys_.begin() + to_sort[i].end,
-                [](const Key& a, const Key& b) { return less(a, b); });
-    });
+    util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i]); });
   }
 
-  struct Range {
-    size_t begin, end;
-    size_t size() const { return end - begin; }
-  };
+  // Sorts the positions of one range by their keys, made for this range alone.
+  void sort_range(Range range) {
+    thread_local std::vector<Key> keys;
+    keys.clear();
+    for (size_t k = range.begin; k < range.end; ++k) keys.push_back(key_at(order_[k]));
+    // A lambda, not the function itself, so that the sort inlines the comparison.
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return less(a, b); });
+    for (size_t k = range.begin; k < range.end; ++k) order_[k] = keys[k - range.begin].pos;
+    if (keys.capacity() > kChunkRows) std::vector<Key>().swap(keys);  // a large range's keys go
+  }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
-  // the 16 bits that follow the first bits in which its keys differ, so that no single sort
-  // holds up the others; keys that differ in none of their first 8 bytes stay one range.
+  // the 16 bits that follow the first bits in which its names differ, so that no single sort
+  // holds up the others; names that differ in none of their first 8 bytes stay one range.
   void split(Range bucket, std::vector<Range>& to_sort) {
+    auto p0_of = [&](size_t k) { return big_endian_at(lower_at(order_[k]), 0); };
+    const uint64_t first = p0_of(bucket.begin);
     uint64_t differ = 0;
-    for (size_t i = bucket.begin; i < bucket.end; ++i) differ |= keys_[i].p0 ^ keys_[bucket.begin].p0;
+    for (size_t k = bucket.begin; k < bucket.end; ++k) differ |= p0_of(k) ^ first;
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
-    auto part_of = [&](const Key& k) { return size_t(k.p0 >> shift) & (kBuckets - 1); };
+    auto part_of = [&](size_t k) { return size_t(p0_of(k) >> shift) & (kBuckets - 1); };
     std::vector<size_t> at(kBuckets + 1, 0);
-    for (size_t i = bucket.begin; i < bucket.end; ++i) ++at[part_of(keys_[i]) + 1];
+    for (size_t k = bucket.begin; k < bucket.end; ++k) ++at[part_of(k) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
     for (size_t p = 0; p < kBuckets; ++p)
       if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
-    std::vector<Key> parted(bucket.size());
-    for (size_t i = bucket.begin; i < bucket.end; ++i) parted[at[part_of(keys_[i])]++] = keys_[i];
-    std::copy(parted.begin(), parted.end(), keys_.begin() + bucket.begin);
+    std::vector<uint32_t> parted(bucket.size());
+    for (size_t k = bucket.begin; k < bucket.end; ++k) parted[at[part_of(k)]++] = order_[k];
+    std::copy(parted.begin(), parted.end(), order_.begin() + bucket.begin);
   }
 
-  // Puts the rows in key order and fills name_blob and name_offsets in row order; a name that is
-  // its own lower case is read from the blob, the others move to the compact name arena. Two
-  // parallel passes: one gathers the rows into key order and sizes each chunk's share of both
-  // buffers, the other writes them at their prefix-summed offsets and moves the gathered rows
-  // back into place. Reading rows in random order is bound by memory latency, which threads
-  // hide. The gathered copy is not zero-filled first (each of its pages is first touched by the
-  // thread that fills it), and the rows keep their size, so neither is written twice.
+  // Fills name_blob and name_offsets in key order; a name that is its own lower case is read
+  // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
+  // each chunk's share of both buffers, the other writes them at their prefix-summed offsets and
+  // points each row (still in its old place) at its name. The lower-case arenas and the names as
+  // walked are then dropped, before gather_rows needs room for a second copy of the rows.
   void pack_names() {
     Rows& rows = index_.rows;
-    ordered_ = util::BigArray<Entry>(rows.size());
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        const Entry& e = ordered_[k] = rows[keys_[k].pos];
-        blob += keys_[k].lower_len + 1;
+        const size_t i = order_[k];
+        const Entry& e = rows[i];
+        blob += lower_at(i).size() + 1;
         names += e.name_in_blob ? 0 : e.name_len;
       }
       blob_at[chunk + 1] = blob;
@@ -203,8 +221,9 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = blob_at[chunk], names = names_at[chunk];
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        Entry& e = rows[k] = ordered_[k];
-        const std::string_view lower = lower_of(keys_[k]);
+        const size_t i = order_[k];
+        Entry& e = rows[i];
+        const std::string_view lower = lower_at(i);
         index_.name_offsets[k] = uint32_t(blob);
         std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
         index_.name_blob[blob + lower.size()] = '\0';
@@ -218,10 +237,24 @@ class Finisher {
         blob += lower.size() + 1;
       }
     });
-    keys_ = {};
-    ordered_ = {};
+    lower_start_ = {};
     lower_arenas_ = {};
     util::BigBytes().swap(raw_names_);
+  }
+
+  // Puts the rows in key order: gathered into a copy (reading rows in random order is bound by
+  // memory latency, which threads hide), then moved back. The copy is not zero-filled first
+  // (each of its pages is first touched by the thread that fills it).
+  void gather_rows() {
+    Rows& rows = index_.rows;
+    util::BigArray<Entry> ordered(rows.size());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) ordered[k] = rows[order_[k]];
+    });
+    order_ = {};
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      std::copy(ordered.begin() + chunk_begin(chunk), ordered.begin() + chunk_end(chunk), rows.begin() + chunk_begin(chunk));
+    });
   }
 
   size_t chunks() const { return (index_.rows.size() + kChunkRows - 1) / kChunkRows; }
@@ -237,10 +270,10 @@ class Finisher {
   VolumeIndex index_;
   util::BigBytes raw_names_;
   std::vector<std::string> lower_arenas_;
-  // bucket_at_[chunk * kBuckets + b]: the chunk's keys in bucket b, then where its next one goes.
+  // bucket_at_[chunk * kBuckets + b]: the chunk's rows in bucket b, then where its next one goes.
   util::BigArray<uint32_t> bucket_at_;
-  util::BigArray<Key> keys_;       // after sort_rows, keys_[k] belongs to row k
-  util::BigArray<Entry> ordered_;  // in pack_names, row k in key order
+  util::BigArray<uint32_t> lower_start_;  // row i's lower-case name starts here in its chunk's arena
+  util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
 };
 
