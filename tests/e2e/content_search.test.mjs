@@ -81,7 +81,7 @@ pageTest('a phrase narrows the name result to the files that hold it; Clear brin
 
 pageTest('refusals and Cancel leave the name result in place', async (session) => {
   // A long PDF keeps one worker busy long enough for Cancel to arrive while the scan runs.
-  const pages = Array.from({ length: 4000 }, (_, i) => `page ${i} of a long report about harbours`);
+  const pages = Array.from({ length: 40000 }, (_, i) => `page ${i} of a long report about harbours`);
   await scanDocuments(session, { ...documents(), 'doc-long.pdf': makePdf(pages) });
   const { page } = session;
   const contentCalls = recordCalls(page, 'content_search');
