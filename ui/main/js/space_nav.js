@@ -32,11 +32,19 @@ function setSpaceBusy(on) {
 
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
-function openVol(vol, root) {
+// Shows `vol` with the trail at its root, labelled `rootLabel`. The old location's listing goes
+// too: a render before the new listing arrives (the tab revealed) then draws nothing, instead of
+// the old folder or a tree of the new root with the old listing's free space.
+function switchLocation(vol, rootLabel) {
   leaveResultMap();
   spaceVol = vol;
   renderSpaceVolSel();
-  navStack = [{frn: null, label: root}];
+  navStack = [{frn: null, label: rootLabel}];
+  currentListing = null;
+}
+
+function openVol(vol, root) {
+  switchLocation(vol, root);
   navigate(null);
 }
 
@@ -173,11 +181,7 @@ async function jumpToFolder(path) {
   }
   // Switch first, then reveal the tab: its render then draws the new location's listing once,
   // instead of drawing the old one and fetching a tree for nothing.
-  leaveResultMap();
-  spaceVol = vol;
-  renderSpaceVolSel();
-  navStack = [{frn: null, label: volRoots[vol] ?? ''}];
-  currentListing = null;
+  switchLocation(vol, volRoots[vol] ?? '');
   SPACE_TAB.click();
   navigate(frn);
 }
