@@ -285,8 +285,11 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   await page.locator('#sbBtn').click();
   await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
   const trees = [];
+  const listings = [];
   page.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+    const name = new URL(request.url()).pathname;
+    if (name === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+    if (name === '/invoke/list_dir') listings.push(request.postDataJSON());
   });
   await page.locator('#tabs .tab', { hasText: 'Search' }).click();
   await page.evaluate((target) => jumpToFolder(target), path.join(root, 'outer/inner'));
@@ -296,6 +299,8 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   await until(() => Promise.resolve(trees), (list) => list.length > 0, 'the tree request');
   await page.waitForFunction(() => animRAF === null);
   assert.deepEqual(trees, [innerFrn], 'one tree, of the folder jumped to');
+  assert.deepEqual(listings.map((args) => [args.frn, typeof args.gen]), [[innerFrn, 'number']],
+                   'the folder is listed once, under a generation of its own');
   await page.locator('#tmBtn').click();
 });
 

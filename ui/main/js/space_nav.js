@@ -65,8 +65,22 @@ VOL_SEL.addEventListener('change', () => {
   if (vol !== spaceVol && volRoots[vol] != null) openVol(vol, volRoots[vol]);
 });
 
-function listingRequest(frn, gen) {
-  return invoke('list_dir', {vol: spaceVol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen});
+// One step of a navigation outside map mode: announces a new generation (older listings and
+// trees in the back end then give up) and asks for the listing of `frn` in `vol` under it.
+// Answers {listing, gen}, or null when the request failed: a superseded listing belongs to a
+// navigation that a newer one replaced, which owns the screen and the busy pill; any other
+// failure ends this navigation visibly while it is the newest.
+async function requestListing(seq, vol, frn) {
+  const gen = ++spaceGen;
+  invoke('set_space_gen', {gen}).catch(() => {});
+  if (reclaimActive() || colorMode === 'age') setSpaceBusy(true);
+  try {
+    return {listing: await invoke('list_dir', {vol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen}), gen};
+  } catch (error) {
+    const message = errorText(error);
+    if (seq === navSeq && message !== 'superseded') showNavFailure(message);
+    return null;
+  }
 }
 
 async function navigate(frn) {
@@ -76,20 +90,16 @@ async function navigate(frn) {
   if (mapMode) {
     listing = mapListing(frn);
   } else {
-    const gen = ++spaceGen;
-    invoke('set_space_gen', {gen}).catch(() => {});
-    if (reclaimActive() || colorMode === 'age') setSpaceBusy(true);
-    try {
-      listing = await listingRequest(frn, gen);
-    } catch (error) {
-      // A superseded listing belongs to a navigation that a newer one replaced: that one owns
-      // the screen and the busy pill. Any other failure ends this navigation visibly.
-      const message = errorText(error);
-      if (seq === navSeq && message !== 'superseded') showNavFailure(message);
-      return;
-    }
+    const answer = await requestListing(seq, spaceVol, frn);
+    if (!answer) return;
+    listing = answer.listing;
   }
-  if (seq !== navSeq) return;
+  if (seq === navSeq) applyListing(listing);
+}
+
+// The back end's chain is authoritative for the trail, so it never drifts after rapid or deep
+// navigation; map mode has none.
+function applyListing(listing) {
   if (!mapMode && listing.crumbs) navStack = listing.crumbs.map((crumb) => ({frn: crumb.frn, label: crumb.name}));
   showListing(listing);
 }
@@ -165,7 +175,9 @@ async function renderSpace() {
   setSpaceBusy(false);
 }
 
-// Go-to box and "Show in Disk Space": the location and folder of a typed path.
+// Go-to box and "Show in Disk Space": the location and folder of a typed path. The jump is a
+// navigation of its own (number and generation); the view switches only once its listing shows
+// the path is a folder.
 async function jumpToFolder(path) {
   let found;
   try {
@@ -175,7 +187,13 @@ async function jumpToFolder(path) {
     return;
   }
   const [vol, frn] = found;
-  if (frn !== null && !(await isFolder(vol, frn))) {
+  const seq = ++navSeq;
+  const answer = await requestListing(seq, vol, frn);
+  if (!answer || seq !== navSeq) return;
+  const folder = frn === null || (await isFolder(answer, vol, frn));
+  if (seq !== navSeq) return;
+  if (!folder) {
+    setSpaceBusy(false);
     flagGoto('that path is a file, not a folder');
     return;
   }
@@ -183,20 +201,21 @@ async function jumpToFolder(path) {
   // instead of drawing the old one and fetching a tree for nothing.
   switchLocation(vol, volRoots[vol] ?? '');
   SPACE_TAB.click();
-  navigate(frn);
+  endTopMode();
+  applyListing(answer.listing);
 }
 
-// locate_path also matches files, whose listing would be an empty folder. A folder with
-// entries is one; an entry without any is looked up in its parent's listing.
-async function isFolder(vol, frn) {
+// locate_path also matches files, whose listing is that of an empty folder. A folder with
+// entries is one; an entry without any is looked up in its parent's listing, asked under the
+// same generation so that a newer navigation abandons it too.
+async function isFolder({listing, gen}, vol, frn) {
+  const chain = listing.crumbs;
+  if (listing.items.length > 0 || chain.length < 2) return true;
   try {
-    const listing = await invoke('list_dir', {vol, frn});
-    const chain = listing.crumbs;
-    if (listing.items.length > 0 || chain.length < 2) return true;
-    const parent = await invoke('list_dir', {vol, frn: chain[chain.length - 2].frn});
+    const parent = await invoke('list_dir', {vol, frn: chain[chain.length - 2].frn, gen});
     const entry = parent.items.find((item) => item.frn === frn);
     return !entry || entry.is_dir;
   } catch (error) {
-    return true;  // the navigation itself reports what went wrong
+    return true;  // the folder's own listing is there to show
   }
 }
