@@ -330,6 +330,30 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
 });
 
+pageTest('forgetting the location shown empties the view, and its listing on the way stays out', async (session) => {
+  const root = path.join(session.dirs.base, 'forgotten');
+  const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  await drillRow(page, 'outer', [root, 'outer']);
+  const held = await holdReplies(page, 'list_dir');
+  await page.locator('#children .row.dir').first().click();
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+
+  await cardOf(page, root).getByRole('button', { name: '✕' }).click();
+  await until(() => cardOf(page, root).count(), (n) => n === 0, 'the forgotten card to go');
+  const late = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/list_dir');
+  held.release();
+  await late;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.equal(await page.locator('#crumbs').innerText(), 'Scan a drive or share, then explore its space here.');
+  assert.equal(await page.locator('#children .row').count(), 0, 'the late listing is not shown');
+  assert.ok(await page.locator('#upBtn').isDisabled(), 'nothing to go up to');
+  assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))), 'Top 100 files unlit');
+});
+
 pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {
   const root = path.join(session.dirs.base, 'mapped');
   const counts = await makeTree(root, {

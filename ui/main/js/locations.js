@@ -223,17 +223,22 @@ function rescanCovering(card, root, coveringRoot) {
 
 // ---- forgetting
 
+// The Disk Space view without a location. Newer navigation and render numbers drop a listing
+// or tree still on its way for the location that went.
 function clearSpaceView() {
+  navSeq++;
+  renderSeq++;
   spaceVol = null;
   navStack = [];
   currentListing = null;
   tiles = [];
-  topMode = false;
-  $('crumbs').textContent = SPACE_EMPTY_TEXT;
-  $('spaceMeta').textContent = '';
-  $('children').replaceChildren();
-  const canvas = $('treemap');
-  canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  endTopMode();
+  setSpaceBusy(false);
+  CRUMBS.textContent = SPACE_EMPTY_TEXT;
+  UP_BTN.disabled = true;
+  SPACE_META.textContent = '';
+  SPACE_LIST.replaceChildren();
+  MAP_CANVAS.getContext('2d').clearRect(0, 0, MAP_CANVAS.width, MAP_CANVAS.height);
 }
 
 // Takes a location off the page only: a mounted local volume's card stays as "Not scanned.",
