@@ -105,6 +105,11 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.keyboard.press('Backspace');
   await untilCrumbs(page, [root]);
   assert.equal(await page.locator('#upBtn').isDisabled(), true, 'nothing above the root');
+  // An age handle holds no text: Backspace on it goes up as well.
+  await drillRow(page, 'photos', [root, 'photos']);
+  await page.locator('#ageMin').focus();
+  await page.keyboard.press('Backspace');
+  await untilCrumbs(page, [root]);
 
   // The root: the entries largest first, then free space, shares of the capacity.
   const rootRows = await listRows(page);

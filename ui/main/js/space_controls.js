@@ -82,10 +82,14 @@ GOTO_INPUT.addEventListener('keydown', (event) => {
   if (path) jumpToFolder(path);
 });
 
+// Fields where Backspace edits what was typed; anywhere else (a checkbox, an age handle, a
+// button) it goes up.
+const TEXT_INPUT_TYPES = new Set(['text', 'search', 'number', 'date']);
+const takesText = (target) => (target instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(target.type)) ||
+    target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+
 document.addEventListener('keydown', (event) => {
-  if (event.key !== 'Backspace' || !SPACE_VIEW.classList.contains('active')) return;
-  const target = event.target;
-  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+  if (event.key !== 'Backspace' || !SPACE_VIEW.classList.contains('active') || takesText(event.target)) return;
   event.preventDefault();
   goUp();
 });
