@@ -28,7 +28,6 @@ const MANAGED_ALL_TIP = 'Every copy belongs to an installed app — reclaim this
 let dupeGroups = [];
 let dupeBusy = false;
 const dupeScopeOff = new Set();
-let dupeScopeSig = '';
 let verifyStop = false;
 let verifyAllRunning = false;
 
@@ -41,45 +40,10 @@ function flashText(button, text, restText, ms) {
 
 // ---- scope chips
 
-function renderDupeChips() {
-  const ids = indexedIds();
-  for (const id of dupeScopeOff) if (!(id in volCounts)) dupeScopeOff.delete(id);
-  if (ids.length < 2) {
-    setShown(DUPE_SCOPE, false);
-    dupeScopeSig = '';
-    return;
-  }
-  const sig = ids.join(',') + '|' + [...dupeScopeOff].sort((a, b) => a - b).join(',');
-  if (sig === dupeScopeSig) return;  // live index updates call this often
-  dupeScopeSig = sig;
-  setShown(DUPE_SCOPE, true);
-  for (const chip of DUPE_SCOPE.querySelectorAll('.chip')) chip.remove();
-  for (const id of ids) {
-    const chip = el('button', dupeScopeOff.has(id) ? 'chip' : 'chip on', labelForVol(id));
-    chip.title = volRoots[id] || '';
-    chip.addEventListener('click', () => toggleDupeScope(id));
-    DUPE_SCOPE.append(chip);
-  }
-}
-
-// At least one location stays in scope. Toggling starts no scan.
-function toggleDupeScope(id) {
-  if (!dupeScopeOff.has(id)) {
-    if (indexedIds().filter((other) => !dupeScopeOff.has(other)).length === 1) return;
-    dupeScopeOff.add(id);
-  } else {
-    dupeScopeOff.delete(id);
-  }
-  dupeScopeSig = '';
-  renderDupeChips();
-}
-
-// The volumes switched on, or undefined (every location, later ones included) when all are on.
-function dupeScopeParam() {
-  const ids = indexedIds();
-  const on = ids.filter((id) => !dupeScopeOff.has(id));
-  return on.length >= 1 && on.length < ids.length ? on : undefined;
-}
+// Toggling a chip starts no scan.
+const dupeChips = scopeChips(DUPE_SCOPE, dupeScopeOff, '', () => {});
+const renderDupeChips = dupeChips.render;
+const dupeScopeParam = dupeChips.param;
 
 // ---- scan
 
