@@ -44,12 +44,8 @@ let selectionGen = 0;      // the result the selection was made on
 let dragCol = null;
 
 function storedColOrder() {
-  try {
-    const order = JSON.parse(localStorage.getItem('swColOrder'));
-    if (Array.isArray(order) && order.length === 3 && DEFAULT_COL_ORDER.every((id) => order.includes(id))) return order;
-  } catch (e) {
-    // unreadable or unavailable storage: the default order
-  }
+  const order = loadJsonSetting('swColOrder');
+  if (Array.isArray(order) && order.length === 3 && DEFAULT_COL_ORDER.every((id) => order.includes(id))) return order;
   return [...DEFAULT_COL_ORDER];
 }
 
@@ -194,11 +190,7 @@ function headCell(col) {
 function moveColumn(moved, target) {
   colOrder = colOrder.filter((col) => col !== moved);
   colOrder.splice(colOrder.indexOf(target), 0, moved);
-  try {
-    localStorage.setItem('swColOrder', JSON.stringify(colOrder));
-  } catch (e) {
-    // the order holds for this page's life
-  }
+  saveSetting('swColOrder', JSON.stringify(colOrder));
   buildHead();
   renderVisible(true);
 }
