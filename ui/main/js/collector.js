@@ -149,8 +149,8 @@ async function confirmDelete() {
 
 // The search and the Disk Space view drop what was deleted.
 function refreshViewsAfterDelete() {
-  if (QUERY.value.trim() !== '') runSearch();
-  if (spaceVol != null && navStack.length > 0) navigate(navStack[navStack.length - 1].frn);
+  if (queryTyped()) runSearch();
+  if (spaceVol != null && navStack.length > 0) navigate(currentFrn());
 }
 
 $('cpDelete').addEventListener('click', openDeleteConfirm);

@@ -60,7 +60,7 @@ function applyReclaim() {
   // A reclaim filter is about age, so the map shows ages while one is set; clearing it keeps them.
   if (active && colorMode !== 'age') setColorButtons('age');
   forgetMapGeometry();
-  if (navStack.length) navigate(navStack[navStack.length - 1].frn);
+  if (navStack.length) navigate(currentFrn());
 }
 
 AGE_MIN.value = loadSetting('swAgeMin', '0');

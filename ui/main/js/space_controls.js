@@ -6,8 +6,6 @@ const GOTO_FLAG_MS = 2000;
 
 let gotoFlagTimer = null;
 
-const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
-
 // Lights the button of `value` in a pair.
 function lightPair(pair, value) {
   for (const [button, own] of pair) button.classList.toggle('on', own === value);

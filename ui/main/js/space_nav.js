@@ -141,6 +141,9 @@ function renderCrumbs() {
   UP_BTN.disabled = navStack.length <= 1;
 }
 
+// The folder shown: the last step of the trail (null, the root, when the trail is empty).
+const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
+
 function drill(item) {
   navStack.push({frn: item.frn, label: item.name});
   navigate(item.frn);
@@ -149,7 +152,7 @@ function drill(item) {
 function goUp() {
   if (navStack.length <= 1) return;
   navStack.pop();
-  navigate(navStack[navStack.length - 1].frn);
+  navigate(currentFrn());
 }
 
 // Draws the map of the current listing: the sunburst when chosen (its tree fetched first), else

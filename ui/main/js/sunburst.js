@@ -16,7 +16,7 @@ let sbTreeFor = null;     // the listing the tree was fetched for
 // asked of the back end with the current generation, so the next navigation abandons it.
 async function fetchTree() {
   const listing = currentListing;
-  const frn = navStack.length ? navStack[navStack.length - 1].frn : null;
+  const frn = currentFrn();
   if (mapMode) {
     sbTree = mapSubtree(mapById.get(frn) || {frn, name: '', path: '', is_dir: true, size: 0}, 3, 24);
   } else {
