@@ -50,8 +50,6 @@ function fitText(ctx, text, room) {
   return cut + '…';
 }
 
-const cutName = (name, max) => (name.length > max ? name.slice(0, max - 1) + '…' : name);
-
 function paintWedges(ctx, geom, arcs, from, t, hovered) {
   for (const arc of arcs) {
     const mid = arcMid(arc);
@@ -183,7 +181,7 @@ function paintHub(ctx, geom, hovered) {
   ctx.textBaseline = 'middle';
   ctx.font = '600 11px "Segoe UI"';
   ctx.fillStyle = 'rgba(255,255,255,.9)';
-  ctx.fillText(name.length > 14 ? name.slice(0, 13) + '…' : name, geom.cx, geom.cy - 8);
+  ctx.fillText(cutName(name, 14), geom.cx, geom.cy - 8);
   ctx.font = '10px "Segoe UI"';
   ctx.fillStyle = 'rgba(255,255,255,.55)';
   ctx.fillText(human(size), geom.cx, geom.cy + 6);
