@@ -58,7 +58,7 @@ function renderCollectorList(n) {
 
 function collectorRow(path, entry) {
   const row = el('div', 'cpRow');
-  const name = el('span', 'cpName', (entry.is_dir ? '\u{1F4C1} ' : '\u{1F4C4} ') + path);
+  const name = el('span', 'cpName', kindIcon(entry.is_dir) + ' ' + path);
   name.title = path;
   const remove = el('span', 'cpRemove', '✕');
   remove.title = 'Remove from Collector (does not touch the file)';

@@ -4,6 +4,11 @@
 
 const $ = (id) => document.getElementById(id);
 
+// The icon before a name in the lists: a folder, or a page for anything else.
+const ICON_DIR = '\u{1F4C1}';
+const ICON_FILE = '\u{1F4C4}';
+const kindIcon = (isDir) => (isDir ? ICON_DIR : ICON_FILE);
+
 // A new element with an optional class and text.
 function el(tag, className, text) {
   const node = document.createElement(tag);

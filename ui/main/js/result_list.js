@@ -18,8 +18,6 @@ const OVERSCAN = 10;
 const CAP = 100000;        // select-all takes at most this many rows
 const PAGE_ROWS = 500;     // the most one fetch_results call answers
 const SORT_FALLBACK_NOTE = ' · sorted by name (too many rows for full-path sort)';
-const ICON_DIR = '\u{1F4C1}';
-const ICON_FILE = '\u{1F4C4}';
 const STALE_TIP = 'This cloud folder is disconnected right now — details may be out of date until it reconnects.';
 
 const COLS = {
@@ -126,7 +124,7 @@ function resultRow(hit, index, stale) {
 function resultCell(col, hit, stale) {
   if (col === 'size') return el('span', 'sz', hit.size > 0 ? human(hit.size) : '');
   if (col === 'date') return el('span', 'dt', fmtDate(hit.mtime_ms));
-  const cell = el('span', 'p', (hit.is_dir ? ICON_DIR : ICON_FILE) + ' ' + hit.path);
+  const cell = el('span', 'p', kindIcon(hit.is_dir) + ' ' + hit.path);
   if (stale) {
     const tag = el('span', 'staleTag', 'offline · last known');
     tag.title = STALE_TIP;
