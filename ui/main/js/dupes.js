@@ -95,12 +95,15 @@ function sortAndRenderDupes() {
 // The copy kept by default: the newest free copy, the earliest on equal times; none when a store
 // manages every copy.
 function defaultKeeper(files) {
-  let keeper = null;
-  for (const file of files) {
-    if (file.managed != null) continue;
-    if (keeper === null || file.mtime_ms > keeper.mtime_ms) keeper = file;
-  }
-  return keeper;
+  return newestBy(files.filter((file) => file.managed == null), (file) => file.mtime_ms);
+}
+
+// The newest of `items` by `timeOf` (a missing time counts as 0), the earliest of them on equal
+// times; null when there are none.
+function newestBy(items, timeOf) {
+  let newest = null;
+  for (const item of items) if (newest === null || (timeOf(item) || 0) > (timeOf(newest) || 0)) newest = item;
+  return newest;
 }
 
 function storeOf(label) {
@@ -234,11 +237,7 @@ async function verifyRows(groupEl) {
     sets.get(hash).push(rec);
   }
   const newestOf = new Map();  // hash -> the row kept of that set
-  for (const [hash, set] of sets) {
-    let newest = set[0];
-    for (const rec of set) if ((rec.file.mtime_ms || 0) > (newest.file.mtime_ms || 0)) newest = rec;
-    newestOf.set(hash, newest);
-  }
+  for (const [hash, set] of sets) newestOf.set(hash, newestBy(set, (rec) => rec.file.mtime_ms));
 
   let identicalSets = 0;
   for (const set of sets.values()) if (set.length >= 2) identicalSets++;
