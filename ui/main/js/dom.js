@@ -17,6 +17,17 @@ function el(tag, className, text) {
   return node;
 }
 
+// A passing note in place of a button's text; after `ms` the button shows `rest` again: a text,
+// or a function that puts the button's text back. A new note replaces a pending one.
+function flashText(button, text, rest, ms) {
+  clearTimeout(button.flashTimer);
+  button.textContent = text;
+  button.flashTimer = setTimeout(() => {
+    if (typeof rest === 'function') rest();
+    else button.textContent = rest;
+  }, ms);
+}
+
 // A span of text in one of the status colours ("good", "warn", "bad").
 function coloured(kind, text) {
   return el('span', kind, text);

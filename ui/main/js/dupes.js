@@ -31,13 +31,6 @@ const dupeScopeOff = new Set();
 let verifyStop = false;
 let verifyAllRunning = false;
 
-// A button's text for a while, then its own text again.
-function flashText(button, text, restText, ms) {
-  clearTimeout(button.flashTimer);
-  button.textContent = text;
-  button.flashTimer = setTimeout(() => { button.textContent = restText; }, ms);
-}
-
 // ---- scope chips
 
 // Toggling a chip starts no scan.
