@@ -8,6 +8,7 @@ const AGE_MIN = $('ageMin');   // newer edge
 const AGE_MAX = $('ageMax');   // older edge
 const AGE_TEXT = $('ageSliderVal');
 const RECLAIM_SIZE = $('reclaimSize');
+const RECLAIM_META = $('reclaimMeta');  // the total reclaimable in the folder shown
 const RECLAIM_PAUSE_MS = 180;
 
 let reclaimTimer = null;

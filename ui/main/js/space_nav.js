@@ -111,7 +111,7 @@ function showNavFailure(message) {
 
 function showListing(listing) {
   currentListing = listing;
-  $('reclaimMeta').textContent = !mapMode && reclaimActive() ? human(listing.total) + ' reclaimable here' : '';
+  RECLAIM_META.textContent = !mapMode && reclaimActive() ? human(listing.total) + ' reclaimable here' : '';
   renderCrumbs();
   const {display, base, meta} = buildDisplay(listing, mapMode ? mapMeta : null);
   fill(SPACE_META, ...meta.map((part) => (typeof part === 'string' ? part : spanIn(part.colour, part.text))));
