@@ -1,5 +1,6 @@
 // The Disk Space toolbar: the three display switches and their stored settings, the go-to box,
-// up and Backspace, "Open in Finder", and redrawing the map when the window is resized.
+// up and Backspace, "Open in file manager" ("Open in Finder" on macOS), and redrawing the map when
+// the window is resized.
 
 const GOTO_INPUT = $('gotoInput');
 const GOTO_FLAG_MS = 2000;
