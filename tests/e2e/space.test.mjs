@@ -266,7 +266,7 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   assert.deepEqual(await crumbTexts(page), [root, 'home'], 'the trail stays');
 });
 
-pageTest('the go-to box jumps to folders and refuses files and unknown paths', async (session) => {
+pageTest('the go-to box jumps to folders and refuses files and unknown paths; Explore asks for one tree', async (session) => {
   const root = path.join(session.dirs.base, 'goto');
   const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
   await waitForStartup(session);
@@ -306,6 +306,14 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   assert.deepEqual(trees, [innerFrn], 'one tree, of the folder jumped to');
   assert.deepEqual(listings.map((args) => [args.frn, typeof args.gen]), [[innerFrn, 'number']],
                    'the folder is listed once, under a generation of its own');
+
+  // "Explore" on another location's card reveals the tab before that location's listing is in:
+  // the old listing is not drawn again, and only the tree of the new root is asked for.
+  trees.length = 0;
+  await cardOf(page, session.seedRoot).getByRole('button', { name: 'Explore' }).click();
+  await untilCrumbs(page, [session.seedRoot]);
+  await page.waitForFunction(() => sbTreeFor === currentListing && animRAF === null);
+  assert.equal(trees.length, 1, 'one tree, of the location opened');
   await page.locator('#tmBtn').click();
 });
 
