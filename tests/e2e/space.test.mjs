@@ -105,6 +105,11 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.keyboard.press('Backspace');
   await untilCrumbs(page, [root]);
   assert.equal(await page.locator('#upBtn').isDisabled(), true, 'nothing above the root');
+  // An age handle holds no text: Backspace on it goes up as well.
+  await drillRow(page, 'photos', [root, 'photos']);
+  await page.locator('#ageMin').focus();
+  await page.keyboard.press('Backspace');
+  await untilCrumbs(page, [root]);
 
   // The root: the entries largest first, then free space, shares of the capacity.
   const rootRows = await listRows(page);
@@ -261,7 +266,7 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   assert.deepEqual(await crumbTexts(page), [root, 'home'], 'the trail stays');
 });
 
-pageTest('the go-to box jumps to folders and refuses files and unknown paths', async (session) => {
+pageTest('the go-to box jumps to folders and refuses files and unknown paths; Explore asks for one tree', async (session) => {
   const root = path.join(session.dirs.base, 'goto');
   const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
   await waitForStartup(session);
@@ -285,8 +290,11 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   await page.locator('#sbBtn').click();
   await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
   const trees = [];
+  const listings = [];
   page.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+    const name = new URL(request.url()).pathname;
+    if (name === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+    if (name === '/invoke/list_dir') listings.push(request.postDataJSON());
   });
   await page.locator('#tabs .tab', { hasText: 'Search' }).click();
   await page.evaluate((target) => jumpToFolder(target), path.join(root, 'outer/inner'));
@@ -296,6 +304,16 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
   await until(() => Promise.resolve(trees), (list) => list.length > 0, 'the tree request');
   await page.waitForFunction(() => animRAF === null);
   assert.deepEqual(trees, [innerFrn], 'one tree, of the folder jumped to');
+  assert.deepEqual(listings.map((args) => [args.frn, typeof args.gen]), [[innerFrn, 'number']],
+                   'the folder is listed once, under a generation of its own');
+
+  // "Explore" on another location's card reveals the tab before that location's listing is in:
+  // the old listing is not drawn again, and only the tree of the new root is asked for.
+  trees.length = 0;
+  await cardOf(page, session.seedRoot).getByRole('button', { name: 'Explore' }).click();
+  await untilCrumbs(page, [session.seedRoot]);
+  await page.waitForFunction(() => sbTreeFor === currentListing && animRAF === null);
+  assert.equal(trees.length, 1, 'one tree, of the location opened');
   await page.locator('#tmBtn').click();
 });
 
@@ -323,6 +341,30 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   await page.locator('#crumbs .crumb').last().click();
   await until(async () => (await listRows(page)).map((row) => row.name), (names) => names.join() === 'keep.bin', 'the folder again');
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
+});
+
+pageTest('forgetting the location shown empties the view, and its listing on the way stays out', async (session) => {
+  const root = path.join(session.dirs.base, 'forgotten');
+  const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  await drillRow(page, 'outer', [root, 'outer']);
+  const held = await holdReplies(page, 'list_dir');
+  await page.locator('#children .row.dir').first().click();
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+
+  await cardOf(page, root).getByRole('button', { name: '✕' }).click();
+  await until(() => cardOf(page, root).count(), (n) => n === 0, 'the forgotten card to go');
+  const late = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/list_dir');
+  held.release();
+  await late;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.equal(await page.locator('#crumbs').innerText(), 'Scan a drive or share, then explore its space here.');
+  assert.equal(await page.locator('#children .row').count(), 0, 'the late listing is not shown');
+  assert.ok(await page.locator('#upBtn').isDisabled(), 'nothing to go up to');
+  assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))), 'Top 100 files unlit');
 });
 
 pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {

@@ -24,6 +24,7 @@ set(MAIN_PAGE_SCRIPTS
   js/result_map.js       # map of the search result
   js/space_controls.js   # toolbar switches, go-to box, Backspace, resize
   js/tabs.js       # tab switching
+  js/scope_chips.js  # the location chips of a scope (search, duplicates)
   js/locations.js  # location cards, scanning, the index events, footer and scope chips
   js/search_summary.js  # texts of the search summary line (no DOM)
   js/filter_tokens.js   # query tokens of the filters, hidden-folder names (no DOM)

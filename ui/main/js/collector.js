@@ -21,7 +21,6 @@ const CM_BODY = $('cmBody');
 const CM_OK = $('cmOk');
 
 const collector = new Map();  // full path -> {size, is_dir}
-let collectorNoteTimer = null;  // a passing note on the Collector button
 
 function collectorAdd(path, size, isDir, defer) {
   if (!collector.has(path)) collector.set(path, {size: Number(size) || 0, is_dir: !!isDir});
@@ -35,7 +34,7 @@ function collectorTotal() {
 }
 
 function updateCollector() {
-  clearTimeout(collectorNoteTimer);
+  clearTimeout(COLLECTOR_BTN.flashTimer);  // the button's own text wins over a passing note
   const n = collector.size;
   const total = collectorTotal();
   COLLECTOR_BTN.textContent = n === 0 ? 'Collector' : `Collector (${fmt(n)}) · ${human(total)}`;
@@ -58,7 +57,7 @@ function renderCollectorList(n) {
 
 function collectorRow(path, entry) {
   const row = el('div', 'cpRow');
-  const name = el('span', 'cpName', (entry.is_dir ? '\u{1F4C1} ' : '\u{1F4C4} ') + path);
+  const name = el('span', 'cpName', kindIcon(entry.is_dir) + ' ' + path);
   name.title = path;
   const remove = el('span', 'cpRemove', '✕');
   remove.title = 'Remove from Collector (does not touch the file)';
@@ -68,13 +67,6 @@ function collectorRow(path, entry) {
   });
   row.append(name, el('span', 'cpSize', entry.size ? human(entry.size) : ''), remove);
   return row;
-}
-
-// A short note in place of the button's text, then the button as the map says.
-function noteOnCollector(text, ms) {
-  clearTimeout(collectorNoteTimer);
-  COLLECTOR_BTN.textContent = text;
-  collectorNoteTimer = setTimeout(updateCollector, ms);
 }
 
 function setCollectorOpen(open) {
@@ -101,11 +93,11 @@ async function collectEmptyDirs(path) {
   try {
     found = await invoke('find_empty_dirs', {path});
   } catch (error) {
-    noteOnCollector(String(error).slice(0, 60), 2500);
+    flashText(COLLECTOR_BTN, String(error).slice(0, 60), updateCollector, 2500);
     return;
   }
   if (found.length === 0) {
-    noteOnCollector('No empty folders', 1600);
+    flashText(COLLECTOR_BTN, 'No empty folders', updateCollector, 1600);
     return;
   }
   for (const dir of found) collectorAdd(dir, 0, true, true);
@@ -149,8 +141,8 @@ async function confirmDelete() {
 
 // The search and the Disk Space view drop what was deleted.
 function refreshViewsAfterDelete() {
-  if (QUERY.value.trim() !== '') runSearch();
-  if (spaceVol != null && navStack.length > 0) navigate(navStack[navStack.length - 1].frn);
+  if (queryTyped()) runSearch();
+  if (spaceVol != null && navStack.length > 0) navigate(currentFrn());
 }
 
 $('cpDelete').addEventListener('click', openDeleteConfirm);

@@ -90,7 +90,7 @@ listen('content-progress', ({payload}) => {
 
 CONTENT_GO.addEventListener('click', () => runContentSearch());
 CONTENT_STOP.addEventListener('click', () => {
-  invoke('content_cancel', {}).catch(() => {});
+  invoke('content_cancel').catch(() => {});
 });
 CONTENT_CLEAR.addEventListener('click', () => clearContentFilter());
 CONTENT_TEXT.addEventListener('keydown', (event) => {

@@ -4,12 +4,28 @@
 
 const $ = (id) => document.getElementById(id);
 
+// The icon before a name in the lists: a folder, or a page for anything else.
+const ICON_DIR = '\u{1F4C1}';
+const ICON_FILE = '\u{1F4C4}';
+const kindIcon = (isDir) => (isDir ? ICON_DIR : ICON_FILE);
+
 // A new element with an optional class and text.
 function el(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text != null) node.textContent = text;
   return node;
+}
+
+// A passing note in place of a button's text; after `ms` the button shows `rest` again: a text,
+// or a function that puts the button's text back. A new note replaces a pending one.
+function flashText(button, text, rest, ms) {
+  clearTimeout(button.flashTimer);
+  button.textContent = text;
+  button.flashTimer = setTimeout(() => {
+    if (typeof rest === 'function') rest();
+    else button.textContent = rest;
+  }, ms);
 }
 
 // A span of text in one of the status colours ("good", "warn", "bad").

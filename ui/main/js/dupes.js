@@ -28,58 +28,15 @@ const MANAGED_ALL_TIP = 'Every copy belongs to an installed app — reclaim this
 let dupeGroups = [];
 let dupeBusy = false;
 const dupeScopeOff = new Set();
-let dupeScopeSig = '';
 let verifyStop = false;
 let verifyAllRunning = false;
 
-// A button's text for a while, then its own text again.
-function flashText(button, text, restText, ms) {
-  clearTimeout(button.flashTimer);
-  button.textContent = text;
-  button.flashTimer = setTimeout(() => { button.textContent = restText; }, ms);
-}
-
 // ---- scope chips
 
-function renderDupeChips() {
-  const ids = indexedIds();
-  for (const id of dupeScopeOff) if (!(id in volCounts)) dupeScopeOff.delete(id);
-  if (ids.length < 2) {
-    setShown(DUPE_SCOPE, false);
-    dupeScopeSig = '';
-    return;
-  }
-  const sig = ids.join(',') + '|' + [...dupeScopeOff].sort((a, b) => a - b).join(',');
-  if (sig === dupeScopeSig) return;  // live index updates call this often
-  dupeScopeSig = sig;
-  setShown(DUPE_SCOPE, true);
-  for (const chip of DUPE_SCOPE.querySelectorAll('.chip')) chip.remove();
-  for (const id of ids) {
-    const chip = el('button', dupeScopeOff.has(id) ? 'chip' : 'chip on', labelForVol(id));
-    chip.title = volRoots[id] || '';
-    chip.addEventListener('click', () => toggleDupeScope(id));
-    DUPE_SCOPE.append(chip);
-  }
-}
-
-// At least one location stays in scope. Toggling starts no scan.
-function toggleDupeScope(id) {
-  if (!dupeScopeOff.has(id)) {
-    if (indexedIds().filter((other) => !dupeScopeOff.has(other)).length === 1) return;
-    dupeScopeOff.add(id);
-  } else {
-    dupeScopeOff.delete(id);
-  }
-  dupeScopeSig = '';
-  renderDupeChips();
-}
-
-// The volumes switched on, or undefined (every location, later ones included) when all are on.
-function dupeScopeParam() {
-  const ids = indexedIds();
-  const on = ids.filter((id) => !dupeScopeOff.has(id));
-  return on.length >= 1 && on.length < ids.length ? on : undefined;
-}
+// Toggling a chip starts no scan.
+const dupeChips = scopeChips(DUPE_SCOPE, dupeScopeOff, '', () => {});
+const renderDupeChips = dupeChips.render;
+const dupeScopeParam = dupeChips.param;
 
 // ---- scan
 
@@ -131,12 +88,15 @@ function sortAndRenderDupes() {
 // The copy kept by default: the newest free copy, the earliest on equal times; none when a store
 // manages every copy.
 function defaultKeeper(files) {
-  let keeper = null;
-  for (const file of files) {
-    if (file.managed != null) continue;
-    if (keeper === null || file.mtime_ms > keeper.mtime_ms) keeper = file;
-  }
-  return keeper;
+  return newestBy(files.filter((file) => file.managed == null), (file) => file.mtime_ms);
+}
+
+// The newest of `items` by `timeOf` (a missing time counts as 0), the earliest of them on equal
+// times; null when there are none.
+function newestBy(items, timeOf) {
+  let newest = null;
+  for (const item of items) if (newest === null || (timeOf(item) || 0) > (timeOf(newest) || 0)) newest = item;
+  return newest;
 }
 
 function storeOf(label) {
@@ -270,11 +230,7 @@ async function verifyRows(groupEl) {
     sets.get(hash).push(rec);
   }
   const newestOf = new Map();  // hash -> the row kept of that set
-  for (const [hash, set] of sets) {
-    let newest = set[0];
-    for (const rec of set) if ((rec.file.mtime_ms || 0) > (newest.file.mtime_ms || 0)) newest = rec;
-    newestOf.set(hash, newest);
-  }
+  for (const [hash, set] of sets) newestOf.set(hash, newestBy(set, (rec) => rec.file.mtime_ms));
 
   let identicalSets = 0;
   for (const set of sets.values()) if (set.length >= 2) identicalSets++;

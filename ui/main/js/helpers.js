@@ -1,5 +1,5 @@
 // Shared helpers of the main page: numbers, sizes, dates and durations for people, path joining,
-// names of locations, and the cloud-offline probe.
+// names cut to a length, names of locations, and the cloud-offline probe.
 //
 // None of them touches the document when this fragment loads, and none of them fails: input they
 // don't recognise gives an empty text (fmtDate, serverOf) or null (cloudRootOf). They read the
@@ -47,6 +47,9 @@ function fmtEta(seconds) {
 function joinPath(folder, name) {
   return folder.endsWith(SEP) ? folder + name : folder + SEP + name;
 }
+
+// `name` cut to at most `max` characters, the last of them "…".
+const cutName = (name, max) => (name.length > max ? name.slice(0, max - 1) + '…' : name);
 
 // The host of a mount source such as "//user@nas._smb._tcp.local/share" ("nas"); empty unless
 // the source starts with two slashes (backslashes count as slashes).

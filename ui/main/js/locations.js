@@ -14,7 +14,6 @@ const REMOVE_TIP = 'Remove from index (deletes its cache too)';
 const SPACE_EMPTY_TEXT = 'Scan a drive or share, then explore its space here.';
 
 let queryFocusedOnce = false;
-let scopeSig = '';  // signature of the "Search in:" chips last drawn; empty forces a rebuild
 
 // ---- cards
 
@@ -223,17 +222,22 @@ function rescanCovering(card, root, coveringRoot) {
 
 // ---- forgetting
 
+// The Disk Space view without a location. Newer navigation and render numbers drop a listing
+// or tree still on its way for the location that went.
 function clearSpaceView() {
+  navSeq++;
+  renderSeq++;
   spaceVol = null;
   navStack = [];
   currentListing = null;
   tiles = [];
-  topMode = false;
-  $('crumbs').textContent = SPACE_EMPTY_TEXT;
-  $('spaceMeta').textContent = '';
-  $('children').replaceChildren();
-  const canvas = $('treemap');
-  canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  endTopMode();
+  setSpaceBusy(false);
+  CRUMBS.textContent = SPACE_EMPTY_TEXT;
+  UP_BTN.disabled = true;
+  SPACE_META.textContent = '';
+  SPACE_LIST.replaceChildren();
+  MAP_CANVAS.getContext('2d').clearRect(0, 0, MAP_CANVAS.width, MAP_CANVAS.height);
 }
 
 // Takes a location off the page only: a mounted local volume's card stays as "Not scanned.",
@@ -329,48 +333,12 @@ function indexedIds() {
   return Object.keys(volCounts).map(Number).sort((a, b) => a - b);
 }
 
-function renderScopeChips() {
-  const ids = indexedIds();
-  for (const id of scopeOff) if (!(id in volCounts)) scopeOff.delete(id);
-  // The last location switched on has gone: every search is everywhere again, and so are the chips.
-  if (ids.every((id) => scopeOff.has(id))) scopeOff.clear();
-  if (ids.length < 2) {
-    setShown(SCOPE_ROW, false);
-    scopeSig = '';
-    return;
-  }
-  const sig = ids.join(',') + '|' + [...scopeOff].sort((a, b) => a - b).join(',');
-  if (sig === scopeSig) return;  // live updates rebuild nothing
-  scopeSig = sig;
-  setShown(SCOPE_ROW, true);
-  for (const chip of SCOPE_ROW.querySelectorAll('.chip')) chip.remove();
-  for (const id of ids) {
-    const on = !scopeOff.has(id);
-    const chip = el('button', on ? 'chip on' : 'chip', (on ? '✓ ' : '') + labelForVol(id));
-    chip.title = volRoots[id];
-    chip.addEventListener('click', () => toggleScope(id));
-    SCOPE_ROW.append(chip);
-  }
-}
-
-// At least one location always stays on.
-function toggleScope(id) {
-  const on = !scopeOff.has(id);
-  if (on && indexedIds().filter((other) => !scopeOff.has(other)).length === 1) return;
-  if (on) scopeOff.add(id);
-  else scopeOff.delete(id);
-  scopeSig = '';
-  renderScopeChips();
+// "Search in:": a change of the choice searches again when the box holds a query.
+const searchScope = scopeChips(SCOPE_ROW, scopeOff, '✓ ', () => {
   if (queryTyped()) runSearch();
-}
-
-// The `scope` of a search: the ids switched on, or undefined (search everywhere, locations added
-// later included) when every location is on.
-function scopeParam() {
-  const ids = indexedIds();
-  const on = ids.filter((id) => !scopeOff.has(id));
-  return on.length >= 1 && on.length < ids.length ? on : undefined;
-}
+});
+const renderScopeChips = searchScope.render;
+const scopeParam = searchScope.param;
 
 // ---- index events
 

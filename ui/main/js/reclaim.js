@@ -8,6 +8,7 @@ const AGE_MIN = $('ageMin');   // newer edge
 const AGE_MAX = $('ageMax');   // older edge
 const AGE_TEXT = $('ageSliderVal');
 const RECLAIM_SIZE = $('reclaimSize');
+const RECLAIM_META = $('reclaimMeta');  // the total reclaimable in the folder shown
 const RECLAIM_PAUSE_MS = 180;
 
 let reclaimTimer = null;
@@ -60,7 +61,7 @@ function applyReclaim() {
   // A reclaim filter is about age, so the map shows ages while one is set; clearing it keeps them.
   if (active && colorMode !== 'age') setColorButtons('age');
   forgetMapGeometry();
-  if (navStack.length) navigate(navStack[navStack.length - 1].frn);
+  if (navStack.length) navigate(currentFrn());
 }
 
 AGE_MIN.value = loadSetting('swAgeMin', '0');

@@ -18,8 +18,6 @@ const OVERSCAN = 10;
 const CAP = 100000;        // select-all takes at most this many rows
 const PAGE_ROWS = 500;     // the most one fetch_results call answers
 const SORT_FALLBACK_NOTE = ' · sorted by name (too many rows for full-path sort)';
-const ICON_DIR = '\u{1F4C1}';
-const ICON_FILE = '\u{1F4C4}';
 const STALE_TIP = 'This cloud folder is disconnected right now — details may be out of date until it reconnects.';
 
 const COLS = {
@@ -44,12 +42,8 @@ let selectionGen = 0;      // the result the selection was made on
 let dragCol = null;
 
 function storedColOrder() {
-  try {
-    const order = JSON.parse(localStorage.getItem('swColOrder'));
-    if (Array.isArray(order) && order.length === 3 && DEFAULT_COL_ORDER.every((id) => order.includes(id))) return order;
-  } catch (e) {
-    // unreadable or unavailable storage: the default order
-  }
+  const order = loadJsonSetting('swColOrder');
+  if (Array.isArray(order) && order.length === 3 && DEFAULT_COL_ORDER.every((id) => order.includes(id))) return order;
   return [...DEFAULT_COL_ORDER];
 }
 
@@ -130,7 +124,7 @@ function resultRow(hit, index, stale) {
 function resultCell(col, hit, stale) {
   if (col === 'size') return el('span', 'sz', hit.size > 0 ? human(hit.size) : '');
   if (col === 'date') return el('span', 'dt', fmtDate(hit.mtime_ms));
-  const cell = el('span', 'p', (hit.is_dir ? ICON_DIR : ICON_FILE) + ' ' + hit.path);
+  const cell = el('span', 'p', kindIcon(hit.is_dir) + ' ' + hit.path);
   if (stale) {
     const tag = el('span', 'staleTag', 'offline · last known');
     tag.title = STALE_TIP;
@@ -194,11 +188,7 @@ function headCell(col) {
 function moveColumn(moved, target) {
   colOrder = colOrder.filter((col) => col !== moved);
   colOrder.splice(colOrder.indexOf(target), 0, moved);
-  try {
-    localStorage.setItem('swColOrder', JSON.stringify(colOrder));
-  } catch (e) {
-    // the order holds for this page's life
-  }
+  saveSetting('swColOrder', JSON.stringify(colOrder));
   buildHead();
   renderVisible(true);
 }

@@ -12,14 +12,14 @@ let mapMeta = null;  // {files, bytes, query, where} of the map shown
 
 async function enterResultMap() {
   if (resultTotal === 0) return;
-  const query = $('query').value.trim();
+  const query = QUERY.value.trim();
   MAP_BTN.disabled = true;
   let reply;
   try {
     reply = await invoke('result_map');
   } catch (error) {
     MAP_BTN.disabled = false;
-    $('searchMeta').textContent = errorText(error);
+    SEARCH_META.textContent = errorText(error);
     return;
   }
   MAP_BTN.disabled = false;
@@ -67,7 +67,7 @@ function exitResultMap() {
     openVol(spaceVol, volRoots[spaceVol]);
   } else {
     clearSpaceView();
-    $('reclaimMeta').textContent = '';
+    RECLAIM_META.textContent = '';
   }
 }
 

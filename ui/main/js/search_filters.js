@@ -17,30 +17,14 @@ const DATE_BUTTONS = [['', 'Any time'], ['7d', 'Last 7 days'], ['30d', 'Last 30 
 const SIZE_BUTTONS = [['', 'Any'], ['1mb', '> 1 MB'], ['100mb', '> 100 MB'], ['1gb', '> 1 GB'], ['custom', 'Custom…']];
 const TYPE_BUTTONS = [['', 'Any'], ['file', 'Files'], ['dir', 'Folders']];
 
-function storedFlag(key) {
-  try {
-    return localStorage.getItem(key) === '1';
-  } catch (e) {
-    return false;
-  }
-}
-
-function storeFlag(key, on) {
-  try {
-    localStorage.setItem(key, on ? '1' : '0');
-  } catch (e) {
-    // the choice holds for this page's life
-  }
-}
-
-let useAllocSizes = storedFlag('searchAllocSizes');
+let useAllocSizes = loadFlag('searchAllocSizes');
 
 // ---- system areas and on-disk sizes
 
-SYS_CHK.checked = storedFlag('includeSystem');
+SYS_CHK.checked = loadFlag('includeSystem');
 SYS_TOGGLE.classList.toggle('on', SYS_CHK.checked);
 SYS_CHK.addEventListener('change', () => {
-  storeFlag('includeSystem', SYS_CHK.checked);
+  saveFlag('includeSystem', SYS_CHK.checked);
   SYS_TOGGLE.classList.toggle('on', SYS_CHK.checked);
   runSearch();
 });
@@ -48,7 +32,7 @@ SYS_CHK.addEventListener('change', () => {
 ALLOC_CHK.checked = useAllocSizes;
 ALLOC_CHK.addEventListener('change', () => {
   useAllocSizes = ALLOC_CHK.checked;
-  storeFlag('searchAllocSizes', useAllocSizes);
+  saveFlag('searchAllocSizes', useAllocSizes);
   if (queryTyped()) runSearch();
 });
 

@@ -1,12 +1,11 @@
 // The Disk Space toolbar: the three display switches and their stored settings, the go-to box,
-// up and Backspace, "Open in Finder", and redrawing the map when the window is resized.
+// up and Backspace, "Open in file manager" ("Open in Finder" on macOS), and redrawing the map when
+// the window is resized.
 
 const GOTO_INPUT = $('gotoInput');
 const GOTO_FLAG_MS = 2000;
 
 let gotoFlagTimer = null;
-
-const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
 
 // Lights the button of `value` in a pair.
 function lightPair(pair, value) {
@@ -82,10 +81,14 @@ GOTO_INPUT.addEventListener('keydown', (event) => {
   if (path) jumpToFolder(path);
 });
 
+// Fields where Backspace edits what was typed; anywhere else (a checkbox, an age handle, a
+// button) it goes up.
+const TEXT_INPUT_TYPES = new Set(['text', 'search', 'number', 'date']);
+const takesText = (target) => (target instanceof HTMLInputElement && TEXT_INPUT_TYPES.has(target.type)) ||
+    target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+
 document.addEventListener('keydown', (event) => {
-  if (event.key !== 'Backspace' || !SPACE_VIEW.classList.contains('active')) return;
-  const target = event.target;
-  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+  if (event.key !== 'Backspace' || !SPACE_VIEW.classList.contains('active') || takesText(event.target)) return;
   event.preventDefault();
   goUp();
 });

@@ -8,7 +8,7 @@ const SPACE_LIST = $('children');
 function entryIcon(entry) {
   if (entry.free) return '\u{1F7E9}';
   if (entry.overhead) return '\u2B1B';
-  return entry.is_dir ? '\u{1F4C1}' : '\u{1F4C4}';
+  return kindIcon(entry.is_dir);
 }
 
 function barColour(entry) {

@@ -32,11 +32,19 @@ function setSpaceBusy(on) {
 
 const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
-function openVol(vol, root) {
+// Shows `vol` with the trail at its root, labelled `rootLabel`. The old location's listing goes
+// too: a render before the new listing arrives (the tab revealed) then draws nothing, instead of
+// the old folder or a tree of the new root with the old listing's free space.
+function switchLocation(vol, rootLabel) {
   leaveResultMap();
   spaceVol = vol;
   renderSpaceVolSel();
-  navStack = [{frn: null, label: root}];
+  navStack = [{frn: null, label: rootLabel}];
+  currentListing = null;
+}
+
+function openVol(vol, root) {
+  switchLocation(vol, root);
   navigate(null);
 }
 
@@ -57,8 +65,22 @@ VOL_SEL.addEventListener('change', () => {
   if (vol !== spaceVol && volRoots[vol] != null) openVol(vol, volRoots[vol]);
 });
 
-function listingRequest(frn, gen) {
-  return invoke('list_dir', {vol: spaceVol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen});
+// One step of a navigation outside map mode: announces a new generation (older listings and
+// trees in the back end then give up) and asks for the listing of `frn` in `vol` under it.
+// Answers {listing, gen}, or null when the request failed: a superseded listing belongs to a
+// navigation that a newer one replaced, which owns the screen and the busy pill; any other
+// failure ends this navigation visibly while it is the newest.
+async function requestListing(seq, vol, frn) {
+  const gen = ++spaceGen;
+  invoke('set_space_gen', {gen}).catch(() => {});
+  if (reclaimActive() || colorMode === 'age') setSpaceBusy(true);
+  try {
+    return {listing: await invoke('list_dir', {vol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen}), gen};
+  } catch (error) {
+    const message = errorText(error);
+    if (seq === navSeq && message !== 'superseded') showNavFailure(message);
+    return null;
+  }
 }
 
 async function navigate(frn) {
@@ -68,20 +90,16 @@ async function navigate(frn) {
   if (mapMode) {
     listing = mapListing(frn);
   } else {
-    const gen = ++spaceGen;
-    invoke('set_space_gen', {gen}).catch(() => {});
-    if (reclaimActive() || colorMode === 'age') setSpaceBusy(true);
-    try {
-      listing = await listingRequest(frn, gen);
-    } catch (error) {
-      // A superseded listing belongs to a navigation that a newer one replaced: that one owns
-      // the screen and the busy pill. Any other failure ends this navigation visibly.
-      const message = errorText(error);
-      if (seq === navSeq && message !== 'superseded') showNavFailure(message);
-      return;
-    }
+    const answer = await requestListing(seq, spaceVol, frn);
+    if (!answer) return;
+    listing = answer.listing;
   }
-  if (seq !== navSeq) return;
+  if (seq === navSeq) applyListing(listing);
+}
+
+// The back end's chain is authoritative for the trail, so it never drifts after rapid or deep
+// navigation; map mode has none.
+function applyListing(listing) {
   if (!mapMode && listing.crumbs) navStack = listing.crumbs.map((crumb) => ({frn: crumb.frn, label: crumb.name}));
   showListing(listing);
 }
@@ -93,7 +111,7 @@ function showNavFailure(message) {
 
 function showListing(listing) {
   currentListing = listing;
-  $('reclaimMeta').textContent = !mapMode && reclaimActive() ? human(listing.total) + ' reclaimable here' : '';
+  RECLAIM_META.textContent = !mapMode && reclaimActive() ? human(listing.total) + ' reclaimable here' : '';
   renderCrumbs();
   const {display, base, meta} = buildDisplay(listing, mapMode ? mapMeta : null);
   fill(SPACE_META, ...meta.map((part) => (typeof part === 'string' ? part : spanIn(part.colour, part.text))));
@@ -123,6 +141,9 @@ function renderCrumbs() {
   UP_BTN.disabled = navStack.length <= 1;
 }
 
+// The folder shown: the last step of the trail (null, the root, when the trail is empty).
+const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
+
 function drill(item) {
   navStack.push({frn: item.frn, label: item.name});
   navigate(item.frn);
@@ -131,7 +152,7 @@ function drill(item) {
 function goUp() {
   if (navStack.length <= 1) return;
   navStack.pop();
-  navigate(navStack[navStack.length - 1].frn);
+  navigate(currentFrn());
 }
 
 // Draws the map of the current listing: the sunburst when chosen (its tree fetched first), else
@@ -157,7 +178,9 @@ async function renderSpace() {
   setSpaceBusy(false);
 }
 
-// Go-to box and "Show in Disk Space": the location and folder of a typed path.
+// Go-to box and "Show in Disk Space": the location and folder of a typed path. The jump is a
+// navigation of its own (number and generation); the view switches only once its listing shows
+// the path is a folder.
 async function jumpToFolder(path) {
   let found;
   try {
@@ -167,32 +190,35 @@ async function jumpToFolder(path) {
     return;
   }
   const [vol, frn] = found;
-  if (frn !== null && !(await isFolder(vol, frn))) {
+  const seq = ++navSeq;
+  const answer = await requestListing(seq, vol, frn);
+  if (!answer || seq !== navSeq) return;
+  const folder = frn === null || (await isFolder(answer, vol, frn));
+  if (seq !== navSeq) return;
+  if (!folder) {
+    setSpaceBusy(false);
     flagGoto('that path is a file, not a folder');
     return;
   }
   // Switch first, then reveal the tab: its render then draws the new location's listing once,
   // instead of drawing the old one and fetching a tree for nothing.
-  leaveResultMap();
-  spaceVol = vol;
-  renderSpaceVolSel();
-  navStack = [{frn: null, label: volRoots[vol] ?? ''}];
-  currentListing = null;
+  switchLocation(vol, volRoots[vol] ?? '');
   SPACE_TAB.click();
-  navigate(frn);
+  endTopMode();
+  applyListing(answer.listing);
 }
 
-// locate_path also matches files, whose listing would be an empty folder. A folder with
-// entries is one; an entry without any is looked up in its parent's listing.
-async function isFolder(vol, frn) {
+// locate_path also matches files, whose listing is that of an empty folder. A folder with
+// entries is one; an entry without any is looked up in its parent's listing, asked under the
+// same generation so that a newer navigation abandons it too.
+async function isFolder({listing, gen}, vol, frn) {
+  const chain = listing.crumbs;
+  if (listing.items.length > 0 || chain.length < 2) return true;
   try {
-    const listing = await invoke('list_dir', {vol, frn});
-    const chain = listing.crumbs;
-    if (listing.items.length > 0 || chain.length < 2) return true;
-    const parent = await invoke('list_dir', {vol, frn: chain[chain.length - 2].frn});
+    const parent = await invoke('list_dir', {vol, frn: chain[chain.length - 2].frn, gen});
     const entry = parent.items.find((item) => item.frn === frn);
     return !entry || entry.is_dir;
   } catch (error) {
-    return true;  // the navigation itself reports what went wrong
+    return true;  // the folder's own listing is there to show
   }
 }

@@ -1,5 +1,6 @@
 // Settings the page keeps in local storage. Storage may be unavailable or full: a failed read
-// gives the fallback and a failed write keeps the value in memory only.
+// gives the fallback and a failed write keeps the value in memory only. Values are text; flags
+// are stored as "1" and "0", lists as JSON.
 
 function loadSetting(key, fallback, allowed = null) {
   let value = null;
@@ -17,5 +18,20 @@ function saveSetting(key, value) {
     localStorage.setItem(key, String(value));
   } catch (e) {
     // kept in memory for this session only
+  }
+}
+
+const loadFlag = (key) => loadSetting(key, '0') === '1';
+
+function saveFlag(key, on) {
+  saveSetting(key, on ? '1' : '0');
+}
+
+// The stored JSON value of `key`, or null when it is missing or unreadable.
+function loadJsonSetting(key) {
+  try {
+    return JSON.parse(loadSetting(key, 'null'));
+  } catch (e) {
+    return null;
   }
 }

@@ -16,7 +16,7 @@ let sbTreeFor = null;     // the listing the tree was fetched for
 // asked of the back end with the current generation, so the next navigation abandons it.
 async function fetchTree() {
   const listing = currentListing;
-  const frn = navStack.length ? navStack[navStack.length - 1].frn : null;
+  const frn = currentFrn();
   if (mapMode) {
     sbTree = mapSubtree(mapById.get(frn) || {frn, name: '', path: '', is_dir: true, size: 0}, 3, 24);
   } else {
@@ -49,8 +49,6 @@ function fitText(ctx, text, room) {
   while (cut.length > 2 && ctx.measureText(cut + '…').width > room) cut = cut.slice(0, -1);
   return cut + '…';
 }
-
-const cutName = (name, max) => (name.length > max ? name.slice(0, max - 1) + '…' : name);
 
 function paintWedges(ctx, geom, arcs, from, t, hovered) {
   for (const arc of arcs) {
@@ -183,7 +181,7 @@ function paintHub(ctx, geom, hovered) {
   ctx.textBaseline = 'middle';
   ctx.font = '600 11px "Segoe UI"';
   ctx.fillStyle = 'rgba(255,255,255,.9)';
-  ctx.fillText(name.length > 14 ? name.slice(0, 13) + '…' : name, geom.cx, geom.cy - 8);
+  ctx.fillText(cutName(name, 14), geom.cx, geom.cy - 8);
   ctx.font = '10px "Segoe UI"';
   ctx.fillStyle = 'rgba(255,255,255,.55)';
   ctx.fillText(human(size), geom.cx, geom.cy + 6);

@@ -14,7 +14,7 @@ async function toggleTopFiles() {
   topMode = !topMode;
   TOP_BTN.classList.toggle('on', topMode);
   if (!topMode) {
-    navigate(navStack.length ? navStack[navStack.length - 1].frn : null);
+    navigate(currentFrn());
     return;
   }
   let hits;

@@ -34,9 +34,8 @@ function paintTile(ctx, tile, i, rect) {
   ctx.fillRect(rect.x + 1, rect.y + 1, Math.max(rect.w - 2, 0.5), Math.max(rect.h - 2, 0.5));
   if (rect.w <= 64 || rect.h <= 30) return;
   const room = Math.floor(rect.w / 7);
-  const name = tile.item.name;
   ctx.fillStyle = 'rgba(255,255,255,.88)';
-  ctx.fillText(name.length > room ? name.slice(0, room - 1) + '…' : name, rect.x + 6, rect.y + 6);
+  ctx.fillText(cutName(tile.item.name, room), rect.x + 6, rect.y + 6);
   ctx.fillStyle = 'rgba(255,255,255,.55)';
   ctx.fillText(human(tile.item.size), rect.x + 6, rect.y + 20);
 }
