@@ -6,16 +6,23 @@
 // The files are 5,000 pairs of identical files of mixed sizes, 1 KB to 50 MB (most small, a
 // hundred or so above 10 MB, about 7 GB in all), written once under the system's temporary
 // folder and read once before timing. Every pair shares its size, so the peers have to read
-// every byte too. Each contender runs three times in turn; the best time of each is printed:
+// every byte too. The contenders run in turn, five rounds, so that a busy spell of a shared
+// machine falls on all of them; per contender the median wall time and the median CPU time
+// (user + system, of this process or of the child) are printed:
 //   read8    every file read once with 1 MiB reads on 8 threads, no hashing: the floor
+//   read8u   the same with each thread at the hashing workers' utility priority (nice 10), the
+//            floor for workers that must run there: on a busy machine they get a smaller share
 //   hash     hash_paths over all 10,000 paths (its own pool: online processors, at most 8)
 //   jdupes   `jdupes -r DIR`, output discarded
 //   rdfind   `rdfind -dryrun true -makeresultsfile false DIR`, output discarded
-// and the ratios hash/min(jdupes, rdfind) (target at most 1) and hash/read8 (target at most
-// 1.3). The folder is removed at the end. jdupes and rdfind come from scripts/install-deps.
+// and the ratios of the medians, hash/min(jdupes, rdfind) (target at most 1) and hash/read8
+// (target at most 1.3), of wall and of CPU time. On a machine whose cores are all busy the wall
+// ratio follows the CPU ratio. The folder is removed at the end. jdupes and rdfind come from
+// scripts/install-deps.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +35,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/dupes/hash_paths.h"
 #include "core/util/parallel_for.h"
+#include "core/walk/priority.h"
 
 extern char** environ;
 
@@ -42,7 +51,7 @@ namespace fs = std::filesystem;
 constexpr size_t kPairs = 5000;
 constexpr size_t kFolders = 100;
 constexpr size_t kPiece = size_t(1) << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -92,15 +101,23 @@ std::vector<std::string> make_files(const fs::path& dir, uint64_t& total_bytes) 
   return paths;
 }
 
-void read_all(const std::vector<std::string>& paths) {
-  util::parallel_for(paths.size(), 8, [&](size_t i) {
+// Every file read once with 1 MiB reads on 8 threads of its own; `lowered`: each thread first
+// lowers itself to the priority that the hashing workers take.
+void read_all(const std::vector<std::string>& paths, bool lowered) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    if (lowered) priority::lower_this_thread(priority::Level::kUtility);
     const std::unique_ptr<char[]> buffer(new char[kPiece]);
-    const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    while (::read(fd, buffer.get(), kPiece) > 0) {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < paths.size();) {
+      const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) std::abort();
+      while (::read(fd, buffer.get(), kPiece) > 0) {
+      }
+      ::close(fd);
     }
-    ::close(fd);
-  });
+  };
+  std::vector<std::jthread> pool;
+  for (int t = 0; t < 8; ++t) pool.emplace_back(work);
 }
 
 // Every file hashed, none failed.
@@ -149,40 +166,79 @@ class BenchFolder {
   fs::path path_;
 };
 
-// Seconds taken by work(), or infinity when it failed.
-template <typename Work>
-double seconds_of(Work&& work) {
-  const auto start = Clock::now();
-  if (!work()) return HUGE_VAL;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// Wall and CPU seconds of one run; infinite when it failed.
+struct Timing {
+  double wall = HUGE_VAL;
+  double cpu = HUGE_VAL;
+};
+
+double cpu_seconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
+
+// Times work(); its CPU time is this process's (in_process) or that of the children it waited for.
+template <typename Work>
+Timing timing_of(bool in_process, Work&& work) {
+  const int who = in_process ? RUSAGE_SELF : RUSAGE_CHILDREN;
+  const double cpu_start = cpu_seconds(who);
+  const auto start = Clock::now();
+  if (!work()) return {};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds(who) - cpu_start};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The medians of a contender's rounds.
+struct Contender {
+  const char* name;
+  std::vector<double> walls = {}, cpus = {};
+
+  void add(const Timing& t) {
+    walls.push_back(t.wall);
+    cpus.push_back(t.cpu);
+  }
+  double wall() const { return median(walls); }
+  double cpu() const { return median(cpus); }
+};
 
 }  // namespace
 
 int main() {
   uint64_t total = 0;
-  double read8 = HUGE_VAL, hash = HUGE_VAL, jdupes = HUGE_VAL, rdfind = HUGE_VAL;
+  Contender read8{"read8"}, read8u{"read8u"}, hash{"hash"}, jdupes{"jdupes"}, rdfind{"rdfind"};
   {
     const BenchFolder dir;
     const std::string folder = dir.path().string();
     const std::vector<std::string> paths = make_files(dir.path(), total);
-    read_all(paths);  // into the page cache
+    read_all(paths, false);  // into the page cache
     std::printf("%zu files, %.2f GB, in %s\n", paths.size(), double(total) / 1e9, folder.c_str());
     for (int round = 0; round < kRounds; ++round) {
-      read8 = std::min(read8, seconds_of([&] { return read_all(paths), true; }));
-      hash = std::min(hash, seconds_of([&] { return hash_all(paths); }));
-      jdupes = std::min(jdupes, seconds_of([&] { return run_program({"jdupes", "-r", folder}); }));
-      rdfind = std::min(rdfind, seconds_of([&] {
-                          return run_program({"rdfind", "-dryrun", "true", "-makeresultsfile", "false", folder});
-                        }));
+      read8.add(timing_of(true, [&] { return read_all(paths, false), true; }));
+      read8u.add(timing_of(true, [&] { return read_all(paths, true), true; }));
+      hash.add(timing_of(true, [&] { return hash_all(paths); }));
+      jdupes.add(timing_of(false, [&] { return run_program({"jdupes", "-r", folder}); }));
+      rdfind.add(timing_of(false, [&] {
+        return run_program({"rdfind", "-dryrun", "true", "-makeresultsfile", "false", folder});
+      }));
     }
   }
-  if (std::isinf(jdupes) || std::isinf(rdfind)) return 1;
+  if (std::isinf(jdupes.wall()) || std::isinf(rdfind.wall()) || std::isinf(hash.wall())) return 1;
 
   const double gb = double(total) / 1e9;
-  for (const auto& [name, seconds] : {std::pair{"read8", read8}, {"hash", hash}, {"jdupes", jdupes}, {"rdfind", rdfind}})
-    std::printf("%-8s %8.3f s  %6.2f GB/s\n", name, seconds, gb / seconds);
-  std::printf("hash / faster peer = %.2f (target <= 1)\n", hash / std::min(jdupes, rdfind));
-  std::printf("hash / read8       = %.2f (target <= 1.3)\n", hash / read8);
+  std::printf("median of %d    wall        cpu\n", kRounds);
+  for (const Contender* c : {&read8, &read8u, &hash, &jdupes, &rdfind})
+    std::printf("%-8s %8.3f s %8.2f s  %6.2f GB/s\n", c->name, c->wall(), c->cpu(), gb / c->wall());
+  const Contender& peer = jdupes.wall() < rdfind.wall() ? jdupes : rdfind;
+  std::printf("hash / faster peer = %.2f wall, %.2f cpu (target <= 1)\n", hash.wall() / peer.wall(),
+              hash.cpu() / peer.cpu());
+  std::printf("hash / read8       = %.2f wall, %.2f cpu (target <= 1.3)\n", hash.wall() / read8.wall(),
+              hash.cpu() / read8.cpu());
+  std::printf("hash / read8u      = %.2f wall, %.2f cpu\n", hash.wall() / read8u.wall(), hash.cpu() / read8u.cpu());
   return 0;
 }

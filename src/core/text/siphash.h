@@ -8,6 +8,7 @@
 // FNV-1a-64 groups names in the duplicate finder; it is cheap and only needs to spread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ class SipHasher13 {
 
  private:
   void compress(uint64_t word);
+  void absorb(const char* p, size_t words);  // compress of each whole word at p
 
   uint64_t v0_ = 0x736f6d6570736575ULL;
   uint64_t v1_ = 0x646f72616e646f6dULL;

@@ -11,6 +11,15 @@ TEST(TextSipHash, KnownVectors) {
   EXPECT_EQ(text::hex16(text::siphash13("/\xFF")), "cf1d3eb93fcb5a7a");
 }
 
+// Messages of many whole words, where the bulk loop runs: bytes 0..63, and 1000 bytes i*7+3.
+TEST(TextSipHash, KnownVectorsOfManyWords) {
+  std::string counting, pattern;
+  for (int i = 0; i < 64; ++i) counting.push_back(char(i));
+  for (int i = 0; i < 1000; ++i) pattern.push_back(char(i * 7 + 3));
+  EXPECT_EQ(text::hex16(text::siphash13(counting)), "75e05fd5bbc870c6");
+  EXPECT_EQ(text::hex16(text::siphash13(pattern)), "92a845f3e25c1469");
+}
+
 TEST(TextSipHash, PiecesOfAnySizeGiveTheSameValue) {
   std::string data;
   for (int i = 0; i < 1000; ++i) data.push_back(char(i * 7 + 3));
