@@ -35,9 +35,7 @@ MapTree::MapTree(const mft::VolumeIndex& index, std::span<const std::pair<uint32
   number_folders();
   fill_nodes(files);
   copy_names();
-  if (chains_within(max_climb)) {
-    sum_children_first();
-  } else {
+  if (sum_children_first() > max_climb) {
     climb_each_file(files.size(), max_climb);
     count_children();
   }
@@ -157,36 +155,10 @@ void MapTree::copy_names() {
   });
 }
 
-// Whether every node has at most max_climb nodes above it. Each node's level (plus one, so 0
-// means unknown) is found by climbing to a node whose level is known; a chain that runs longer
-// than the limit - very deep, or a loop in a damaged index - answers false.
-bool MapTree::chains_within(unsigned max_climb) const {
-  std::vector<uint32_t> level(nodes_.size(), 0);
-  std::atomic<bool> within{true};
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    std::vector<uint32_t> chain;
-    for (size_t id = begin; id < end && within.load(std::memory_order_relaxed); ++id) {
-      uint32_t top = uint32_t(id);
-      for (; shared(level[top]).load(std::memory_order_relaxed) == 0 && nodes_[top].up != kNone; top = nodes_[top].up) {
-        chain.push_back(top);
-        if (chain.size() > max_climb) break;
-      }
-      uint32_t known = shared(level[top]).load(std::memory_order_relaxed);
-      if (known == 0 && nodes_[top].up == kNone) shared(level[top]).store(known = 1, std::memory_order_relaxed);
-      if (known == 0 || known - 1 + chain.size() > max_climb) {
-        within.store(false, std::memory_order_relaxed);
-        return;
-      }
-      for (; !chain.empty(); chain.pop_back()) shared(level[chain.back()]).store(++known, std::memory_order_relaxed);
-    }
-  });
-  return within.load();
-}
-
 // A file gives its bytes to its folder (visit 1) and to the folders above it, at most max_climb;
 // only the nodes that a climb passes are linked.
 void MapTree::climb_each_file(size_t files, unsigned max_climb) {
-  for (Node& node : nodes_) node.linked = false, node.child_count = 0;
+  for (Node& node : nodes_) node.folder_size = 0, node.linked = false, node.child_count = 0;
   for (uint32_t file = 1; file <= files; ++file) {
     if (!nodes_[file].is_file) continue;  // a row given twice
     uint32_t current = file;
@@ -206,24 +178,37 @@ void MapTree::count_children() {
   });
 }
 
-// From every leaf up: a node hands its bytes to its folder, and the child that hands in last
-// (the folder's count of waiting children reaching 0) goes on with the folder, whose sum is then
-// complete. Every chain ends at the root or at a break, as chains_within has shown.
-void MapTree::sum_children_first() {
-  std::vector<uint32_t> waiting(nodes_.size());
-  for (size_t id = 0; id < nodes_.size(); ++id) waiting[id] = nodes_[id].child_count;
+// From every leaf up: a node hands its bytes and its height (the most nodes below it) to its
+// folder, and the child that hands in last (the folder's count of waiting children reaching 0)
+// goes on with the folder, whose sum is then complete. A chain that never reaches the root (a
+// loop in a damaged index) stops short and stays outside the tree. Returns the root's height:
+// the most folders above any file on show.
+uint32_t MapTree::sum_children_first() {
+  struct Waiting {
+    uint32_t children;
+    uint32_t height;
+  };
+  std::vector<Waiting> waiting(nodes_.size());
+  for (size_t id = 0; id < nodes_.size(); ++id) waiting[id] = {nodes_[id].child_count, 0};
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
     for (size_t leaf = begin; leaf < end; ++leaf) {
       if (nodes_[leaf].child_count != 0) continue;
+      uint32_t height = 0;
       for (uint32_t id = uint32_t(leaf); nodes_[id].up != kNone;) {
         const Node& node = nodes_[id];
         const uint64_t bytes = (node.is_file ? node.file_size : 0) + shared(nodes_[id].folder_size).load(std::memory_order_relaxed);
         shared(nodes_[node.up].folder_size).fetch_add(bytes, std::memory_order_relaxed);
-        if (shared(waiting[node.up]).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
+        std::atomic_ref<uint32_t> above_height = shared(waiting[node.up].height);
+        for (uint32_t seen = above_height.load(std::memory_order_relaxed);
+             height + 1 > seen && !above_height.compare_exchange_weak(seen, height + 1, std::memory_order_relaxed);) {
+        }
+        if (shared(waiting[node.up].children).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
         id = node.up;
+        height = above_height.load(std::memory_order_relaxed);
       }
     }
   });
+  return waiting[kRoot].height;
 }
 
 // Every linked node under its folder: the places are counted out, filled, then each folder's

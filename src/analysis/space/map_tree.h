@@ -12,9 +12,9 @@
 // array, each climbs and marks folder rows until it meets a row already claimed (so every folder
 // is climbed once), the marked rows are numbered in row order, and each node then finds its
 // folder's node with one array read. When no matched file has more folders above it than a climb
-// may visit - every real tree - the folder sizes are summed children-first: the last child to
-// hand its bytes to a folder carries the folder's sum on up. Otherwise every file climbs on its
-// own, as the limit demands. Children are ordered largest first; equal sizes by node number, so
+// may visit - every real tree - the folder sizes summed children-first are the answer: the last
+// child to hand its bytes to a folder carries the folder's sum on up, and the root learns the
+// tallest chain below it. Otherwise every file climbs on its own, as the limit demands. Children are ordered largest first; equal sizes by node number, so
 // the tree does not depend on the number of threads.
 #pragma once
 
@@ -73,10 +73,9 @@ class MapTree {
   void number_folders();
   void fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files);
   void copy_names();
-  bool chains_within(unsigned max_climb) const;
   void climb_each_file(size_t files, unsigned max_climb);
   void count_children();
-  void sum_children_first();
+  uint32_t sum_children_first();
   void order_children();
 
   // The row of the folder above a row, or a mark for the root or a parent not in the index.
