@@ -118,7 +118,10 @@ void MapTree::number_folders() {
 }
 
 void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
-  nodes_.assign(row_of_node_.size(), Node());
+  nodes_ = util::BigArray<Node>(row_of_node_.size());
+  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
+    std::fill(nodes_.begin() + begin, nodes_.begin() + end, Node());
+  });
   nodes_[kRoot].frn = mft::kRootFrn;
   nodes_[kRoot].name_length = uint32_t(index_->root.size());
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
@@ -147,11 +150,11 @@ void MapTree::copy_names() {
     node.name_at = uint32_t(at);
     at += node.name_length;
   }
-  names_.resize(at);
+  names_ = util::BigArray<char>(at);
   std::copy(index_->root.begin(), index_->root.end(), names_.begin());
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
     for (size_t id = std::max<size_t>(begin, 1); id < end; ++id)
-      if (row_of_node_[id] != kNone) index_->name(row_of_node_[id]).copy(names_.data() + nodes_[id].name_at, nodes_[id].name_length);
+      if (row_of_node_[id] != kNone) index_->name(row_of_node_[id]).copy(names_.begin() + nodes_[id].name_at, nodes_[id].name_length);
   });
 }
 
@@ -188,8 +191,10 @@ uint32_t MapTree::sum_children_first() {
     uint32_t children;
     uint32_t height;
   };
-  std::vector<Waiting> waiting(nodes_.size());
-  for (size_t id = 0; id < nodes_.size(); ++id) waiting[id] = {nodes_[id].child_count, 0};
+  util::BigArray<Waiting> waiting(nodes_.size());
+  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
+    for (size_t id = begin; id < end; ++id) waiting[id] = {nodes_[id].child_count, 0};
+  });
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
     for (size_t leaf = begin; leaf < end; ++leaf) {
       if (nodes_[leaf].child_count != 0) continue;
@@ -221,18 +226,22 @@ void MapTree::order_children() {
     at += nodes_[id].child_count;
   }
   // (size, node) of each child, so that the sorts read no node.
-  std::vector<std::pair<uint64_t, uint32_t>> placed(at);
+  struct Placed {
+    uint64_t size;
+    uint32_t id;
+  };
+  util::BigArray<Placed> placed(at);  // every place is filled once
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
     for (size_t id = begin; id < end; ++id)
       if (nodes_[id].linked)
         placed[shared(next[nodes_[id].up]).fetch_add(1, std::memory_order_relaxed)] = {size(uint32_t(id)), uint32_t(id)};
   });
-  ordered_.resize(at);
+  ordered_ = util::BigArray<uint32_t>(at);
   mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
     for (size_t id = begin; id < end; ++id) {
       const auto first = placed.begin() + nodes_[id].children_at, last = first + nodes_[id].child_count;
-      std::sort(first, last, [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
-      for (auto child = first; child != last; ++child) ordered_[size_t(child - placed.begin())] = child->second;
+      std::sort(first, last, [](const Placed& a, const Placed& b) { return a.size != b.size ? a.size > b.size : a.id < b.id; });
+      for (auto child = first; child != last; ++child) ordered_[size_t(child - placed.begin())] = child->id;
     }
   });
 }

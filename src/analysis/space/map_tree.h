@@ -56,12 +56,12 @@ class MapTree {
   // The root's node (frn 5), or kNone when no file reached it.
   uint32_t root() const { return nodes_[kRoot].child_count ? kRoot : kNone; }
   const Node& node(uint32_t id) const { return nodes_[id]; }
-  std::string_view name(uint32_t id) const { return std::string_view(names_).substr(nodes_[id].name_at, nodes_[id].name_length); }
+  std::string_view name(uint32_t id) const { return {names_.begin() + nodes_[id].name_at, nodes_[id].name_length}; }
   // map_child_size: a file's size, else a folder's, else 0.
   uint64_t size(uint32_t id) const { return nodes_[id].is_file ? nodes_[id].file_size : nodes_[id].folder_size; }
   // The children of a node, largest first.
   std::span<const uint32_t> children(uint32_t id) const {
-    return std::span<const uint32_t>(ordered_).subspan(nodes_[id].children_at, nodes_[id].child_count);
+    return {ordered_.begin() + nodes_[id].children_at, nodes_[id].child_count};
   }
 
  private:
@@ -86,9 +86,10 @@ class MapTree {
   util::BigArray<uint32_t> by_row_;  // while building: the node of each row, kNone for none
   std::vector<uint32_t> row_of_node_;  // while building; kNone for the root and for a file given twice
   std::vector<uint32_t> above_;        // while building: the row above each node's row, or a mark
-  std::vector<Node> nodes_;
-  std::string names_;
-  std::vector<uint32_t> ordered_;
+  // Large arrays, first touched by the threads that fill them.
+  util::BigArray<Node> nodes_;
+  util::BigArray<char> names_;
+  util::BigArray<uint32_t> ordered_;
 };
 
 }  // namespace space
