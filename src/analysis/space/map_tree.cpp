@@ -11,7 +11,8 @@ namespace {
 
 // While the folders are found, by_row_ holds for a row that a climb has reached its mark: the
 // high bit and what is above it (a row, kAboveRoot or kAboveBroken), so that numbering the
-// folders needs no second lookup of their parents. kClaimed holds the place meanwhile.
+// folders needs no second lookup of their parents. kClaimed holds the place meanwhile. Rows and
+// node numbers stay below the high bit: an index of 48-byte rows never holds 2^31 of them.
 constexpr uint32_t kMarkBit = 0x8000'0000;
 constexpr uint32_t kAboveRoot = 0x7fff'fffc;
 constexpr uint32_t kAboveBroken = 0x7fff'fffb;
