@@ -138,7 +138,7 @@ void BM_FindEmptyDirs(benchmark::State& bench) {
 }
 
 void register_benchmarks() {
-  const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+  const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime(); };
   ms(benchmark::RegisterBenchmark("BM_ListDirRoot/first", BM_ListDirRoot, false, true));
   ms(benchmark::RegisterBenchmark("BM_ListDirRoot/cached", BM_ListDirRoot, false, false));
   ms(benchmark::RegisterBenchmark("BM_ListDirRoot/filtered/first", BM_ListDirRoot, true, true));

@@ -39,14 +39,20 @@ state::AggCache compute_aggregate(const mft::VolumeIndex& index, const std::vect
                                   const SpaceFilters& filters, int64_t now_ms) {
   const FileFilter filter(filters, now_ms);
   const size_t n = index.rows.size();
+  const unsigned threads = mft::pass_threads(n);
   state::AggCache out;
-  out.sizes.assign(n, 0);
-  out.newest.assign(n, state::kNoNewest);
-  std::vector<uint8_t> holds_file(n, 0);
+  out.sizes = util::BigArray<uint64_t>(n);
+  out.newest = util::BigArray<int64_t>(n);
+  util::BigArray<uint8_t> holds_file(n);
+  mft::for_slices(n, threads, [&](size_t begin, size_t end) {
+    std::fill(out.sizes.begin() + begin, out.sizes.begin() + end, 0);
+    std::fill(out.newest.begin() + begin, out.newest.begin() + end, state::kNoNewest);
+    std::fill(holds_file.begin() + begin, holds_file.begin() + end, 0);
+  });
   std::atomic<uint64_t> total{0};
-  util::parallel_for((n + mft::kSliceRows - 1) / mft::kSliceRows, mft::pass_threads(n), [&](size_t slice) {
+  mft::for_slices(n, threads, [&](size_t begin, size_t end) {
     uint64_t slice_total = 0;
-    for (size_t row = slice * mft::kSliceRows; row < std::min(n, (slice + 1) * mft::kSliceRows); ++row) {
+    for (size_t row = begin; row < end; ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.deleted || e.is_dir || !filter.passes(e)) continue;
       slice_total += e.alloc;

@@ -5,6 +5,7 @@
 
 #include "app/reply/fields.h"
 #include "app/search/ref_lookup.h"
+#include "core/mft/tree_levels.h"
 
 namespace space {
 
@@ -128,9 +129,8 @@ std::optional<MapOut> map_results(state::AppState& state) {
   for (auto it = groups.begin(); it != groups.end(); ++it)
     if (it->second.bytes >= chosen->second.bytes) chosen = it;
   const mft::VolumeIndex& index = indexes->at(chosen->first);
-  auto tree = std::make_shared<MapTree>(index, chosen->second.files.size());
-  for (const auto& [row, alloc] : chosen->second.files) tree->add_file(row, alloc);
-  tree->finish(kMaxMapClimb);
+  const std::vector<std::pair<uint32_t, uint64_t>>& files = chosen->second.files;
+  auto tree = std::make_shared<MapTree>(index, files, kMaxMapClimb, mft::pass_threads(files.size()));
   MapOut out;
   out.files = chosen->second.files.size();
   out.bytes = chosen->second.bytes;

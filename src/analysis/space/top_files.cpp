@@ -1,6 +1,7 @@
 #include "analysis/space/top_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "analysis/space/messages.h"
@@ -16,12 +17,16 @@ struct Pick {
   uint32_t row;
 };
 
-bool larger(const Pick& a, const Pick& b) { return a.alloc > b.alloc; }
+constexpr auto larger = [](const Pick& a, const Pick& b) { return a.alloc > b.alloc; };
 
 // Keeps the n largest of what it is offered: a min-heap on size, its smallest on top.
 class Largest {
  public:
   explicit Largest(size_t n) : n_(n) { picks_.reserve(n); }
+
+  bool full() const { return picks_.size() == n_; }
+  // The smallest kept size; only when full().
+  uint64_t smallest() const { return picks_.front().alloc; }
 
   void offer(Pick pick) {
     if (picks_.size() < n_) {
@@ -50,12 +55,19 @@ std::vector<uint32_t> largest_files(const mft::VolumeIndex& index, uint64_t coun
   const size_t total = index.rows.size();
   std::vector<Pick> candidates;
   std::mutex merge;
-  util::parallel_for((total + mft::kSliceRows - 1) / mft::kSliceRows, mft::pass_threads(total), [&](size_t slice) {
+  // Once a slice has kept n files, no file of at most its smallest size is needed from any
+  // slice: n files at least as large are already kept (equal sizes come in no particular order).
+  std::atomic<uint64_t> floor{0};
+  mft::for_slices(total, mft::pass_threads(total), [&](size_t begin, size_t end) {
     Largest largest(n);
-    const size_t end = std::min(total, (slice + 1) * mft::kSliceRows);
-    for (size_t row = slice * mft::kSliceRows; row < end; ++row) {
+    uint64_t skip_up_to = floor.load(std::memory_order_relaxed);
+    for (size_t row = begin; row < end; ++row) {
       const mft::Entry& e = index.rows[row];
-      if (!e.deleted && !e.is_dir && e.alloc > 0) largest.offer({e.alloc, uint32_t(row)});
+      if (e.alloc > skip_up_to && !e.deleted && !e.is_dir) largest.offer({e.alloc, uint32_t(row)});
+      if (largest.full()) skip_up_to = std::max(skip_up_to, largest.smallest());
+    }
+    for (uint64_t seen = floor.load(std::memory_order_relaxed);
+         skip_up_to > seen && !floor.compare_exchange_weak(seen, skip_up_to, std::memory_order_relaxed);) {
     }
     std::lock_guard hold(merge);
     candidates.insert(candidates.end(), largest.picks().begin(), largest.picks().end());

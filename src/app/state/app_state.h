@@ -27,6 +27,7 @@
 #include "app/state/guarded.h"
 #include "core/mft/u64_map.h"
 #include "core/mft/volume_index.h"
+#include "core/util/big_array.h"
 #include "live/run_loop.h"
 
 namespace state {
@@ -80,8 +81,8 @@ struct AggKey {
 inline constexpr int64_t kNoNewest = INT64_MIN;
 struct AggCache {
   AggKey key;
-  std::vector<uint64_t> sizes;
-  std::vector<int64_t> newest;
+  util::BigArray<uint64_t> sizes;  // first touched by the threads of the pass that fills them
+  util::BigArray<int64_t> newest;
   uint64_t total = 0;
 };
 

@@ -45,6 +45,14 @@ inline unsigned pass_threads(size_t rows) { return rows >= 200'000 ? util::worke
 // Rows handed to one task of a parallel pass over rows.
 inline constexpr size_t kSliceRows = 1 << 15;
 
+// Runs task(begin, end) over [0, n) in slices of kSliceRows, on up to `threads` threads; every
+// slice has finished when it returns.
+template <typename Task>
+void for_slices(size_t n, unsigned threads, Task&& task) {
+  util::parallel_for((n + kSliceRows - 1) / kSliceRows, threads,
+                     [&](size_t slice) { task(slice * kSliceRows, std::min(n, (slice + 1) * kSliceRows)); });
+}
+
 // Runs task(rows) over the rows of level d in slices of kSliceRows, on up to `threads` threads;
 // every slice has finished when it returns.
 template <typename Task>

@@ -6,6 +6,7 @@
 // Every element must be written before it is read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -22,6 +23,8 @@ class BigArray {
   BigArray() = default;
   explicit BigArray(size_t n) : data_(n ? HugePageAllocator<T>().allocate(n) : nullptr), size_(n) {}
   ~BigArray() { release(); }
+  BigArray(const BigArray& o) : BigArray(o.size_) { std::copy(o.begin(), o.end(), begin()); }
+  BigArray& operator=(const BigArray& o) { return *this = BigArray(o); }
   BigArray(BigArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)) {}
   BigArray& operator=(BigArray&& o) noexcept {
     if (this != &o) {
@@ -33,6 +36,7 @@ class BigArray {
   }
 
   size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   T& operator[](size_t i) { return data_[i]; }
   const T& operator[](size_t i) const { return data_[i]; }
   T* begin() { return data_; }

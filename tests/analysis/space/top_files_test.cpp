@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "space_fixture.h"
 #include "support/index_check.h"
@@ -46,6 +50,23 @@ TEST_F(TopFilesTest, TheLargestOverEverySliceAndAtMost1000) {
   ASSERT_EQ(rows.size(), 1000u);
   const auto indexes = state_.indexes.lock();
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(indexes->at(1).rows[rows[i]].alloc, files - i) << i;
+}
+
+// Enough rows for many slices, whose selections are merged: the same sizes as a full sort.
+TEST(LargestFiles, SeveralSlicesGiveTheSizesOfAFullSort) {
+  IndexBuilder b;
+  std::mt19937 rng(3);
+  for (int i = 0; i < 200'000; ++i) b.file("d" + std::to_string(i % 50) + "/f" + std::to_string(i), 1, rng() % 5000);
+  const mft::VolumeIndex index = b.build("/r");
+  std::vector<uint64_t> sorted;
+  for (const mft::Entry& e : index.rows)
+    if (!e.is_dir && e.alloc > 0) sorted.push_back(e.alloc);
+  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  for (const uint64_t count : {uint64_t(1), uint64_t(999), uint64_t(1000)}) {
+    std::vector<uint64_t> picked;
+    for (const uint32_t row : space::largest_files(index, count)) picked.push_back(index.rows[row].alloc);
+    EXPECT_EQ(picked, std::vector<uint64_t>(sorted.begin(), sorted.begin() + ptrdiff_t(count))) << count;
+  }
 }
 
 }  // namespace
