@@ -10,6 +10,20 @@ set(MAIN_PAGE_SCRIPTS
   js/dom.js        # element lookup and text-only element building
   js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/views_pending.js  # stand-ins for the views that are not built yet
+  js/storage.js    # settings in local storage
+  js/age_scale.js  # age colours and the age band's curve (no DOM)
+  js/treemap_layout.js   # squarified layout (no DOM)
+  js/sunburst_layout.js  # sunburst geometry, hover path, hit test (no DOM at load)
+  js/space_display.js    # display list and size summary of a listing (no DOM)
+  js/map_canvas.js       # the map canvas and its one animation
+  js/space_nav.js        # Disk Space navigation, trail, render step, go-to
+  js/space_list.js       # the folder list
+  js/treemap.js          # treemap drawing and pointer
+  js/sunburst.js         # sunburst tree, drawing and pointer
+  js/top_files.js        # largest files
+  js/reclaim.js          # age band and minimum size
+  js/result_map.js       # map of the search result
+  js/space_controls.js   # toolbar switches, go-to box, Backspace, resize
   js/tabs.js       # tab switching
   js/locations.js  # location cards, scanning, the index events, footer and scope chips
   js/search_summary.js  # texts of the search summary line (no DOM)

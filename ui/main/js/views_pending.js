@@ -3,16 +3,6 @@
 // only the state its callers rely on and draws nothing. The views replace this file's parts
 // with their real code under the same names.
 
-// Disk Space view.
-function openVol(vol, root) {
-  spaceVol = vol;
-  navStack = [{frn: null, label: root}];
-}
-
-function renderSpace() {}
-
-function renderSpaceVolSel() {}
-
 // Duplicates view.
 function renderDupeChips() {}
 

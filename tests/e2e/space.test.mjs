@@ -1,0 +1,321 @@
+// The Disk Space view against the real program: a location of known sizes listed largest first
+// with its shares, drawn as a treemap and a sunburst, coloured by age and filtered by an age band,
+// navigated quickly, jumped to by path, refreshed after a file went, and the map of a search
+// result. Screenshots of the list, the maps and the age colours go to the artifacts folder.
+import assert from 'node:assert/strict';
+import { mkdir, stat, unlink, utimes, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { makeTree } from './support/fixture.mjs';
+import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { artifactsDir, pageTest } from './support/session.mjs';
+
+const KB = 1024;
+const DAY = 86_400_000;
+const blob = (bytes) => 'x'.repeat(bytes);
+
+// Sizes as the index counts them: blocks on disk.
+async function allocOf(file) {
+  return (await stat(file)).blocks * 512;
+}
+
+// Files of clearly different sizes, a folder, an empty file, and folders of 41 and 401 entries.
+function sizedTree() {
+  const many = {};
+  for (let i = 0; i < 401; i += 1) many[`n${String(i).padStart(3, '0')}.txt`] = 'n';
+  const tiles = {};
+  for (let i = 0; i < 41; i += 1) tiles[`t${String(i).padStart(2, '0')}.bin`] = blob((41 - i) * 4 * KB);
+  return {
+    'large.bin': blob(640 * KB),
+    'medium.bin': blob(320 * KB),
+    'small.txt': blob(24 * KB),
+    'empty.txt': '',
+    photos: { 'one.jpg': blob(400 * KB), 'two.jpg': blob(200 * KB), deep: { 'inner.raw': blob(120 * KB), deeper: { 'core.raw': blob(60 * KB) } } },
+    many,
+    tiles,
+  };
+}
+
+async function screenshot(page, name) {
+  await mkdir(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, `space-${name}.png`) });
+}
+
+// Adds `root`, waits for its scan and opens it in the Disk Space view.
+async function openLocation(session, root, counts) {
+  const { page } = session;
+  await addByPath(page, root);
+  const card = cardOf(page, root);
+  await untilMatch(() => statsOf(card), countsPattern(counts), 'the scan of the location');
+  await card.getByRole('button', { name: 'Explore' }).click();
+  await untilCrumbs(page, [root]);
+}
+
+const crumbTexts = (page) => page.locator('#crumbs .crumb').allInnerTexts();
+const untilCrumbs = (page, labels) =>
+  until(() => crumbTexts(page), (texts) => JSON.stringify(texts) === JSON.stringify(labels), `the trail ${labels.join(' / ')}`);
+
+async function listRows(page) {
+  return page.locator('#children .row').evaluateAll((rows) => rows.map((row) => ({
+    name: row.querySelector('.nm').textContent.slice(row.querySelector('.nm').textContent.indexOf(' ') + 1),
+    size: row.querySelector('.sz').textContent,
+    share: row.querySelector('.pc').textContent,
+    path: row.dataset.path ?? null,
+  })));
+}
+
+const human = (bytes) => {
+  const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit += 1; }
+  return unit === 0 ? `${value} B` : `${value.toFixed(1)} ${units[unit]}`;
+};
+
+// Clicks the list row of `name` and waits for the trail to end there.
+async function drillRow(page, name, trail) {
+  await page.locator('#children .row.dir', { hasText: name }).first().click();
+  await untilCrumbs(page, trail);
+}
+
+pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (session) => {
+  const root = path.join(session.dirs.base, 'sized');
+  const counts = await makeTree(root, sizedTree());
+  await waitForStartup(session);
+  const { page } = session;
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await openLocation(session, root, counts);
+
+  // Below the location root: shares of the folder's total, largest first.
+  await drillRow(page, 'photos', [root, 'photos']);
+  const sizes = {
+    'one.jpg': await allocOf(path.join(root, 'photos/one.jpg')),
+    'two.jpg': await allocOf(path.join(root, 'photos/two.jpg')),
+    deep: await allocOf(path.join(root, 'photos/deep/inner.raw')) + await allocOf(path.join(root, 'photos/deep/deeper/core.raw')),
+  };
+  const total = sizes['one.jpg'] + sizes['two.jpg'] + sizes.deep;
+  const rows = await until(() => listRows(page), (list) => list.length === 3 && list[0].name === 'one.jpg', 'the photos listing');
+  assert.deepEqual(rows, ['one.jpg', 'two.jpg', 'deep'].map((name) => ({
+    name, size: human(sizes[name]), share: `${((sizes[name] / total) * 100).toFixed(1)}%`, path: path.join(root, 'photos', name),
+  })));
+  assert.equal(await page.locator('#spaceMeta').innerText(), human(total));
+  assert.equal(await page.locator('#upBtn').isDisabled(), false);
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'list');
+  await page.keyboard.press('Backspace');
+  await untilCrumbs(page, [root]);
+  assert.equal(await page.locator('#upBtn').isDisabled(), true, 'nothing above the root');
+
+  // The root: the entries largest first, then free space, shares of the capacity.
+  const rootRows = await listRows(page);
+  assert.deepEqual(rootRows.slice(0, 7).map((row) => row.name),
+    ['tiles', 'many', 'photos', 'large.bin', 'medium.bin', 'small.txt', 'empty.txt']);
+  assert.equal(rootRows[6].size, '0 B', 'an empty file is listed with no size');
+  const freeRow = rootRows.find((row) => row.name.startsWith('Free space ('));
+  assert.ok(freeRow && freeRow.path === null, 'the free-space row offers no path');
+  assert.match(await page.locator('#spaceMeta').innerText(), /^[\d.]+ [KMGT]?B used · [\d.]+ [KMGT]?B free of [\d.]+ [KMGT]?B$/);
+
+  // squarify keeps the order and fills the rectangle.
+  const layout = await page.evaluate(() => {
+    const weights = [900, 500, 500, 320, 120, 60, 33, 20, 7, 1];
+    const areas = weights.map((w) => (w * 400 * 300) / 2461);
+    const input = areas.map((area, i) => ({ item: { i }, area }));
+    const out = squarify(input, 0, 0, 400, 300);
+    return { order: out.map((tile) => tile.item.i), sum: out.reduce((s, t) => s + t.w * t.h, 0), want: areas.reduce((s, a) => s + a, 0) };
+  });
+  assert.deepEqual(layout.order, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
+  assert.ok(Math.abs(layout.sum - 400 * 300) < 1e-6 && Math.abs(layout.want - 400 * 300) < 1e-6, `areas ${layout.sum}`);
+
+  // 401 entries: the largest 400 and the note; 41 entries: 40 tiles and "(1 more)".
+  await drillRow(page, 'many', [root, 'many']);
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), / — largest 400 shown$/, 'the truncation note');
+  assert.equal((await listRows(page)).length, 400);
+  await page.locator('#crumbs .crumb').first().click();
+  await untilCrumbs(page, [root]);
+  await drillRow(page, 'tiles', [root, 'tiles']);
+  const tileNames = await until(() => page.evaluate(() => tiles.map((tile) => tile.item.name)), (names) => names.length === 41, '41 tiles');
+  assert.equal(tileNames[0], 't00.bin');
+  assert.equal(tileNames[40], '(1 more)');
+  assert.equal(tileNames.filter((name) => /^t\d\d\.bin$/.test(name)).length, 40);
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'treemap');
+
+  // The sunburst: at the root the small location is a sliver beside the disk's free space;
+  // one level down three rings, the wedges named by their full paths.
+  await page.locator('#crumbs .crumb').first().click();
+  await untilCrumbs(page, [root]);
+  await page.locator('#sbBtn').click();
+  const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && animRAF === null
+    ? sbArcs.map((a) => ({ key: a.key, name: a.name, depth: a.depth, path: a.path ?? null })) : []));
+  await until(arcsNow, (list) => list.some((arc) => arc.key === 'free'), 'the free-space wedge at the root');
+  await drillRow(page, 'photos', [root, 'photos']);
+  const arcs = await until(arcsNow, (list) => list.some((arc) => arc.depth === 2), 'a sunburst with three rings');
+  assert.ok(arcs.some((arc) => arc.path === path.join(root, 'photos/deep/deeper/core.raw') && arc.depth === 2));
+  assert.deepEqual(arcs.filter((arc) => arc.depth === 0).map((arc) => arc.name), ['one.jpg', 'two.jpg', 'deep']);
+  await screenshot(page, 'sunburst');
+  await page.locator('#lblSide').click();
+  await page.waitForFunction(() => sbGeom.listW > 0 && animRAF === null);
+  await screenshot(page, 'sunburst-side');
+
+  // Clicking the deep wedge descends; the hub goes back up.
+  const points = await page.evaluate(() => {
+    const arc = sbArcs.find((a) => a.name === 'deep');
+    const m = (arc.a0 + arc.a1) / 2;
+    const r = (arc.r0 + arc.r1) / 2;
+    const box = MAP_CANVAS.getBoundingClientRect();
+    return { wedge: { x: box.left + sbGeom.cx + Math.cos(m) * r, y: box.top + sbGeom.cy + Math.sin(m) * r }, hub: { x: box.left + sbGeom.cx, y: box.top + sbGeom.cy } };
+  });
+  await page.mouse.click(points.wedge.x, points.wedge.y);
+  await untilCrumbs(page, [root, 'photos', 'deep']);
+  await page.waitForFunction(() => animRAF === null);
+  await page.mouse.click(points.hub.x, points.hub.y);
+  await untilCrumbs(page, [root, 'photos']);
+  await page.locator('#lblCall').click();
+  await page.locator('#tmBtn').click();
+});
+
+pageTest('quick drills end on the second, the age band sends one listing, age colours', async (session) => {
+  const root = path.join(session.dirs.base, 'aged');
+  // Folders whose files were last changed from hours to years ago.
+  const ages = { today: 0.2, week: 7, month: 30, season: 100, year: 365, ancient: 2000 };
+  const home = {};
+  Object.keys(ages).forEach((folder, i) => {
+    home[folder] = {};
+    for (let f = 0; f < 3; f += 1) home[folder][`${folder}-${f}.bin`] = blob((6 - i + f * 2) * 8 * KB);
+  });
+  home['loose.txt'] = blob(16 * KB);
+  const counts = await makeTree(root, { home });
+  const now = Date.now();
+  for (const [folder, days] of Object.entries(ages)) {
+    for (let f = 0; f < 3; f += 1) {
+      const when = new Date(now - (days + f) * DAY);
+      await utimes(path.join(root, 'home', folder, `${folder}-${f}.bin`), when, when);
+    }
+  }
+  await waitForStartup(session);
+  const { page } = session;
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await openLocation(session, root, counts);
+  await drillRow(page, 'home', [root, 'home']);
+
+  // Two drills before either answer: the trail ends on the second.
+  const held = await holdReplies(page, 'list_dir');
+  await page.locator('#children .row.dir', { hasText: 'month' }).click();
+  await page.locator('#children .row.dir', { hasText: 'year' }).click();
+  held.release();
+  await untilCrumbs(page, [root, 'home', 'year']);
+  assert.deepEqual((await listRows(page)).map((row) => row.name), ['year-2.bin', 'year-1.bin', 'year-0.bin']);
+  await page.unroute((url) => url.pathname === '/invoke/list_dir');
+  await page.locator('#upBtn').click();
+  await untilCrumbs(page, [root, 'home']);
+
+  // Age colours: every tile by its newest time.
+  await page.locator('#colAge').click();
+  await until(() => page.evaluate(() => colorMode === 'age' && currentListing.items.every((item) => item.mtime_ms > 0)), Boolean, 'a listing with ages');
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'age-colours');
+
+  // Dragging the newer-edge handle across the track: one listing, once the handle stops.
+  const listings = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/invoke/list_dir') listings.push({ at: Date.now(), args: request.postDataJSON() });
+  });
+  const box = await page.locator('#ageMin').boundingBox();
+  await page.mouse.move(box.x + 7, box.y + box.height / 2);
+  await page.mouse.down();
+  for (let step = 1; step <= 20; step += 1) await page.mouse.move(box.x + 7 + step * 5, box.y + box.height / 2);
+  const stoppedAt = Date.now();
+  await page.mouse.up();
+  await untilMatch(() => page.locator('#reclaimMeta').innerText(), / reclaimable here$/, 'the reclaimable note');
+  assert.equal(listings.length, 1, `one listing after the drag, not ${listings.length}`);
+  assert.ok(listings[0].args.olderDays > 0 && listings[0].args.youngerDays === undefined, JSON.stringify(listings[0].args));
+  assert.ok(listings[0].at >= stoppedAt, 'the listing waits for the handle to stop');
+  console.log(`age band: listing sent ${listings[0].at - stoppedAt} ms after the last handle move`);
+  assert.match(await page.locator('#ageSliderVal').innerText(), /^older than \d+(d|mo|\.\dy|y)$/);
+  assert.ok(await page.locator('#reclaimBar').evaluate((bar) => bar.classList.contains('active')));
+});
+
+pageTest('the go-to box jumps to folders and refuses files and unknown paths', async (session) => {
+  const root = path.join(session.dirs.base, 'goto');
+  const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  const field = page.locator('#gotoInput');
+
+  for (const [typed, message] of [
+    [path.join(root, 'outer/inner/file.txt'), 'that path is a file, not a folder'],
+    [path.join(root, 'outer/missing'), 'folder not found in the index — it may have been deleted or moved'],
+    ['/nowhere/at/all', "that path isn't inside any scanned location"],
+  ]) {
+    await field.fill(typed);
+    await field.press('Enter');
+    await until(() => field.getAttribute('title'), (title) => title === message, `the message for ${typed}`);
+    assert.ok(await field.evaluate((input) => input.classList.contains('bad')), 'a red border');
+    assert.deepEqual(await crumbTexts(page), [root], 'the view stays where it was');
+  }
+  await field.fill(path.join(root, 'outer/inner'));
+  await field.press('Enter');
+  await untilCrumbs(page, [root, 'outer', 'inner']);
+  assert.deepEqual((await listRows(page)).map((row) => row.name), ['file.txt']);
+});
+
+pageTest('a file deleted on disk leaves the list and the treemap at the next refresh', async (session) => {
+  const root = path.join(session.dirs.base, 'live');
+  const counts = await makeTree(root, { data: { 'keep.bin': blob(64 * KB), 'gone.bin': blob(32 * KB) } });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  await drillRow(page, 'data', [root, 'data']);
+  const tileNames = () => page.evaluate(() => tiles.map((tile) => tile.item.name));
+  await until(tileNames, (names) => names.includes('gone.bin'), 'a tile for the file');
+  await unlink(path.join(root, 'data/gone.bin'));
+  await untilMatch(() => statsOf(cardOf(page, root)), /changes applied$/, 'the live update');
+  await page.locator('#crumbs .crumb').last().click();
+  await until(async () => (await listRows(page)).map((row) => row.name).includes('gone.bin'), (shown) => !shown, 'the list without the file');
+  assert.ok(!(await tileNames()).includes('gone.bin'), 'no tile for the deleted file');
+  assert.ok((await tileNames()).includes('keep.bin'));
+});
+
+pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {
+  const root = path.join(session.dirs.base, 'mapped');
+  const counts = await makeTree(root, {
+    'top.txt': blob(4 * KB),
+    a: { b: { c: { 'hit-one.log': blob(40 * KB), sub: { 'hit-two.log': blob(20 * KB) } } } },
+  });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  // The seed location holds a match too; the map shows the location with most of the bytes.
+  await writeFile(path.join(session.seedRoot, 'hit-seed.txt'), 'seed');
+  await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^2 files/, 'the seed location to see its new file');
+  await page.locator('#tabs .tab', { hasText: 'Search' }).click();
+  await page.locator('#query').fill('hit-');
+  const found = await page.evaluate(() => window.__SHELL__.invoke('search', { query: 'hit-', includeSystem: false, useAlloc: true }));
+  assert.equal(found.total, 3);
+
+  await page.evaluate(() => enterResultMap());
+  const deep = path.join(root, 'a/b/c');
+  await untilCrumbs(page, [deep]);
+  assert.ok(await page.locator('#exitMapBtn').isVisible());
+  assert.ok(!(await page.locator('#topBtn').isVisible()) && !(await page.locator('#reclaimBar').isVisible()));
+  assert.equal(await page.locator('#spaceMeta').innerText(), `60.0 KB in matches · 2 file(s) matching "hit-" in ${root}`);
+
+  const commands = [];
+  page.on('request', (request) => {
+    const { pathname } = new URL(request.url());
+    if (pathname.startsWith('/invoke/')) commands.push(pathname);
+  });
+  await drillRow(page, 'sub', [deep, 'sub']);
+  assert.deepEqual((await listRows(page)).map((row) => row.name), ['hit-two.log']);
+  await page.locator('#upBtn').click();
+  await untilCrumbs(page, [deep]);
+  await page.locator('#sbBtn').click();
+  await until(() => page.evaluate(() => sbArcs.map((arc) => arc.path)), (paths) => paths.includes(path.join(deep, 'sub/hit-two.log')), 'the map as a sunburst');
+  await page.locator('#tmBtn').click();
+  assert.deepEqual(commands, [], 'the map is navigated from memory');
+
+  await page.locator('#exitMapBtn').click();
+  await untilCrumbs(page, [root]);
+  assert.ok(!(await page.locator('#exitMapBtn').isVisible()));
+});

@@ -1,0 +1,99 @@
+// The Disk Space toolbar: the three display switches and their stored settings, the go-to box,
+// up and Backspace, "Open in Finder", and redrawing the map when the window is resized.
+
+const GOTO_INPUT = $('gotoInput');
+const GOTO_FLAG_MS = 2000;
+
+let gotoFlagTimer = null;
+
+const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
+
+// Lights the button of `value` in a pair.
+function lightPair(pair, value) {
+  for (const [button, own] of pair) button.classList.toggle('on', own === value);
+}
+
+const VIEW_PAIR = [[$('tmBtn'), 'treemap'], [$('sbBtn'), 'sunburst']];
+const COLOUR_PAIR = [[$('colSize'), 'size'], [$('colAge'), 'age']];
+const LABEL_PAIR = [[$('lblCall'), 'callout'], [$('lblSide'), 'side']];
+
+// Every tile and wedge then grows anew instead of morphing from a picture of other meaning.
+function forgetMapGeometry() {
+  tmPrev = new Map();
+  sbPrev = new Map();
+}
+
+function setSpaceView(view, render = true) {
+  spaceView = view;
+  lightPair(VIEW_PAIR, view);
+  saveSetting('swSpaceView', view);
+  if (render) renderSpace();
+}
+
+function setColorButtons(mode) {
+  colorMode = mode;
+  lightPair(COLOUR_PAIR, mode);
+  saveSetting('swColorMode', mode);
+}
+
+// Age colours need the listing fetched with folder ages, so the folder is listed again.
+function setColorMode(mode) {
+  setColorButtons(mode);
+  forgetMapGeometry();
+  if (navStack.length) navigate(currentFrn());
+  else renderSpace();
+}
+
+function setLabelMode(mode) {
+  labelMode = mode;
+  lightPair(LABEL_PAIR, mode);
+  saveSetting('swLabelMode', mode);
+  sbPrev = new Map();
+  if (spaceView === 'sunburst') renderSpace();
+}
+
+function flagGoto(message) {
+  GOTO_INPUT.title = message;
+  GOTO_INPUT.classList.add('bad');
+  clearTimeout(gotoFlagTimer);
+  gotoFlagTimer = setTimeout(() => GOTO_INPUT.classList.remove('bad'), GOTO_FLAG_MS);
+}
+
+// The map of the folder shown, at the new size; a tree fetched for another folder (a fetch that
+// failed after a navigation) is not drawn, the render fetches the right one.
+function redrawMap() {
+  if (spaceView !== 'sunburst') drawTreemap(false);
+  else if (sbTree && sbTreeFor === currentListing) drawSunburst(false);
+  else renderSpace();
+}
+
+lightPair(VIEW_PAIR, spaceView);
+lightPair(COLOUR_PAIR, colorMode);
+lightPair(LABEL_PAIR, labelMode);
+for (const [button, view] of VIEW_PAIR) button.addEventListener('click', () => setSpaceView(view));
+for (const [button, mode] of COLOUR_PAIR) button.addEventListener('click', () => setColorMode(mode));
+for (const [button, mode] of LABEL_PAIR) button.addEventListener('click', () => setLabelMode(mode));
+
+UP_BTN.addEventListener('click', goUp);
+
+GOTO_INPUT.addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter') return;
+  const path = GOTO_INPUT.value.trim();
+  if (path) jumpToFolder(path);
+});
+
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Backspace' || !SPACE_VIEW.classList.contains('active')) return;
+  const target = event.target;
+  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement) return;
+  event.preventDefault();
+  goUp();
+});
+
+$('openLocBtn').addEventListener('click', () => {
+  if (currentListing) invoke('open_path', {path: currentListing.path}).catch(() => {});
+});
+
+window.addEventListener('resize', () => {
+  if (currentListing) redrawMap();
+});

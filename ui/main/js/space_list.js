@@ -1,0 +1,47 @@
+// The folder list of the Disk Space view: one row per display entry with an icon, a share bar,
+// the size and the share. Built off-document and swapped in at once. Real entries carry their
+// full path in data-path (for the context menu and double-click); the free-space, hidden-space
+// and summary rows carry none, so they offer no menu and open nothing.
+
+const SPACE_LIST = $('children');
+
+function entryIcon(entry) {
+  if (entry.free) return '\u{1F7E9}';
+  if (entry.overhead) return '\u2B1B';
+  return entry.is_dir ? '\u{1F4C1}' : '\u{1F4C4}';
+}
+
+function barColour(entry) {
+  if (entry.free) return freeColor(entry.frac).bar;
+  if (entry.overhead) return '#3a3f4a';
+  return entry.is_dir ? 'var(--accent)' : '#5a6270';
+}
+
+const isPseudo = (entry) => entry.free || entry.overhead || entry.other;
+
+function listRow(entry, total, basePath) {
+  const share = total > 0 ? (entry.size / total) * 100 : 0;
+  const row = el('div', entry.is_dir ? 'row dir' : 'row');
+  const fillBar = el('div', 'fill');
+  fillBar.style.width = Math.max(share, 0.3) + '%';
+  fillBar.style.background = barColour(entry);
+  const track = el('div', 'track');
+  track.append(fillBar);
+  const bar = el('div', 'bar');
+  bar.append(track);
+  row.append(el('div', 'nm', entryIcon(entry) + ' ' + entry.name), bar,
+      el('div', 'sz', human(entry.size)), el('div', 'pc', share.toFixed(1) + '%'));
+  if (entry.hint) row.title = entry.hint;
+  if (!isPseudo(entry)) {
+    row.dataset.path = basePath ? joinPath(basePath, entry.name) : entry.name;
+    row.dataset.size = String(entry.size);
+    if (entry.is_dir) row.addEventListener('click', () => drill(entry));
+  }
+  return row;
+}
+
+function renderChildren(items, total, basePath) {
+  const rows = document.createDocumentFragment();
+  for (const entry of items) rows.append(listRow(entry, total, basePath));
+  SPACE_LIST.replaceChildren(rows);
+}
