@@ -31,7 +31,7 @@ class Descriptor {
   int fd_;
 };
 
-HashOutcome hash_open_file(int fd) {
+HashOutcome hash_open_file(int fd, const ReadObserver& observer) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
   if (S_ISDIR(st.st_mode)) return failure(friendly_io_errno(EISDIR));
@@ -39,11 +39,14 @@ HashOutcome hash_open_file(int fd) {
 
   const std::unique_ptr<char[]> buffer(new char[kPiece]);
   text::SipHasher13 hasher;
+  uint64_t bytes_read = 0;
   for (;;) {
     const ssize_t got = ::read(fd, buffer.get(), kPiece);
     if (got < 0) return failure(friendly_io_errno(errno));  // EINTR too: no retry
     if (got == 0) break;
     hasher.write(std::string_view(buffer.get(), size_t(got)));
+    bytes_read += uint64_t(got);
+    if (observer) observer(bytes_read);
   }
   return {true, text::hex16(hasher.finish())};
 }
@@ -55,12 +58,16 @@ HashOutcome hash_file(const std::string& path) {
 }
 
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only) {
+  return hash_file(path, online_only, nullptr);
+}
+
+HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer) {
   if (path.find('\0') != std::string::npos) return failure(friendly_io(IoLibraryError::kNulInPath));
   if (online_only(path)) return failure(kOnlineOnlyMessage);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failure(friendly_io_errno(errno));
   const Descriptor owned(fd);
-  return hash_open_file(owned.get());
+  return hash_open_file(owned.get(), observer);
 }
 
 }  // namespace analysis

@@ -13,6 +13,7 @@
 // Nothing is shared between calls; any number may run at once on different threads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -40,5 +41,12 @@ HashOutcome hash_file(const std::string& path);
 
 // The same with the online-only test given: a path it accepts is refused without being opened.
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only);
+
+// Told the bytes of the file read so far after every read that returned data, on the hashing
+// thread; the hashing command reports progress of large files through it.
+using ReadObserver = std::function<void(uint64_t bytes_read)>;
+
+// The same steps, with every read reported to the observer.
+HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer);
 
 }  // namespace analysis

@@ -32,5 +32,9 @@ set(MAIN_PAGE_SCRIPTS
   js/result_list.js     # column header, selection, the virtual result list
   js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
   js/folder_tree.js     # the folder filter panel
+  js/collector.js  # the Collector, its confirmation and the move to the Trash
+  js/dupes.js      # Duplicates view: scan, groups, verification, collecting
+  js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)
+  js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

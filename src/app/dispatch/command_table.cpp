@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "analysis/dupes/find_duplicates.h"
+#include "analysis/dupes/hash_paths.h"
 #include "analysis/space/dir_tree.h"
 #include "analysis/space/empty_dirs.h"
 #include "analysis/space/list_dir.h"
@@ -139,8 +141,19 @@ std::vector<Command> make_table() {
            },
            req<Text>("path"))},
       {"find_duplicates", kAsync,
-       route(kLater, opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
-      {"hash_paths", kAsync, route(kLater, req<TextList>("paths"))},
+       route(
+           [](const Context& c, std::optional<bool> include_system, std::optional<uint64_t> min_bytes,
+              std::optional<std::vector<uint32_t>> scope) {
+             const dupes::DupRequest request{include_system.value_or(false), min_bytes.value_or(1), std::move(scope)};
+             return on_blocking_pool(c, [&] { return dupes::find_duplicates_command(c.app.state, request); });
+           },
+           opt<Bool>("includeSystem"), opt<U64>("minBytes"), opt<U32List>("scope"))},
+      {"hash_paths", kAsync,
+       route(
+           [](const Context& c, std::vector<std::string> paths) {
+             return on_blocking_pool(c, [&] { return dupes::hash_paths_command(c.app.events, std::move(paths)); });
+           },
+           req<TextList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },

@@ -1,0 +1,188 @@
+// hash_paths against the duplicate finders jdupes and rdfind, and against plain reading, on the
+// same 10,000 files held in the page cache.
+//
+//   build/bench/analysis/bench_hash_paths
+//
+// The files are 5,000 pairs of identical files of mixed sizes, 1 KB to 50 MB (most small, a
+// hundred or so above 10 MB, about 7 GB in all), written once under the system's temporary
+// folder and read once before timing. Every pair shares its size, so the peers have to read
+// every byte too. Each contender runs three times in turn; the best time of each is printed:
+//   read8    every file read once with 1 MiB reads on 8 threads, no hashing: the floor
+//   hash     hash_paths over all 10,000 paths (its own pool: online processors, at most 8)
+//   jdupes   `jdupes -r DIR`, output discarded
+//   rdfind   `rdfind -dryrun true -makeresultsfile false DIR`, output discarded
+// and the ratios hash/min(jdupes, rdfind) (target at most 1) and hash/read8 (target at most
+// 1.3). The folder is removed at the end. jdupes and rdfind come from scripts/install-deps.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/dupes/hash_paths.h"
+#include "core/util/parallel_for.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kPairs = 5000;
+constexpr size_t kFolders = 100;
+constexpr size_t kPiece = size_t(1) << 20;
+constexpr int kRounds = 3;
+
+using Clock = std::chrono::steady_clock;
+
+// 1 KB × 50,000^(u^8): sizes spread from 1 KB to 50 MB, most of them small, as on a real disk.
+std::vector<size_t> pair_sizes() {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<size_t> sizes(kPairs);
+  for (size_t& size : sizes) size = size_t(1024 * std::pow(50000.0, std::pow(unit(random), 8)));
+  return sizes;
+}
+
+void write_file(const std::string& path, size_t size, const std::string& head, const std::string& body) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  for (size_t written = 0; written < size;) {
+    const std::string& piece = written == 0 ? head : body;
+    const size_t n = std::min(size - written, piece.size());
+    if (::write(fd, piece.data(), n) != ssize_t(n)) std::abort();
+    written += n;
+  }
+  ::close(fd);
+}
+
+// Each pair starts with a piece of its own and goes on with one shared piece, so pairs differ
+// and the two files of a pair are equal.
+std::vector<std::string> make_files(const fs::path& dir, uint64_t& total_bytes) {
+  for (size_t f = 0; f < kFolders; ++f) fs::create_directories(dir / ("d" + std::to_string(f)));
+  std::string body(kPiece, '\0');
+  std::mt19937_64 random(11);
+  for (char& c : body) c = char(random());
+  const std::vector<size_t> sizes = pair_sizes();
+  std::vector<std::string> paths(2 * kPairs);
+  total_bytes = 0;
+  util::parallel_for(kPairs, 8, [&](size_t i) {
+    std::string head(kPiece, '\0');
+    std::mt19937_64 own(i);
+    for (char& c : head) c = char(own());
+    for (size_t copy = 0; copy < 2; ++copy) {
+      const fs::path path = dir / ("d" + std::to_string((i + copy * 37) % kFolders)) /
+                            ("p" + std::to_string(i) + (copy ? "-b.bin" : "-a.bin"));
+      paths[2 * i + copy] = path.string();
+      write_file(paths[2 * i + copy], sizes[i], head, body);
+    }
+  });
+  for (size_t size : sizes) total_bytes += 2 * size;
+  return paths;
+}
+
+void read_all(const std::vector<std::string>& paths) {
+  util::parallel_for(paths.size(), 8, [&](size_t i) {
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    while (::read(fd, buffer.get(), kPiece) > 0) {
+    }
+    ::close(fd);
+  });
+}
+
+// Every file hashed, none failed.
+bool hash_all(const std::vector<std::string>& paths) {
+  const std::vector<dupes::HashAnswer> answers = dupes::hash_paths({.paths = paths});
+  return std::all_of(answers.begin(), answers.end(), [](const dupes::HashAnswer& a) { return !a.hash.empty(); }) &&
+         answers.size() == paths.size();
+}
+
+// Runs the program with its output discarded; false unless it started and exited with 0.
+bool run_program(std::vector<std::string> argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "cannot start %s (scripts/install-deps installs it)\n", args[0]);
+    return false;
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", args[0]);
+    return false;
+  }
+  return true;
+}
+
+// The generated files, removed with their folder however the run ends.
+class BenchFolder {
+ public:
+  BenchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "seekwell-hash-paths-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~BenchFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Seconds taken by work(), or infinity when it failed.
+template <typename Work>
+double seconds_of(Work&& work) {
+  const auto start = Clock::now();
+  if (!work()) return HUGE_VAL;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  uint64_t total = 0;
+  double read8 = HUGE_VAL, hash = HUGE_VAL, jdupes = HUGE_VAL, rdfind = HUGE_VAL;
+  {
+    const BenchFolder dir;
+    const std::string folder = dir.path().string();
+    const std::vector<std::string> paths = make_files(dir.path(), total);
+    read_all(paths);  // into the page cache
+    std::printf("%zu files, %.2f GB, in %s\n", paths.size(), double(total) / 1e9, folder.c_str());
+    for (int round = 0; round < kRounds; ++round) {
+      read8 = std::min(read8, seconds_of([&] { return read_all(paths), true; }));
+      hash = std::min(hash, seconds_of([&] { return hash_all(paths); }));
+      jdupes = std::min(jdupes, seconds_of([&] { return run_program({"jdupes", "-r", folder}); }));
+      rdfind = std::min(rdfind, seconds_of([&] {
+                          return run_program({"rdfind", "-dryrun", "true", "-makeresultsfile", "false", folder});
+                        }));
+    }
+  }
+  if (std::isinf(jdupes) || std::isinf(rdfind)) return 1;
+
+  const double gb = double(total) / 1e9;
+  for (const auto& [name, seconds] : {std::pair{"read8", read8}, {"hash", hash}, {"jdupes", jdupes}, {"rdfind", rdfind}})
+    std::printf("%-8s %8.3f s  %6.2f GB/s\n", name, seconds, gb / seconds);
+  std::printf("hash / faster peer = %.2f (target <= 1)\n", hash / std::min(jdupes, rdfind));
+  std::printf("hash / read8       = %.2f (target <= 1.3)\n", hash / read8);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// `find_duplicates`: likely copies among the indexed files, found without reading any file: two
+// files are taken for copies when they have the same logical size and the same name ignoring
+// case. Contents are compared later, on request (hash_paths).
+//
+// Under the `indexes` lock: one grouping pass over the indexes in scope (name_groups.h), the
+// store label of every grouped member (by folder, without building paths), each group's
+// reclaimable bytes, a stable sort by reclaimable (largest first) and the cut to kMaxGroups;
+// then paths, times and labels of the listed members only (the first kMaxListedFiles of each
+// listed group). After the lock is released, listed members that are one physical file with an
+// earlier member of their group (same device and inode) are dropped and their group's count
+// and reclaimable bytes follow; a group left with one file is no group. The totals cover every
+// group found (before the cut), less what that check removed. No file is opened, and the
+// stored result set is neither read nor changed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/dupes/dup_records.h"
+#include "analysis/dupes/same_file.h"
+#include "app/reply/answer.h"
+#include "app/state/app_state.h"
+
+namespace dupes {
+
+struct DupRequest {
+  bool include_system = false;
+  uint64_t min_bytes = 1;                       // 0 counts as 1
+  std::optional<std::vector<uint32_t>> scope;   // volume ids; none or empty: every index
+};
+
+DupResult find_duplicates(state::AppState& state, const DupRequest& request, const FileIdentity& identity);
+
+// The command, with the system's file identity.
+reply::Answer find_duplicates_command(state::AppState& state, const DupRequest& request);
+
+}  // namespace dupes

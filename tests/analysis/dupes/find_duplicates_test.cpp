@@ -1,0 +1,215 @@
+#include "analysis/dupes/find_duplicates.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/reply/json.h"
+#include "app/state/state_for_tests.h"
+#include "support/index_check.h"
+#include "support/temp_dir.h"
+
+namespace dupes {
+namespace {
+
+using testing_support::IndexBuilder;
+
+// No path of these indexes exists on disk, so no two members are one file.
+std::optional<FileKey> nothing_on_disk(const std::string&) { return std::nullopt; }
+
+class FindDuplicatesTest : public ::testing::Test {
+ protected:
+  void install(uint32_t vol, IndexBuilder& builder, const std::string& root) {
+    state_.indexes.lock()->emplace(vol, builder.build(root));
+  }
+
+  mft::Entry& row_of(uint32_t vol, const std::string& path, IndexBuilder& builder) {
+    auto indexes = state_.indexes.lock();
+    mft::VolumeIndex& index = indexes->at(vol);
+    return index.rows[index.frn_index.find(builder.frn_of(path))];
+  }
+
+  DupResult find(DupRequest request = {}) { return find_duplicates(state_, request, nothing_on_disk); }
+
+  std::unique_ptr<state::AppState> owned_ = state::AppStateForTests::make();
+  state::AppState& state_ = *owned_;
+};
+
+std::vector<std::string> paths_of(const DupGroup& group) {
+  std::vector<std::string> paths;
+  for (const DupFile& file : group.files) paths.push_back(file.path);
+  return paths;
+}
+
+TEST_F(FindDuplicatesTest, NamesGroupIgnoringCaseAtEqualSizesOnly) {
+  IndexBuilder b;
+  b.file("a/Report.PDF", 1000, 4096, 7);
+  b.file("b/report.pdf", 1000, 4096, 9);
+  b.file("c/report (1).pdf", 1000, 4096);
+  b.file("d/report.pdf", 999, 4096);
+  b.file("e/empty.txt", 0, 0);
+  b.file("f/empty.txt", 0, 0);
+  install(1, b, "/data");
+
+  const DupResult result = find();
+  ASSERT_EQ(result.groups.size(), 1u);
+  const DupGroup& group = result.groups[0];
+  EXPECT_EQ(group.name, "Report.PDF");
+  EXPECT_EQ(group.size, 1000u);
+  EXPECT_EQ(group.count, 2u);
+  EXPECT_EQ(group.reclaimable, 1000u);
+  EXPECT_EQ(paths_of(group), (std::vector<std::string>{"/data/a/Report.PDF", "/data/b/report.pdf"}));
+  EXPECT_EQ(group.files[1].mtime_ms, 9);
+  EXPECT_EQ(group.files[0].vol, 1u);
+  EXPECT_EQ(group.files[0].frn, b.frn_of("a/Report.PDF"));
+  EXPECT_EQ(result.total_groups, 1u);
+  EXPECT_EQ(result.total_reclaimable, 1000u);
+  EXPECT_EQ(result.scanned, 4u);  // the empty files are below the size floor
+}
+
+TEST_F(FindDuplicatesTest, SizeFloorIsAtLeastOneByte) {
+  IndexBuilder b;
+  for (const char* path : {"a/zero", "b/zero", "a/one", "b/one", "a/two", "b/two"})
+    b.file(path, std::string(path).ends_with("zero") ? 0 : std::string(path).ends_with("one") ? 1 : 2, 4096);
+  install(1, b, "/data");
+  const std::map<uint64_t, std::pair<size_t, uint64_t>> cases = {{0, {2, 4}}, {1, {2, 4}}, {2, {1, 2}}, {3, {0, 0}}};
+  for (const auto& [min_bytes, expected] : cases) {
+    const DupResult result = find({false, min_bytes, std::nullopt});
+    EXPECT_EQ(result.groups.size(), expected.first) << min_bytes;
+    EXPECT_EQ(result.scanned, expected.second) << min_bytes;
+  }
+}
+
+TEST_F(FindDuplicatesTest, FoldersTombstonesExcludedAndSystemRowsAreNoMembers) {
+  IndexBuilder b;
+  for (const char* folder : {"a", "b", "c", "d", "e"}) b.file(std::string(folder) + "/same.bin", 50, 4096);
+  b.dir("f/same.bin");
+  install(1, b, "/data");
+  row_of(1, "b/same.bin", b).deleted = true;
+  row_of(1, "c/same.bin", b).excluded = true;
+  row_of(1, "d/same.bin", b).system = true;
+
+  EXPECT_EQ(paths_of(find().groups.at(0)), (std::vector<std::string>{"/data/a/same.bin", "/data/e/same.bin"}));
+  EXPECT_EQ(paths_of(find({true, 1, std::nullopt}).groups.at(0)),
+            (std::vector<std::string>{"/data/a/same.bin", "/data/d/same.bin", "/data/e/same.bin"}));
+}
+
+TEST_F(FindDuplicatesTest, ScopeNamesIndexesAndAnEmptyScopeMeansAll) {
+  IndexBuilder one, two;
+  one.file("x.bin", 10, 4096);
+  two.file("x.bin", 10, 4096);
+  install(1, one, "/one");
+  install(2, two, "/two");
+  EXPECT_EQ(find({false, 1, std::vector<uint32_t>{}}).groups.size(), 1u);
+  EXPECT_EQ(find({false, 1, std::vector<uint32_t>{1, 2}}).groups.size(), 1u);
+  EXPECT_EQ(find({false, 1, std::vector<uint32_t>{2}}).scanned, 1u);
+  const DupResult none = find({false, 1, std::vector<uint32_t>{7}});
+  EXPECT_EQ(none.scanned, 0u);
+  EXPECT_TRUE(none.groups.empty());
+}
+
+TEST_F(FindDuplicatesTest, ALargeGroupListsAHundredAndCountsAll) {
+  IndexBuilder b;
+  for (int i = 0; i < 150; ++i) b.file("d" + std::to_string(i) + "/copy.bin", 1000, 4096);
+  install(1, b, "/data");
+  const DupGroup group = find().groups.at(0);
+  EXPECT_EQ(group.count, 150u);
+  EXPECT_EQ(group.files.size(), 100u);
+  EXPECT_EQ(group.files.back().path, "/data/d99/copy.bin");  // scan order is row order
+  EXPECT_EQ(group.reclaimable, 149u * 1000);
+}
+
+TEST_F(FindDuplicatesTest, StoreCopiesAreKeptByTheirStore) {
+  IndexBuilder b;
+  b.file("steamapps/common/Portal/data.pak", 100, 4096);
+  b.file("backup/data.pak", 100, 4096);
+  b.file("old/data.pak", 100, 4096);
+  b.file("WindowsApps/A/app.dll", 300, 4096);
+  b.file("windowsapps/B/app.dll", 300, 4096);
+  b.file("x/plain.txt", 1, 4096);
+  b.file("y/plain.txt", 1, 4096);
+  install(1, b, "/data");
+
+  const DupResult result = find();
+  ASSERT_EQ(result.groups.size(), 3u);
+  EXPECT_EQ(result.groups[0].name, "data.pak");
+  EXPECT_EQ(result.groups[0].reclaimable, 200u);  // both free copies can go
+  EXPECT_EQ(result.groups[0].files[0].managed, "Steam · Portal");
+  EXPECT_EQ(result.groups[0].files[1].managed, std::nullopt);
+  EXPECT_EQ(result.groups[1].name, "plain.txt");
+  EXPECT_EQ(result.groups[2].name, "app.dll");  // nothing to free sorts last
+  EXPECT_EQ(result.groups[2].reclaimable, 0u);
+  EXPECT_EQ(result.groups[2].files[1].managed, "Microsoft Store");
+}
+
+TEST_F(FindDuplicatesTest, GroupsAreCutByReclaimableWithTotalsOverAll) {
+  IndexBuilder b;
+  uint64_t total = 0;
+  for (int g = 0; g < 2500; ++g) {
+    const uint64_t size = 1 + uint64_t(g * 7919 % 2500);  // every size once, in scrambled order
+    total += size;
+    for (const char* folder : {"a/", "b/"}) b.file(folder + std::to_string(g) + ".bin", size, 4096);
+  }
+  install(1, b, "/data");
+  const DupResult result = find();
+  EXPECT_EQ(result.total_groups, 2500u);
+  EXPECT_EQ(result.total_reclaimable, total);
+  ASSERT_EQ(result.groups.size(), 2000u);
+  EXPECT_EQ(result.groups.front().reclaimable, 2500u);
+  EXPECT_EQ(result.groups.back().reclaimable, 501u);  // the 500 smallest are dropped
+  for (size_t i = 1; i < result.groups.size(); ++i)
+    ASSERT_GE(result.groups[i - 1].reclaimable, result.groups[i].reclaimable);
+}
+
+// Real files: hard links, and one folder reached through two overlapping locations, are one
+// file each; only the real copy makes a group.
+TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  for (const char* folder : {"a", "b", "c", "d"}) std::filesystem::create_directories(root + "/" + folder);
+  std::ofstream(root + "/a/photo.jpg") << "0123456789";
+  std::ofstream(root + "/d/photo.jpg") << "0123456789";
+  ASSERT_EQ(::link((root + "/a/photo.jpg").c_str(), (root + "/b/photo.jpg").c_str()), 0);
+  std::ofstream(root + "/a/song.mp3") << "abc";
+  ASSERT_EQ(::link((root + "/a/song.mp3").c_str(), (root + "/c/song.mp3").c_str()), 0);
+
+  IndexBuilder whole;
+  for (const char* path : {"a/photo.jpg", "b/photo.jpg", "d/photo.jpg"}) whole.file(path, 10, 4096);
+  for (const char* path : {"a/song.mp3", "c/song.mp3"}) whole.file(path, 3, 4096);
+  install(1, whole, root);
+  IndexBuilder inner;  // the same folder "a" once more, as a location of its own
+  inner.file("photo.jpg", 10, 4096);
+  install(2, inner, root + "/a");
+
+  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  ASSERT_EQ(result.groups.size(), 1u);
+  const std::vector<std::string> paths = paths_of(result.groups[0]);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[1], root + "/d/photo.jpg");  // the one real copy, after the first path of the linked file
+  EXPECT_EQ(result.groups[0].count, 2u);
+  EXPECT_EQ(result.groups[0].reclaimable, 10u);
+  EXPECT_EQ(result.total_groups, 1u);
+  EXPECT_EQ(result.total_reclaimable, 10u);
+}
+
+TEST_F(FindDuplicatesTest, ReplyKeysInDeclaredOrder) {
+  IndexBuilder b;
+  b.file("a/x.bin", 5, 4096, 3);
+  b.file("b/x.bin", 5, 4096, 4);
+  install(1, b, "/d");
+  DupResult result = find();
+  result.elapsed_ms = 1.5;
+  EXPECT_EQ(reply::encode(result),
+            R"({"groups":[{"name":"x.bin","size":5,"count":2,"reclaimable":5,"files":[)"
+            R"({"vol":1,"frn":)" + std::to_string(b.frn_of("a/x.bin")) +
+                R"(,"path":"/d/a/x.bin","mtime_ms":3,"managed":null},)"
+                R"({"vol":1,"frn":)" + std::to_string(b.frn_of("b/x.bin")) +
+                R"(,"path":"/d/b/x.bin","mtime_ms":4,"managed":null}]}],)"
+                R"("total_groups":1,"total_reclaimable":5,"scanned":2,"elapsed_ms":1.5})");
+}
+
+}  // namespace
+}  // namespace dupes

@@ -1,0 +1,151 @@
+// The keeper panel and the batch actions that apply keeper rules to the duplicate groups:
+// "Select by rule" checks every copy but the one each group keeps, "Collect damaged" sends the
+// copies that could not be read to the Collector where a healthy copy exists. Rules load once at
+// start and are stored whole (the effective order and the tie rule) after each change; loading
+// and storing never report failures. A copy that failed verification or that a store manages
+// is never selected.
+
+const KEEPER_PANEL = $('keeperPanel');
+const KEEPER_BTN = $('keeperBtn');
+const KP_LIST = $('kpList');
+const KP_TIEBREAK = $('kpTiebreak');
+const DUPE_RULE_ALL = $('dupeRuleAll');
+const DUPE_DAMAGED = $('dupeDamaged');
+const RULE_TIP_UNLOADED = 'In every group, keep the copy from the highest-priority location and check the rest';
+
+let keeperLoaded = false;
+
+function saveKeeperRules(order) {
+  keeperRules.priority = order;
+  keeperRules.tiebreak = KP_TIEBREAK.value;
+  invoke('set_keeper_rules', {priority: order, tiebreak: keeperRules.tiebreak}).catch(() => {});
+  updateRuleBtn();
+}
+
+// Checks every eligible copy of the group but the keeper; answers the number checked.
+function applyRuleToGroup(groupEl) {
+  const eligible = groupEl.rows.filter((rec) => !rec.err && !rec.managed);
+  if (eligible.length < 2) {
+    for (const rec of groupEl.rows) if (rec.managed) rec.cb.checked = false;
+    return 0;
+  }
+  const keeper = pickKeeper(eligible, keeperOrder(), keeperRules.tiebreak || 'newest');
+  let checked = 0;
+  for (const rec of groupEl.rows) {
+    rec.cb.checked = !rec.err && !rec.managed && rec !== keeper;
+    if (rec.cb.checked) checked++;
+  }
+  return checked;
+}
+
+function updateRuleBtn() {
+  if (!keeperLoaded) {
+    DUPE_RULE_ALL.title = RULE_TIP_UNLOADED;
+    return;
+  }
+  if (keeperRules.priority.length === 0) {
+    DUPE_RULE_ALL.title = 'No keeper priority set yet — clicking opens "keeper rules" so you can order your locations first.';
+    return;
+  }
+  DUPE_RULE_ALL.title = ruleTip(keeperOrder());
+}
+
+// ---- the panel
+
+function keeperRow(root, i, order) {
+  const row = el('div', 'kpRow');
+  const name = el('span', 'kpRoot', root);
+  name.title = i === 0 ? 'Top priority — copies here survive' : root;
+  const up = el('button', 'kpMove', '↑');
+  const down = el('button', 'kpMove', '↓');
+  up.disabled = i === 0;
+  down.disabled = i === order.length - 1;
+  up.addEventListener('click', () => moveKeeperRoot(i - 1));
+  down.addEventListener('click', () => moveKeeperRoot(i));
+  row.append(el('span', 'kpRank', `${i + 1}.`), name, up, down);
+  return row;
+}
+
+// Swaps entries `i` and `i + 1` of the effective order and stores it.
+function moveKeeperRoot(i) {
+  const order = keeperOrder();
+  [order[i], order[i + 1]] = [order[i + 1], order[i]];
+  saveKeeperRules(order);
+  renderKeeperPanel();
+}
+
+function renderKeeperPanel() {
+  KP_TIEBREAK.value = keeperRules.tiebreak || 'newest';
+  const order = keeperOrder();
+  if (order.length === 0) {
+    KP_LIST.replaceChildren(el('div', 'kpEmpty', 'Scan a drive or share first.'));
+    return;
+  }
+  KP_LIST.replaceChildren(...order.map((root, i) => keeperRow(root, i, order)));
+}
+
+function setKeeperOpen(open) {
+  KEEPER_PANEL.classList.toggle('open', open);
+  KEEPER_BTN.classList.toggle('on', open);
+  if (open) renderKeeperPanel();
+}
+
+KEEPER_BTN.addEventListener('click', () => setKeeperOpen(!KEEPER_PANEL.classList.contains('open')));
+$('kpClose').addEventListener('click', () => setKeeperOpen(false));
+KP_TIEBREAK.addEventListener('change', () => {
+  saveKeeperRules(keeperOrder());
+  renderKeeperPanel();
+});
+
+// ---- batch actions
+
+DUPE_RULE_ALL.addEventListener('click', () => {
+  if (keeperRules.priority.length === 0) {
+    setKeeperOpen(true);
+    return;
+  }
+  let files = 0;
+  let groups = 0;
+  for (const groupEl of groupElements()) {
+    const checked = applyRuleToGroup(groupEl);
+    files += checked;
+    if (checked > 0) groups++;
+  }
+  const top = keeperOrder()[0] ?? 'top location';
+  flashText(DUPE_RULE_ALL, `Selected ${files} in ${groups} groups (keeping ${top}) ✓`, 'Select by rule', 2500);
+  setTimeout(updateRuleBtn, 2500);
+});
+
+// Damaged copies go to the Collector only where the group has a readable copy that was hashed.
+DUPE_DAMAGED.title = 'Add every damaged copy (disk read errors) to the Collector — only where a healthy copy of the same file exists in the group';
+DUPE_DAMAGED.addEventListener('click', () => {
+  let collected = 0;
+  let skipped = 0;
+  for (const groupEl of groupElements()) {
+    const healthy = groupEl.rows.some((rec) => !rec.err && /^[✓◆]/.test(rec.badge.textContent));
+    if (!healthy) continue;
+    for (const rec of groupEl.rows) {
+      if (!rec.damaged) continue;
+      if (rec.managed) {
+        skipped++;
+        continue;
+      }
+      collectorAdd(rec.file.path, groupEl.dup.size, false);
+      rec.cb.checked = true;
+      collected++;
+    }
+  }
+  let text = 'None found — Verify groups first';
+  if (collected > 0) text = `Collected ${collected} damaged ✓` + (skipped > 0 ? ` (${skipped} app-managed left — repair via their app)` : '');
+  else if (skipped > 0) text = `${skipped} damaged are app-managed — repair via their app`;
+  flashText(DUPE_DAMAGED, text, 'Collect damaged', 3500);
+});
+
+updateRuleBtn();
+invoke('get_keeper_rules').then((reply) => {
+  const [priority, tiebreak] = Array.isArray(reply) ? reply : [];
+  keeperRules.priority = Array.isArray(priority) ? priority : [];
+  keeperRules.tiebreak = tiebreak || 'newest';
+  keeperLoaded = true;
+  updateRuleBtn();
+}).catch(() => {});
