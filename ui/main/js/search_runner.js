@@ -12,7 +12,6 @@
 // view moved on (a newer run, an emptied box, a content result shown meanwhile) is dropped.
 
 const SEARCH_META = $('searchMeta');
-const MAP_BTN = $('mapBtn');
 const CONTENT_CLEAR = $('contentClear');
 const CONTENT_META = $('contentMeta');
 const SYS_CHK = $('sysChk');
