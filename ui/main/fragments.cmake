@@ -36,5 +36,7 @@ set(MAIN_PAGE_SCRIPTS
   js/dupes.js      # Duplicates view: scan, groups, verification, collecting
   js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)
   js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
+  js/ctx_menu.js   # the context menu of files and folders, double-click to open
+  js/update_check.js  # the update check schedule, banner and install
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

@@ -3,5 +3,5 @@
 // only the state its callers rely on and draws nothing. The views replace this file's parts
 // with their real code under the same names.
 
-// File actions: the context menu of a result row or a folder.
-function openCtxMenu(x, y, path, isDir, size) {}
+// Folder audit panel.
+function runAudit(path) {}
