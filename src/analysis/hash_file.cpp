@@ -31,9 +31,10 @@ class Descriptor {
   int fd_;
 };
 
-HashOutcome hash_open_file(int fd, const ReadObserver& observer) {
+HashOutcome hash_open_file(int fd, const ReadObserver& observer, std::optional<FileKey>& opened) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
+  opened = FileKey{st.st_dev, st.st_ino};
   if (S_ISDIR(st.st_mode)) return failure(friendly_io_errno(EISDIR));
   if (!S_ISREG(st.st_mode)) return failure(kNotRegularMessage);
 
@@ -62,12 +63,19 @@ HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only
 }
 
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer) {
+  std::optional<FileKey> opened;
+  return hash_file(path, online_only, observer, opened);
+}
+
+HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer,
+                      std::optional<FileKey>& opened) {
+  opened.reset();
   if (path.find('\0') != std::string::npos) return failure(friendly_io(IoLibraryError::kNulInPath));
   if (online_only(path)) return failure(kOnlineOnlyMessage);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failure(friendly_io_errno(errno));
   const Descriptor owned(fd);
-  return hash_open_file(owned.get(), observer);
+  return hash_open_file(owned.get(), observer, opened);
 }
 
 }  // namespace analysis

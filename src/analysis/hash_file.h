@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "analysis/file_key.h"
 
 namespace analysis {
 
@@ -48,5 +51,10 @@ using ReadObserver = std::function<void(uint64_t bytes_read)>;
 
 // The same steps, with every read reported to the observer.
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer);
+
+// The same steps; `opened` receives the identity of the file that was opened (from the open
+// descriptor, so it names the very file whose bytes were hashed), or none when nothing was.
+HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer,
+                      std::optional<FileKey>& opened);
 
 }  // namespace analysis

@@ -9,7 +9,6 @@ set(MAIN_PAGE_SCRIPTS
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
   js/latest_call.js  # "newest answer wins" for calls that may overlap
-  js/views_pending.js  # stand-ins for the views that are not built yet
   js/storage.js    # settings in local storage
   js/age_scale.js  # age colours and the age band's curve (no DOM)
   js/treemap_layout.js   # squarified layout (no DOM)
@@ -30,8 +29,11 @@ set(MAIN_PAGE_SCRIPTS
   js/filter_tokens.js   # query tokens of the filters, hidden-folder names (no DOM)
   js/search_runner.js   # when searches run, the summary line
   js/result_list.js     # column header, selection, the virtual result list
+  js/content_search.js  # the content box: phrase search inside the name result
   js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
   js/folder_tree.js     # the folder filter panel
+  js/audit_text.js      # texts of the folder audit panel (no DOM)
+  js/audit.js           # the folder audit panel: verdict, sections, collecting
   js/collector.js  # the Collector, its confirmation and the move to the Trash
   js/dupes.js      # Duplicates view: scan, groups, verification, collecting
   js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)

@@ -6,22 +6,17 @@
 // the hashing follows them). A path that cannot be stat'ed has no identity and is kept.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/file_key.h"
+
 namespace dupes {
 
-struct FileKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
-
-  bool operator==(const FileKey&) const = default;
-};
+using FileKey = analysis::FileKey;
 
 using FileIdentity = std::function<std::optional<FileKey>(const std::string& path)>;
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "analysis/audit/audit_folder.h"
 #include "analysis/dupes/find_duplicates.h"
 #include "analysis/dupes/hash_paths.h"
 #include "analysis/space/dir_tree.h"
@@ -9,6 +10,7 @@
 #include "analysis/space/list_dir.h"
 #include "analysis/space/result_map.h"
 #include "analysis/space/top_files.h"
+#include "app/content/content_search.h"
 #include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
@@ -159,11 +161,25 @@ std::vector<Command> make_table() {
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
              req<TextList>("priority"), req<Text>("tiebreak"))},
       {"get_keeper_rules", kSync, route([](const Context&) { return get_keeper_rules(); })},
-      {"audit_folder", kAsync, route(kLater, req<Text>("path"), req<Bool>("ignoreDotfiles"))},
+      {"audit_folder", kAsync,
+       route(
+           [](const Context& c, const std::string& path, bool ignore_dotfiles) {
+             return audit::audit_folder(c.app, path, ignore_dotfiles, [&c](auto work) {
+               return c.runtime.spawn_blocking(std::move(work)).join();
+             });
+           },
+           req<Text>("path"), req<Bool>("ignoreDotfiles"))},
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
 
       // Content search.
-      {"content_search", kAsync, route(kLater, req<Text>("text"), req<Bool>("caseSensitive"))},
+      {"content_search", kAsync,
+       route(
+           [](const Context& c, const std::string& text, bool case_sensitive) {
+             return content_search::content_search(c.app, text, case_sensitive, [&c](auto work) {
+               return c.runtime.spawn_blocking(std::move(work)).join();
+             });
+           },
+           req<Text>("text"), req<Bool>("caseSensitive"))},
       {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
 
       // Shell: platform queries and the other edition's commands.

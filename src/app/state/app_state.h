@@ -113,4 +113,14 @@ class AppState {
   AppState() = default;
 };
 
+// Puts a fresh flag into a job's cancel token and sets the flag it replaces, so that starting a
+// job cancels the one before it. Answers the fresh flag.
+inline SharedFlag replace_flag(Guarded<SharedFlag>& token) {
+  SharedFlag flag = make_flag();
+  auto held = token.lock();
+  if (*held) (*held)->store(true);
+  *held = flag;
+  return flag;
+}
+
 }  // namespace state

@@ -67,6 +67,7 @@ QUERY.addEventListener('keydown', (event) => {
 // Leaves a content-search result: the list shows name matches again.
 function leaveContentResult() {
   contentActive = false;
+  supersedeContentSearch();
   setShown(CONTENT_CLEAR, false);
   CONTENT_META.textContent = '';
 }
@@ -89,7 +90,7 @@ async function runSearch(background = false) {
     if (!background) searchAgainBackground = false;
     return;
   }
-  if (background && contentActive) return;
+  if (background && (contentActive || contentBusy)) return;
   const q = QUERY.value.trim();
   const current = searchSeq.start();
   if (q === '') {

@@ -1,0 +1,110 @@
+#include "analysis/audit/audit_folder.h"
+
+#include <atomic>
+#include <exception>
+#include <future>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <variant>
+
+#include "analysis/audit/collect.h"
+#include "analysis/audit/unindexed.h"
+#include "app/search/stopwatch.h"
+
+namespace audit {
+
+namespace {
+
+std::variant<Collection, std::string> collect_locked(state::AppState& state, const std::string& path,
+                                                     bool ignore_dotfiles, const TrashFolders& trash) {
+  const auto indexes = state.indexes.lock();
+  return collect(*indexes, path, ignore_dotfiles, trash);
+}
+
+bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
+  const auto indexes = state.indexes.lock();
+  return !trimmed.empty() && covering_index(*indexes, trimmed) != nullptr;
+}
+
+// The folder's listing on disk, made beside the collection: started before the `indexes` lock
+// is taken and stopped early when the collection fails.
+class ListingBeside {
+ public:
+  explicit ListingBeside(std::string folder)
+      : listing_(std::async(std::launch::async, [this, folder = std::move(folder)] { return list_disk_files(folder, stop_); })) {}
+  ~ListingBeside() {
+    stop_.store(true);
+    if (listing_.valid()) listing_.wait();
+  }
+
+  // The listing of `folder`: the one made beside, or a new one when the index spells the folder
+  // otherwise (a name matched ignoring case).
+  DiskListing take(const std::string& folder) {
+    DiskListing listing = listing_.get();
+    if (listing.folder == folder) return listing;
+    const std::atomic<bool> never{false};
+    return list_disk_files(folder, never);
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::future<DiskListing> listing_;
+};
+
+// Adds the disk's unknown files as items without candidates, and answers the dot files left
+// out in all.
+uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool ignore_dotfiles) {
+  std::unordered_set<std::string> known;
+  known.reserve(collection.items.size());
+  for (const Item& item : collection.items) known.insert(item.path);
+  DiskOnly disk = unindexed_files(listing, known, collection.dotfiles, ignore_dotfiles);
+  for (Item& item : disk.files) {
+    collection.candidates.erase(Key{item.lower_name, item.size});  // no copy is known for them
+    collection.items.push_back(std::move(item));
+  }
+  return collection.dotfiles.size() + disk.dotfiles;
+}
+
+AuditOut run_audit(const state::App& app, const Collection& collection, const state::SharedFlag& flag,
+                   const TaskRunner& run_task, const TaskOptions& setup) {
+  uint64_t total_bytes = 0;
+  for (const Item& item : collection.items) total_bytes += item.size;
+  TaskOptions options = setup;
+  state::EventSink& events = app.events;
+  options.progress = [&events](uint64_t done, uint64_t total) {
+    events.emit("audit-progress", progress_payload(done, total));
+  };
+  return run_task([&] { return audit_task(collection.items, collection.candidates, *flag, total_bytes, options); });
+}
+
+}  // namespace
+
+reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                           const TaskRunner& run_task, const FolderAudit& setup) {
+  const search::Stopwatch clock;
+  const std::string_view trimmed = trim_trailing_separators(path);
+  if (!in_scanned_location(app.state, trimmed)) return reply::Answer::failure(kNotScannedMessage);
+  try {
+    ListingBeside beside{std::string(trimmed)};
+    std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup.trash);
+    if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
+    Collection collection = std::get<Collection>(std::move(collected));
+    const DiskListing listing = beside.take(collection.folder);
+    const uint64_t dotfiles = add_disk_only(collection, listing, ignore_dotfiles);
+    if (collection.items.size() > kMaxFiles) return reply::Answer::failure(too_many_message(collection.items.size()));
+
+    const state::SharedFlag flag = state::replace_flag(app.state.audit_token);
+    AuditOut out = run_audit(app, collection, flag, run_task, setup.task);
+    if (flag->load()) return reply::Answer::failure("cancelled");
+    out.total += listing.unlisted.size();
+    out.lost.insert(out.lost.end(), listing.unlisted.begin(), listing.unlisted.end());
+    out.skipped_dotfiles = dotfiles;
+    out.elapsed_ms = clock.elapsed_ms();
+    return reply::Answer::of(out);
+  } catch (const std::exception& e) {
+    return reply::Answer::failure(std::string("audit failed: ") + e.what());
+  }
+}
+
+}  // namespace audit

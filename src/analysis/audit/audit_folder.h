@@ -1,0 +1,34 @@
+// `audit_folder`: can this folder be deleted without losing anything?
+//
+// Three stages. Collecting, under the `indexes` lock only: the folder, its files and their
+// candidate copies (collect.h), while a thread of its own lists the folder on disk without any
+// lock; the files there that the index does not know count as unique (unindexed.h). Then, with
+// no lock held, the audit task (audit_task.h) on the runtime's blocking pool. The newest audit that got past collecting owns `audit_token`;
+// installing its flag sets the flag of the audit before it, which then answers "cancelled"
+// (as it does after audit_cancel). An audit that fails while collecting leaves a running one
+// alone. A failing task answers "audit failed: {}".
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "analysis/audit/audit_records.h"
+#include "analysis/audit/audit_task.h"
+#include "analysis/audit/trash_folders.h"
+#include "app/reply/answer.h"
+#include "app/state/events.h"
+
+namespace audit {
+
+// Runs the task's work on the blocking pool and waits for it; tests run it in place.
+using TaskRunner = std::function<AuditOut(std::function<AuditOut()>)>;
+
+struct FolderAudit {
+  TaskOptions task = {};
+  TrashFolders trash = TrashFolders::system();
+};
+
+reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                           const TaskRunner& run_task, const FolderAudit& setup = {});
+
+}  // namespace audit

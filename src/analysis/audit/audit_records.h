@@ -1,0 +1,65 @@
+// The records of one folder audit: the files handed to the workers, the candidate copies of
+// each (lower-case name, size) key, and the reply `AuditOut`.
+//
+// A key's candidate list holds at most kMaxCandidates full paths, in the order the candidate
+// pass found them; a key without candidates is absent from the map. `AuditOut`'s lists come in
+// the order the workers finished the files. It carries one member beyond the verdict's own:
+// `skipped_dotfiles`, the dot files left unchecked, so that the page never claims that every
+// file has a verified copy when some were not looked at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/reply/fields.h"
+
+namespace audit {
+
+inline constexpr size_t kMaxCandidates = 4;
+inline constexpr uint64_t kMaxFiles = 200'000;
+
+// One file to classify: its full path, its name in Unicode lower case, its logical size.
+struct Item {
+  std::string path;
+  std::string lower_name;
+  uint64_t size = 0;
+
+  bool operator==(const Item&) const = default;
+};
+
+// (lower-case name, logical size).
+using Key = std::pair<std::string, uint64_t>;
+
+struct KeyHash {
+  size_t operator()(const Key& key) const {
+    return std::hash<std::string>{}(key.first) ^ (std::hash<uint64_t>{}(key.second) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+using CandidateMap = std::unordered_map<Key, std::vector<std::string>, KeyHash>;
+
+struct AuditOut {
+  uint64_t total = 0;
+  uint64_t total_bytes = 0;
+  uint64_t covered = 0;
+  uint64_t damaged_covered = 0;
+  std::vector<std::string> unique;
+  std::vector<std::string> mismatched;
+  std::vector<std::string> lost;
+  std::vector<reply::SafePath> safe_paths;
+  double elapsed_ms = 0.0;
+  uint64_t skipped_dotfiles = 0;
+};
+
+// The JSON object, keys in declaration order.
+void append_json(std::string& out, const AuditOut& audit);
+
+// The "audit-progress" payload: {"done": done, "total": total}.
+std::string progress_payload(uint64_t done, uint64_t total);
+
+}  // namespace audit

@@ -1,0 +1,52 @@
+// The collecting half of a folder audit, run under the `indexes` lock: which index holds the
+// folder, the folder's files, and up to kMaxCandidates candidate copies per (lower-case name,
+// size) from every installed index.
+//
+// Paths are taken as Linux names: "/" is the only separator ("\" is a name byte), trailing ones
+// are cut, and each component matches its exact name first and one equal ignoring ASCII case
+// only as a fallback. The folder is walked breadth-first one level per pass over the rows; with
+// ignore_dotfiles a file whose own name begins with "." is left out (and counted), while files
+// inside dot folders are kept.
+//
+// A candidate is a live file of size > 0 with the same key that lies outside the audited folder,
+// whichever index holds it (another index that overlaps the folder reaches the folder's own
+// files under their own paths, and those go with the folder), and outside every Trash folder.
+// Same-file candidates (hard links, bind mounts) are told apart later, on disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "analysis/audit/audit_records.h"
+#include "analysis/audit/trash_folders.h"
+#include "app/state/app_state.h"
+
+namespace audit {
+
+inline constexpr const char* kNotScannedMessage = "that folder isn't in any scanned location";
+inline constexpr const char* kNotFoundMessage = "folder not found in the index — rescan the location";
+
+std::string too_many_message(uint64_t files);
+
+struct Collection {
+  std::string folder;  // the folder's full path as the index spells it
+  std::vector<Item> items;
+  CandidateMap candidates;
+  std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
+};
+
+// path without its trailing "/".
+std::string_view trim_trailing_separators(std::string_view path);
+
+// The first index, in map order, whose root covers the trimmed path; nullptr when none.
+const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed);
+
+// The folder's files and their candidates, or the message of the failure.
+std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
+                                              bool ignore_dotfiles, const TrashFolders& trash);
+
+}  // namespace audit

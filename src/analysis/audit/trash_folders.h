@@ -1,0 +1,30 @@
+// Whether a path lies inside a Trash folder (freedesktop layout).
+//
+// What sits in a Trash is already on its way out: a copy there is no copy to rely on, so the
+// audit never counts it. The Trash folders are the user's home Trash ($XDG_DATA_HOME/Trash,
+// given when made) and every volume's ".Trash-{uid}" and ".Trash/{uid}" below its top folder,
+// recognised by a path component named ".Trash" or beginning with ".Trash-". Components are
+// split at "/" only and compared exactly, as Linux names are.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace audit {
+
+class TrashFolders {
+ public:
+  // home_trash: the user's home Trash folder, empty when unknown.
+  explicit TrashFolders(std::string home_trash) : home_trash_(std::move(home_trash)) {}
+
+  // The system's: the home Trash below the user's data folder.
+  static TrashFolders system();
+
+  bool contains(std::string_view path) const;
+
+ private:
+  std::string home_trash_;
+};
+
+}  // namespace audit

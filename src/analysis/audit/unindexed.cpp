@@ -1,0 +1,97 @@
+#include "analysis/audit/unindexed.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+#include "core/text/lower.h"
+
+namespace audit {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+std::string join(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+class DiskWalk {
+ public:
+  DiskWalk(DiskListing& out, const std::atomic<bool>& stop, size_t limit) : out_(out), stop_(stop), limit_(limit) {}
+
+  void folder(const std::string& path, dev_t device) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    std::unique_ptr<DIR, DirCloser> dir(fd < 0 ? nullptr : ::fdopendir(fd));
+    if (!dir) {
+      const int error = errno;
+      if (fd >= 0) ::close(fd);
+      if (error != ENOENT) out_.unlisted.push_back(path);
+      return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == ".." || done()) continue;
+      if (entry->d_type == DT_REG) {
+        out_.files.push_back(join(path, entry->d_name));
+      } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode) && st.st_dev == device) folders.push_back(join(path, entry->d_name));
+        else if (S_ISREG(st.st_mode)) out_.files.push_back(join(path, entry->d_name));
+      }
+    }
+    dir.reset();
+    for (const std::string& sub : folders)
+      if (!done()) folder(sub, device);
+  }
+
+ private:
+  bool done() const { return out_.files.size() >= limit_ || stop_.load(std::memory_order_relaxed); }
+
+  DiskListing& out_;
+  const std::atomic<bool>& stop_;
+  const size_t limit_;
+};
+
+std::string_view name_of(const std::string& path) { return std::string_view(path).substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, size_t limit) {
+  DiskListing out{folder, {}, {}};
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  DiskWalk(out, stop, limit).folder(folder, st.st_dev);
+  return out;
+}
+
+DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string>& known,
+                         const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles) {
+  DiskOnly out;
+  for (const std::string& path : listing.files) {
+    if (known.contains(path) || known_dotfiles.contains(path)) continue;
+    const std::string_view name = name_of(path);
+    if (ignore_dotfiles && name.front() == '.') {
+      ++out.dotfiles;
+      continue;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
+    out.files.push_back({path, text::lower(name), uint64_t(st.st_size)});
+  }
+  return out;
+}
+
+}  // namespace audit

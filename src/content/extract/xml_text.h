@@ -1,0 +1,24 @@
+// The visible text of one Office XML member: everything between tags, with the five predefined
+// entities decoded and a line feed where a tag ends a line.
+//
+// This is deliberately not an XML parser. A tag runs from "<" up to and including the next ">"
+// (or to the end of the text), whatever it holds, so tag names and attribute values never reach
+// the text, while the rest of a comment or CDATA section that holds ">" does. Whether a tag ends
+// a line is decided by its beginning alone: paragraph ends ("</w:p", "</a:p"), breaks ("<w:br",
+// "<a:br") and Word tabs ("<w:tab"), and so every longer tag with the same beginning too.
+// Entities are decoded once and only the five of XML itself; numeric references and a lone "&"
+// stay as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace extract {
+
+// Appends piece to out with "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" decoded.
+void push_decoded(std::string_view piece, std::string& out);
+
+// Appends the text of a member's XML to out.
+void append_xml_text(std::string_view xml, std::string& out);
+
+}  // namespace extract

@@ -1,0 +1,69 @@
+#include "content/extract/zip_archive.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <utility>
+
+namespace extract {
+
+namespace {
+
+constexpr size_t kReadPiece = size_t(1) << 16;
+
+struct MemberCloser {
+  void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+
+}  // namespace
+
+std::optional<ZipArchive> ZipArchive::open(content::RegularFile file) {
+  int error = 0;
+  zip* archive = zip_fdopen(file.fd(), 0, &error);
+  if (archive == nullptr) return std::nullopt;  // the descriptor stays ours and closes with `file`
+  file.release();                               // libzip owns and closes it from now on
+  return ZipArchive(archive);
+}
+
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+
+ZipArchive::~ZipArchive() {
+  if (archive_) zip_discard(archive_);
+}
+
+uint64_t ZipArchive::member_count() const {
+  const zip_int64_t count = zip_get_num_entries(archive_, 0);
+  return count < 0 ? 0 : uint64_t(count);
+}
+
+std::optional<std::string> ZipArchive::name_at(uint64_t index) const {
+  const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+  if (name == nullptr) return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> ZipArchive::read(std::string_view name, uint64_t cap) const {
+  const std::string wanted(name);
+  const zip_int64_t index = zip_name_locate(archive_, wanted.c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > cap)
+    return std::nullopt;
+  const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive_, zip_uint64_t(index), 0));
+  if (!member) return std::nullopt;
+
+  std::string data;
+  if (stat.valid & ZIP_STAT_SIZE) data.reserve(size_t(stat.size));
+  char piece[kReadPiece];
+  for (;;) {
+    const zip_int64_t got = zip_fread(member.get(), piece, sizeof piece);
+    if (got < 0) return std::nullopt;  // damaged data or a CRC-32 mismatch at the end
+    if (got == 0) break;
+    if (data.size() + uint64_t(got) > cap) return std::nullopt;
+    data.append(piece, size_t(got));
+  }
+  return data;
+}
+
+}  // namespace extract

@@ -1,0 +1,137 @@
+// The content box of the Search view from the user's side: a name search over .txt, PDF and docx
+// files, then a phrase narrows the list to the files that hold it; Cancel keeps the name result;
+// Clear brings the name matches back; an answer that arrives after the user searched again
+// changes nothing. Leaves a screenshot of a narrowed result in the artifacts folder.
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+
+import { makeDocx, makePdf } from './support/documents.mjs';
+import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { recordCalls, rowCells, screenshot, search, summaryText } from './support/search_page.mjs';
+import { pageTest } from './support/session.mjs';
+
+const PHRASE = 'amber lighthouse';
+
+// Writes `files` ({ name: bytes }) into one folder below the session's base, adds it as a
+// location and waits for its index.
+async function scanDocuments(session, files) {
+  const root = path.join(session.dirs.base, 'docs');
+  await mkdir(root, { recursive: true });
+  await Promise.all(Object.entries(files).map(([name, bytes]) => writeFile(path.join(root, name), bytes)));
+  await waitForStartup(session);
+  await addByPath(session.page, root);
+  await untilMatch(() => statsOf(cardOf(session.page, root)), countsPattern({ files: Object.keys(files).length, dirs: 0 }), 'the index');
+  return root;
+}
+
+const documents = () => ({
+  'doc-alpha.txt': 'Notes: the Amber Lighthouse stands on the cape.',
+  'doc-beta.txt': 'Nothing of interest here.',
+  'doc-gamma.pdf': makePdf(['Cover page', 'The amber lighthouse keeper']),
+  'doc-delta.pdf': makePdf(['A plain report'], PHRASE),  // its bytes hold the phrase, its text does not
+  'doc-epsilon.docx': makeDocx(['Dear reader,', 'AMBER LIGHTHOUSE tours start at nine.']),
+  'doc-zeta.docx': makeDocx(['amber', 'lighthouse']),  // two paragraphs: the phrase is broken
+});
+
+const contentMeta = (page) => page.locator('#contentMeta').innerText();
+const listedPaths = async (page) => (await rowCells(page)).map((cells) => cells[2]);
+const shown = (locator) => locator.evaluate((node) => node.style.display !== 'none');
+
+pageTest('a phrase narrows the name result to the files that hold it; Clear brings the name matches back', async (session) => {
+  const root = await scanDocuments(session, documents());
+  const { page } = session;
+  const contentCalls = recordCalls(page, 'content_search');
+  await search(page, 'doc');
+  assert.match(await summaryText(page), /^6 matches/);
+  const nameRows = await listedPaths(page);
+  assert.equal(nameRows.length, 6);
+
+  await page.locator('#contentText').fill(`  ${PHRASE} `);
+  await page.locator('#contentGo').click();
+  await untilMatch(() => contentMeta(page), /^done — ✕ Clear to get the name matches back$/, 'the end of the scan');
+  assert.deepEqual(contentCalls, [{ text: PHRASE, caseSensitive: false }]);
+  assert.match(await summaryText(page), /^3 file\(s\) containing "amber lighthouse" · scanned 6 in \d+\.\d s$/);
+  const hits = await until(() => listedPaths(page), (rows) => rows.length === 3, 'the narrowed rows');
+  assert.deepEqual(hits.sort(), ['doc-alpha.txt', 'doc-epsilon.docx', 'doc-gamma.pdf'].map((name) => `📄 ${path.join(root, name)}`));
+  assert.equal(await shown(page.locator('#contentClear')), true);
+  assert.equal(await shown(page.locator('#contentGo')), true);
+  assert.equal(await shown(page.locator('#contentStop')), false);
+  await screenshot(page, 'content-search-narrowed.png');
+
+  // Case-sensitive: only the PDF holds the phrase in lower case.
+  await page.locator('#contentClear').click();
+  await untilMatch(() => summaryText(page), /^6 matches/, 'the name matches again');
+  assert.equal(await page.locator('#contentText').inputValue(), '');
+  assert.equal(await contentMeta(page), '');
+  assert.equal(await shown(page.locator('#contentClear')), false);
+  assert.deepEqual((await until(() => listedPaths(page), (rows) => rows.length === 6, 'six rows')).sort(), [...nameRows].sort());
+
+  await page.locator('#contentCase').check();
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentText').press('Enter');
+  await untilMatch(() => summaryText(page), /^1 file\(s\) containing "amber lighthouse"/, 'the case-sensitive result');
+  assert.deepEqual(await until(() => listedPaths(page), (rows) => rows.length === 1, 'one row'), [`📄 ${path.join(root, 'doc-gamma.pdf')}`]);
+
+  // Enter in the emptied field clears the filter too.
+  await page.locator('#contentText').fill('');
+  await page.locator('#contentText').press('Enter');
+  await untilMatch(() => summaryText(page), /^6 matches/, 'the name matches after Enter');
+});
+
+pageTest('refusals and Cancel leave the name result in place', async (session) => {
+  // A long PDF keeps one worker busy long enough for Cancel to arrive while the scan runs.
+  const pages = Array.from({ length: 4000 }, (_, i) => `page ${i} of a long report about harbours`);
+  await scanDocuments(session, { ...documents(), 'doc-long.pdf': makePdf(pages) });
+  const { page } = session;
+  const contentCalls = recordCalls(page, 'content_search');
+
+  // Nothing to scan yet: the box says so and sends nothing.
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  assert.equal(await contentMeta(page), 'search by name or filters first — contents are scanned within those results');
+  assert.equal(contentCalls.length, 0);
+
+  await search(page, 'doc');
+  const nameSummary = await summaryText(page);
+  assert.match(nameSummary, /^7 matches/);
+  await page.locator('#contentText').fill('x');
+  await page.locator('#contentGo').click();
+  await untilMatch(() => contentMeta(page), /^enter at least 2 characters$/, 'the refusal');
+  assert.equal(await summaryText(page), nameSummary);
+
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await until(() => shown(page.locator('#contentStop')), (on) => on, 'the Cancel button');
+  await page.locator('#contentStop').click();
+  await untilMatch(() => contentMeta(page), /^cancelled$/, 'the cancelled scan');
+  assert.equal(await shown(page.locator('#contentGo')), true);
+  assert.equal(await shown(page.locator('#contentStop')), false);
+  assert.equal(await shown(page.locator('#contentClear')), false);
+  assert.equal(await summaryText(page), nameSummary);
+  assert.equal((await until(() => listedPaths(page), (rows) => rows.length === 7, 'the name rows')).length, 7);
+});
+
+pageTest('a content answer that arrives after the user searched again changes nothing', async (session) => {
+  await scanDocuments(session, documents());
+  const { page } = session;
+  await search(page, 'doc');
+  const held = await holdReplies(page, 'content_search');
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await untilMatch(() => contentMeta(page), /^(starting\.\.\.|scanning .*)$/, 'the scan under way');
+
+  await search(page, 'doc-beta');
+  assert.match(await summaryText(page), /^1 matches/);
+  assert.equal(await contentMeta(page), '');
+  assert.equal(await shown(page.locator('#contentGo')), true, 'the box is free for the new result');
+  const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/content_search');
+  held.release();
+  await answered;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));  // the page has taken the answer
+  // The late answer is dropped: the list still shows the new name result.
+  assert.match(await summaryText(page), /^1 matches/);
+  assert.equal(await contentMeta(page), '');
+  assert.equal(await shown(page.locator('#contentClear')), false);
+  assert.deepEqual((await listedPaths(page)).map((cell) => path.basename(cell)), ['doc-beta.txt']);
+});
