@@ -36,7 +36,7 @@ function contentSummary(reply, phrase) {
 function showContentReply(reply, phrase) {
   resultTotal = reply.total;
   contentActive = true;
-  newResultShown();
+  resultMovedOn();
   updateSelBar();  // the selection is kept (it is keyed by path) but now stands against this result
   setShown(CONTENT_CLEAR, true);
   if (sortState) {
