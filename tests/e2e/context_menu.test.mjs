@@ -155,3 +155,18 @@ pageTest('the Disk Space map offers the menu on a tile and nothing on the free-s
   assert.deepEqual(await menuEntries(page), ['Open', 'Show in file manager', 'Copy path', 'Add to Collector', 'Hide "sub" from results']);
   await screenshot(page, 'context-menu-treemap.png');
 });
+
+pageTest('a folder\'s entries reach the other views: Disk Space opens at it, its empty subfolders go to the Collector', async (session) => {
+  const root = await scanFixture(session, { Projekt: { 'plan.txt': 'plan', leer: {}, 'auch leer': {} } });
+  const { page } = session;
+  await search(page, 'Projekt');
+  const folder = path.join(root, 'Projekt');
+  await row(page, folder).click({ button: 'right' });
+  await page.locator('#ctxEmpty').click();
+  await until(() => page.locator('#collectorBtn').innerText(), (text) => /^Collector \(2\)/.test(text), 'the two empty folders collected');
+
+  await row(page, folder).click({ button: 'right' });
+  await page.locator('#ctxShowSpace').click();
+  await until(() => pageValue(page, 'currentListing && currentListing.path'), (shown) => shown === folder, 'the Disk Space view at the folder');
+  assert.equal(await page.locator('#view-space').evaluate((view) => view.classList.contains('active')), true);
+});
