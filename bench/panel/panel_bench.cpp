@@ -190,7 +190,8 @@ class Bench {
  public:
   Bench(XServerView& screen, Window main) : screen_(screen), main_(main) {}
 
-  // Hot key to the panel mapped, painted and holding the focus; answers the panel.
+  // Hot key to the panel mapped, holding the focus and painted empty (every run leaves rows
+  // behind, which the page clears when it is shown); answers the panel.
   std::optional<Window> show(Figures& figures) {
     const auto start = Clock::now();
     screen_.key(XK_space, XK_Alt_L);
@@ -199,7 +200,8 @@ class Bench {
       for (Window window : screen_.shown()) {
         if (window != main_) panel = window;
       }
-      return panel != 0 && screen_.painted(panel) && screen_.focused(panel);
+      // The rows of the last showing gone: the page has taken the showing and painted it.
+      return panel != 0 && screen_.painted(panel) && screen_.focused(panel) && !screen_.first_row(panel);
     });
     if (!up) return std::nullopt;
     figures.values.push_back(ms_since(start));
@@ -208,7 +210,6 @@ class Bench {
 
   // Five letters 50 ms apart; the last key to the first row painted.
   bool type(Window panel, const std::string& word, Figures& figures) {
-    if (!poll([&] { return !screen_.first_row(panel); })) return false;  // each showing starts empty
     for (size_t i = 0; i < word.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(kKeyGap);
       screen_.key(XStringToKeysym(std::string(1, word[i]).c_str()));
