@@ -24,10 +24,13 @@ async function answer(page, command, reply) {
   });
 }
 
-// The page reloaded under a fake clock, with the commands answered as given.
-async function pageWithFakeClock(session) {
+// The page reloaded under a fake clock that stands still until the test moves it, with the commands answered as given; `random` fixes the
+// page's random source.
+async function pageWithFakeClock(session, random) {
   const { page } = session;
+  if (random !== undefined) await page.addInitScript((value) => { Math.random = () => value; }, random);
   await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);  // time moves only when the test says so
   await page.reload();
   await waitForStartup(session);
   return page;
@@ -40,10 +43,11 @@ pageTest('a newer version opens the banner after the first quiet check; "Later" 
   let offered = NEWER;
   await answer(session.page, 'check_update', () => ({ body: offered }));
   const checks = recordCalls(session.page, 'check_update');
-  const page = await pageWithFakeClock(session);
-  assert.equal(await bannerShown(page), false);
-
-  await page.clock.runFor(FIRST_CHECK_LATEST_MS);
+  // With the random source at 0 the first check comes 8 s after load, the first cycle 5.5 h after.
+  const page = await pageWithFakeClock(session, 0);
+  await page.clock.runFor(7_999);
+  assert.equal(checks.length, 0, 'no check before 8 s');
+  await page.clock.runFor(1);
   await until(() => bannerShown(page), (shown) => shown, 'the banner');
   assert.equal(checks.length, 1);
   assert.equal(await bannerText(page), 'Seekwell 0.9.32 is available — you have 0.9.31.');
@@ -59,9 +63,11 @@ pageTest('a newer version opens the banner after the first quiet check; "Later" 
   assert.equal(await bannerShown(page), false);
   assert.equal(await page.locator('#cogBtn').evaluate((cog) => cog.classList.contains('has-update')), true, 'the offer stays');
 
-  // The next cycle begins: it may ask again, and a newer offer refreshes the texts.
   offered = { ...NEWER, version: '0.9.33' };
-  await page.clock.fastForward(CYCLE_LATEST_MS);
+  // The next cycle begins: it may ask again, and its offer opens the banner.
+  await page.clock.fastForward(19_800_000 - 8_000 - 1);
+  assert.equal(checks.length, 1, 'no check before the cycle');
+  await page.clock.runFor(1);
   await until(() => bannerShown(page), (shown) => shown, 'the banner of the next cycle');
   assert.equal(await bannerText(page), 'Seekwell 0.9.33 is available — you have 0.9.31.');
   assert.equal(checks.length, 2);
