@@ -165,9 +165,13 @@ class DesktopWindow : public testing::Test {
   // Starts the program once its main window can be found: answers that window.
   std::string start_with_main_window() {
     start_program();
-    if (!eventually([&] { return shown_windows().size() == 1; })) return {};
-    const std::string main_window = shown_windows().front();
-    eventually([&] { return painted(main_window); });
+    std::string main_window;
+    eventually([&] {
+      const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
+      if (shown.size() == 1) main_window = shown.front();
+      return !main_window.empty();
+    });
+    if (!main_window.empty()) eventually([&] { return painted(main_window); });
     return main_window;
   }
 
