@@ -52,11 +52,16 @@ gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
 
 // A see-through window needs a visual with alpha and a compositing manager to blend it. Without
 // them the page is told so (the class "opaque" on its root element) and draws itself edge to
-// edge, on a dark ground rather than WebKit's white.
+// edge, on a dark ground rather than WebKit's white; it is then painted without GL, which on a
+// display without a GPU brings its rows to the screen in about two thirds of the time
+// (bench/panel). A see-through view keeps WebKit's own choice: painted without GL it leaves
+// traces of earlier frames under its translucent parts.
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
   if (visual == nullptr || !gdk_screen_is_composited(screen)) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA dark{30 / 255.0, 33 / 255.0, 40 / 255.0, 1};
     webkit_web_view_set_background_color(view, &dark);
     WebKitUserScript* mark = webkit_user_script_new(
