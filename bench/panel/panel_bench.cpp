@@ -30,12 +30,14 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/virtual_display.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing_support::spawn;
+using testing_support::VirtualDisplay;
 
 constexpr int kRuns = 7;
 constexpr auto kKeyGap = 50ms;
@@ -50,33 +52,6 @@ int wait_for(pid_t pid) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// Xvfb on a display number of its own choosing.
-struct VirtualDisplay {
-  pid_t pid = -1;
-  std::string name;
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addclose(&files, fds[0]);
-    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {},
-                &files);
-    posix_spawn_file_actions_destroy(&files);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 // The program's windows and keys, seen from the X server.
 class XServerView {
@@ -243,12 +218,12 @@ int main(int argc, char** argv) {
   std::filesystem::create_directory(runtime);
   chmod(runtime.c_str(), 0700);
   VirtualDisplay display;
-  if (display.name.empty()) {
+  if (display.name().empty()) {
     std::fprintf(stderr, "Xvfb did not start\n");
     return 1;
   }
   const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home.path(),
-                                        "XDG_RUNTIME_DIR=" + runtime.string(), "DISPLAY=" + display.name,
+                                        "XDG_RUNTIME_DIR=" + runtime.string(), "DISPLAY=" + display.name(),
                                         "NO_AT_BRIDGE=1"};
 
   auto started = Clock::now();
@@ -260,7 +235,7 @@ int main(int argc, char** argv) {
   std::printf("index cached in %.1f s\n", ms_since(started) / 1000);
 
   const pid_t program = spawn({SEEKWELL_PROGRAM}, env);
-  XServerView screen(display.name);
+  XServerView screen(display.name());
   int status = 1;
   if (screen.ok() && poll([&] { return screen.shown().size() == 1; })) {
     const Window main = screen.shown().front();

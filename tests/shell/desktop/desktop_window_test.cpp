@@ -21,6 +21,7 @@
 
 #include "close_request.h"
 #include "support/child_process.h"
+#include "support/virtual_display.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,37 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::eventually;
 using testing_support::spawn;
-
-// A virtual X server on a display of its own choosing, stopped with the test.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addclose(&files, fds[0]);
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                 {}, &files);
-    posix_spawn_file_actions_destroy(&files);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (pid_ > 0 && !number.empty()) name_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }  // empty when the server did not start
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+using testing_support::VirtualDisplay;
 
 class DesktopWindow : public testing::Test {
  protected:
