@@ -100,6 +100,25 @@ TEST_F(HashFileTest, LinksAreFollowed) {
   EXPECT_EQ(hash_file(link), ok("d27567030878d651"));
 }
 
+TEST_F(HashFileTest, TellsTheIdentityOfTheFileItRead) {
+  const auto never = [](const std::string&) { return false; };
+  const std::string target = file_with("abc");
+  const std::string hard = dir_.sub("hard"), soft = dir_.sub("soft");
+  ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), soft.c_str()), 0);
+  std::optional<FileKey> a, b, c, other, missing = FileKey{1, 1};
+  hash_file(target, never, nullptr, a);
+  hash_file(hard, never, nullptr, b);
+  hash_file(soft, never, nullptr, c);
+  hash_file(file_with("abc", "copy"), never, nullptr, other);
+  EXPECT_FALSE(hash_file(dir_.sub("gone"), never, nullptr, missing).ok);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(c, a);
+  EXPECT_NE(other, a);
+  EXPECT_FALSE(missing.has_value());
+}
+
 TEST_F(HashFileTest, OnlineOnlyFilesAreNeverOpened) {
   std::string asked;
   const auto online_only = [&asked](const std::string& path) {
