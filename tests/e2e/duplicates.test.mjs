@@ -3,7 +3,7 @@
 // the keeper rules, and collected copies moved to the program's own Trash after the page's
 // confirmation.
 import assert from 'node:assert/strict';
-import { mkdir, readdir, rm, stat, utimes } from 'node:fs/promises';
+import { mkdir, readdir, rm, stat, truncate, utimes } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
@@ -175,6 +175,9 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
   assert.equal(await page.locator('#dupeMeta').innerText(), 'verifying 0/6 files (0%) · 0 confirmed');
   assert.ok(await page.locator('#dupeProgress').isVisible(), 'the progress bar shows');
   assert.equal(await page.locator('.dgroup').first().locator('.hashtag').first().innerText(), '⏳ hashing…');
+  await page.locator('.dgroup').first().locator('.dghead').click();
+  await mkdir(artifactsDir, { recursive: true });
+  await page.screenshot({ path: path.join(artifactsDir, 'duplicates-verify-all.png') });
   await page.locator('#dupeVerifyAll').click();  // Stop
   held.release();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /\(stopped\)$/, 'the stopped run');
@@ -304,4 +307,23 @@ pageTest('empty subfolders are collected as folders of no size, and a folder wit
   await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
   assert.deepEqual((await trashedNames(session)).sort(), ['nested', 'old']);
   assert.deepEqual(await readdir(root), ['full']);
+});
+
+pageTest('a large copy being hashed shows how far its read has got', async (session) => {
+  const root = path.join(session.dirs.base, 'videos');
+  const counts = await makeTree(root, { a: { 'film.mkv': '' }, b: { 'film.mkv': '' } });
+  for (const folder of ['a', 'b']) await truncate(path.join(root, folder, 'film.mkv'), 200 * 1024 * 1024);  // sparse
+  await waitForStartup(session);
+  const { page } = session;
+  await indexFolder(session, root, counts);
+  await findDuplicates(page);
+  const group = await openGroup(page, 'film.mkv');
+
+  const held = await holdReplies(page, 'hash_paths');
+  await group.getByRole('button', { name: 'Verify by content' }).click();
+  await until(async () => (await rowsOf(group)).map((row) => row.badge), (badges) => badges.every((b) => b === '⏳ hashing… 192 MB'),
+              'the progress of both reads');
+  held.release();
+  await until(async () => (await rowsOf(group)).map((row) => row.badge), (badges) => badges.every((b) => b === '✓ identical'),
+              'the verdict');
 });

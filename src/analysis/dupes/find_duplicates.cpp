@@ -1,7 +1,6 @@
 #include "analysis/dupes/find_duplicates.h"
 
 #include <algorithm>
-#include <memory>
 #include <set>
 
 #include "analysis/dupes/name_groups.h"
@@ -13,7 +12,8 @@ namespace dupes {
 
 namespace {
 
-constexpr unsigned kMaxIdentityThreads = 8;
+constexpr unsigned kMaxThreads = 8;
+constexpr size_t kGroupsPerTask = 1024;
 
 // A group as found, with its copies counted by kind so that reclaimable bytes can be worked out
 // again when copies turn out to be one file.
@@ -21,6 +21,7 @@ struct Found {
   DupGroup group;
   uint64_t free_copies = 0;
   uint64_t managed_copies = 0;
+  size_t source = 0;  // the group's place in the grouping's list
 };
 
 struct Scope {
@@ -40,35 +41,48 @@ Scope scope_of(const state::AppState::IndexMap& installed, const std::optional<s
   return out;
 }
 
-// Every group with its copies counted by kind, in the order the grouping produced them.
-std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
-  std::vector<std::unique_ptr<RowLabels>> labels(scope.indexes.size());
-  std::vector<Found> found;
-  found.reserve(grouped.groups.size());
-  for (const NameGroup& group : grouped.groups) {
-    Found f;
-    f.group.size = group.size;
-    f.group.count = group.count;
-    for (const Candidate& c : grouped.members_of(group)) {
-      std::unique_ptr<RowLabels>& of_index = labels[c.member.index];
-      if (!of_index) of_index = std::make_unique<RowLabels>(*scope.indexes[c.member.index]);
-      if (of_index->of_row(c.member.row)) ++f.managed_copies;
-      else ++f.free_copies;
-    }
-    f.group.reclaimable = reclaimable_bytes(group.size, f.free_copies, f.managed_copies);
-    found.push_back(std::move(f));
+// One group with its copies counted by kind.
+Found count_group(const NameGroups& grouped, size_t source, std::vector<RowLabels>& labels) {
+  const NameGroup& group = grouped.groups[source];
+  Found f;
+  f.source = source;
+  f.group.size = group.size;
+  f.group.count = group.count;
+  for (const Candidate& c : grouped.members_of(group)) {
+    if (labels[c.member.index].of_row(c.member.row)) ++f.managed_copies;
+    else ++f.free_copies;
   }
+  f.group.reclaimable = reclaimable_bytes(group.size, f.free_copies, f.managed_copies);
+  return f;
+}
+
+// Every group with its copies counted by kind, in the order the grouping produced them. Labels
+// that only read (the usual case: no store folder in scope) are shared by threads over chunks of
+// groups; otherwise their memo is filled on this thread.
+std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
+  std::vector<RowLabels> labels;
+  labels.reserve(scope.indexes.size());
+  for (const mft::VolumeIndex* index : scope.indexes) labels.emplace_back(*index);
+  const bool shared = std::all_of(labels.begin(), labels.end(), [](const RowLabels& l) { return l.reads_only(); });
+
+  std::vector<Found> found(grouped.groups.size());
+  const size_t chunks = (found.size() + kGroupsPerTask - 1) / kGroupsPerTask;
+  util::parallel_for(chunks, shared ? util::worker_count(kMaxThreads) : 1, [&](size_t chunk) {
+    const size_t end = std::min(found.size(), (chunk + 1) * kGroupsPerTask);
+    for (size_t g = chunk * kGroupsPerTask; g < end; ++g) found[g] = count_group(grouped, g, labels);
+  });
   return found;
 }
 
+// Largest reclaimable first; ties keep their order.
 void sort_by_reclaimable(std::vector<Found>& found) {
   std::stable_sort(found.begin(), found.end(),
                    [](const Found& a, const Found& b) { return a.group.reclaimable > b.group.reclaimable; });
 }
 
 // Names, paths, times and labels of the listed members of one group.
-void list_members(const Scope& scope, const NameGroups& grouped, const NameGroup& group, Found& f) {
-  const std::span<const Candidate> members = grouped.members_of(group);
+void list_members(const Scope& scope, const NameGroups& grouped, Found& f) {
+  const std::span<const Candidate> members = grouped.members_of(grouped.groups[f.source]);
   const Candidate& first = members.front();
   f.group.name = std::string(scope.indexes[first.member.index]->name(first.member.row));
   const size_t listed = std::min(members.size(), kMaxListedFiles);
@@ -121,23 +135,15 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
     result.scanned = grouped.scanned;
     result.total_groups = grouped.groups.size();
 
-    std::vector<Found> found = count_copies(scope, grouped);
-    for (const Found& f : found) result.total_reclaimable += f.group.reclaimable;
-    // Remember where each group came from before the sort moves it.
-    std::vector<size_t> order(found.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return found[a].group.reclaimable > found[b].group.reclaimable; });
-    order.resize(std::min(order.size(), kMaxGroups));
-    listed.reserve(order.size());
-    for (size_t i : order) {
-      listed.push_back(std::move(found[i]));
-      list_members(scope, grouped, grouped.groups[i], listed.back());
-    }
+    listed = count_copies(scope, grouped);
+    for (const Found& f : listed) result.total_reclaimable += f.group.reclaimable;
+    sort_by_reclaimable(listed);
+    if (listed.size() > kMaxGroups) listed.erase(listed.begin() + kMaxGroups, listed.end());
+    for (Found& f : listed) list_members(scope, grouped, f);
   }
 
   std::vector<uint64_t> lost(listed.size());
-  util::parallel_for(listed.size(), util::worker_count(kMaxIdentityThreads),
+  util::parallel_for(listed.size(), util::worker_count(kMaxThreads),
                      [&](size_t g) { lost[g] = drop_same_files(listed[g], identity); });
   for (size_t g = 0; g < listed.size(); ++g) {
     result.total_reclaimable -= lost[g];

@@ -14,18 +14,8 @@ namespace {
 using Kind = LabelState::Kind;
 
 constexpr std::string_view kOrphan = "<orphan>";  // what path_of_frn writes where a chain breaks
-
-std::vector<std::string_view> split_at_slashes(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
+constexpr size_t kScanChunk = size_t(1) << 16;
+constexpr unsigned kMaxScanThreads = 8;
 
 // The store that a component names, other than Steam's.
 StoreLabel store_folder(std::string_view name) {
@@ -43,12 +33,11 @@ bool is_store_folder(std::string_view name) { return is_steamapps(name) || store
 
 // Whether a live folder of the index is named like a store folder.
 bool has_store_folder(const mft::VolumeIndex& index) {
-  constexpr size_t kChunk = size_t(1) << 16;
   std::atomic<bool> found{false};
   const size_t rows = index.rows.size();
-  util::parallel_for((rows + kChunk - 1) / kChunk, util::worker_count(8), [&](size_t chunk) {
-    const size_t end = std::min(rows, (chunk + 1) * kChunk);
-    for (size_t row = chunk * kChunk; row < end && !found.load(std::memory_order_relaxed); ++row) {
+  util::parallel_for((rows + kScanChunk - 1) / kScanChunk, util::worker_count(kMaxScanThreads), [&](size_t chunk) {
+    const size_t end = std::min(rows, (chunk + 1) * kScanChunk);
+    for (size_t row = chunk * kScanChunk; row < end && !found.load(std::memory_order_relaxed); ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.is_dir && !e.deleted && e.name_len >= 9 && e.name_len <= 11 && is_store_folder(index.name(e)))
         found.store(true, std::memory_order_relaxed);
@@ -101,19 +90,19 @@ StoreLabel store_label(std::span<const std::string_view> components) {
 }
 
 StoreLabel store_label(std::string_view path) {
-  const std::vector<std::string_view> parts = split_at_slashes(path);
+  const std::vector<std::string_view> parts = mft::split_components(path);
   return store_label(parts);
 }
 
 RowLabels::RowLabels(const mft::VolumeIndex& index) : index_(index), any_store_folder_(has_store_folder(index)) {
   // path_of_frn writes names straight after a root "/": the root is one empty component.
   if (index.root == "/") return;
-  for (std::string_view part : split_at_slashes(index.root)) root_ = enter_folder(root_, part);
+  for (std::string_view part : mft::split_components(index.root)) root_ = enter_folder(root_, part);
 }
 
 StoreLabel RowLabels::of_row(uint32_t row) {
   const mft::Entry& entry = index_.rows[row];
-  if (!any_store_folder_ && root_.kind == Kind::kNone) return file_label(root_, index_.name(entry));
+  if (reads_only()) return file_label(root_, index_.name(entry));
   return file_label(of_folder(entry.parent), index_.name(entry));
 }
 

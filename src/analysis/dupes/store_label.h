@@ -63,6 +63,9 @@ class RowLabels {
 
   StoreLabel of_row(uint32_t row);
 
+  // Whether of_row only reads (no store folder anywhere): then any number of threads may call it.
+  bool reads_only() const { return !any_store_folder_ && root_.kind == LabelState::Kind::kNone; }
+
  private:
   const LabelState& of_folder(uint64_t folder_frn);
 

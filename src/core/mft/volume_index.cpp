@@ -59,9 +59,6 @@ std::string VolumeIndex::path_of_frn(uint64_t frn) const {
   return path;
 }
 
-namespace {
-
-// The components of a path split at "/", empty ones included.
 std::vector<std::string_view> split_components(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -73,6 +70,8 @@ std::vector<std::string_view> split_components(std::string_view path) {
   }
   return parts;
 }
+
+namespace {
 
 // Depth-first match of parts[at..] below `parent`.
 std::optional<uint64_t> match_from(const VolumeIndex& ix, uint64_t parent, const std::vector<std::string_view>& parts,

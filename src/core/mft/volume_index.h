@@ -118,6 +118,9 @@ struct VolumeIndex {
   size_t memory_bytes() const;
 };
 
+// The components of a path split at "/", empty ones included ("/a" gives "" and "a").
+std::vector<std::string_view> split_components(std::string_view path);
+
 // path without leading and trailing "/" and "\".
 std::string_view trim_separators(std::string_view path);
 
