@@ -170,6 +170,26 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.waitForFunction(() => animRAF === null);
   await page.mouse.click(points.hub.x, points.hub.y);
   await untilCrumbs(page, [root, 'photos']);
+
+  // A resize draws only the tree of the folder shown: after a drill whose tree didn't come, the
+  // photos tree is not drawn over the deep folder's list.
+  await page.waitForFunction(() => animRAF === null);
+  await page.evaluate(() => {
+    window.drawnTrees = [];
+    const draw = drawSunburst;
+    window.drawSunburst = (animate) => { window.drawnTrees.push(sbTree.frn); draw(animate); };
+  });
+  const isTree = (url) => url.pathname === '/invoke/dir_tree';
+  await page.route(isTree, (route) => route.fulfill({ status: 500, body: 'superseded' }));
+  await drillRow(page, 'deep', [root, 'photos', 'deep']);
+  await page.setViewportSize({ width: 1300, height: 1000 });
+  await page.unroute(isTree);
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  const deepFrn = await page.evaluate(() => currentListing.frn);
+  await until(() => page.evaluate(() => window.drawnTrees), (trees) => trees.includes(deepFrn), 'the deep folder\'s tree drawn');
+  assert.deepEqual([...new Set(await page.evaluate(() => window.drawnTrees))], [deepFrn], 'no other folder\'s tree is drawn');
+  await page.locator('#upBtn').click();
+  await untilCrumbs(page, [root, 'photos']);
   await page.locator('#lblCall').click();
   await page.locator('#tmBtn').click();
 });
@@ -205,7 +225,6 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   held.release();
   await untilCrumbs(page, [root, 'home', 'year']);
   assert.deepEqual((await listRows(page)).map((row) => row.name), ['year-2.bin', 'year-1.bin', 'year-0.bin']);
-  await page.unroute((url) => url.pathname === '/invoke/list_dir');
   await page.locator('#upBtn').click();
   await untilCrumbs(page, [root, 'home']);
 
@@ -233,6 +252,13 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   console.log(`age band: listing sent ${listings[0].at - stoppedAt} ms after the last handle move`);
   assert.match(await page.locator('#ageSliderVal').innerText(), /^older than \d+(d|mo|\.\dy|y)$/);
   assert.ok(await page.locator('#reclaimBar').evaluate((bar) => bar.classList.contains('active')));
+
+  // A listing that fails for any reason but a newer navigation ends the busy state and says why.
+  await page.route((url) => url.pathname === '/invoke/list_dir', (route) => route.fulfill({ status: 500, body: 'volume not scanned' }));
+  await page.locator('#children .row.dir').first().click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^volume not scanned$/, 'the failure in the toolbar');
+  assert.ok(!(await page.locator('#spaceBusy').isVisible()), 'the busy pill is off');
+  assert.deepEqual(await crumbTexts(page), [root, 'home'], 'the trail stays');
 });
 
 pageTest('the go-to box jumps to folders and refuses files and unknown paths', async (session) => {
@@ -254,13 +280,26 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths', a
     assert.ok(await field.evaluate((input) => input.classList.contains('bad')), 'a red border');
     assert.deepEqual(await crumbTexts(page), [root], 'the view stays where it was');
   }
-  await field.fill(path.join(root, 'outer/inner'));
-  await field.press('Enter');
+  // A jump from the Search tab switches the location first and then reveals the view, so the
+  // sunburst fetches the tree of the new folder only.
+  await page.locator('#sbBtn').click();
+  await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
+  const trees = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname === '/invoke/dir_tree') trees.push(request.postDataJSON().frn);
+  });
+  await page.locator('#tabs .tab', { hasText: 'Search' }).click();
+  await page.evaluate((target) => jumpToFolder(target), path.join(root, 'outer/inner'));
   await untilCrumbs(page, [root, 'outer', 'inner']);
   assert.deepEqual((await listRows(page)).map((row) => row.name), ['file.txt']);
+  const innerFrn = await page.evaluate(() => currentListing.frn);
+  await until(() => Promise.resolve(trees), (list) => list.length > 0, 'the tree request');
+  await page.waitForFunction(() => animRAF === null);
+  assert.deepEqual(trees, [innerFrn], 'one tree, of the folder jumped to');
+  await page.locator('#tmBtn').click();
 });
 
-pageTest('a file deleted on disk leaves the list and the treemap at the next refresh', async (session) => {
+pageTest('a file deleted on disk leaves the list and the treemap at the next refresh; the largest files', async (session) => {
   const root = path.join(session.dirs.base, 'live');
   const counts = await makeTree(root, { data: { 'keep.bin': blob(64 * KB), 'gone.bin': blob(32 * KB) } });
   await waitForStartup(session);
@@ -275,6 +314,15 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   await until(async () => (await listRows(page)).map((row) => row.name).includes('gone.bin'), (shown) => !shown, 'the list without the file');
   assert.ok(!(await tileNames()).includes('gone.bin'), 'no tile for the deleted file');
   assert.ok((await tileNames()).includes('keep.bin'));
+
+  // The largest files of the location, by full path; any navigation ends the list.
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+  assert.deepEqual((await listRows(page)).map((row) => [row.name, row.path]), [[path.join(root, 'data/keep.bin'), path.join(root, 'data/keep.bin')]]);
+  assert.ok(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on')));
+  await page.locator('#crumbs .crumb').last().click();
+  await until(async () => (await listRows(page)).map((row) => row.name), (names) => names.join() === 'keep.bin', 'the folder again');
+  assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
 });
 
 pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {

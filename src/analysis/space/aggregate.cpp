@@ -5,10 +5,20 @@
 namespace space {
 
 namespace {
+
 // A file reaches its own row and at most this many ancestors.
 constexpr unsigned kMaxAncestors = 257;
+
+void raise(int64_t& newest, int64_t mtime) {
+  if (mtime > newest) newest = mtime;
+}
+
 }  // namespace
 
+// Equivalent to climbing from every passing file, in two steps that touch far fewer rows: each
+// file gives its values to its own row and to its folder (step 1 of its climb); then each such
+// folder climbs once with the sum of its files for the remaining 256 steps. Millions of files
+// then cost one climb per folder that directly holds one, not one per file.
 state::AggCache compute_aggregate(const mft::VolumeIndex& index, const std::vector<uint32_t>& parent_rows,
                                   const SpaceFilters& filters, int64_t now_ms) {
   const FileFilter filter(filters, now_ms);
@@ -16,16 +26,39 @@ state::AggCache compute_aggregate(const mft::VolumeIndex& index, const std::vect
   state::AggCache out;
   out.sizes.assign(n, 0);
   out.newest.assign(n, state::kNoNewest);
+  std::vector<uint8_t> holds_file(n, 0);
   for (size_t row = 0; row < n; ++row) {
     const mft::Entry& e = index.rows[row];
     if (e.deleted || e.is_dir || !filter.passes(e)) continue;
     out.total += e.alloc;
-    uint32_t at = uint32_t(row);
-    for (unsigned steps = 0;; ++steps) {
-      out.sizes[at] += e.alloc;
-      if (e.mtime > out.newest[at]) out.newest[at] = e.mtime;
+    out.sizes[row] += e.alloc;
+    raise(out.newest[row], e.mtime);
+    const uint32_t folder = parent_rows[row];
+    if (folder == state::kNoParentRow) continue;
+    out.sizes[folder] += e.alloc;
+    raise(out.newest[folder], e.mtime);
+    holds_file[folder] = 1;
+  }
+
+  // The direct sums are read before any climb adds to them.
+  struct Direct {
+    uint32_t row;
+    uint64_t bytes;
+    int64_t newest;
+  };
+  std::vector<Direct> folders;
+  for (size_t row = 0; row < n; ++row)
+    if (holds_file[row]) folders.push_back({uint32_t(row), out.sizes[row], out.newest[row]});
+  holds_file = {};
+  for (const Direct& folder : folders) {
+    const mft::Entry& e = index.rows[folder.row];
+    uint64_t own_file = 0;  // a damaged index may give a file children: its own bytes climbed in step 1
+    if (!e.is_dir && !e.deleted && filter.passes(e)) own_file = e.alloc;
+    uint32_t at = parent_rows[folder.row];
+    for (unsigned steps = 2; at != state::kNoParentRow && steps <= kMaxAncestors; ++steps) {
+      out.sizes[at] += folder.bytes - own_file;
+      raise(out.newest[at], folder.newest);
       at = parent_rows[at];
-      if (at == state::kNoParentRow || steps == kMaxAncestors) break;
     }
   }
   return out;

@@ -1,11 +1,9 @@
 #include "analysis/space/empty_dirs.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "analysis/space/child_scan.h"
 #include "analysis/space/parent_rows.h"
-#include "core/mft/u64_map.h"
 #include "core/text/ascii.h"
 
 namespace space {
@@ -24,41 +22,49 @@ bool covers(std::string_view root, std::string_view path) {
 
 }  // namespace
 
+// Marks by row instead of sets by frn: every folder below the start folder is a live row, and
+// every row found below it has a parent that is the start folder or one of those rows.
 std::vector<uint64_t> empty_in_index(const mft::VolumeIndex& index, const std::vector<uint32_t>& parent_rows,
                                      uint64_t start) {
-  std::unordered_set<uint64_t> folders{start};
-  mft::U64Map<uint64_t> parent_of;
-  std::vector<uint64_t> has_file;
+  enum : uint8_t { kFound = 1, kNonEmpty = 2 };
+  std::vector<uint8_t> marks(index.rows.size(), 0);
+  const uint32_t start_row = index.frn_index.find(start);  // none for the root
+  if (start_row != mft::FrnMap::kNone) marks[start_row] = kFound;
+
+  // Breadth-first, one pass over the rows per level; each folder is walked once.
+  std::vector<uint32_t> holding_files;  // folders (rows) that directly hold a file
   Frontier frontier(index);
   frontier.add(start);
   while (!frontier.empty()) {
     Frontier next(index);
     scan_children(index, parent_rows, frontier, GenerationCheck(), [&](uint32_t row) {
       const mft::Entry& e = index.rows[row];
-      parent_of[e.frn] = e.parent;
       if (!e.is_dir) {
-        has_file.push_back(e.parent);
-      } else if (folders.insert(e.frn).second) {
+        if (parent_rows[row] != state::kNoParentRow) holding_files.push_back(parent_rows[row]);
+      } else if (!(marks[row] & kFound)) {
+        marks[row] |= kFound;
         next.add(e.frn);
       }
     });
     frontier = std::move(next);
   }
 
-  std::unordered_set<uint64_t> non_empty;
-  for (uint64_t folder : has_file) {
-    for (uint64_t d = folder; non_empty.insert(d).second;) {
-      const uint64_t* p = parent_of.find(d);
-      if (!p || !folders.contains(*p)) break;
-      d = *p;
+  // A file makes its folder and every folder above it non-empty, up to the start folder.
+  for (uint32_t folder : holding_files) {
+    for (uint32_t d = folder; !(marks[d] & kNonEmpty);) {
+      marks[d] |= kNonEmpty;
+      const uint32_t p = parent_rows[d];
+      if (d == start_row || p == state::kNoParentRow || !(marks[p] & kFound)) break;
+      d = p;
     }
   }
 
+  // The topmost empty ones: their parent is the start folder or holds a file somewhere.
   std::vector<uint64_t> topmost;
-  for (uint64_t folder : folders) {
-    if (folder == start || non_empty.contains(folder)) continue;
-    const uint64_t* p = parent_of.find(folder);
-    if (!p || *p == start || non_empty.contains(*p)) topmost.push_back(folder);
+  for (uint32_t row = 0; row < marks.size(); ++row) {
+    if (marks[row] != kFound || row == start_row) continue;
+    const uint32_t p = parent_rows[row];
+    if (p == state::kNoParentRow || p == start_row || (marks[p] & kNonEmpty)) topmost.push_back(index.rows[row].frn);
   }
   return topmost;
 }

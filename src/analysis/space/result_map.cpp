@@ -3,42 +3,88 @@
 #include <algorithm>
 #include <map>
 
-#include "analysis/space/map_tree.h"
 #include "app/reply/fields.h"
 #include "app/search/ref_lookup.h"
 
 namespace space {
 
-void MapNode::serialize(std::string& out) const {
+namespace {
+
+// path_of_frn keeps this many names below the root.
+constexpr size_t kPathNames = 128;
+
+void append_joined(std::string& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+}
+
+}  // namespace
+
+std::string MapNode::Trail::path() const {
+  std::string out = root;
+  for (size_t i = names.size() > kPathNames ? names.size() - kPathNames : 0; i < names.size(); ++i)
+    append_joined(out, names[i]);
+  return out;
+}
+
+void MapNode::serialize(std::string& out, Trail& trail, const std::string& path) const {
+  const MapTree::Node& node = tree_.node(id_);
   reply::Object object(out);
-  object.field("frn", frn).field("name", name).field("path", path).field("is_dir", is_dir).field("size", size);
-  reply::write_mtime_ms(object, mtime_ms);
-  write_map_children(object, children);
+  object.field("frn", node.frn).field("name", tree_.name(id_)).field("path", path);
+  object.field("is_dir", !node.is_file).field("size", tree_.size(id_));
+  reply::write_mtime_ms(object, node.mtime_ms);
+  write_map_children(object, tree_, id_, trail, path);
+  uint64_t truncated = 0;
+  const std::span<const uint32_t> children = node.is_file ? std::span<const uint32_t>() : tree_.children(id_);
+  for (size_t i = kMaxChildren; i < children.size(); ++i) truncated += tree_.size(children[i]);
   object.field("truncated", truncated);
   object.close();
 }
 
-void append_json(std::string& out, const MapNode& node) { node.serialize(out); }
-
-void write_map_children(reply::Object& object, const std::vector<MapNode>& children) {
+void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
+                        const std::string& path) {
   reply::Array array(object.key("children"));
-  for (const MapNode& child : children) child.serialize(array.element());
+  if (!tree.node(id).is_file) {
+    const std::span<const uint32_t> children = tree.children(id);
+    std::string child_path;
+    for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i) {
+      trail.names.push_back(tree.name(children[i]));
+      if (trail.names.size() <= kPathNames) {
+        child_path = path;
+        append_joined(child_path, trail.names.back());
+      } else {
+        child_path = trail.path();
+      }
+      MapNode(tree, children[i]).serialize(array.element(), trail, child_path);
+      trail.names.pop_back();
+    }
+  }
   array.close();
 }
 
 void append_json(std::string& out, const MapOut& map) {
   reply::Object object(out);
-  object.field("files", map.files).field("bytes", map.bytes).field("root", map.root);
+  object.field("files", map.files).field("bytes", map.bytes);
+  std::string& root = object.key("root");
+  if (!map.tree) {
+    // No file reached the root: the root alone.
+    reply::Object node(root);
+    node.field("frn", mft::kRootFrn).field("name", map.root_path).field("path", map.root_path);
+    node.field("is_dir", true).field("size", 0);
+    reply::write_mtime_ms(node, 0);
+    node.field("children", std::vector<int>()).field("truncated", 0);
+    node.close();
+  } else {
+    MapNode::Trail trail{map.root_path, map.top_names};
+    MapNode(*map.tree, map.top).serialize(root, trail, trail.path());
+  }
   object.close();
 }
 
 namespace {
 
-// path_of_frn keeps this many names: deeper nodes ask it instead of extending their parent's path.
-constexpr size_t kPathNames = 128;
-
 struct Matched {
-  std::vector<std::pair<uint64_t, uint64_t>> files;  // (frn, alloc) in stored order
+  std::vector<std::pair<uint32_t, uint64_t>> files;  // (row, alloc) in stored order
   uint64_t bytes = 0;
 };
 
@@ -52,89 +98,54 @@ std::map<uint32_t, Matched> group_by_volume(const state::AppState::IndexMap& ind
     const mft::Entry& e = index->rows[ref.second];
     if (e.deleted || e.is_dir) continue;
     Matched& group = groups[ref.first];
-    group.files.emplace_back(e.frn, e.alloc);
+    group.files.emplace_back(ref.second, e.alloc);
     group.bytes += e.alloc;
   }
   return groups;
 }
 
-class Builder {
- public:
-  Builder(const mft::VolumeIndex& index, const MapTree& tree) : index_(index), tree_(tree) {}
-
-  // result_map::build: the node of frn (a node of the tree) and, recursively, its children.
-  MapNode build(uint32_t id, const std::string& parent_path, size_t depth) const {
-    const MapTree::Node& node = tree_.node(id);
-    const mft::Entry* row = node.frn == mft::kRootFrn ? nullptr : index_.find(node.frn);
-    MapNode out;
-    out.frn = node.frn;
-    out.is_dir = !node.is_file;
-    out.size = tree_.child_size(id);
-    out.name = node.frn == mft::kRootFrn ? index_.root : row ? std::string(index_.name(*row)) : std::string();
-    out.mtime_ms = row ? row->mtime : 0;
-    out.path = path_below(parent_path, depth, node.frn, out.name);
-    if (!out.is_dir) return out;
-    std::vector<uint32_t> children = tree_.children(id);
-    std::sort(children.begin(), children.end(),
-              [&](uint32_t a, uint32_t b) { return tree_.child_size(a) > tree_.child_size(b); });
-    const size_t built = std::min(children.size(), kMaxChildren);
-    out.children.reserve(built);
-    for (size_t i = 0; i < built; ++i) out.children.push_back(build(children[i], out.path, depth + 1));
-    for (size_t i = built; i < children.size(); ++i) out.truncated += tree_.child_size(children[i]);
-    return out;
+// Moves the top down while it is a folder whose only child is a folder, noting the names passed.
+void collapse(const MapTree& tree, MapOut& out) {
+  out.top = tree.root();
+  for (;;) {
+    const MapTree::Node& top = tree.node(out.top);
+    if (top.is_file || top.child_count != 1) return;
+    const uint32_t child = tree.children(out.top)[0];
+    if (tree.node(child).is_file) return;
+    out.top = child;
+    out.top_names.push_back(tree.name(child));
   }
-
- private:
-  // The node's full path, as path_of_frn gives it: every node's chain up to 5 is intact, so
-  // it is the parent's path and the name, until path_of_frn's cap on names applies.
-  std::string path_below(const std::string& parent_path, size_t depth, uint64_t frn, const std::string& name) const {
-    if (depth == 0 || depth > kPathNames) return index_.path_of_frn(frn);
-    std::string path;
-    path.reserve(parent_path.size() + 1 + name.size());
-    path = parent_path;
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path += name;
-    return path;
-  }
-
-  const mft::VolumeIndex& index_;
-  const MapTree& tree_;
-};
-
-// Drops the top while it is a folder with exactly one child that is a folder.
-MapNode collapse(MapNode top) {
-  while (top.is_dir && top.children.size() == 1 && top.children[0].is_dir) {
-    MapNode child = std::move(top.children[0]);
-    top = std::move(child);
-  }
-  return top;
 }
 
 }  // namespace
 
-reply::Answer result_map(state::AppState& state) {
+std::optional<MapOut> map_results(state::AppState& state) {
+  const auto indexes = state.indexes.lock();
+  const auto results = state.results.lock();
+  const std::map<uint32_t, Matched> groups = group_by_volume(*indexes, results->refs);
+  if (groups.empty()) return std::nullopt;
+  auto chosen = groups.begin();
+  for (auto it = groups.begin(); it != groups.end(); ++it)
+    if (it->second.bytes >= chosen->second.bytes) chosen = it;
+  const mft::VolumeIndex& index = indexes->at(chosen->first);
+  auto tree = std::make_shared<MapTree>(index, chosen->second.files.size());
+  for (const auto& [row, alloc] : chosen->second.files) tree->add_file(row, alloc);
+  tree->finish(kMaxMapClimb);
   MapOut out;
-  {
-    const auto indexes = state.indexes.lock();
-    const auto results = state.results.lock();
-    const std::map<uint32_t, Matched> groups = group_by_volume(*indexes, results->refs);
-    if (groups.empty()) return reply::Answer::failure(std::string(kNoFilesToMap));
-    auto chosen = groups.begin();
-    for (auto it = groups.begin(); it != groups.end(); ++it)
-      if (it->second.bytes >= chosen->second.bytes) chosen = it;
-    const mft::VolumeIndex& index = indexes->at(chosen->first);
-    MapTree tree(index);
-    for (const auto& [frn, alloc] : chosen->second.files) tree.add_file(frn, alloc, kMaxMapClimb);
-    out.files = chosen->second.files.size();
-    out.bytes = chosen->second.bytes;
-    const uint32_t root = tree.find(mft::kRootFrn);
-    if (root == MapTree::kNone) {
-      out.root = MapNode{mft::kRootFrn, index.root, index.root, true, 0, 0, {}, 0};
-    } else {
-      out.root = collapse(Builder(index, tree).build(root, std::string(), 0));
-    }
+  out.files = chosen->second.files.size();
+  out.bytes = chosen->second.bytes;
+  out.root_path = index.root;
+  if (tree->root() != MapTree::kNone) {
+    collapse(*tree, out);
+    out.tree = std::move(tree);
   }
-  return reply::Answer::of(out);
+  return out;
+}
+
+reply::Answer result_map(state::AppState& state) {
+  const std::optional<MapOut> map = map_results(state);
+  if (!map) return reply::Answer::failure(std::string(kNoFilesToMap));
+  return reply::Answer::of(*map);
 }
 
 }  // namespace space

@@ -88,13 +88,14 @@ TEST_F(AggregateTest, ClimbsReachTheRootsChildAndAtMost257Ancestors) {
   std::string deep = "a";
   for (int i = 1; i < 300; ++i) deep += "/a";
   b.file(deep + "/f", 1, 9);
+  b.file(deep.substr(0, 19) + "/g", 1, 1000);  // 10 folders deep
   install(1, b.build("/r"));
   const state::AggCache a = aggregate(1, {{}, {}, 0});
-  EXPECT_EQ(a.total, 16u);
+  EXPECT_EQ(a.total, 1016u);
   EXPECT_EQ(size_of(1, a, top_file), 7u);
   std::string folder = deep;  // 300 folders deep: the 257 nearest get the file, the rest not
   for (int level = 300; level >= 1; --level) {
-    EXPECT_EQ(size_of(1, a, b.frn_of(folder)), level > 300 - 257 ? 9u : 0u) << level;
+    EXPECT_EQ(size_of(1, a, b.frn_of(folder)), (level > 300 - 257 ? 9u : 0u) + (level <= 10 ? 1000u : 0u)) << level;
     folder.resize(folder.size() > 1 ? folder.size() - 2 : 0);
   }
 }

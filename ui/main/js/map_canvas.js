@@ -47,10 +47,6 @@ function canvasPoint(event) {
   return {x: event.clientX - box.left, y: event.clientY - box.top};
 }
 
-function clearMapCanvas() {
-  MAP_CANVAS.getContext('2d').clearRect(0, 0, MAP_CANVAS.width, MAP_CANVAS.height);
-}
-
 // A canvas fill can't name a style variable: "var(--good)" becomes that variable's value.
 function canvasColour(colour) {
   const variable = /^var\((--[\w-]+)\)$/.exec(colour);

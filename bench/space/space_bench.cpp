@@ -1,0 +1,164 @@
+// Speed of the disk-space commands over one synthetic index of 5,000,000 rows installed in an
+// application state, the way the Disk Space view drives them (never part of the tests).
+//
+// "first" runs start from empty caches (the parent rows and the aggregate are dropped, untimed,
+// before every run); "cached" runs find them warm, as every navigation after the first does.
+// BM_AggregatePass times the filtered pass alone, parent rows given. BM_TopFiles selects the
+// 1000 largest files; BM_SortPeer sorts every qualifying file instead, for a ratio that the
+// machine's load does not skew. BM_ResultMap maps 1,000,000 file references (every file row up
+// to that count), with and without writing its JSON. BM_FindEmptyDirs walks the whole index from
+// its root; the synthetic folders are not on disk, so each candidate's disk check fails at once.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "analysis/space/aggregate.h"
+#include "analysis/space/dir_tree.h"
+#include "analysis/space/empty_dirs.h"
+#include "analysis/space/list_dir.h"
+#include "analysis/space/parent_rows.h"
+#include "analysis/space/result_map.h"
+#include "analysis/space/top_files.h"
+#include "search/installed_index.h"
+
+namespace {
+
+constexpr size_t kRows = 5'000'000;
+
+state::AppState& bench_state() { return bench::state_with_synthetic_index(kRows); }
+
+void drop_caches(state::AppState& state) {
+  state.agg_cache.lock()->reset();
+  state.parent_cache.lock()->reset();
+}
+
+space::ViewRequest root_request(bool filtered) {
+  space::ViewRequest request;
+  request.vol = 1;
+  if (filtered) request.filters.older_days = 30;
+  return request;
+}
+
+void expect_ok(benchmark::State& bench, const reply::Answer& answer) {
+  if (!answer.ok) bench.SkipWithError(answer.text.c_str());
+}
+
+void BM_ListDirRoot(benchmark::State& bench, bool filtered, bool first) {
+  state::AppState& state = bench_state();
+  const space::ViewRequest request = root_request(filtered);
+  expect_ok(bench, space::list_dir(state, request));
+  size_t bytes = 0;
+  for (auto _ : bench) {
+    if (first) {
+      bench.PauseTiming();
+      drop_caches(state);
+      bench.ResumeTiming();
+    }
+    const reply::Answer answer = space::list_dir(state, request);
+    bytes = answer.text.size();
+  }
+  bench.counters["reply_bytes"] = double(bytes);
+}
+
+void BM_AggregatePass(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  const auto indexes = state.indexes.lock();
+  const mft::VolumeIndex& index = indexes->at(1);
+  const std::vector<uint32_t> parents = space::build_parent_rows(index);
+  uint64_t total = 0;
+  for (auto _ : bench) total = space::compute_aggregate(index, parents, {30, {}, {}}, space::wall_clock_ms()).total;
+  bench.counters["passing_bytes"] = double(total);
+}
+
+void BM_ParentRows(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  const auto indexes = state.indexes.lock();
+  for (auto _ : bench) benchmark::DoNotOptimize(space::build_parent_rows(indexes->at(1)).data());
+}
+
+void BM_DirTree(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  space::TreeRequest request{root_request(false), 3, 24};
+  size_t bytes = 0;
+  for (auto _ : bench) bytes = space::dir_tree(state, request).text.size();
+  bench.counters["reply_bytes"] = double(bytes);
+}
+
+void BM_TopFiles(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  for (auto _ : bench) benchmark::DoNotOptimize(space::top_files(state, 1, 1000).text.data());
+}
+
+// The whole list of qualifying files sorted, then the first 1000 taken: what the selection avoids.
+void BM_SortPeer(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  const auto indexes = state.indexes.lock();
+  const mft::VolumeIndex& index = indexes->at(1);
+  for (auto _ : bench) {
+    std::vector<std::pair<uint64_t, uint64_t>> list;
+    for (const mft::Entry& e : index.rows)
+      if (!e.deleted && !e.is_dir && e.alloc > 0) list.emplace_back(e.alloc, e.frn);
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    benchmark::DoNotOptimize(list.data());
+  }
+}
+
+void BM_ResultMap(benchmark::State& bench, bool with_json) {
+  state::AppState& state = bench_state();
+  {
+    const auto indexes = state.indexes.lock();
+    const mft::VolumeIndex& index = indexes->at(1);
+    state::ResultSet refs;
+    for (uint32_t row = 0; row < index.rows.size() && refs.size() < 1'000'000; ++row)
+      if (!index.rows[row].is_dir) refs.emplace_back(1, row);
+    state.results.lock()->refs = std::move(refs);
+  }
+  size_t bytes = 0;
+  for (auto _ : bench) {
+    if (with_json) {
+      bytes = space::result_map(state).text.size();
+    } else {
+      benchmark::DoNotOptimize(space::map_results(state));
+    }
+  }
+  bench.counters["reply_bytes"] = double(bytes);
+}
+
+void BM_FindEmptyDirs(benchmark::State& bench) {
+  state::AppState& state = bench_state();
+  const std::unique_ptr<space::DiskFolders> disk = space::system_folders();
+  std::string root;
+  {
+    const auto indexes = state.indexes.lock();
+    root = indexes->at(1).root;
+  }
+  for (auto _ : bench) expect_ok(bench, space::find_empty_dirs(state, root, *disk));
+}
+
+void register_benchmarks() {
+  const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+  ms(benchmark::RegisterBenchmark("BM_ListDirRoot/first", BM_ListDirRoot, false, true));
+  ms(benchmark::RegisterBenchmark("BM_ListDirRoot/cached", BM_ListDirRoot, false, false));
+  ms(benchmark::RegisterBenchmark("BM_ListDirRoot/filtered/first", BM_ListDirRoot, true, true));
+  ms(benchmark::RegisterBenchmark("BM_ListDirRoot/filtered/cached", BM_ListDirRoot, true, false));
+  ms(benchmark::RegisterBenchmark("BM_ParentRows", BM_ParentRows));
+  ms(benchmark::RegisterBenchmark("BM_AggregatePass/older30", BM_AggregatePass));
+  ms(benchmark::RegisterBenchmark("BM_DirTree/3x24", BM_DirTree));
+  ms(benchmark::RegisterBenchmark("BM_TopFiles/1000", BM_TopFiles));
+  ms(benchmark::RegisterBenchmark("BM_SortPeer/1000", BM_SortPeer));
+  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/build", BM_ResultMap, false));
+  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/json", BM_ResultMap, true));
+  ms(benchmark::RegisterBenchmark("BM_FindEmptyDirs/root", BM_FindEmptyDirs));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  register_benchmarks();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
