@@ -1,6 +1,11 @@
 #include "analysis/space/aggregate.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "analysis/space/parent_rows.h"
+#include "core/mft/tree_levels.h"
+#include "core/util/parallel_for.h"
 
 namespace space {
 
@@ -13,12 +18,23 @@ void raise(int64_t& newest, int64_t mtime) {
   if (mtime > newest) newest = mtime;
 }
 
+// The same for a value that other threads raise at the same time.
+void raise_shared(int64_t& newest, int64_t mtime) {
+  std::atomic_ref<int64_t> shared(newest);
+  for (int64_t seen = shared.load(std::memory_order_relaxed);
+       mtime > seen && !shared.compare_exchange_weak(seen, mtime, std::memory_order_relaxed);) {
+  }
+}
+
+void add_shared(uint64_t& sum, uint64_t bytes) { std::atomic_ref<uint64_t>(sum).fetch_add(bytes, std::memory_order_relaxed); }
+
 }  // namespace
 
 // Equivalent to climbing from every passing file, in two steps that touch far fewer rows: each
-// file gives its values to its own row and to its folder (step 1 of its climb); then each such
-// folder climbs once with the sum of its files for the remaining 256 steps. Millions of files
-// then cost one climb per folder that directly holds one, not one per file.
+// file gives its values to its own row and to its folder (step 1 of its climb), on several
+// threads; then each such folder climbs once with the sum of its files for the remaining 256
+// steps. Millions of files then cost one climb per folder that directly holds one, not one per
+// file. (The total is a sum of unsigned values, so the order of the additions does not matter.)
 state::AggCache compute_aggregate(const mft::VolumeIndex& index, const std::vector<uint32_t>& parent_rows,
                                   const SpaceFilters& filters, int64_t now_ms) {
   const FileFilter filter(filters, now_ms);
@@ -27,18 +43,24 @@ state::AggCache compute_aggregate(const mft::VolumeIndex& index, const std::vect
   out.sizes.assign(n, 0);
   out.newest.assign(n, state::kNoNewest);
   std::vector<uint8_t> holds_file(n, 0);
-  for (size_t row = 0; row < n; ++row) {
-    const mft::Entry& e = index.rows[row];
-    if (e.deleted || e.is_dir || !filter.passes(e)) continue;
-    out.total += e.alloc;
-    out.sizes[row] += e.alloc;
-    raise(out.newest[row], e.mtime);
-    const uint32_t folder = parent_rows[row];
-    if (folder == state::kNoParentRow) continue;
-    out.sizes[folder] += e.alloc;
-    raise(out.newest[folder], e.mtime);
-    holds_file[folder] = 1;
-  }
+  std::atomic<uint64_t> total{0};
+  util::parallel_for((n + mft::kSliceRows - 1) / mft::kSliceRows, mft::pass_threads(n), [&](size_t slice) {
+    uint64_t slice_total = 0;
+    for (size_t row = slice * mft::kSliceRows; row < std::min(n, (slice + 1) * mft::kSliceRows); ++row) {
+      const mft::Entry& e = index.rows[row];
+      if (e.deleted || e.is_dir || !filter.passes(e)) continue;
+      slice_total += e.alloc;
+      add_shared(out.sizes[row], e.alloc);
+      raise_shared(out.newest[row], e.mtime);
+      const uint32_t folder = parent_rows[row];
+      if (folder == state::kNoParentRow) continue;
+      add_shared(out.sizes[folder], e.alloc);
+      raise_shared(out.newest[folder], e.mtime);
+      std::atomic_ref<uint8_t>(holds_file[folder]).store(1, std::memory_order_relaxed);
+    }
+    total.fetch_add(slice_total, std::memory_order_relaxed);
+  });
+  out.total = total.load();
 
   // The direct sums are read before any climb adds to them.
   struct Direct {

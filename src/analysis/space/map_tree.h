@@ -33,21 +33,21 @@ class MapTree {
     uint64_t file_size = 0;    // a matched file's alloc
     uint64_t folder_size = 0;  // matched bytes below a folder
     int64_t mtime_ms = 0;      // the row's own; 0 without a row
-    uint32_t name_at = 0;      // the name in names(): the row's, the root path for 5, "" without a row
+    uint32_t name_at = 0;      // see name(): the row's, the root path for 5, "" without a row
     uint32_t name_length = 0;
     bool is_file = false;
     bool linked = false;      // listed among its parent's children
     bool climbed = false;     // `up` is known
     uint32_t up = kNone;      // the node of its folder; kNone at the root or where the chain breaks
     uint32_t level = 0;       // folders above it along `up`
-    uint32_t children_at = 0;  // after finish(): the children in ordered()
+    uint32_t children_at = 0;  // after finish(): where its children begin (see children())
     uint32_t child_count = 0;
   };
 
   // files: how many will be added (room is made for them).
   MapTree(const mft::VolumeIndex& index, size_t files);
 
-  // Adds a matched file (a live row) under its folder.
+  // Adds a matched file (a live row); finish() finds its folders.
   void add_file(uint32_t row, uint64_t alloc);
 
   // Gives every matched file's bytes to at most max_climb folders above it, climbing through
@@ -66,7 +66,6 @@ class MapTree {
   std::span<const uint32_t> children(uint32_t id) const {
     return std::span<const uint32_t>(ordered_).subspan(nodes_[id].children_at, nodes_[id].child_count);
   }
-  const std::string& root_path() const { return root_path_; }
 
  private:
   uint32_t node_of_row(uint32_t row);

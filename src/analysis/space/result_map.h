@@ -36,7 +36,7 @@ inline constexpr std::string_view kNoFilesToMap = "no files in the results to ma
 // 128 names below the root).
 class MapNode {
  public:
-  // The path of the node is trail.back() once pushed; trail holds the names from the root down.
+  // The names from the root down to the node being written; path() is its path_of_frn.
   struct Trail {
     std::string root;
     std::vector<std::string_view> names;
@@ -44,6 +44,7 @@ class MapNode {
   };
 
   MapNode(const MapTree& tree, uint32_t id) : tree_(tree), id_(id) {}
+  // Writes the node, whose path is `path` and whose names are in trail, and its children.
   void serialize(std::string& out, Trail& trail, const std::string& path) const;
 
  private:

@@ -108,4 +108,22 @@ TEST_F(ResultMapTest, ABrokenChainCountsButStaysOutsideTheTree) {
   EXPECT_EQ(out.at("root").at("size"), 5);
 }
 
+// 130 folders at most per file: a deeper file's bytes stop short of the root, so it counts but is
+// in no node reachable from the top; the folders it did reach still carry its bytes.
+TEST_F(ResultMapTest, AChainDeeperThanTheClimbStaysOutsideTheTree) {
+  IndexBuilder b;
+  std::string deep = "d";
+  for (int i = 1; i < 140; ++i) deep += "/d";
+  const uint64_t far = b.file(deep + "/far", 1, 1000);
+  const uint64_t near = b.file("d/near", 1, 3);
+  match(1, b.build("/r"), {far, near});
+  const json out = map();
+  EXPECT_EQ(out.at("files"), 2);
+  EXPECT_EQ(out.at("bytes"), 1003);
+  const json& top = out.at("root");
+  EXPECT_EQ(top.at("path"), "/r/d");  // collapsed: the root's only child is d
+  EXPECT_EQ(top.at("size"), 3);
+  EXPECT_EQ(names(top.at("children")), std::vector<std::string>{"near"});
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
 #include "base/settings.h"
+#include "core/mft/flags.h"
 #include "support/index_check.h"
 #include "support/temp_dir.h"
 
@@ -182,6 +184,33 @@ TEST(RowEdits, RandomEditsKeepInvariants) {
     }
   }
   expect_index_invariants(ix);
+}
+
+// Caches of derived lists key on the change stamp: every kind of edit must give a new one, even
+// those that keep the number of rows.
+TEST(ChangeStamp, EveryEditGivesANewOne) {
+  testing_support::IndexBuilder b;
+  const uint64_t dir = b.dir("d");
+  const uint64_t file = b.file("d/f", 1, 10);
+  mft::VolumeIndex ix = b.build("/r");
+  std::vector<uint64_t> seen{ix.change_stamp};
+  const auto expect_new = [&](const char* edit) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), ix.change_stamp), 0) << edit;
+    seen.push_back(ix.change_stamp);
+  };
+  ix.append_entry(900, dir, "new", false, 1, 1, 0);
+  expect_new("append_entry");
+  ix.apply_upsert(file, dir, "f", false, 2, 20, 0);
+  expect_new("apply_upsert");
+  ix.apply_delete(900);
+  expect_new("apply_delete");
+  mft::apply_flags(ix, mft::ExcludedSet{dir});
+  expect_new("apply_flags");
+  ix.note_change();
+  expect_new("note_change");
+  mft::VolumeIndex other = testing_support::IndexBuilder().build("/s");
+  other.note_change();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), other.change_stamp), 0) << "another index";
 }
 
 }  // namespace
