@@ -24,7 +24,6 @@ async function auditFromMenu(page, folder) {
   await row.click({ button: 'right' });
   const entry = page.locator('#ctxmenu #ctxAudit');
   assert.equal(await entry.isVisible(), true, 'the audit entry is offered for a folder');
-  assert.equal(await page.locator('#ctxmenu > div:visible').count(), 1, 'no entry without an action');
   await entry.click();
   assert.equal(await page.locator('#ctxmenu').isVisible(), false, 'the menu closes');
   return untilMatch(() => page.locator('#apProg').innerText(), /^checked [\d,]+ files in \d+\.\d s$/, 'the audit to finish');

@@ -381,9 +381,8 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^2 files/, 'the seed location to see its new file');
   await page.locator('#tabs .tab', { hasText: 'Search' }).click();
   await page.locator('#query').fill('hit-');
-  await page.waitForFunction(() => resultTotal === 3);  // the Search view has shown the result
-  const found = await page.evaluate(() => window.__SHELL__.invoke('search', { query: 'hit-', includeSystem: false, useAlloc: true }));
-  assert.equal(found.total, 3);
+  // The Search view's own search stores the result that the map shows.
+  await untilMatch(() => page.locator('#searchMeta').innerText(), /^3 matches/, 'the search of the result to map');
 
   await page.evaluate(() => enterResultMap());
   const deep = path.join(root, 'a/b/c');

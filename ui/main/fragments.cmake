@@ -39,6 +39,7 @@ set(MAIN_PAGE_SCRIPTS
   js/keeper.js     # keeper rules, selection by rule, collecting damaged copies
   js/audit_text.js      # texts of the folder audit panel (no DOM)
   js/audit.js           # the folder audit panel: verdict, sections, collecting
-  js/ctx_menu.js        # the context menu of files and folders
+  js/ctx_menu.js   # the context menu of files and folders, double-click to open
+  js/update_check.js  # the update check schedule, banner and install
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

@@ -50,15 +50,37 @@ gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-// A see-through window needs a visual with alpha and a compositing manager to blend it.
+// A see-through window needs a visual with alpha and a compositing manager to blend it. Without
+// them the page is told so (the class "opaque" on its root element) and draws itself edge to
+// edge, on a dark ground rather than WebKit's white; it is then painted without GL, which on a
+// display without a GPU brings its rows to the screen in about two thirds of the time
+// (bench/panel). A see-through view keeps WebKit's own choice: painted without GL it leaves
+// traces of earlier frames under its translucent parts.
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (visual == nullptr || !gdk_screen_is_composited(screen)) return;
+  if (visual == nullptr || !gdk_screen_is_composited(screen)) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const GdkRGBA dark{30 / 255.0, 33 / 255.0, 40 / 255.0, 1};
+    webkit_web_view_set_background_color(view, &dark);
+    WebKitUserScript* mark = webkit_user_script_new(
+        "document.documentElement.classList.add('opaque');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), mark);
+    webkit_user_script_unref(mark);
+    return;
+  }
   gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(view, &clear);
+}
+
+// The web view's own menu (back, reload and the like) never shows; text fields keep theirs,
+// which edits text. Everything else the pages offer is their own menu.
+gboolean only_editing_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
 
 void apply_window_settings(GtkWindow* window, const config::WindowConfig& config) {
@@ -87,6 +109,7 @@ WebKitWebView* make_view(const std::vector<std::string>& pages) {
   webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    const_cast<std::vector<std::string>*>(&pages));
+  g_signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
   return view;
 }
 

@@ -6,9 +6,11 @@
 // done; from the main thread they run at once. Once the loop has ended they fail.
 //
 // Closing a window only hides it (both windows: they live until the process ends). A view loads
-// only the two application pages; every other navigation and every new window is refused.
+// only the two application pages; every other navigation and every new window is refused. The
+// view's own context menu shows only over editable text.
 // Where the platform cannot do what the configuration asks, the window does without:
-// - transparency needs a compositing manager; without one the panel keeps an opaque background;
+// - transparency needs a compositing manager; without one the panel gets a dark opaque ground
+//   and its page the class "opaque" on its root element, so it can fill the window;
 // - "no shadow" is the window manager's matter: an undecorated window gets no frame from GTK;
 // - staying out of the taskbar and above other windows are hints that the window manager may
 //   ignore, and Wayland places windows itself (positions are then ignored).

@@ -1,8 +1,9 @@
 // The real program on a virtual X display (Xvfb): its main window comes up, Alt+Space brings
 // the quick-search panel up at its place and takes it down again, closing the main window only
 // hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
-// through its whole exit sequence. Screenshots of the screen with the main window and with the panel go to the build's
-// desktop-artifacts folder.
+// through its whole exit sequence. In the panel, typed letters bring rows, Escape and Enter hide
+// it, and so does a loss of focus after the showing; it is drawn with and without a compositing
+// manager. Screenshots of the screen go to the build's desktop artifacts folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,10 +16,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "close_request.h"
 #include "support/child_process.h"
+#include "support/virtual_display.h"
 #include "support/temp_dir.h"
 #include "support/virtual_display.h"
 
@@ -60,6 +63,10 @@ class DesktopWindow : public testing::Test {
     const std::filesystem::path tree = std::filesystem::path(home_.path()) / "tree";
     std::filesystem::create_directory(tree);
     std::ofstream(tree / "note.txt") << "hello";
+    // Of a type no application opens, so that opening one from the panel starts nothing.
+    for (const char* name : {"panel-probe-one.swprobe", "panel-probe-two.swprobe", "panel-probe-three.swprobe"}) {
+      std::ofstream(tree / name) << name;
+    }
     const pid_t bench = spawn({SEEKWELL_PROGRAM, "--bench", tree.string(), "save"}, program_env());
     ASSERT_GT(bench, 0);
     int status = 0;
@@ -94,6 +101,55 @@ class DesktopWindow : public testing::Test {
   }
 
   std::string geometry(const std::string& window) const { return run("xdotool getwindowgeometry " + window); }
+
+  // The colour on the screen at a point of a window, as "srgb(r,g,b)": what the user sees there,
+  // blended by the compositing manager where one runs.
+  std::string pixel(const std::string& window, int x, int y) const {
+    int left = 0, top = 0;
+    if (std::sscanf(geometry(window).c_str(), "Window %*s Position: %d,%d", &left, &top) != 2) return {};
+    return run("import -window root -crop 1x1+" + std::to_string(left + x) + "+" + std::to_string(top + y) +
+               " -format '%[pixel:p{0,0}]' info:");
+  }
+
+  // Shows the panel with the hot key; answers its window, or empty when it did not come up.
+  std::string show_panel(const std::string& main_window) {
+    run("xdotool key alt+space");
+    std::string panel;
+    eventually([&] {
+      for (const std::string& window : shown_windows()) {
+        if (window != main_window) panel = window;
+      }
+      return !panel.empty() && painted(panel);
+    }, 20s);
+    return panel;
+  }
+
+  bool panel_shown(const std::string& panel) const {
+    for (const std::string& window : shown_windows()) {
+      if (window == panel) return true;
+    }
+    return false;
+  }
+
+  // The first row of the panel is drawn: its selection tint (blue well above red) at the row.
+  bool first_row_painted(const std::string& panel) const {
+    int r = 0, g = 0, b = 0;
+    const std::string colour = pixel(panel, 53, 96);  // between the icon and the name, with or without margins
+    return std::sscanf(colour.c_str(), "srgb(%d,%d,%d)", &r, &g, &b) == 3 && b > r + 25;
+  }
+
+  // Starts the program once its main window can be found: answers that window.
+  std::string start_with_main_window() {
+    start_program();
+    std::string main_window;
+    eventually([&] {
+      const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
+      if (shown.size() == 1) main_window = shown.front();
+      return !main_window.empty();
+    });
+    if (!main_window.empty()) eventually([&] { return painted(main_window); });
+    return main_window;
+  }
 
   // True once the window shows more than one colour: its page has painted.
   bool painted(const std::string& window) const {
@@ -170,6 +226,55 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
+}
+
+// Without a compositing manager (plain Xvfb) the panel fills its window on a dark ground.
+TEST_F(DesktopWindow, QuickSearchPanelRowsKeysAndFocus) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+
+  std::string panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
+  EXPECT_FALSE(first_row_painted(panel));
+  run("xdotool type --delay 50 panel-probe");
+  ASSERT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s)) << "no rows after typing";
+  screenshot("quick-search-panel-results-opaque.png");
+  run("xdotool key Escape");
+  EXPECT_TRUE(eventually([&] { return !panel_shown(panel); }, 20s)) << "Escape did not hide the panel";
+
+  // Each showing starts empty; Enter opens the chosen row and hides the panel.
+  panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty());
+  EXPECT_TRUE(eventually([&] { return !first_row_painted(panel); }, 5s)) << "the rows of the last showing stayed";
+  run("xdotool type --delay 50 panel-probe-two");
+  ASSERT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s));
+  run("xdotool key Down Return");
+  EXPECT_TRUE(eventually([&] { return !panel_shown(panel); }, 20s)) << "Enter did not hide the panel";
+
+  // A loss of focus well after the showing hides the panel.
+  panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty());
+  std::this_thread::sleep_for(400ms);
+  EXPECT_TRUE(panel_shown(panel)) << "the panel went away by itself";
+  run("xdotool windowfocus " + main_window);
+  EXPECT_TRUE(eventually([&] { return !panel_shown(panel); }, 20s)) << "losing the focus did not hide the panel";
+}
+
+// With a compositing manager the panel is a rounded card in a transparent window.
+TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
+  const pid_t compositor = spawn({"xcompmgr"}, {"DISPLAY=" + display_.name(), "PATH=" + std::string(std::getenv("PATH"))});
+  ASSERT_GT(compositor, 0);
+  std::this_thread::sleep_for(500ms);  // xcompmgr takes the screen's compositing selection
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  const std::string panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
+  run("xdotool type --delay 50 panel-probe");
+  EXPECT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s)) << "no rows after typing";
+  std::this_thread::sleep_for(200ms);  // the compositor's next frame
+  screenshot("quick-search-panel-results-composited.png");
+  kill(compositor, SIGTERM);
+  waitpid(compositor, nullptr, 0);
 }
 
 }  // namespace

@@ -1,59 +1,147 @@
-// The shared context menu of files and folders, with the actions built so far: for a folder,
-// "Check duplicated elsewhere…" opens the folder audit. Entries whose action is not in
-// CTX_ACTIONS stay hidden, and a target without any entry gets no menu at all, so the menu never
-// shows an entry that does nothing.
+// File actions: the one context menu of every file and folder the page shows (result rows, the
+// Disk Space list, the treemap's tiles and the sunburst's wedges, the folder filter tree), and
+// double-click to open.
+//
+// The menu acts on the state of its last opening (ctxPath, ctxIsDir, ctxSize); every choice
+// follows an opening, so that state is always the item the user right-clicked. Paths go to the
+// back end as the text of one argument, never through a shell. The web view's own menu never
+// shows: every contextmenu outside a text field is prevented here (text fields keep the
+// system's editing menu), and the desktop shell refuses the view's menu as well.
 
 const CTX_MENU = $('ctxmenu');
-
-// action -> {forDir: shown only for folders, run(path, isDir, size)}
-const CTX_ACTIONS = {
-  audit: {forDir: true, run: (path) => runAudit(path)},
-};
+const CTX_FOLDER_ENTRIES = [$('ctxShowSpace'), $('ctxAudit'), $('ctxEmpty')];
+const CTX_EXCLUDE = $('ctxExclude');
+const CTX_EDGE = 6;  // the menu ends at least this far inside the window's right and bottom edges
 
 let ctxPath = null;
 let ctxIsDir = false;
 let ctxSize = 0;
 
-function closeCtxMenu() {
-  setShown(CTX_MENU, false);
+// The folder the exclude entry hides: a folder itself, or a file's parent (the text before the
+// last separator). Its name is its last non-empty piece, or null when it has none ("/").
+function excludeTarget(path, isDir) {
+  const folder = isDir ? path : path.slice(0, Math.max(0, path.lastIndexOf(SEP)));
+  const pieces = folder.split(SEP).filter((piece) => piece !== '');
+  return {folder, name: pieces.length > 0 ? pieces[pieces.length - 1] : null};
 }
 
 function openCtxMenu(x, y, path, isDir, size) {
-  let shown = 0;
-  for (const entry of CTX_MENU.children) {
-    const action = CTX_ACTIONS[entry.dataset.act];
-    const visible = !!action && (!action.forDir || !!isDir);
-    setShown(entry, visible);
-    if (visible) shown++;
-  }
-  if (shown === 0) return;
   ctxPath = path;
-  ctxIsDir = !!isDir;
-  ctxSize = Number(size) || 0;
-  setShown(CTX_MENU, true);
-  const box = CTX_MENU.getBoundingClientRect();
-  CTX_MENU.style.left = Math.min(x, window.innerWidth - box.width - 6) + 'px';
-  CTX_MENU.style.top = Math.min(y, window.innerHeight - box.height - 6) + 'px';
+  ctxIsDir = isDir;
+  ctxSize = size || 0;
+  for (const entry of CTX_FOLDER_ENTRIES) setShown(entry, isDir);
+  const {folder, name} = excludeTarget(path, isDir);
+  const hideable = name !== null && !name.endsWith(':');
+  setShown(CTX_EXCLUDE, hideable);
+  if (hideable) {
+    CTX_EXCLUDE.textContent = 'Hide "' + name + '" from results';
+    CTX_EXCLUDE.dataset.folder = folder;
+  }
+  CTX_MENU.style.display = 'block';
+  const left = Math.min(x, window.innerWidth - CTX_MENU.offsetWidth - CTX_EDGE);
+  const top = Math.min(y, window.innerHeight - CTX_MENU.offsetHeight - CTX_EDGE);
+  CTX_MENU.style.left = left + 'px';
+  CTX_MENU.style.top = top + 'px';
 }
 
-// Right-click in a list: the nearest element with a `data-path` names the target.
-function showMenu(event) {
-  const target = event.target.closest('[data-path]');
-  if (!target) return;
-  event.preventDefault();
-  openCtxMenu(event.clientX, event.clientY, target.dataset.path, target.classList.contains('dir'),
-              parseInt(target.dataset.size, 10) || 0);
+function closeCtxMenu() {
+  CTX_MENU.style.display = 'none';
 }
+
+// The row (or other element) at or above the event's target that names a path.
+const pathElement = (event) => event.target.closest('[data-path]');
+
+function showMenu(event) {
+  const item = pathElement(event);
+  if (!item) return;
+  event.preventDefault();
+  openCtxMenu(event.clientX, event.clientY, item.dataset.path, item.classList.contains('dir'),
+              parseInt(item.dataset.size, 10) || 0);
+}
+
+function copyText(text) {
+  const area = el('textarea');
+  area.value = text;
+  area.style.position = 'fixed';
+  area.style.opacity = '0';
+  document.body.append(area);
+  area.select();
+  document.execCommand('copy');
+  area.remove();
+}
+
+async function hideFolder(folder) {
+  let list;
+  try {
+    list = await invoke('add_exclude', {term: folder});
+  } catch (e) {
+    return;  // the list, the chips and the results stay as they were
+  }
+  renderExcludes(list);
+  if (QUERY.value.trim() !== '') runSearch();
+  if (FILTER_PANEL.classList.contains('open')) buildTree();
+}
+
+const CTX_ACTIONS = {
+  open: (path) => { invoke('open_path', {path}).catch(() => {}); },
+  reveal: (path) => { invoke('reveal_path', {path}).catch(() => {}); },
+  copy: (path) => copyText(path),
+  collect: (path) => collectorAdd(path, ctxSize, ctxIsDir),
+  audit: (path) => runAudit(path),
+  emptydirs: (path) => collectEmptyDirs(path),
+  showspace: (path) => jumpToFolder(path),
+  exclude: () => hideFolder(CTX_EXCLUDE.dataset.folder),
+};
 
 CTX_MENU.addEventListener('click', (event) => {
-  const action = CTX_ACTIONS[event.target.dataset.act];
+  const act = event.target.closest('[data-act]')?.dataset.act;
   closeCtxMenu();
-  if (action && ctxPath !== null) action.run(ctxPath, ctxIsDir, ctxSize);
+  if (act && ctxPath !== null && CTX_ACTIONS[act]) CTX_ACTIONS[act](ctxPath);
 });
+
 document.addEventListener('click', (event) => {
   if (!CTX_MENU.contains(event.target)) closeCtxMenu();
 });
-document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape') closeCtxMenu();
+window.addEventListener('blur', closeCtxMenu);
+
+// Outside text fields the page's own menu is the only one. Registered on the document so that a
+// row's handler (which opens the page's menu) runs first.
+document.addEventListener('contextmenu', (event) => {
+  if (!event.target.closest('input, textarea')) event.preventDefault();
 });
-$('results').addEventListener('contextmenu', showMenu);
+
+// ---- rows: right-click and double-click
+
+function openOnDoubleClick(event, foldersToo) {
+  const item = pathElement(event);
+  if (!item || (!foldersToo && item.classList.contains('dir'))) return;
+  invoke('open_path', {path: item.dataset.path}).catch(() => {});
+}
+
+RESULTS.addEventListener('contextmenu', showMenu);
+RESULTS.addEventListener('dblclick', (event) => openOnDoubleClick(event, true));
+// A single click already opens a folder of the Disk Space list in that view.
+SPACE_LIST.addEventListener('contextmenu', showMenu);
+SPACE_LIST.addEventListener('dblclick', (event) => openOnDoubleClick(event, false));
+
+// ---- the Disk Space map
+
+// The item under a point of the map: {path, isDir, size}, or null for nothing there, the hub, a
+// pseudo wedge or tile (free, hidden or summary), or a treemap without a listing.
+function mapItemAt(x, y) {
+  if (spaceView === 'sunburst') {
+    const hit = sbHit(x, y);
+    if (!hit || hit.center || hit.pseudo) return null;
+    return {path: hit.path, isDir: hit.is_dir, size: hit.size};
+  }
+  const tile = tileAt(x, y);
+  if (!tile || isPseudo(tile.item) || !currentListing) return null;
+  return {path: joinPath(currentListing.path, tile.item.name), isDir: tile.item.is_dir, size: tile.item.size};
+}
+
+MAP_CANVAS.addEventListener('contextmenu', (event) => {
+  event.preventDefault();
+  const {x, y} = canvasPoint(event);
+  const item = mapItemAt(x, y);
+  if (item) openCtxMenu(event.clientX, event.clientY, item.path, item.isDir, item.size);
+});
