@@ -56,15 +56,21 @@ Found count_group(const NameGroups& grouped, size_t source, std::vector<RowLabel
   return f;
 }
 
-// Every group with its copies counted by kind, in the order the grouping produced them. Labels
-// that only read (the usual case: no store folder in scope) are shared by threads over chunks of
-// groups; otherwise their memo is filled on this thread.
-std::vector<Found> count_copies(const Scope& scope, const NameGroups& grouped) {
+// The labellers of the indexes in scope, one per index. The same labeller serves the counting
+// of copies by kind and the labels of the listed copies, so a copy dropped as one file with
+// another is taken off the count it was counted in.
+std::vector<RowLabels> labellers_of(const Scope& scope) {
   std::vector<RowLabels> labels;
   labels.reserve(scope.indexes.size());
   for (const mft::VolumeIndex* index : scope.indexes) labels.emplace_back(*index);
-  const bool shared = std::all_of(labels.begin(), labels.end(), [](const RowLabels& l) { return l.reads_only(); });
+  return labels;
+}
 
+// Every group with its copies counted by kind, in the order the grouping produced them. Labels
+// that only read (the usual case: no store folder in scope) are shared by threads over chunks of
+// groups; otherwise their memo is filled on this thread.
+std::vector<Found> count_copies(const NameGroups& grouped, std::vector<RowLabels>& labels) {
+  const bool shared = std::all_of(labels.begin(), labels.end(), [](const RowLabels& l) { return l.reads_only(); });
   std::vector<Found> found(grouped.groups.size());
   const size_t chunks = (found.size() + kGroupsPerTask - 1) / kGroupsPerTask;
   util::parallel_for(chunks, shared ? util::worker_count(kMaxThreads) : 1, [&](size_t chunk) {
@@ -81,7 +87,7 @@ void sort_by_reclaimable(std::vector<Found>& found) {
 }
 
 // Names, paths, times and labels of the listed members of one group.
-void list_members(const Scope& scope, const NameGroups& grouped, Found& f) {
+void list_members(const Scope& scope, const NameGroups& grouped, std::vector<RowLabels>& labels, Found& f) {
   const std::span<const Candidate> members = grouped.members_of(grouped.groups[f.source]);
   const Candidate& first = members.front();
   f.group.name = std::string(scope.indexes[first.member.index]->name(first.member.row));
@@ -90,9 +96,8 @@ void list_members(const Scope& scope, const NameGroups& grouped, Found& f) {
   for (const Candidate& c : members.first(listed)) {
     const mft::VolumeIndex& index = *scope.indexes[c.member.index];
     const mft::Entry& row = index.rows[c.member.row];
-    std::string path = index.path_of_frn(row.frn);
-    StoreLabel label = store_label(path);
-    f.group.files.push_back({scope.vols[c.member.index], row.frn, std::move(path), row.mtime, std::move(label)});
+    f.group.files.push_back({scope.vols[c.member.index], row.frn, index.path_of_frn(row.frn), row.mtime,
+                             labels[c.member.index].of_row(c.member.row)});
   }
 }
 
@@ -135,11 +140,12 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
     result.scanned = grouped.scanned;
     result.total_groups = grouped.groups.size();
 
-    listed = count_copies(scope, grouped);
+    std::vector<RowLabels> labels = labellers_of(scope);
+    listed = count_copies(grouped, labels);
     for (const Found& f : listed) result.total_reclaimable += f.group.reclaimable;
     sort_by_reclaimable(listed);
     if (listed.size() > kMaxGroups) listed.erase(listed.begin() + kMaxGroups, listed.end());
-    for (Found& f : listed) list_members(scope, grouped, f);
+    for (Found& f : listed) list_members(scope, grouped, labels, f);
   }
 
   std::vector<uint64_t> lost(listed.size());

@@ -195,6 +195,26 @@ TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
   EXPECT_EQ(result.total_reclaimable, 10u);
 }
 
+// Copies deeper than a rebuilt path reaches (it keeps the innermost 128 names) are labelled by
+// their folders all the same, and a dropped copy leaves the count it was counted in.
+TEST_F(FindDuplicatesTest, DeepStoreCopiesKeepTheirLabelWhenOneIsDropped) {
+  std::string deep;
+  for (int i = 0; i < 124; ++i) deep += "d/";  // 128 folders in all: "steamapps" is not in the path
+  IndexBuilder b;
+  for (const char* copy : {"a1", "a2", "a3"}) b.file("steamapps/common/Game/" + deep + copy + "/x.bin", 10, 4096);
+  install(1, b, "/data");
+  const FileIdentity identity = [](const std::string& path) -> std::optional<FileKey> {
+    if (path.find("/a3/") != std::string::npos) return std::nullopt;
+    return FileKey{1, 1};  // a1 and a2 are one file
+  };
+  const DupResult result = find_duplicates(state_, {}, identity);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(result.groups[0].count, 2u);
+  EXPECT_EQ(result.groups[0].reclaimable, 0u);  // every copy belongs to the store
+  for (const DupFile& file : result.groups[0].files) EXPECT_EQ(file.managed, "Steam · Game");
+  EXPECT_EQ(result.total_reclaimable, 0u);
+}
+
 TEST_F(FindDuplicatesTest, ReplyKeysInDeclaredOrder) {
   IndexBuilder b;
   b.file("a/x.bin", 5, 4096, 3);
