@@ -48,12 +48,14 @@ std::optional<std::string> pdf_text(const std::string& path) {
   silence_poppler_once();
   const std::optional<RegularFile> file = RegularFile::open(path);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
-  const std::optional<std::string> bytes = read_whole(*file, kMaxScannedBytes);
-  if (!bytes) return std::nullopt;
+  // The buffer (up to kMaxScannedBytes) may not fit in memory: like whatever poppler throws,
+  // that gives no text, and the file is read raw instead.
   try {
+    const std::optional<std::string> bytes = read_whole(*file, kMaxScannedBytes);
+    if (!bytes) return std::nullopt;
     return document_text(*bytes);
   } catch (...) {
-    return std::nullopt;  // whatever poppler throws: the file is read raw instead
+    return std::nullopt;
   }
 }
 
