@@ -55,8 +55,6 @@ bool RawScanner::scan(int fd) {
     if (got <= 0) return false;
     const size_t n = carried + size_t(got);
     if (pass_matches(n)) return true;
-    // A regular file reads short only at its end, so the read that would answer 0 is saved.
-    if (size_t(got) < kReadPiece) return false;
     carried = std::min(n, keep);
     std::memmove(window_.data(), window_.data() + (n - carried), carried);
   }
