@@ -1,6 +1,6 @@
 // The plain text of every page of a PDF document, through poppler's C++ interface.
 //
-// The file is opened as a regular file (content/regular_file.h) and read whole into memory only
+// The file is opened as a regular file (base/regular_file.h) and read whole into memory only
 // when its real size on disk is at most kMaxScannedBytes: the size the index recorded may be
 // stale, and a file that grew since must not be read beyond the limit. Encrypted documents that
 // open without a password (the usual "owner password only" kind) are decrypted by poppler.

@@ -18,7 +18,7 @@ struct MemberCloser {
 
 }  // namespace
 
-std::optional<ZipArchive> ZipArchive::open(content::RegularFile file) {
+std::optional<ZipArchive> ZipArchive::open(platform::RegularFile file) {
   int error = 0;
   zip* archive = zip_fdopen(file.fd(), 0, &error);
   if (archive == nullptr) return std::nullopt;  // the descriptor stays ours and closes with `file`

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "content/regular_file.h"
+#include "base/regular_file.h"
 
 struct zip;
 
@@ -27,7 +27,7 @@ namespace extract {
 class ZipArchive {
  public:
   // Takes the file over; none when it is not a readable ZIP archive (the file is closed then).
-  static std::optional<ZipArchive> open(content::RegularFile file);
+  static std::optional<ZipArchive> open(platform::RegularFile file);
 
   ZipArchive(ZipArchive&& other) noexcept;
   ZipArchive& operator=(ZipArchive&&) = delete;
