@@ -7,7 +7,7 @@
 #include "analysis/audit/classify.h"
 #include "core/util/parallel_for.h"
 #include "core/util/thread_group.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 namespace audit {
 
