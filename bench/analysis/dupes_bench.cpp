@@ -4,7 +4,8 @@
 //
 // The index is built once; every iteration is one whole command body: the grouping pass, labels,
 // the sort and cut, the listed members' paths and the same-file check (the synthetic paths do
-// not exist on disk, so each check is one failing stat, as for files moved since the scan).
+// not exist on disk, so each check is one failing stat, as for files moved since the scan);
+// all_one_file takes every group for one file, the worst case of the rounds that refill the cut.
 // BM_GroupByName times the grouping pass alone. Counters: groups found, candidates scanned, and files listed in the reply.
 #include <benchmark/benchmark.h>
 
@@ -16,11 +17,18 @@ namespace {
 
 constexpr size_t kRows = 5'000'000;
 
-void BM_FindDuplicates(benchmark::State& bench, uint64_t min_bytes, bool include_system) {
+// Every copy taken for one file with the others of its name: each group is dropped by the
+// same-file check, so every group is listed and checked in the rounds that make up the cut.
+std::optional<dupes::FileKey> one_file_per_name(const std::string& path) {
+  return dupes::FileKey{0, std::hash<std::string_view>{}(std::string_view(path).substr(path.rfind('/') + 1))};
+}
+
+void BM_FindDuplicates(benchmark::State& bench, uint64_t min_bytes, bool include_system,
+                       const dupes::FileIdentity& identity) {
   state::AppState& state = bench::state_with_synthetic_index(kRows);
   dupes::DupResult result;
   for (auto _ : bench) {
-    result = dupes::find_duplicates(state, {include_system, min_bytes, std::nullopt}, dupes::system_file_identity);
+    result = dupes::find_duplicates(state, {include_system, min_bytes, std::nullopt}, identity);
     benchmark::DoNotOptimize(result.groups.data());
   }
   size_t listed = 0;
@@ -43,9 +51,14 @@ void BM_GroupByName(benchmark::State& bench, bool include_system) {
 
 BENCHMARK_CAPTURE(BM_GroupByName, any_size, false)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_GroupByName, any_size_system, true)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindDuplicates, any_size, 1, false)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindDuplicates, any_size_system, 1, true)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(BM_FindDuplicates, from_1MB, 1 << 20, false)->Unit(benchmark::kMillisecond)->MinTime(2);
+const dupes::FileIdentity kSystem = dupes::system_file_identity;
+const dupes::FileIdentity kOneFilePerName = one_file_per_name;
+BENCHMARK_CAPTURE(BM_FindDuplicates, any_size, 1, false, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindDuplicates, any_size_system, 1, true, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindDuplicates, from_1MB, 1 << 20, false, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_FindDuplicates, all_one_file, 1, true, kOneFilePerName)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 }  // namespace
 

@@ -1,17 +1,11 @@
-// The identity of one physical file: its device and inode. Paths with equal keys reach the
-// same file (hard links, bind mounts, overlapping locations, links followed), so they are never
-// copies of each other.
+// The device-and-inode key of the analyses is base's (base/file_key.h); this name stays for
+// hash_file.h until its read path is reworked.
 #pragma once
 
-#include <sys/types.h>
+#include "base/file_key.h"
 
 namespace analysis {
 
-struct FileKey {
-  dev_t dev = 0;
-  ino_t ino = 0;
-
-  bool operator==(const FileKey&) const = default;
-};
+using platform::FileKey;
 
 }  // namespace analysis

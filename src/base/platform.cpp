@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/regular_file.h"
+
 namespace platform {
 namespace {
 
@@ -29,20 +31,6 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
-}
-
-std::optional<std::string> read_all(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string out;
-  char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) return out;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
 }
 
 }  // namespace
@@ -85,11 +73,9 @@ bool replace_file(const fs::path& file, std::string_view contents) {
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out = read_all(fd);
-  ::close(fd);
-  return out;
+  const std::optional<RegularFile> file = RegularFile::open(path.string());
+  if (!file) return std::nullopt;
+  return read_whole(*file, UINT64_MAX);
 }
 
 }  // namespace platform

@@ -1,12 +1,10 @@
 #include "content/raw_scan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "content/regular_file.h"
+#include "base/regular_file.h"
 #include "core/text/ascii.h"
 
 namespace content {
@@ -43,7 +41,7 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
 }
 
 bool RawScanner::scan_path(const std::string& path) {
-  const std::optional<RegularFile> file = RegularFile::open(path);
+  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
   return file && scan(file->fd());
 }
 
@@ -51,12 +49,10 @@ bool RawScanner::scan(int fd) {
   const size_t keep = 2 * needle_len_ + 2;
   size_t carried = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, window_.data() + carried, kReadPiece);
+    const ssize_t got = platform::read_some(fd, window_.data() + carried, kReadPiece);
     if (got <= 0) return false;
     const size_t n = carried + size_t(got);
     if (pass_matches(n)) return true;
-    // A regular file reads short only at its end, so the read that would answer 0 is saved.
-    if (size_t(got) < kReadPiece) return false;
     carried = std::min(n, keep);
     std::memmove(window_.data(), window_.data() + (n - carried), carried);
   }

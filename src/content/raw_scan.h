@@ -7,7 +7,9 @@
 // UTF-16LE text matches an ASCII needle wherever it begins. Between reads only the last 2·L + 2
 // bytes (L the needle's length) are kept, which is enough for a match, or a UTF-16 match, that
 // runs across the boundary of two reads. The scan stops at the first match; a failed read (an
-// interrupted one included) or the end of the file without a match is a miss.
+// interrupted one is retried) or the end of the file without a match is a miss. The end is a read
+// that answers 0: a short read is no end, since a file that grows, or one on a FUSE or network
+// file system, can answer short before it.
 //
 // A scanner belongs to one worker and keeps its buffers from file to file, so scanning many
 // small files costs no allocation per file; it needs about 2 MiB whatever the file's size.

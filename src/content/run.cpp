@@ -36,8 +36,8 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
   RunState state(candidates, finder, options.case_sensitive, cancel, options.online_only);
 
-  util::ThreadGroup threads;
   const size_t workers = options.workers ? options.workers : default_workers();
+  util::ThreadGroup threads(workers + 1);  // and the progress ticker
   bool started = true;
   for (size_t i = 0; i < workers && started; ++i) {
     state.workers_running.fetch_add(1);

@@ -6,7 +6,7 @@
 #include "content/file_kind.h"
 #include "content/pdf_text.h"
 #include "core/text/lower.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 namespace content {
 

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_key.h"
 #include "core/mft/volume_index.h"
 #include "live/child_lists.h"
 #include "live/folder_access.h"
@@ -36,11 +37,7 @@ namespace monitor_mac {
 using FolderOpener = std::function<live::OpenedFolder(std::string_view root, std::string_view rest)>;
 
 // Which file an entry is.
-struct FileIdentity {
-  uint64_t dev = 0;
-  uint64_t ino = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = platform::FileKey;
 
 struct DiffState {
   ChildLists children;

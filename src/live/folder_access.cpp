@@ -67,18 +67,6 @@ OpenedFolder open_below(std::string_view root, std::string_view rest, bool lossy
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 AccessError classify_errno(int err) {
   switch (err) {
     case ENOENT:

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/util/parallel_for.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 namespace live {
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "content/extract/utf8_check.h"
 #include "content/extract/xml_text.h"
+#include "core/text/utf8.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -116,10 +118,70 @@ TEST_F(OfficeText, CrcMismatchDropsOnlyThatMember) {
 }
 
 TEST_F(OfficeText, DeflateBombOverTheMemberCapGivesNothing) {
-  const std::string bomb(size_t(extract::kMemberCap) + 1, 'a');
-  EXPECT_EQ(text_of("docx", {{"word/document.xml", bomb}}), std::nullopt);
+  const extract::TextLimits limits{.inflated_per_member = 1 << 20};
+  const std::string bomb(size_t(limits.inflated_per_member) + 1, 'a');
+  const auto text_within = [&](const std::string& kind, const std::vector<ZipMember>& members) {
+    const std::string path = dir_.sub("bomb." + kind);
+    fixtures::write_zip(path, members);
+    return extract::office_text(path, kind, limits);
+  };
+  EXPECT_EQ(text_within("docx", {{"word/document.xml", bomb}}), std::nullopt);
   // The other members of the document are still read.
-  EXPECT_EQ(text_of("xlsx", {{"xl/sharedStrings.xml", bomb}, {"xl/worksheets/sheet1.xml", "<v>small</v>"}}), "small");
+  EXPECT_EQ(text_within("xlsx", {{"xl/sharedStrings.xml", bomb}, {"xl/worksheets/sheet1.xml", "<v>small</v>"}}),
+            "small");
+}
+
+// A sheet of more XML than fits a reasonable buffer still gives its text: members are stripped
+// while they inflate, so the phrase at the end of a 100 MiB sheet is found.
+TEST_F(OfficeText, AHugeSheetGivesItsText) {
+  const std::string cell = "<c r=\"A1\" s=\"1\"><v>7</v></c>";
+  std::string sheet;
+  sheet.reserve((size_t(100) << 20) + 64);
+  while (sheet.size() < (size_t(100) << 20)) sheet += cell;
+  sheet += "<c><v>last-cell</v></c>";
+  const std::optional<std::string> text = text_of("xlsx", {{"xl/worksheets/sheet1.xml", sheet}});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->ends_with("7last-cell"));
+}
+
+// The text kept stops at its limit: the first bytes stay and later members are not read.
+TEST_F(OfficeText, TextStopsAtItsLimit) {
+  const std::string path = dir_.sub("long.xlsx");
+  fixtures::write_zip(path, {{"xl/sharedStrings.xml", "<t>0123456789abcdef</t>"},
+                             {"xl/worksheets/sheet1.xml", "<v>never</v>"}});
+  EXPECT_EQ(extract::office_text(path, "xlsx", {.text = 10}), "0123456789");
+}
+
+// Stripped in two pieces, cut anywhere, a member gives the same text as in one piece.
+TEST(XmlText, AStreamGivesTheSameTextWhereverItIsCut) {
+  for (std::string_view xml : {"<w:p><w:r><w:t>a &amp; b</w:t><w:tab/></w:r></w:p>", "x&quot;&apos;&lt;<a:br/>&gt;",
+                               "&am<b>p; <w:t>&ampx", "text <unclosed", "<w:ta", "&quot"}) {
+    std::string whole;
+    extract::append_xml_text(xml, whole);
+    for (size_t cut = 0; cut <= xml.size(); ++cut) {
+      std::string pieces;
+      extract::XmlTextStream stream(pieces);
+      stream.feed(xml.substr(0, cut));
+      stream.feed(xml.substr(cut));
+      stream.finish();
+      EXPECT_EQ(pieces, whole) << xml << " cut at " << cut;
+    }
+  }
+}
+
+// Checked in two pieces, cut anywhere (also inside a character), bytes are valid UTF-8 exactly
+// when they are as a whole.
+TEST(Utf8Check, PiecesAnswerAsTheWhole) {
+  for (std::string_view bytes : {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80!", "ok\xC3", "\xE2\x82", "a\x80" "b",
+                                 "\xED\xA0\x80", "\xC0\xAF", "\xF0\x9F\x98", "\xF4\x90\x80\x80"}) {
+    const bool whole = text::is_valid_utf8(bytes);
+    for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+      extract::Utf8Check check;
+      check.feed(bytes.substr(0, cut));
+      check.feed(bytes.substr(cut));
+      EXPECT_EQ(check.finish(), whole) << cut;
+    }
+  }
 }
 
 TEST_F(OfficeText, PartNamePredicates) {

@@ -2,10 +2,13 @@
 #include "content/raw_scan.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
@@ -65,6 +68,30 @@ TEST_F(RawScan, FindsANeedleAcrossTheBoundaryOfTwoReads) {
     EXPECT_TRUE(hit(bytes, needle)) << start;
   }
   EXPECT_FALSE(hit(std::string(3 * content::kReadPiece, 'x'), needle));
+}
+
+// A read that answers short is no end: the needle comes in a later read. A pipe answers the
+// first read with the first piece only, since the second is written once the first was taken.
+TEST_F(RawScan, AShortReadIsNoEnd) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&ends] {
+    const auto put = [&ends](std::string_view piece) {
+      EXPECT_EQ(::write(ends[1], piece.data(), piece.size()), ssize_t(piece.size()));
+    };
+    put("a short first piece, ");
+    for (int unread = 1; unread > 0;) {
+      ASSERT_EQ(::ioctl(ends[1], FIONREAD, &unread), 0);
+      if (unread > 0) std::this_thread::yield();
+    }
+    put("then the needle");
+    ::close(ends[1]);
+  });
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false);
+  EXPECT_TRUE(scanner.scan(ends[0]));
+  writer.join();
+  ::close(ends[0]);
 }
 
 TEST_F(RawScan, FindsUtf16LeTextAtEvenAndOddOffsets) {

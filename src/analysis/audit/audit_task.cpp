@@ -7,7 +7,7 @@
 #include "analysis/audit/classify.h"
 #include "core/util/parallel_for.h"
 #include "core/util/thread_group.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 namespace audit {
 
@@ -91,8 +91,8 @@ AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidat
                     uint64_t total_bytes, const TaskOptions& options) {
   Run run(items, candidates, cancel, options);
   {
-    util::ThreadGroup workers;
     const unsigned count = options.workers ? options.workers : util::worker_count(kMaxWorkers);
+    util::ThreadGroup workers(count);
     for (unsigned w = 0; w < count; ++w)
       if (!workers.start([&run] { audit_worker(run); })) break;
     workers.join();

@@ -12,7 +12,7 @@
 #include "app/reply/json.h"
 #include "app/state/cache_save.h"
 #include "base/stderr_log.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 #include "live/diff_dir.h"
 #include "live/handle_event.h"
 

@@ -1,7 +1,7 @@
 #include "content/extract/office_text.h"
 
+#include "content/extract/utf8_check.h"
 #include "content/extract/xml_text.h"
-#include "core/text/utf8.h"
 
 namespace extract {
 
@@ -9,11 +9,11 @@ namespace {
 
 // Reads every member whose name passes `wanted`, in archive order.
 template <typename Wanted>
-void read_parts(const ZipArchive& archive, Wanted wanted, std::string& out) {
+void read_parts(const ZipArchive& archive, Wanted wanted, std::string& out, const TextLimits& limits) {
   const uint64_t count = archive.member_count();
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = 0; i < count && out.size() < limits.text; ++i) {
     const std::optional<std::string> name = archive.name_at(i);
-    if (name && wanted(*name)) read_part(archive, *name, out);
+    if (name && wanted(*name)) read_part(archive, *name, out, limits);
   }
 }
 
@@ -23,27 +23,42 @@ bool is_sheet_part(std::string_view name) { return name.starts_with("xl/workshee
 
 bool is_slide_part(std::string_view name) { return name.starts_with("ppt/slides/slide"); }
 
-void read_part(const ZipArchive& archive, std::string_view name, std::string& out) {
-  const std::optional<std::string> xml = archive.read(name, kMemberCap);
-  if (!xml || !text::is_valid_utf8(*xml)) return;
-  append_xml_text(*xml, out);
+void read_part(const ZipArchive& archive, std::string_view name, std::string& out, const TextLimits& limits) {
+  const size_t before = out.size();
+  if (before >= limits.text) return;
+  Utf8Check utf8;
+  XmlTextStream stream(out);
+  const ZipArchive::ReadEnd end = archive.read(name, limits.inflated_per_member, [&](std::string_view xml) {
+    if (!utf8.feed(xml)) return false;
+    stream.feed(xml);
+    return out.size() < limits.text;
+  });
+  bool kept = false;
+  if (end == ZipArchive::ReadEnd::kWhole) {
+    stream.finish();
+    kept = utf8.finish();
+  } else if (end == ZipArchive::ReadEnd::kStopped) {
+    kept = utf8.valid();  // then the text is full: its first limits.text bytes stay
+  }
+  if (!kept) out.resize(before);  // no text of a whole, well-formed member
+  else if (out.size() > limits.text) out.resize(size_t(limits.text));
 }
 
-std::optional<std::string> office_text(const std::string& path, std::string_view kind) {
+std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits) {
   if (kind != "docx" && kind != "xlsx" && kind != "pptx") return std::nullopt;
-  std::optional<content::RegularFile> file = content::RegularFile::open(path);
+  std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
   if (!file) return std::nullopt;
   const std::optional<ZipArchive> archive = ZipArchive::open(std::move(*file));
   if (!archive) return std::nullopt;
 
   std::string text;
   if (kind == "docx") {
-    read_part(*archive, "word/document.xml", text);
+    read_part(*archive, "word/document.xml", text, limits);
   } else if (kind == "xlsx") {
-    read_part(*archive, "xl/sharedStrings.xml", text);
-    read_parts(*archive, is_sheet_part, text);
+    read_part(*archive, "xl/sharedStrings.xml", text, limits);
+    read_parts(*archive, is_sheet_part, text, limits);
   } else {
-    read_parts(*archive, is_slide_part, text);
+    read_parts(*archive, is_slide_part, text, limits);
   }
   if (text.empty()) return std::nullopt;
   return text;

@@ -1,5 +1,6 @@
 #include "content/extract/xml_text.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -16,6 +17,9 @@ constexpr std::array<std::pair<std::string_view, char>, 5> kEntities{{
 }};
 
 constexpr std::array<std::string_view, 5> kLineEndingTags{"</w:p", "</a:p", "<w:br", "<a:br", "<w:tab"};
+
+constexpr size_t kLongestLineTag = 6;  // "<w:tab"
+constexpr size_t kLongestEntity = 6;   // "&quot;", "&apos;"
 
 bool ends_line(std::string_view tag) {
   for (std::string_view start : kLineEndingTags)
@@ -46,19 +50,59 @@ void push_decoded(std::string_view piece, std::string& out) {
   out.append(piece);
 }
 
-void append_xml_text(std::string_view xml, std::string& out) {
-  for (;;) {
+void XmlTextStream::feed(std::string_view xml) {
+  while (!xml.empty()) {
+    if (in_tag_) {
+      const size_t close = xml.find('>');
+      const size_t taken = close == std::string_view::npos ? xml.size() : close + 1;
+      tag_start_.append(xml.substr(0, std::min(taken, kLongestLineTag - std::min(kLongestLineTag, tag_start_.size()))));
+      xml.remove_prefix(taken);
+      if (close != std::string_view::npos) end_tag();
+      continue;
+    }
     const size_t open = xml.find('<');
     if (open == std::string_view::npos) {
-      push_decoded(xml, out);
+      feed_text(xml);
       return;
     }
-    push_decoded(xml.substr(0, open), out);
-    const size_t close = xml.find('>', open);
-    const size_t tag_end = close == std::string_view::npos ? xml.size() : close + 1;
-    if (ends_line(xml.substr(open, tag_end - open))) out.push_back('\n');
-    xml.remove_prefix(tag_end);
+    feed_text(xml.substr(0, open));
+    push_decoded(std::exchange(held_, {}), out_);  // a tag ends the text: no entity runs on
+    in_tag_ = true;
+    xml.remove_prefix(open);
   }
+}
+
+void XmlTextStream::finish() {
+  push_decoded(std::exchange(held_, {}), out_);
+  if (in_tag_) end_tag();
+}
+
+// Text between tags. A "&" close enough to the end that an entity from it could run into the
+// next piece is held back with what follows it; only the last "&" can start such an entity,
+// since no entity holds a second one.
+void XmlTextStream::feed_text(std::string_view text) {
+  std::string joined;
+  if (!held_.empty()) {
+    joined = std::exchange(held_, {});
+    joined.append(text);
+    text = joined;
+  }
+  const size_t amp = text.rfind('&');
+  const size_t cut = amp != std::string_view::npos && text.size() - amp < kLongestEntity ? amp : text.size();
+  push_decoded(text.substr(0, cut), out_);
+  held_.assign(text.substr(cut));
+}
+
+void XmlTextStream::end_tag() {
+  if (ends_line(tag_start_)) out_.push_back('\n');
+  tag_start_.clear();
+  in_tag_ = false;
+}
+
+void append_xml_text(std::string_view xml, std::string& out) {
+  XmlTextStream stream(out);
+  stream.feed(xml);
+  stream.finish();
 }
 
 }  // namespace extract

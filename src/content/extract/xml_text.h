@@ -8,6 +8,11 @@
 // "<a:br") and Word tabs ("<w:tab"), and so every longer tag with the same beginning too.
 // Entities are decoded once and only the five of XML itself; numeric references and a lone "&"
 // stay as they are.
+//
+// XmlTextStream strips a member as it is inflated, piece by piece, so that no member is ever
+// held whole: between pieces it keeps only whether a tag is open, that tag's first bytes (enough
+// to tell whether it ends a line) and a "&" at the end of a piece with the few bytes after it
+// (an entity that the next piece may finish). Its text is the same wherever the pieces are cut.
 #pragma once
 
 #include <string>
@@ -17,6 +22,24 @@ namespace extract {
 
 // Appends piece to out with "&amp;", "&lt;", "&gt;", "&quot;" and "&apos;" decoded.
 void push_decoded(std::string_view piece, std::string& out);
+
+// Appends the text of a member's XML to out, given in pieces.
+class XmlTextStream {
+ public:
+  explicit XmlTextStream(std::string& out) : out_(out) {}
+  void feed(std::string_view xml);
+  // The member ended (a tag still open ends with it).
+  void finish();
+
+ private:
+  void feed_text(std::string_view text);
+  void end_tag();
+
+  std::string& out_;
+  bool in_tag_ = false;
+  std::string tag_start_;  // the open tag's first bytes, up to the longest line-ending beginning
+  std::string held_;       // a "&" near the end of the last piece and what follows it
+};
 
 // Appends the text of a member's XML to out.
 void append_xml_text(std::string_view xml, std::string& out);

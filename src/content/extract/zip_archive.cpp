@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace extract {
 
@@ -17,7 +18,7 @@ struct MemberCloser {
 
 }  // namespace
 
-std::optional<ZipArchive> ZipArchive::open(content::RegularFile file) {
+std::optional<ZipArchive> ZipArchive::open(platform::RegularFile file) {
   int error = 0;
   zip* archive = zip_fdopen(file.fd(), 0, &error);
   if (archive == nullptr) return std::nullopt;  // the descriptor stays ours and closes with `file`
@@ -42,28 +43,28 @@ std::optional<std::string> ZipArchive::name_at(uint64_t index) const {
   return std::string(name);
 }
 
-std::optional<std::string> ZipArchive::read(std::string_view name, uint64_t cap) const {
+ZipArchive::ReadEnd ZipArchive::read(std::string_view name, uint64_t cap,
+                                     const std::function<bool(std::string_view)>& take) const {
   const std::string wanted(name);
   const zip_int64_t index = zip_name_locate(archive_, wanted.c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) return std::nullopt;
+  if (index < 0) return ReadEnd::kFailed;
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > cap)
-    return std::nullopt;
+    return ReadEnd::kFailed;
   const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive_, zip_uint64_t(index), 0));
-  if (!member) return std::nullopt;
+  if (!member) return ReadEnd::kFailed;
 
-  std::string data;
-  if (stat.valid & ZIP_STAT_SIZE) data.reserve(size_t(stat.size));
-  char piece[kReadPiece];
+  std::vector<char> piece(kReadPiece);
+  uint64_t inflated = 0;
   for (;;) {
-    const zip_int64_t got = zip_fread(member.get(), piece, sizeof piece);
-    if (got < 0) return std::nullopt;  // damaged data or a CRC-32 mismatch at the end
-    if (got == 0) break;
-    if (data.size() + uint64_t(got) > cap) return std::nullopt;
-    data.append(piece, size_t(got));
+    const zip_int64_t got = zip_fread(member.get(), piece.data(), piece.size());
+    if (got < 0) return ReadEnd::kFailed;  // damaged data or a CRC-32 mismatch at the end
+    if (got == 0) return ReadEnd::kWhole;
+    inflated += uint64_t(got);
+    if (inflated > cap) return ReadEnd::kFailed;
+    if (!take(std::string_view(piece.data(), size_t(got)))) return ReadEnd::kStopped;
   }
-  return data;
 }
 
 }  // namespace extract

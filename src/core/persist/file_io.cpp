@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "base/platform.h"
+#include "base/regular_file.h"
 
 namespace persist {
 
@@ -50,32 +50,18 @@ std::string write_new_private_file(const std::filesystem::path& path, std::strin
 
 ReadResult read_file(const std::filesystem::path& path, size_t limit) {
   ReadResult result;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) {
-    result.id = id_at(path);  // a link, or a file that cannot be opened
+  platform::OpenFailure why;
+  const std::optional<platform::RegularFile> file =
+      platform::RegularFile::open(path.string(), {.follow_links = false}, &why);
+  if (!file) {
+    // Something that is no regular file is known by its own status; a link, or a file that
+    // cannot be opened, by the name's.
+    result.id = why.found ? std::optional(id_of(*why.found)) : id_at(path);
     return result;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0) {
-    result.id = id_of(st);
-    if (S_ISREG(st.st_mode)) {
-      util::BigBytes& content = result.content.emplace();
-      content.resize(std::min(size_t(st.st_size), limit));
-      size_t got = 0;
-      while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          result.content.reset();
-          break;
-        }
-        if (n == 0) break;  // shrank meanwhile: decoding sees the short file
-        got += size_t(n);
-      }
-      if (result.content) content.resize(got);
-    }
-  }
-  ::close(fd);
+  result.id = id_of(file->status());
+  // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
+  result.content = platform::read_start<util::BigBytes>(*file, limit);
   return result;
 }
 

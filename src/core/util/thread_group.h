@@ -2,7 +2,9 @@
 //
 // A body that throws ends only its own thread: the exception is caught there and its text kept
 // as the group's failure, so a failing worker never ends the process. A thread that cannot be
-// started is a failure too. Every started thread is joined by join() or, at the latest, by the
+// started (no thread, or no memory for it or for its place in the group) is a failure too, and
+// start() answers false, so that the caller can stop the threads already running. Room for the
+// expected number of threads is made before the first one starts. Every started thread is joined by join() or, at the latest, by the
 // destructor, so nothing a body borrows can go out of scope under it. The runs that read files
 // on worker pools (content search, folder audit) report failure() as their own error.
 #pragma once
@@ -10,7 +12,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,7 +20,7 @@ namespace util {
 
 class ThreadGroup {
  public:
-  ThreadGroup() = default;
+  explicit ThreadGroup(size_t expected = 0) { threads_.reserve(expected); }
   ThreadGroup(const ThreadGroup&) = delete;
   ThreadGroup& operator=(const ThreadGroup&) = delete;
   ~ThreadGroup() { join(); }
@@ -38,8 +39,11 @@ class ThreadGroup {
         }
       });
       return true;
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
       fail(std::string("could not start a thread: ") + e.what());
+      return false;
+    } catch (...) {
+      fail("could not start a thread");
       return false;
     }
   }

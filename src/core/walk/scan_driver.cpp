@@ -11,7 +11,7 @@
 #include "core/mft/finalize.h"
 #include "core/walk/entry_values.h"
 #include "core/walk/normalize_root.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 #include "core/walk/scan_walk.h"
 
 namespace walk {

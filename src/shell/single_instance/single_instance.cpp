@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "shell/page_address.h"
 #include "shell/single_instance/wire.h"
 
@@ -33,20 +34,7 @@ constexpr int kPeerTimeoutSeconds = 5;
 constexpr int kClaimTries = 50;
 constexpr auto kClaimPause = std::chrono::milliseconds(100);
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using platform::UniqueFd;
 
 platform::EnvLookup real_env() {
   return [](const char* name) -> const char* { return std::getenv(name); };
@@ -108,7 +96,7 @@ std::optional<Handover> receive_handover(int fd) {
 
 class SocketListener final : public Listener {
  public:
-  SocketListener(Fd lock, Fd socket, Fd stop, fs::path socket_path, Handler handler, PeerUid peer_uid)
+  SocketListener(UniqueFd lock, UniqueFd socket, UniqueFd stop, fs::path socket_path, Handler handler, PeerUid peer_uid)
       : lock_(std::move(lock)),
         socket_(std::move(socket)),
         stop_(std::move(stop)),
@@ -133,8 +121,8 @@ class SocketListener final : public Listener {
         return;
       }
       if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
-      const Fd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (peer.ok()) serve_peer(peer.get());
+      const UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (peer.valid()) serve_peer(peer.get());
     }
   }
 
@@ -148,9 +136,9 @@ class SocketListener final : public Listener {
     send_all(fd, std::string(1, kAck));
   }
 
-  Fd lock_;
-  Fd socket_;
-  Fd stop_;
+  UniqueFd lock_;
+  UniqueFd socket_;
+  UniqueFd stop_;
   fs::path socket_path_;
   Handler handler_;
   PeerUid peer_uid_;
@@ -176,8 +164,8 @@ bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
   const std::optional<sockaddr_un> address = socket_address(*dir);
   const std::optional<std::string> message = encode_handover({args, cwd});
   if (!address || !message) return false;
-  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.ok()) return false;
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return false;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return false;
   set_timeouts(fd.get());
   if (!send_all(fd.get(), *message) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
@@ -194,19 +182,19 @@ std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<fs
   if (!dir || !private_dir_ready(*dir)) return nullptr;
   const std::optional<sockaddr_un> address = socket_address(*dir);
   if (!address) return nullptr;
-  Fd lock(::open((*dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, platform::kPrivateFileMode));
-  if (!lock.ok() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+  UniqueFd lock(::open((*dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, platform::kPrivateFileMode));
+  if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
   // Holding the lock, any socket here was left by an instance that is gone.
   ::unlink(address->sun_path);
-  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.ok()) return nullptr;
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return nullptr;
   // The folder already keeps others out; the socket's own mode follows suit.
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
       ::chmod(address->sun_path, platform::kPrivateFileMode) != 0 || ::listen(socket.get(), 8) != 0) {
     return nullptr;
   }
-  Fd stop(::eventfd(0, EFD_CLOEXEC));
-  if (!stop.ok()) return nullptr;
+  UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
+  if (!stop.valid()) return nullptr;
   return std::make_unique<SocketListener>(std::move(lock), std::move(socket), std::move(stop),
                                           fs::path(address->sun_path), std::move(handler),
                                           std::move(peer_uid));

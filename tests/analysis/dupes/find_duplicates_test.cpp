@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/reply/json.h"
 #include "app/state/state_for_tests.h"
@@ -193,6 +194,77 @@ TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
   EXPECT_EQ(result.groups[0].reclaimable, 10u);
   EXPECT_EQ(result.total_groups, 1u);
   EXPECT_EQ(result.total_reclaimable, 10u);
+}
+
+// Identity of the test's paths "{folder}/{size}.bin": the copies of every size in `one_file`
+// are one file, the others exist nowhere.
+FileIdentity one_file_at_sizes(std::set<uint64_t> one_file) {
+  return [one_file](const std::string& path) -> std::optional<FileKey> {
+    const std::string name = std::filesystem::path(path).stem().string();
+    const uint64_t size = std::stoull(name);
+    if (!one_file.contains(size)) return std::nullopt;
+    return FileKey{1, size};
+  };
+}
+
+// Groups that the same-file check removes give their places to groups past the cut.
+TEST_F(FindDuplicatesTest, GroupsOfOneFileAreMadeUpFromPastTheCut) {
+  IndexBuilder b;
+  std::set<uint64_t> linked;
+  uint64_t total = 0;
+  for (uint64_t size = 1; size <= 2500; ++size) {
+    if (size > 2400) linked.insert(size);  // the 100 most reclaimable are one file each
+    else total += size;
+    for (const char* folder : {"a/", "b/"}) b.file(folder + std::to_string(size) + ".bin", size, 4096);
+  }
+  install(1, b, "/data");
+  const DupResult result = find_duplicates(state_, {}, one_file_at_sizes(linked));
+  EXPECT_EQ(result.total_groups, 2400u);
+  EXPECT_EQ(result.total_reclaimable, total);
+  ASSERT_EQ(result.groups.size(), 2000u);
+  EXPECT_EQ(result.groups.front().reclaimable, 2400u);
+  EXPECT_EQ(result.groups.back().reclaimable, 401u);
+}
+
+// A group that loses a copy to the check competes again with the groups past the cut.
+TEST_F(FindDuplicatesTest, AShrunkGroupIsComparedWithGroupsPastTheCut) {
+  IndexBuilder b;
+  for (uint64_t size = 1001; size <= 3000; ++size)
+    for (const char* folder : {"a/", "b/"}) b.file(folder + std::to_string(size) + ".bin", size, 4096);
+  // Three names for 1000 bytes, two of them one file: 2000 reclaimable before the check, 1000 after.
+  b.file("a/1000.bin", 1000, 4096);
+  b.file("b/1000.bin", 1000, 4096);
+  b.file("c/1000.bin", 1000, 4096);
+  install(1, b, "/data");
+  const FileIdentity identity = [](const std::string& path) -> std::optional<FileKey> {
+    if (path == "/data/a/1000.bin" || path == "/data/b/1000.bin") return FileKey{1, 1};
+    return std::nullopt;
+  };
+  const DupResult result = find_duplicates(state_, {}, identity);
+  EXPECT_EQ(result.total_groups, 2001u);
+  ASSERT_EQ(result.groups.size(), 2000u);
+  EXPECT_EQ(result.groups.back().reclaimable, 1001u);
+  for (const DupGroup& group : result.groups) ASSERT_NE(group.size, 1000u);
+}
+
+// Copies deeper than a rebuilt path reaches (it keeps the innermost 128 names) are labelled by
+// their folders all the same, and a dropped copy leaves the count it was counted in.
+TEST_F(FindDuplicatesTest, DeepStoreCopiesKeepTheirLabelWhenOneIsDropped) {
+  std::string deep;
+  for (int i = 0; i < 124; ++i) deep += "d/";  // 128 folders in all: "steamapps" is not in the path
+  IndexBuilder b;
+  for (const char* copy : {"a1", "a2", "a3"}) b.file("steamapps/common/Game/" + deep + copy + "/x.bin", 10, 4096);
+  install(1, b, "/data");
+  const FileIdentity identity = [](const std::string& path) -> std::optional<FileKey> {
+    if (path.find("/a3/") != std::string::npos) return std::nullopt;
+    return FileKey{1, 1};  // a1 and a2 are one file
+  };
+  const DupResult result = find_duplicates(state_, {}, identity);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(result.groups[0].count, 2u);
+  EXPECT_EQ(result.groups[0].reclaimable, 0u);  // every copy belongs to the store
+  for (const DupFile& file : result.groups[0].files) EXPECT_EQ(file.managed, "Steam · Game");
+  EXPECT_EQ(result.total_reclaimable, 0u);
 }
 
 TEST_F(FindDuplicatesTest, ReplyKeysInDeclaredOrder) {

@@ -1,4 +1,4 @@
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 #include <linux/ioprio.h>
 #include <sys/resource.h>
