@@ -40,7 +40,7 @@
 
 #include "analysis/dupes/hash_paths.h"
 #include "core/util/parallel_for.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 extern char** environ;
 

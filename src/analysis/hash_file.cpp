@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "analysis/friendly_io.h"
+#include "base/unique_fd.h"
 #include "core/text/siphash.h"
 
 namespace analysis {
@@ -19,22 +20,10 @@ constexpr size_t kPiece = 1 << 20;
 
 HashOutcome failure(std::string message) { return {false, std::move(message)}; }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-HashOutcome hash_open_file(int fd, const ReadObserver& observer, std::optional<FileKey>& opened) {
+HashOutcome hash_open_file(int fd, const ReadObserver& observer, std::optional<platform::FileKey>& opened) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
-  opened = FileKey{st.st_dev, st.st_ino};
+  opened = platform::FileKey{st.st_dev, st.st_ino};
   if (S_ISDIR(st.st_mode)) return failure(friendly_io_errno(EISDIR));
   if (!S_ISREG(st.st_mode)) return failure(kNotRegularMessage);
 
@@ -63,18 +52,18 @@ HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only
 }
 
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer) {
-  std::optional<FileKey> opened;
+  std::optional<platform::FileKey> opened;
   return hash_file(path, online_only, observer, opened);
 }
 
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer,
-                      std::optional<FileKey>& opened) {
+                      std::optional<platform::FileKey>& opened) {
   opened.reset();
   if (path.find('\0') != std::string::npos) return failure(friendly_io(IoLibraryError::kNulInPath));
   if (online_only(path)) return failure(kOnlineOnlyMessage);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return failure(friendly_io_errno(errno));
-  const Descriptor owned(fd);
+  const platform::UniqueFd owned(fd);
   return hash_open_file(owned.get(), observer, opened);
 }
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/file_key.h"
+#include "base/file_key.h"
 
 namespace analysis {
 
@@ -55,6 +55,6 @@ HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only
 // The same steps; `opened` receives the identity of the file that was opened (from the open
 // descriptor, so it names the very file whose bytes were hashed), or none when nothing was.
 HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer,
-                      std::optional<FileKey>& opened);
+                      std::optional<platform::FileKey>& opened);
 
 }  // namespace analysis

@@ -106,7 +106,7 @@ TEST_F(HashFileTest, TellsTheIdentityOfTheFileItRead) {
   const std::string hard = dir_.sub("hard"), soft = dir_.sub("soft");
   ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), soft.c_str()), 0);
-  std::optional<FileKey> a, b, c, other, missing = FileKey{1, 1};
+  std::optional<platform::FileKey> a, b, c, other, missing = platform::FileKey{1, 1};
   hash_file(target, never, nullptr, a);
   hash_file(hard, never, nullptr, b);
   hash_file(soft, never, nullptr, c);

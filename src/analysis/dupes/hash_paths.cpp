@@ -6,7 +6,7 @@
 
 #include "app/reply/json.h"
 #include "core/util/parallel_for.h"
-#include "core/walk/priority.h"
+#include "base/priority.h"
 
 namespace dupes {
 

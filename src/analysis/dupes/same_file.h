@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/file_key.h"
+#include "base/file_key.h"
 
 namespace dupes {
 
-using FileKey = analysis::FileKey;
+using FileKey = platform::FileKey;
 
 using FileIdentity = std::function<std::optional<FileKey>(const std::string& path)>;
 
