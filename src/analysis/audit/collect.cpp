@@ -180,6 +180,8 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
   collection.folder = index->path_of_frn(*folder);
   collection.items = items_of(*index, walked.files, split);
   std::unordered_set<uint64_t> sizes;
+  sizes.reserve(collection.items.size());
+  collection.candidates.reserve(collection.items.size());
   for (const Item& item : collection.items) {
     if (item.size == 0) continue;
     sizes.insert(item.size);
