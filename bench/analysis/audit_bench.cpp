@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   auto collected = audit::collect(*state.indexes.lock(), folder, false, audit::TrashFolders(""));
   const double collect_ms = ms_since(start);
   const audit::Collection& collection = std::get<audit::Collection>(collected);
-  std::unordered_set<std::string> known;
+  std::unordered_set<std::string_view> known;
   for (const audit::Item& item : collection.items) known.insert(item.path);
   start = std::chrono::steady_clock::now();
   const std::atomic<bool> never{false};

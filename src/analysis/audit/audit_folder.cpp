@@ -55,7 +55,7 @@ class ListingBeside {
 // Adds the disk's unknown files as items without candidates, and answers the dot files left
 // out in all.
 uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool ignore_dotfiles) {
-  std::unordered_set<std::string> known;
+  std::unordered_set<std::string_view> known;  // views of the items' paths, read before any item is added
   known.reserve(collection.items.size());
   for (const Item& item : collection.items) known.insert(item.path);
   DiskOnly disk = unindexed_files(listing, known, collection.dotfiles, ignore_dotfiles);

@@ -1,15 +1,20 @@
 #include "analysis/audit/collect.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
+#include "core/util/parallel_for.h"
 
 namespace audit {
 
 namespace {
 
 using FrnSet = std::unordered_set<uint64_t>;
+
+constexpr unsigned kMaxCollectThreads = 8;
 
 bool root_covers(std::string_view root, std::string_view path) {
   if (!text::ascii_istarts_with(path, root)) return false;
@@ -59,27 +64,87 @@ bool inside_folder(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
-struct CandidatePass {
-  const Collection& collection;
-  const std::unordered_set<uint64_t>& sizes;  // quick test before a name is looked at
-  const TrashFolders& trash;
-  CandidateMap& out;
+size_t stretch_rows_of(const CollectSplit& split) { return std::max<size_t>(split.stretch_rows, 1); }
+
+size_t stretch_count(size_t count, const CollectSplit& split) {
+  return (count + stretch_rows_of(split) - 1) / stretch_rows_of(split);
+}
+
+// Runs part(i, begin, end) for every stretch i of [0, count) on the split's threads.
+template <typename Part>
+void in_stretches(size_t count, const CollectSplit& split, Part&& part) {
+  const size_t stretch = stretch_rows_of(split);
+  const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
+  util::parallel_for(stretch_count(count, split), threads,
+                     [&](size_t i) { part(i, i * stretch, std::min(count, (i + 1) * stretch)); });
+}
+
+// The items of the folder's file rows, in the rows' order; the paths are built in stretches
+// on the split's threads.
+std::vector<Item> items_of(const mft::VolumeIndex& index, const std::vector<uint32_t>& files, const CollectSplit& split) {
+  std::vector<Item> items(files.size());
+  in_stretches(files.size(), split, [&](size_t, size_t begin, size_t end) {
+    for (size_t at = begin; at < end; ++at) {
+      const uint32_t row = files[at];
+      items[at] = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+    }
+  });
+  return items;
+}
+
+// The candidate pass over one index. The rows are cut into stretches that the threads take in
+// turn; a stretch keeps, per key, the first kMaxCandidates rows it accepts, in row order. A row's
+// acceptance depends on that row alone, so appending the stretches in row order and stopping at
+// kMaxCandidates per key gives the very lists of one pass from the first row to the last.
+class CandidatePass {
+ public:
+  CandidatePass(const Collection& collection, const std::unordered_set<uint64_t>& sizes, const TrashFolders& trash,
+                CandidateMap& out, const CollectSplit& split)
+      : collection_(collection), sizes_(sizes), trash_(trash), out_(out), split_(split) {}
 
   void over(const mft::VolumeIndex& index, const FrnSet* skip) {
+    std::vector<Found> found(stretch_count(index.rows.size(), split_));
+    in_stretches(index.rows.size(), split_, [&](size_t i, size_t begin, size_t end) {
+      found[i] = stretch_of(index, skip, uint32_t(begin), uint32_t(end));
+    });
+    for (Found& part : found)
+      for (auto& [list, path] : part)
+        if (list->size() < kMaxCandidates) list->push_back(std::move(path));
+  }
+
+ private:
+  // The accepted rows of one stretch: the key's list and the candidate's path.
+  using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
+
+  // Reads the shared map only: the lists are filled once every stretch is done.
+  Found stretch_of(const mft::VolumeIndex& index, const FrnSet* skip, uint32_t begin, uint32_t end) const {
+    Found found;
+    std::unordered_map<const std::vector<std::string>*, size_t> taken;
     Key key;
-    for (uint32_t row = 0; row < index.rows.size(); ++row) {
+    for (uint32_t row = begin; row < end; ++row) {
       const mft::Entry& e = index.rows[row];
-      if (e.deleted || e.is_dir || e.size == 0 || !sizes.contains(e.size)) continue;
+      if (e.deleted || e.is_dir || e.size == 0 || !sizes_.contains(e.size)) continue;
       if (skip && skip->contains(e.frn)) continue;
       key.first.assign(index.lower_name(row));
       key.second = e.size;
-      const auto found = out.find(key);
-      if (found == out.end() || found->second.size() >= kMaxCandidates) continue;
+      const auto match = out_.find(key);
+      if (match == out_.end()) continue;
+      std::vector<std::string>* list = &match->second;
+      size_t& count = taken[list];
+      if (count >= kMaxCandidates) continue;
       std::string path = index.path_of_frn(e.frn);
-      if (inside_folder(path, collection.folder) || trash.contains(path)) continue;
-      found->second.push_back(std::move(path));
+      if (inside_folder(path, collection_.folder) || trash_.contains(path)) continue;
+      ++count;
+      found.emplace_back(list, std::move(path));
     }
+    return found;
   }
+
+  const Collection& collection_;
+  const std::unordered_set<uint64_t>& sizes_;  // quick test before a name is looked at
+  const TrashFolders& trash_;
+  CandidateMap& out_;
+  const CollectSplit& split_;
 };
 
 }  // namespace
@@ -100,7 +165,8 @@ const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes,
 }
 
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
-                                              bool ignore_dotfiles, const TrashFolders& trash) {
+                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              const CollectSplit& split) {
   const std::string_view trimmed = trim_trailing_separators(path);
   const mft::VolumeIndex* index = trimmed.empty() ? nullptr : covering_index(indexes, trimmed);
   if (!index) return std::string(kNotScannedMessage);
@@ -112,19 +178,18 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
 
   Collection collection;
   collection.folder = index->path_of_frn(*folder);
-  collection.items.reserve(walked.files.size());
+  collection.items = items_of(*index, walked.files, split);
   std::unordered_set<uint64_t> sizes;
-  for (uint32_t row : walked.files) {
-    const mft::Entry& e = index->rows[row];
-    collection.items.push_back({index->path_of_frn(e.frn), std::string(index->lower_name(row)), e.size});
-    if (e.size > 0) {
-      sizes.insert(e.size);
-      collection.candidates.try_emplace(Key{collection.items.back().lower_name, e.size});
-    }
+  sizes.reserve(collection.items.size());
+  collection.candidates.reserve(collection.items.size());
+  for (const Item& item : collection.items) {
+    if (item.size == 0) continue;
+    sizes.insert(item.size);
+    collection.candidates.try_emplace(Key{item.lower_name, item.size});
   }
   for (uint32_t row : walked.dotfiles) collection.dotfiles.insert(index->path_of_frn(index->rows[row].frn));
 
-  CandidatePass pass{collection, sizes, trash, collection.candidates};
+  CandidatePass pass(collection, sizes, trash, collection.candidates, split);
   for (const auto& [vol, other] : indexes) pass.over(other, &other == index ? &walked.subtree : nullptr);
   std::erase_if(collection.candidates, [](const auto& entry) { return entry.second.empty(); });
   return collection;

@@ -12,6 +12,10 @@
 // whichever index holds it (another index that overlaps the folder reaches the folder's own
 // files under their own paths, and those go with the folder), and outside every Trash folder.
 // Same-file candidates (hard links, bind mounts) are told apart later, on disk.
+//
+// The lock is held for all of it, so the costly parts (building the items' paths and the
+// candidate pass) run in stretches of rows on a few threads (the caller's among them); the
+// lists come out as one thread going through the rows in order would make them.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,12 @@ struct Collection {
   std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
 };
 
+// How collect cuts its work: threads (0: the online processors, at most 8) and rows per stretch.
+struct CollectSplit {
+  unsigned threads = 0;
+  uint32_t stretch_rows = 4096;
+};
+
 // path without its trailing "/".
 std::string_view trim_trailing_separators(std::string_view path);
 
@@ -47,6 +57,7 @@ const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes,
 
 // The folder's files and their candidates, or the message of the failure.
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
-                                              bool ignore_dotfiles, const TrashFolders& trash);
+                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              const CollectSplit& split = {});
 
 }  // namespace audit

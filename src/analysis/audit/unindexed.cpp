@@ -77,7 +77,7 @@ DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& 
   return out;
 }
 
-DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string>& known,
+DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string_view>& known,
                          const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles) {
   DiskOnly out;
   for (const std::string& path : listing.files) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct DiskOnly {
   uint64_t dotfiles = 0;    // dot files left out that the index did not hold
 };
 
-DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string>& known,
+DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string_view>& known,
                          const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles);
 
 }  // namespace audit

@@ -154,6 +154,39 @@ TEST_F(AuditCollect, AKeyKeepsTheFirstFourCandidates) {
   EXPECT_EQ(got, (std::vector<std::string>{"/data/c1/x.bin", "/data/c2/x.bin", "/data/c3/x.bin", "/data/c4/x.bin"}));
 }
 
+TEST_F(AuditCollect, StretchesOnSeveralThreadsCollectWhatOneThreadDoes) {
+  // Six keys (name, size); each has more copies outside the folder than a key keeps.
+  auto name = [](int i) { return "n" + std::to_string(i % 3) + ".bin"; };
+  auto size = [](int i) { return uint64_t(1 + i % 2); };
+  IndexBuilder b;
+  for (int i = 0; i < 6; ++i) b.file("f/d" + std::to_string(i) + "/" + name(i), size(i), 4096);
+  b.file("f/unique.bin", 9, 4096);
+  b.file("f/.hidden", 2, 4096);
+  for (int i = 0; i < 30; ++i) b.file("c" + std::to_string(i) + "/" + name(i), size(i), 4096);
+  b.file(".local/share/Trash/files/n1.bin", 2, 4096);
+  install(1, b, "/home/u");
+  IndexBuilder other;
+  for (int i = 0; i < 12; ++i) other.file("k" + std::to_string(i) + "/" + name(i), size(i), 4096);
+  install(2, other, "/mnt/usb");
+
+  auto collected = [&](CollectSplit split) {
+    auto got = collect(indexes_, "/home/u/f", true, trash_, split);
+    EXPECT_TRUE(std::holds_alternative<Collection>(got));
+    return std::get<Collection>(std::move(got));
+  };
+  const Collection one = collected({1, 1u << 20});
+  size_t full = 0;
+  for (const auto& [key, paths] : one.candidates) full += paths.size() == kMaxCandidates;
+  ASSERT_GT(full, 0u);  // some keys reach the cap, so the order of the stretches counts
+  for (const CollectSplit split : {CollectSplit{4, 1}, CollectSplit{4, 3}, CollectSplit{3, 16}}) {
+    const Collection many = collected(split);
+    EXPECT_EQ(many.folder, one.folder);
+    EXPECT_EQ(many.items, one.items) << split.stretch_rows;
+    EXPECT_EQ(many.candidates, one.candidates) << split.stretch_rows;
+    EXPECT_EQ(many.dotfiles, one.dotfiles);
+  }
+}
+
 TEST(AuditTrash, FoldersOfTheFreedesktopLayout) {
   const TrashFolders trash("/home/u/.local/share/Trash");
   const std::vector<std::pair<std::string, bool>> table = {
