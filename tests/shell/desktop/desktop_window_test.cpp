@@ -112,16 +112,24 @@ class DesktopWindow : public testing::Test {
   }
 
   // Shows the panel with the hot key; answers its window, or empty when it did not come up.
+  // The hot key is registered by a thread of its own soon after start, so a press that no
+  // window answers (the key was not taken yet) is repeated; once a panel is mapped no key is
+  // sent again, since a second press would hide it.
   std::string show_panel(const std::string& main_window) {
-    run("xdotool key alt+space");
     std::string panel;
-    eventually([&] {
+    const auto mapped = [&] {
       for (const std::string& window : shown_windows()) {
         if (window != main_window) panel = window;
       }
-      return !panel.empty() && painted(panel);
-    }, 20s);
-    return panel;
+      return !panel.empty();
+    };
+    for (int press = 0; press < 6 && !mapped(); ++press) {
+      run("xdotool key alt+space");
+      eventually(mapped, 3s);
+    }
+    if (panel.empty()) return panel;
+    eventually([&] { return painted(panel); }, 20s);
+    return painted(panel) ? panel : std::string();
   }
 
   bool panel_shown(const std::string& panel) const {
