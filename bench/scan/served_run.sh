@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The served start benchmark: the program started without a display on a home that holds the
+# cache of a 1,000,000-entry tree, timed from its start to the first search reply with hits
+# through the bridge (served_search.mjs), RUNS times (default 9).
+#
+#   bench/scan/served_run.sh [ENTRIES] [DIR] [OTHER_PROGRAM...]
+#
+# The tree is the one of bench/scan/run.sh (made by sw_make_tree when missing, default
+# /tmp/seekwell-scan-tree-ENTRIES); its cache is written by `seekwell --bench DIR save` into a
+# home of its own. Further programs (another build, for instance) are timed in turn with this
+# build's, run by run, so that a shared machine's load falls on all alike. Environment: BUILD
+# (build folder, default build), RUNS, QUERY (default "archive"). Never part of the test suite.
+set -euo pipefail
+
+ENTRIES=${1:-1000000}
+DIR=${2:-/tmp/seekwell-scan-tree-$ENTRIES}
+shift $(($# < 2 ? $# : 2))
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${BUILD:-$ROOT/build}
+RUNS=${RUNS:-9}
+QUERY=${QUERY:-archive}
+PROGRAM=$BUILD/src/app/seekwell
+
+cmake --build "$BUILD" --target seekwell sw_make_tree >/dev/null
+if [[ ! -f $DIR.done || $(cat "$DIR.done") != "$ENTRIES" ]]; then
+  [[ ! -e $DIR ]] || { echo "$DIR exists and is not a tree of $ENTRIES entries; give another DIR" >&2; exit 1; }
+  "$BUILD/bench/scan/sw_make_tree" "$DIR" "$ENTRIES" >/dev/null
+  echo "$ENTRIES" >"$DIR.done"
+fi
+HOME_DIR=$(mktemp -d /tmp/seekwell-served-home.XXXXXX)
+trap 'rm -rf "$HOME_DIR"' EXIT
+env -u DISPLAY -u WAYLAND_DISPLAY HOME="$HOME_DIR" "$PROGRAM" --bench "$DIR" save >/dev/null 2>&1
+node "$ROOT/bench/scan/served_search.mjs" "$HOME_DIR" "$QUERY" "$RUNS" "$PROGRAM" "$@"
