@@ -13,19 +13,14 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace applog {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 using namespace std::chrono;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> read_lines(const fs::path& file) {
   std::istringstream in(read_text(file));

@@ -11,22 +11,14 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing_support::read_text;
+using testing_support::write_text;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};

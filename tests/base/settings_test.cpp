@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace settings {
 
@@ -15,17 +16,8 @@ void PrintTo(const Settings& value, std::ostream* os) { *os << to_json(value); }
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_text(const fs::path& file, const std::string& text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+using testing_support::read_text;
+using testing_support::write_text;
 
 const Settings kFull{{"/users/ann/build", "node_modules"}, {"/", "/data"}, "newest"};
 

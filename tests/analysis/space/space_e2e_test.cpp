@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "support/served_app.h"
+#include "support/served_calls.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -30,14 +30,8 @@ class SpaceEndToEnd : public ::testing::Test {
     const json scanned = call("scan_path", {{"path", tree_.path()}});
     vol_ = scanned.at("vol").get<uint32_t>();
   }
-  void write(const std::string& relative, size_t bytes) {
-    std::ofstream(tree_.path() + "/" + relative) << std::string(bytes, 'x');
-  }
-  json call(const std::string& command, const json& args) {
-    const ServedApp::Reply reply = app_.invoke(command, args.dump());
-    EXPECT_EQ(reply.status, 200) << command << ": " << reply.body;
-    return reply.status == 200 ? json::parse(reply.body) : json();
-  }
+  void write(const std::string& relative, size_t bytes) { testing_support::write_bytes(tree_.sub(relative), bytes); }
+  json call(const std::string& command, const json& args) { return testing_support::call_json(app_, command, args); }
   std::string failure(const std::string& command, const json& args) {
     const ServedApp::Reply reply = app_.invoke(command, args.dump());
     EXPECT_EQ(reply.status, 500) << command << ": " << reply.body;

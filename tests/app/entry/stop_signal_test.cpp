@@ -16,17 +16,14 @@
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::read_text;
 using testing_support::eventually;
 using testing_support::spawn;
-
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class StopSignal : public testing::Test {
  protected:

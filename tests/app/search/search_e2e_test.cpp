@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 
 #include "support/served_app.h"
+#include "support/served_calls.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -25,14 +25,8 @@ class SearchEndToEnd : public ::testing::Test {
     const ServedApp::Reply scanned = app_.invoke("scan_path", json{{"path", tree_.path()}}.dump());
     ASSERT_EQ(scanned.status, 200) << scanned.body;
   }
-  void write(const std::string& relative, size_t bytes) {
-    std::ofstream(tree_.path() + "/" + relative) << std::string(bytes, 'x');
-  }
-  json call(const std::string& command, const json& args) {
-    const ServedApp::Reply reply = app_.invoke(command, args.dump());
-    EXPECT_EQ(reply.status, 200) << command << ": " << reply.body;
-    return reply.status == 200 ? json::parse(reply.body) : json();
-  }
+  void write(const std::string& relative, size_t bytes) { testing_support::write_bytes(tree_.sub(relative), bytes); }
+  json call(const std::string& command, const json& args) { return testing_support::call_json(app_, command, args); }
   std::vector<std::string> paths(const json& hits) {
     std::vector<std::string> out;
     for (const json& hit : hits) out.push_back(hit.at("path").get<std::string>().substr(tree_.path().size()));
