@@ -19,6 +19,31 @@ constexpr uint32_t kAboveBroken = 0x7fff'fffb;
 constexpr uint32_t kClaimed = MapTree::kNone - 1;
 static_assert((kMarkBit | kAboveRoot) < kClaimed && kAboveBroken < kAboveRoot);
 
+// The passes over nodes read and write rows and folders scattered over arrays far larger than a
+// cache, and an atomic update waits for its cache line before the next one may start. So they
+// run pipelined: `fetch` asks for what node i will need kAhead nodes before `visit` handles it
+// (a second stage asks for what the first will read, kAhead nodes earlier still).
+constexpr size_t kAhead = 16;
+
+// Bytes of names reserved per node, about what a name takes.
+constexpr size_t kNameBytes = 16;
+
+template <typename Far, typename Near, typename Visit>
+void pipelined(size_t begin, size_t end, Far&& far, Near&& near, Visit&& visit) {
+  for (size_t i = begin; i < end + 2 * kAhead; ++i) {
+    if (i < end) far(i);
+    if (i >= begin + kAhead && i - kAhead < end) near(i - kAhead);
+    if (i >= begin + 2 * kAhead) visit(i - 2 * kAhead);
+  }
+}
+
+template <typename Fetch, typename Visit>
+void pipelined(size_t begin, size_t end, Fetch&& fetch, Visit&& visit) {
+  pipelined(begin, end, [](size_t) {}, fetch, visit);
+}
+
+void prefetch_write(const void* at) { __builtin_prefetch(at, 1); }
+
 bool is_mark(uint32_t value) { return value != MapTree::kNone && value != kClaimed && (value & kMarkBit); }
 
 template <typename T>
@@ -30,21 +55,29 @@ std::atomic_ref<T> shared(T& value) {
 
 MapTree::MapTree(const mft::VolumeIndex& index, std::span<const std::pair<uint32_t, uint64_t>> files,
                  unsigned max_climb, unsigned threads)
-    : index_(&index), threads_(threads) {
+    : index_(&index), threads_(threads), files_(files.size()), root_path_(index.root) {
   claim_files(files);
   mark_folders();
   number_folders();
   fill_nodes(files);
-  copy_names();
-  if (sum_children_first() > max_climb) {
-    climb_each_file(files.size(), max_climb);
-    count_children();
+  const bool files_hold_nodes = link_children();
+  if (files_hold_nodes || sum_children_first() > max_climb) {
+    climb_each_file(max_climb);
+    link_children();
   }
   order_children();
   by_row_ = {};
   row_of_node_ = {};
   above_ = {};
+  up_ = {};
+  waiting_ = {};
   index_ = nullptr;
+}
+
+std::string_view MapTree::name(uint32_t id) const {
+  if (id == kRoot) return root_path_;
+  const NameAt at = name_at_[id];
+  return {names_[id / mft::kSliceRows].data() + at.offset, at.length};
 }
 
 uint32_t MapTree::above(uint32_t row) const {
@@ -78,20 +111,33 @@ void MapTree::claim_files(std::span<const std::pair<uint32_t, uint64_t>> files) 
 }
 
 // Each file climbs until it meets a row already claimed by a file or by another climb, so every
-// folder row is climbed from once.
+// folder row is climbed from once. A row seen claimed is not written, so that the cache line of
+// a folder that many climbs meet stays shared among the threads.
 void MapTree::mark_folders() {
   mft::for_slices(row_of_node_.size(), threads_, [&](size_t begin, size_t end) {
-    for (size_t id = begin; id < end; ++id) {
-      if (row_of_node_[id] == kNone) continue;
-      for (uint32_t row = above_[id] = above(row_of_node_[id]); row < kAboveBroken;) {
-        uint32_t expected = kNone;
-        std::atomic_ref<uint32_t> slot = shared(by_row_[row]);
-        if (!slot.compare_exchange_strong(expected, kClaimed, std::memory_order_relaxed)) break;
-        const uint32_t next = above(row);
-        slot.store(kMarkBit | next, std::memory_order_relaxed);
-        row = next;
-      }
-    }
+    pipelined(
+        begin, end,
+        [&](size_t id) {
+          if (row_of_node_[id] != kNone) index_->frn_index.prefetch(index_->rows[row_of_node_[id]].parent);
+        },
+        [&](size_t id) {
+          if (row_of_node_[id] == kNone) return;
+          const uint32_t row = above_[id] = above(row_of_node_[id]);
+          if (row < kAboveBroken) __builtin_prefetch(&by_row_[row]), __builtin_prefetch(&index_->rows[row]);
+        },
+        [&](size_t id) {
+          if (row_of_node_[id] == kNone) return;
+          for (uint32_t row = above_[id]; row < kAboveBroken;) {
+            uint32_t expected = kNone;
+            std::atomic_ref<uint32_t> slot = shared(by_row_[row]);
+            if (slot.load(std::memory_order_relaxed) != kNone ||
+                !slot.compare_exchange_strong(expected, kClaimed, std::memory_order_relaxed))
+              break;
+            const uint32_t next = above(row);
+            slot.store(kMarkBit | next, std::memory_order_relaxed);
+            row = next;
+          }
+        });
   });
 }
 
@@ -118,131 +164,169 @@ void MapTree::number_folders() {
   });
 }
 
+// Every node's fields from its row and its folder's node, and its name appended to the names of
+// its slice (name() finds them by the same slices).
 void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
-  nodes_ = util::BigArray<Node>(row_of_node_.size());
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    std::fill(nodes_.begin() + begin, nodes_.begin() + end, Node());
-  });
-  nodes_[kRoot].frn = mft::kRootFrn;
-  nodes_[kRoot].name_length = uint32_t(index_->root.size());
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    for (size_t id = std::max<size_t>(begin, 1); id < end; ++id) {
-      const uint32_t row = row_of_node_[id];
-      if (row == kNone) continue;
-      const mft::Entry& e = index_->rows[row];
-      Node& node = nodes_[id];
-      node.frn = e.frn;
-      node.mtime_ms = e.mtime;
-      node.name_length = uint32_t(index_->name(e).size());
-      if (id <= files.size()) {
-        node.is_file = true;
-        node.file_size = files[id - 1].second;
-      }
-      node.up = above_[id] == kAboveRoot ? kRoot : above_[id] == kAboveBroken ? kNone : by_row_[above_[id]];
-      node.linked = node.up != kNone;
-      if (node.linked) shared(nodes_[node.up].child_count).fetch_add(1, std::memory_order_relaxed);
-    }
+  const size_t n = row_of_node_.size();
+  frn_ = util::BigArray<uint64_t>(n);
+  mtime_ = util::BigArray<int64_t>(n);
+  size_ = util::BigArray<uint64_t>(n);
+  up_ = util::BigArray<uint32_t>(n);
+  name_at_ = util::BigArray<NameAt>(n);
+  waiting_ = util::BigArray<Waiting>(n);
+  names_.assign((n + mft::kSliceRows - 1) / mft::kSliceRows, std::string());
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
+    std::string& names = names_[begin / mft::kSliceRows];
+    names.reserve((end - begin) * kNameBytes);
+    pipelined(
+        begin, end,
+        [&](size_t id) {
+          if (above_[id] < kAboveBroken) __builtin_prefetch(&by_row_[above_[id]]);
+          if (row_of_node_[id] != kNone) __builtin_prefetch(&index_->rows[row_of_node_[id]]);
+        },
+        [&](size_t id) {
+          const uint32_t row = row_of_node_[id];
+          waiting_[id] = {0, 0};
+          if (row == kNone) {
+            frn_[id] = id == kRoot ? mft::kRootFrn : 0;
+            mtime_[id] = 0;
+            size_[id] = 0;
+            up_[id] = kNone;
+            name_at_[id] = {0, 0};
+            return;
+          }
+          const mft::Entry& e = index_->rows[row];
+          frn_[id] = e.frn;
+          mtime_[id] = e.mtime;
+          size_[id] = id <= files.size() ? files[id - 1].second : 0;
+          up_[id] = above_[id] == kAboveRoot ? kRoot : above_[id] == kAboveBroken ? kNone : by_row_[above_[id]];
+          const std::string_view name = index_->name(e);
+          name_at_[id] = {uint32_t(names.size()), uint32_t(name.size())};
+          names.append(name);
+        });
   });
 }
 
-void MapTree::copy_names() {
-  size_t at = 0;
-  for (Node& node : nodes_) {
-    node.name_at = uint32_t(at);
-    at += node.name_length;
-  }
-  names_ = util::BigArray<char>(at);
-  std::copy(index_->root.begin(), index_->root.end(), names_.begin());
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    for (size_t id = std::max<size_t>(begin, 1); id < end; ++id)
-      if (row_of_node_[id] != kNone) index_->name(row_of_node_[id]).copy(names_.begin() + nodes_[id].name_at, nodes_[id].name_length);
+// Every node under its folder, in no order yet: the children of each folder are counted, given
+// their runs, and each takes the last free place of its folder's run. Each step is a pass of its
+// own, since an atomic update waits for every write before it. Returns whether a file has nodes
+// below it.
+bool MapTree::link_children() {
+  const size_t n = up_.size();
+  std::atomic<bool> files_hold_nodes = false;
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
+    pipelined(begin, end, [&](size_t id) {
+      if (up_[id] != kNone) prefetch_write(&waiting_[up_[id]]);
+    }, [&](size_t id) {
+      if (up_[id] == kNone) return;
+      shared(waiting_[up_[id]].children).fetch_add(1, std::memory_order_relaxed);
+      if (is_file(up_[id])) files_hold_nodes.store(true, std::memory_order_relaxed);
+    });
   });
-}
-
-// A file gives its bytes to its folder (visit 1) and to the folders above it, at most max_climb;
-// only the nodes that a climb passes are linked.
-void MapTree::climb_each_file(size_t files, unsigned max_climb) {
-  for (Node& node : nodes_) node.folder_size = 0, node.linked = false, node.child_count = 0;
-  for (uint32_t file = 1; file <= files; ++file) {
-    if (!nodes_[file].is_file) continue;  // a row given twice
-    uint32_t current = file;
-    for (unsigned visited = 1; visited <= max_climb && nodes_[current].up != kNone; ++visited) {
-      const uint32_t folder = nodes_[current].up;
-      nodes_[current].linked = true;
-      nodes_[folder].folder_size += nodes_[file].file_size;
-      current = folder;
-    }
-  }
-}
-
-void MapTree::count_children() {
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
+  // Here each node's entry is the end of its run, and the one past the last node the end of all.
+  children_at_ = util::BigArray<uint32_t>(n + 1);
+  uint32_t at = 0;
+  for (size_t id = 0; id < n; ++id) children_at_[id] = at += waiting_[id].children;
+  children_at_[n] = at;
+  util::BigArray<uint32_t> place(n);
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
+    pipelined(begin, end, [&](size_t id) {
+      if (up_[id] != kNone) prefetch_write(&children_at_[up_[id]]);
+    }, [&](size_t id) {
+      if (up_[id] != kNone) place[id] = shared(children_at_[up_[id]]).fetch_sub(1, std::memory_order_relaxed) - 1;
+    });
+  });
+  ordered_ = util::BigArray<uint32_t>(at);
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     for (size_t id = begin; id < end; ++id)
-      if (nodes_[id].linked) shared(nodes_[nodes_[id].up].child_count).fetch_add(1, std::memory_order_relaxed);
+      if (up_[id] != kNone) ordered_[place[id]] = uint32_t(id);
   });
+  return files_hold_nodes;
 }
 
-// From every leaf up: a node hands its bytes and its height (the most nodes below it) to its
-// folder, and the child that hands in last (the folder's count of waiting children reaching 0)
-// goes on with the folder, whose sum is then complete. A chain that never reaches the root (a
-// loop in a damaged index) stops short and stays outside the tree. Returns the root's height:
-// the most folders above any file on show.
+// With no file holding nodes below it, the nodes without children are the files. Each folder
+// first sums the files among its children and counts the folders among them; then,
+// from every folder without folders below it: a folder hands its bytes and its height (the most
+// folders below it, a file's folder counting 1) to its own folder, and the child that hands in
+// last (the folder's count of waiting folders reaching 0) goes on with that folder, whose sum is
+// then complete. A chain that never reaches the root (a loop in a damaged index) stops short and
+// stays outside the tree. Returns the root's height: the most folders above any file on show.
 uint32_t MapTree::sum_children_first() {
-  struct Waiting {
-    uint32_t children;
-    uint32_t height;
-  };
-  util::BigArray<Waiting> waiting(nodes_.size());
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    for (size_t id = begin; id < end; ++id) waiting[id] = {nodes_[id].child_count, 0};
+  const size_t n = up_.size();
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
+    for (size_t id = begin; id < end; ++id) {
+      if (is_file(uint32_t(id))) continue;
+      uint64_t bytes = 0;
+      uint32_t folders = 0;
+      for (const uint32_t child : below(uint32_t(id))) {
+        if (is_file(child)) bytes += size_[child];
+        else ++folders;
+      }
+      size_[id] = bytes;
+      waiting_[id] = {folders, below(uint32_t(id)).size() > folders ? 1u : 0u};
+    }
   });
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
+  mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     for (size_t leaf = begin; leaf < end; ++leaf) {
-      if (nodes_[leaf].child_count != 0) continue;
-      uint32_t height = 0;
-      for (uint32_t id = uint32_t(leaf); nodes_[id].up != kNone;) {
-        const Node& node = nodes_[id];
-        const uint64_t bytes = (node.is_file ? node.file_size : 0) + shared(nodes_[id].folder_size).load(std::memory_order_relaxed);
-        shared(nodes_[node.up].folder_size).fetch_add(bytes, std::memory_order_relaxed);
-        std::atomic_ref<uint32_t> above_height = shared(waiting[node.up].height);
+      if (is_file(uint32_t(leaf))) continue;
+      const std::span<const uint32_t> children = below(uint32_t(leaf));
+      if (!std::all_of(children.begin(), children.end(), [&](uint32_t child) { return is_file(child); })) continue;
+      uint32_t height = waiting_[leaf].height;
+      for (uint32_t id = uint32_t(leaf); up_[id] != kNone;) {
+        const uint32_t up = up_[id];
+        shared(size_[up]).fetch_add(shared(size_[id]).load(std::memory_order_relaxed), std::memory_order_relaxed);
+        std::atomic_ref<uint32_t> above_height = shared(waiting_[up].height);
         for (uint32_t seen = above_height.load(std::memory_order_relaxed);
              height + 1 > seen && !above_height.compare_exchange_weak(seen, height + 1, std::memory_order_relaxed);) {
         }
-        if (shared(waiting[node.up].children).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
-        id = node.up;
+        if (shared(waiting_[up].children).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
+        id = up;
         height = above_height.load(std::memory_order_relaxed);
       }
     }
   });
-  return waiting[kRoot].height;
+  return waiting_[kRoot].height;
 }
 
-// Every linked node under its folder: the places are counted out, filled, then each folder's
-// children sorted.
-void MapTree::order_children() {
-  uint32_t at = 0;
-  std::vector<uint32_t> next(nodes_.size());
-  for (size_t id = 0; id < nodes_.size(); ++id) {
-    nodes_[id].children_at = next[id] = at;
-    at += nodes_[id].child_count;
+// A file gives its bytes to its folder (visit 1) and to the folders above it, at most max_climb;
+// only the nodes that a climb passes stay linked to their folders, to be linked anew. A file
+// passed on the way keeps its own size.
+void MapTree::climb_each_file(unsigned max_climb) {
+  std::fill(size_.begin() + files_ + 1, size_.end(), 0);
+  size_[kRoot] = 0;
+  std::vector<bool> linked(size_.size());
+  for (uint32_t file = 1; file <= files_; ++file) {
+    if (row_of_node_[file] == kNone) continue;  // a row given twice
+    uint32_t current = file;
+    for (unsigned visited = 1; visited <= max_climb && up_[current] != kNone; ++visited) {
+      const uint32_t folder = up_[current];
+      linked[current] = true;
+      if (!is_file(folder)) size_[folder] += size_[file];
+      current = folder;
+    }
   }
-  // (size, node) of each child, so that the sorts read no node.
+  for (size_t id = 0; id < up_.size(); ++id) {
+    waiting_[id].children = 0;
+    if (!linked[id]) up_[id] = kNone;
+  }
+}
+
+// Each folder's children largest first, from (size, node) pairs so that the sort reads each size
+// once.
+void MapTree::order_children() {
   struct Placed {
     uint64_t size;
     uint32_t id;
   };
-  util::BigArray<Placed> placed(at);  // every place is filled once
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
-    for (size_t id = begin; id < end; ++id)
-      if (nodes_[id].linked)
-        placed[shared(next[nodes_[id].up]).fetch_add(1, std::memory_order_relaxed)] = {size(uint32_t(id)), uint32_t(id)};
-  });
-  ordered_ = util::BigArray<uint32_t>(at);
-  mft::for_slices(nodes_.size(), threads_, [&](size_t begin, size_t end) {
+  mft::for_slices(up_.size(), threads_, [&](size_t begin, size_t end) {
+    std::vector<Placed> placed;
     for (size_t id = begin; id < end; ++id) {
-      const auto first = placed.begin() + nodes_[id].children_at, last = first + nodes_[id].child_count;
-      std::sort(first, last, [](const Placed& a, const Placed& b) { return a.size != b.size ? a.size > b.size : a.id < b.id; });
-      for (auto child = first; child != last; ++child) ordered_[size_t(child - placed.begin())] = child->id;
+      const std::span<uint32_t> run(ordered_.begin() + children_at_[id], ordered_.begin() + children_at_[id + 1]);
+      if (run.size() < 2) continue;
+      placed.clear();
+      for (const uint32_t child : run) placed.push_back({size_[child], child});
+      std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.size != b.size ? a.size > b.size : a.id < b.id; });
+      for (size_t i = 0; i < run.size(); ++i) run[i] = placed[i].id;
     }
   });
 }

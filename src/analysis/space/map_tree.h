@@ -12,10 +12,15 @@
 // array, each climbs and marks folder rows until it meets a row already claimed (so every folder
 // is climbed once), the marked rows are numbered in row order, and each node then finds its
 // folder's node with one array read. When no matched file has more folders above it than a climb
-// may visit - every real tree - the folder sizes summed children-first are the answer: the last
-// child to hand its bytes to a folder carries the folder's sum on up, and the root learns the
-// tallest chain below it. Otherwise every file climbs on its own, as the limit demands. Children are ordered largest first; equal sizes by node number, so
-// the tree does not depend on the number of threads.
+// may visit, and no file is named as the folder of another row - every sound tree - the folder
+// sizes summed children-first are the answer: the last child to hand its bytes to a folder
+// carries the folder's sum on up, and the root learns the tallest chain below it. Otherwise every
+// file climbs on its own, as the limit demands. Children are ordered largest first; equal sizes
+// by node number, so the tree does not depend on the number of threads.
+//
+// Each field of the nodes is an array of its own: every pass reads only the fields it needs, so a
+// pass over a million nodes moves a few megabytes and not a whole record per node. The names are
+// kept per slice of nodes, each slice's copied by the thread that fills its nodes.
 #pragma once
 
 #include <cstdint>
@@ -34,61 +39,75 @@ class MapTree {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  struct Node {
-    uint64_t frn = 0;
-    uint64_t file_size = 0;    // a matched file's alloc
-    uint64_t folder_size = 0;  // matched bytes below a folder
-    int64_t mtime_ms = 0;      // the row's own; 0 for the root
-    uint32_t name_at = 0;      // see name(): the row's, the root path for 5
-    uint32_t name_length = 0;
-    uint32_t up = kNone;       // the node of its folder; kNone at the root or where the chain breaks
-    uint32_t children_at = 0;  // where its children begin (see children())
-    uint32_t child_count = 0;
-    bool is_file = false;
-    bool linked = false;  // listed among its parent's children
-  };
-
   // The tree of these matched files, (live row, alloc) each, built on up to `threads` threads.
   // A file reaches at most max_climb folders above it; a row given twice is one file.
   MapTree(const mft::VolumeIndex& index, std::span<const std::pair<uint32_t, uint64_t>> files, unsigned max_climb,
           unsigned threads);
 
   // The root's node (frn 5), or kNone when no file reached it.
-  uint32_t root() const { return nodes_[kRoot].child_count ? kRoot : kNone; }
-  const Node& node(uint32_t id) const { return nodes_[id]; }
-  std::string_view name(uint32_t id) const { return {names_.begin() + nodes_[id].name_at, nodes_[id].name_length}; }
+  uint32_t root() const { return children_at_[kRoot + 1] != children_at_[kRoot] ? kRoot : kNone; }
+  uint64_t frn(uint32_t id) const { return frn_[id]; }
+  // The row's own modification time; 0 for the root.
+  int64_t mtime_ms(uint32_t id) const { return mtime_[id]; }
+  bool is_file(uint32_t id) const { return id != kRoot && id <= files_; }
+  // The row's name; the root path for the root.
+  std::string_view name(uint32_t id) const;
   // map_child_size: a file's size, else a folder's, else 0.
-  uint64_t size(uint32_t id) const { return nodes_[id].is_file ? nodes_[id].file_size : nodes_[id].folder_size; }
-  // The children of a node, largest first.
-  std::span<const uint32_t> children(uint32_t id) const {
-    return {ordered_.begin() + nodes_[id].children_at, nodes_[id].child_count};
-  }
+  uint64_t size(uint32_t id) const { return size_[id]; }
+  // The children of a folder, largest first; none for a file.
+  std::span<const uint32_t> children(uint32_t id) const { return is_file(id) ? std::span<const uint32_t>() : below(id); }
 
  private:
   static constexpr uint32_t kRoot = 0;
+
+  // Where a node's name lies in the names of its slice of nodes.
+  struct NameAt {
+    uint32_t offset;
+    uint32_t length;
+  };
+  // Per node while building: its children (then the folders among them) still to hand in
+  // their bytes, and the most folders below it.
+  struct Waiting {
+    uint32_t children;
+    uint32_t height;
+  };
 
   // The building steps, in this order; each reads what the ones before it wrote.
   void claim_files(std::span<const std::pair<uint32_t, uint64_t>> files);
   void mark_folders();
   void number_folders();
   void fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files);
-  void copy_names();
-  void climb_each_file(size_t files, unsigned max_climb);
-  void count_children();
+  bool link_children();
   uint32_t sum_children_first();
+  void climb_each_file(unsigned max_climb);
   void order_children();
+
+  // The nodes linked under a node. A file has some only where the index names a file as the
+  // folder of another row: its bytes count in the folders above, but it shows as a file.
+  std::span<const uint32_t> below(uint32_t id) const {
+    return {ordered_.begin() + children_at_[id], children_at_[id + 1] - children_at_[id]};
+  }
 
   // The row of the folder above a row, or a mark for the root or a parent not in the index.
   uint32_t above(uint32_t row) const;
 
   const mft::VolumeIndex* index_;
   unsigned threads_;
-  util::BigArray<uint32_t> by_row_;  // while building: the node of each row, kNone for none
-  std::vector<uint32_t> row_of_node_;  // while building; kNone for the root and for a file given twice
-  std::vector<uint32_t> above_;        // while building: the row above each node's row, or a mark
-  // Large arrays, first touched by the threads that fill them.
-  util::BigArray<Node> nodes_;
-  util::BigArray<char> names_;
+  size_t files_ = 0;  // nodes 1 .. files_ are the matched files
+  std::string root_path_;
+  // While building.
+  util::BigArray<uint32_t> by_row_;    // the node of each row, kNone for none
+  std::vector<uint32_t> row_of_node_;  // kNone for the root and for a file given twice
+  std::vector<uint32_t> above_;        // the row above each node's row, or a mark
+  util::BigArray<uint32_t> up_;        // the node of its folder; kNone at the root or where the chain breaks
+  util::BigArray<Waiting> waiting_;
+  // The tree, one entry per node, first touched by the threads that fill them.
+  util::BigArray<uint64_t> frn_;
+  util::BigArray<int64_t> mtime_;
+  util::BigArray<uint64_t> size_;
+  util::BigArray<NameAt> name_at_;
+  std::vector<std::string> names_;       // per slice of nodes
+  util::BigArray<uint32_t> children_at_;  // one more than the nodes: node i's children are [at[i], at[i + 1])
   util::BigArray<uint32_t> ordered_;
 };
 

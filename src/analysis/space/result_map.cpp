@@ -29,14 +29,13 @@ std::string MapNode::Trail::path() const {
 }
 
 void MapNode::serialize(std::string& out, Trail& trail, const std::string& path) const {
-  const MapTree::Node& node = tree_.node(id_);
   reply::Object object(out);
-  object.field("frn", node.frn).field("name", tree_.name(id_)).field("path", path);
-  object.field("is_dir", !node.is_file).field("size", tree_.size(id_));
-  reply::write_mtime_ms(object, node.mtime_ms);
+  object.field("frn", tree_.frn(id_)).field("name", tree_.name(id_)).field("path", path);
+  object.field("is_dir", !tree_.is_file(id_)).field("size", tree_.size(id_));
+  reply::write_mtime_ms(object, tree_.mtime_ms(id_));
   write_map_children(object, tree_, id_, trail, path);
   uint64_t truncated = 0;
-  const std::span<const uint32_t> children = node.is_file ? std::span<const uint32_t>() : tree_.children(id_);
+  const std::span<const uint32_t> children = tree_.children(id_);
   for (size_t i = kMaxChildren; i < children.size(); ++i) truncated += tree_.size(children[i]);
   object.field("truncated", truncated);
   object.close();
@@ -45,20 +44,18 @@ void MapNode::serialize(std::string& out, Trail& trail, const std::string& path)
 void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
                         const std::string& path) {
   reply::Array array(object.key("children"));
-  if (!tree.node(id).is_file) {
-    const std::span<const uint32_t> children = tree.children(id);
-    std::string child_path;
-    for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i) {
-      trail.names.push_back(tree.name(children[i]));
-      if (trail.names.size() <= kPathNames) {
-        child_path = path;
-        append_joined(child_path, trail.names.back());
-      } else {
-        child_path = trail.path();
-      }
-      MapNode(tree, children[i]).serialize(array.element(), trail, child_path);
-      trail.names.pop_back();
+  const std::span<const uint32_t> children = tree.children(id);
+  std::string child_path;
+  for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i) {
+    trail.names.push_back(tree.name(children[i]));
+    if (trail.names.size() <= kPathNames) {
+      child_path = path;
+      append_joined(child_path, trail.names.back());
+    } else {
+      child_path = trail.path();
     }
+    MapNode(tree, children[i]).serialize(array.element(), trail, child_path);
+    trail.names.pop_back();
   }
   array.close();
 }
@@ -109,10 +106,9 @@ std::map<uint32_t, Matched> group_by_volume(const state::AppState::IndexMap& ind
 void collapse(const MapTree& tree, MapOut& out) {
   out.top = tree.root();
   for (;;) {
-    const MapTree::Node& top = tree.node(out.top);
-    if (top.is_file || top.child_count != 1) return;
+    if (tree.children(out.top).size() != 1) return;  // a file has none
     const uint32_t child = tree.children(out.top)[0];
-    if (tree.node(child).is_file) return;
+    if (tree.is_file(child)) return;
     out.top = child;
     out.top_names.push_back(tree.name(child));
   }

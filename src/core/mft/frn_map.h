@@ -31,6 +31,11 @@ class FrnMap {
   // The row of frn, or kNone.
   uint32_t find(uint64_t frn) const;
   bool contains(uint64_t frn) const { return find(frn) != kNone; }
+  // Starts fetching what find(frn) reads into the processor's cache, for a pass that looks up
+  // many scattered numbers: issued some lookups ahead, it overlaps their waits for memory.
+  void prefetch(uint64_t frn) const {
+    if (dense_ && frn - base_ < slots_.size()) __builtin_prefetch(slots_.data() + (frn - base_));
+  }
 
   size_t size() const { return dense_ ? dense_count_ : hashed_.size(); }
   bool empty() const { return size() == 0; }

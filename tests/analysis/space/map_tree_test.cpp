@@ -16,9 +16,8 @@ using Files = std::vector<std::pair<uint32_t, uint64_t>>;
 
 // Every node reachable from the root with its fields and its children in order.
 void dump(const space::MapTree& tree, uint32_t id, std::string& out) {
-  const space::MapTree::Node& node = tree.node(id);
-  out += std::to_string(node.frn) + ' ' + std::string(tree.name(id)) + ' ' + std::to_string(tree.size(id)) + ' ' +
-         std::to_string(node.mtime_ms) + (node.is_file ? " f" : " d") + " [";
+  out += std::to_string(tree.frn(id)) + ' ' + std::string(tree.name(id)) + ' ' + std::to_string(tree.size(id)) + ' ' +
+         std::to_string(tree.mtime_ms(id)) + (tree.is_file(id) ? " f" : " d") + " [";
   for (const uint32_t child : tree.children(id)) dump(tree, child, out);
   out += "]\n";
 }

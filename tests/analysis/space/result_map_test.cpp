@@ -126,4 +126,22 @@ TEST_F(ResultMapTest, AChainDeeperThanTheClimbStaysOutsideTheTree) {
   EXPECT_EQ(names(top.at("children")), std::vector<std::string>{"near"});
 }
 
+// A damaged index may name a file as the folder of another row: the inner file's bytes reach the
+// folders above, while the outer file shows as a file of its own size, with no children.
+TEST_F(ResultMapTest, ARowUnderAFileCountsAboveItButTheFileShowsNoChildren) {
+  IndexBuilder b;
+  const uint64_t outer = b.file("d/outer", 1, 7);
+  b.file("d/e/other", 1, 2);
+  b.raw(900, "inner", outer, false, 40);
+  match(1, b.build("/r"), {outer, 900, b.frn_of("d/e/other")});
+  const json top = map().at("root");
+  EXPECT_EQ(top.at("path"), "/r/d");
+  EXPECT_EQ(top.at("size"), 49);
+  const json& first = top.at("children")[0];
+  EXPECT_EQ(first.at("name"), "outer");
+  EXPECT_EQ(first.at("size"), 7);
+  EXPECT_EQ(first.at("is_dir"), false);
+  EXPECT_TRUE(first.at("children").empty());
+}
+
 }  // namespace
