@@ -44,6 +44,18 @@ void pipelined(size_t begin, size_t end, Fetch&& fetch, Visit&& visit) {
 
 void prefetch_write(const void* at) { __builtin_prefetch(at, 1); }
 
+// A child with its size, so that ordering reads each size once.
+struct Placed {
+  uint64_t size;
+  uint32_t id;
+};
+
+// The children in `placed` written to their run largest first, equal sizes by node number.
+void sort_into(std::span<uint32_t> run, std::vector<Placed>& placed) {
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.size != b.size ? a.size > b.size : a.id < b.id; });
+  for (size_t i = 0; i < run.size(); ++i) run[i] = placed[i].id;
+}
+
 bool is_mark(uint32_t value) { return value != MapTree::kNone && value != kClaimed && (value & kMarkBit); }
 
 template <typename T>
@@ -60,12 +72,12 @@ MapTree::MapTree(const mft::VolumeIndex& index, std::span<const std::pair<uint32
   mark_folders();
   number_folders();
   fill_nodes(files);
-  const bool files_hold_nodes = link_children();
-  if (files_hold_nodes || sum_children_first() > max_climb) {
+  const bool summed = !link_children() && sum_children_first() <= max_climb;
+  if (!summed) {
     climb_each_file(max_climb);
     link_children();
   }
-  order_children();
+  order_children(summed);
   by_row_ = {};
   row_of_node_ = {};
   above_ = {};
@@ -76,8 +88,10 @@ MapTree::MapTree(const mft::VolumeIndex& index, std::span<const std::pair<uint32
 
 std::string_view MapTree::name(uint32_t id) const {
   if (id == kRoot) return root_path_;
-  const NameAt at = name_at_[id];
-  return {names_[id / mft::kSliceRows].data() + at.offset, at.length};
+  const std::string& names = names_[id / mft::kSliceRows];
+  const size_t next = id + 1;
+  const size_t end = next % mft::kSliceRows != 0 && next < name_at_.size() ? name_at_[next] : names.size();
+  return std::string_view(names).substr(name_at_[id], end - name_at_[id]);
 }
 
 uint32_t MapTree::above(uint32_t row) const {
@@ -93,6 +107,9 @@ void MapTree::claim_files(std::span<const std::pair<uint32_t, uint64_t>> files) 
   mft::for_slices(by_row_.size(), threads_, [&](size_t begin, size_t end) {
     std::fill(by_row_.begin() + begin, by_row_.begin() + end, kNone);
   });
+  // The folders come after the files: room for as many as the index holds, most likely enough.
+  row_of_node_.reserve(1 + files.size() + index_->dirs);
+  above_.reserve(1 + files.size() + index_->dirs);
   row_of_node_.assign(1 + files.size(), kNone);
   above_.assign(1 + files.size(), kAboveBroken);
   mft::for_slices(files.size(), threads_, [&](size_t begin, size_t end) {
@@ -172,7 +189,7 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
   mtime_ = util::BigArray<int64_t>(n);
   size_ = util::BigArray<uint64_t>(n);
   up_ = util::BigArray<uint32_t>(n);
-  name_at_ = util::BigArray<NameAt>(n);
+  name_at_ = util::BigArray<uint32_t>(n);
   waiting_ = util::BigArray<Waiting>(n);
   names_.assign((n + mft::kSliceRows - 1) / mft::kSliceRows, std::string());
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
@@ -187,12 +204,12 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
         [&](size_t id) {
           const uint32_t row = row_of_node_[id];
           waiting_[id] = {0, 0};
-          if (row == kNone) {
+          name_at_[id] = uint32_t(names.size());
+          if (row == kNone) {  // the root (whose name is kept apart) or a file given twice
             frn_[id] = id == kRoot ? mft::kRootFrn : 0;
             mtime_[id] = 0;
             size_[id] = 0;
             up_[id] = kNone;
-            name_at_[id] = {0, 0};
             return;
           }
           const mft::Entry& e = index_->rows[row];
@@ -200,9 +217,7 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
           mtime_[id] = e.mtime;
           size_[id] = id <= files.size() ? files[id - 1].second : 0;
           up_[id] = above_[id] == kAboveRoot ? kRoot : above_[id] == kAboveBroken ? kNone : by_row_[above_[id]];
-          const std::string_view name = index_->name(e);
-          name_at_[id] = {uint32_t(names.size()), uint32_t(name.size())};
-          names.append(name);
+          names.append(index_->name(e));
         });
   });
 }
@@ -228,7 +243,8 @@ bool MapTree::link_children() {
   uint32_t at = 0;
   for (size_t id = 0; id < n; ++id) children_at_[id] = at += waiting_[id].children;
   children_at_[n] = at;
-  util::BigArray<uint32_t> place(n);
+  // The rows above the nodes are no longer needed: their array holds the places.
+  std::vector<uint32_t>& place = above_;
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     pipelined(begin, end, [&](size_t id) {
       if (up_[id] != kNone) prefetch_write(&children_at_[up_[id]]);
@@ -245,7 +261,8 @@ bool MapTree::link_children() {
 }
 
 // With no file holding nodes below it, the nodes without children are the files. Each folder
-// first sums the files among its children and counts the folders among them; then,
+// first sums the files among its children and counts the folders among them (and when it holds
+// files only, orders them while their sizes are at hand); then,
 // from every folder without folders below it: a folder hands its bytes and its height (the most
 // folders below it, a file's folder counting 1) to its own folder, and the child that hands in
 // last (the folder's count of waiting folders reaching 0) goes on with that folder, whose sum is
@@ -254,16 +271,24 @@ bool MapTree::link_children() {
 uint32_t MapTree::sum_children_first() {
   const size_t n = up_.size();
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
+    std::vector<Placed> placed;
     for (size_t id = begin; id < end; ++id) {
       if (is_file(uint32_t(id))) continue;
+      const std::span<uint32_t> run = run_of(uint32_t(id));
       uint64_t bytes = 0;
       uint32_t folders = 0;
-      for (const uint32_t child : below(uint32_t(id))) {
-        if (is_file(child)) bytes += size_[child];
-        else ++folders;
+      placed.clear();
+      for (const uint32_t child : run) {
+        if (!is_file(child)) {
+          ++folders;
+          continue;
+        }
+        bytes += size_[child];
+        placed.push_back({size_[child], child});
       }
       size_[id] = bytes;
-      waiting_[id] = {folders, below(uint32_t(id)).size() > folders ? 1u : 0u};
+      waiting_[id] = {folders, run.size() > folders ? 1u : 0u};
+      if (folders == 0) sort_into(run, placed);
     }
   });
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
@@ -311,22 +336,19 @@ void MapTree::climb_each_file(unsigned max_climb) {
   }
 }
 
-// Each folder's children largest first, from (size, node) pairs so that the sort reads each size
-// once.
-void MapTree::order_children() {
-  struct Placed {
-    uint64_t size;
-    uint32_t id;
-  };
+// Each folder's children largest first; but for those that hold files only, when the sum has
+// ordered them.
+void MapTree::order_children(bool files_only_ordered) {
   mft::for_slices(up_.size(), threads_, [&](size_t begin, size_t end) {
     std::vector<Placed> placed;
     for (size_t id = begin; id < end; ++id) {
-      const std::span<uint32_t> run(ordered_.begin() + children_at_[id], ordered_.begin() + children_at_[id + 1]);
+      const std::span<uint32_t> run = run_of(uint32_t(id));
       if (run.size() < 2) continue;
+      if (files_only_ordered && std::all_of(run.begin(), run.end(), [&](uint32_t child) { return is_file(child); }))
+        continue;
       placed.clear();
       for (const uint32_t child : run) placed.push_back({size_[child], child});
-      std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.size != b.size ? a.size > b.size : a.id < b.id; });
-      for (size_t i = 0; i < run.size(); ++i) run[i] = placed[i].id;
+      sort_into(run, placed);
     }
   });
 }

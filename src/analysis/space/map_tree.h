@@ -60,11 +60,6 @@ class MapTree {
  private:
   static constexpr uint32_t kRoot = 0;
 
-  // Where a node's name lies in the names of its slice of nodes.
-  struct NameAt {
-    uint32_t offset;
-    uint32_t length;
-  };
   // Per node while building: its children (then the folders among them) still to hand in
   // their bytes, and the most folders below it.
   struct Waiting {
@@ -80,13 +75,16 @@ class MapTree {
   bool link_children();
   uint32_t sum_children_first();
   void climb_each_file(unsigned max_climb);
-  void order_children();
+  void order_children(bool files_only_ordered);
 
   // The nodes linked under a node. A file has some only where the index names a file as the
   // folder of another row: its bytes count in the folders above, but it shows as a file.
   std::span<const uint32_t> below(uint32_t id) const {
     return {ordered_.begin() + children_at_[id], children_at_[id + 1] - children_at_[id]};
   }
+
+  // The same, to be ordered.
+  std::span<uint32_t> run_of(uint32_t id) { return {ordered_.begin() + children_at_[id], ordered_.begin() + children_at_[id + 1]}; }
 
   // The row of the folder above a row, or a mark for the root or a parent not in the index.
   uint32_t above(uint32_t row) const;
@@ -105,8 +103,8 @@ class MapTree {
   util::BigArray<uint64_t> frn_;
   util::BigArray<int64_t> mtime_;
   util::BigArray<uint64_t> size_;
-  util::BigArray<NameAt> name_at_;
-  std::vector<std::string> names_;       // per slice of nodes
+  util::BigArray<uint32_t> name_at_;  // where the name begins in its slice's names; it ends where the next begins
+  std::vector<std::string> names_;    // per slice of nodes
   util::BigArray<uint32_t> children_at_;  // one more than the nodes: node i's children are [at[i], at[i + 1])
   util::BigArray<uint32_t> ordered_;
 };

@@ -90,14 +90,21 @@ struct Matched {
 std::map<uint32_t, Matched> group_by_volume(const state::AppState::IndexMap& indexes, const state::ResultSet& refs) {
   std::map<uint32_t, Matched> groups;
   search::RefLookup lookup(indexes);
+  // Result sets come in long runs of one volume: the group of the last volume is kept at hand.
+  uint32_t vol = 0;
+  Matched* group = nullptr;
   for (const search::Ref& ref : refs) {
     const mft::VolumeIndex* index = lookup.find(ref);
     if (!index) continue;
     const mft::Entry& e = index->rows[ref.second];
     if (e.deleted || e.is_dir) continue;
-    Matched& group = groups[ref.first];
-    group.files.emplace_back(ref.second, e.alloc);
-    group.bytes += e.alloc;
+    if (!group || ref.first != vol) {
+      vol = ref.first;
+      group = &groups[vol];
+      if (groups.size() == 1 && group->files.empty()) group->files.reserve(refs.size());
+    }
+    group->files.emplace_back(ref.second, e.alloc);
+    group->bytes += e.alloc;
   }
   return groups;
 }
