@@ -199,7 +199,6 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
         begin, end,
         [&](size_t id) {
           if (above_[id] < kAboveBroken) __builtin_prefetch(&by_row_[above_[id]]);
-          if (row_of_node_[id] != kNone) __builtin_prefetch(&index_->rows[row_of_node_[id]]);
         },
         [&](size_t id) {
           const uint32_t row = row_of_node_[id];

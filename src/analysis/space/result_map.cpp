@@ -6,6 +6,8 @@
 #include "app/reply/fields.h"
 #include "app/search/ref_lookup.h"
 #include "core/mft/tree_levels.h"
+#include "core/util/huge_page_allocator.h"
+#include "core/util/parallel_for.h"
 
 namespace space {
 
@@ -82,13 +84,15 @@ void append_json(std::string& out, const MapOut& map) {
 namespace {
 
 struct Matched {
-  std::vector<std::pair<uint32_t, uint64_t>> files;  // (row, alloc) in stored order
+  util::BigVector<std::pair<uint32_t, uint64_t>> files;  // (row, alloc) in stored order
   uint64_t bytes = 0;
 };
 
-// The matched live files of each installed volume.
-std::map<uint32_t, Matched> group_by_volume(const state::AppState::IndexMap& indexes, const state::ResultSet& refs) {
-  std::map<uint32_t, Matched> groups;
+using Groups = std::map<uint32_t, Matched>;
+
+// The matched live files of each installed volume among these references, in their order.
+Groups group_slice(const state::AppState::IndexMap& indexes, std::span<const search::Ref> refs) {
+  Groups groups;
   search::RefLookup lookup(indexes);
   // Result sets come in long runs of one volume: the group of the last volume is kept at hand.
   uint32_t vol = 0;
@@ -109,6 +113,33 @@ std::map<uint32_t, Matched> group_by_volume(const state::AppState::IndexMap& ind
   return groups;
 }
 
+// The matched live files of each installed volume, in stored order: a long set is grouped in
+// slices on several threads, and the slices' groups are copied into place side by side.
+Groups group_by_volume(const state::AppState::IndexMap& indexes, const state::ResultSet& refs) {
+  const unsigned threads = mft::pass_threads(refs.size());
+  std::vector<Groups> slices((refs.size() + mft::kSliceRows - 1) / mft::kSliceRows);
+  mft::for_slices(refs.size(), threads, [&](size_t begin, size_t end) {
+    slices[begin / mft::kSliceRows] = group_slice(indexes, std::span(refs).subspan(begin, end - begin));
+  });
+  if (slices.size() == 1) return std::move(slices[0]);
+  // Where each slice's part of a volume begins in that volume's group.
+  std::vector<std::map<uint32_t, size_t>> starts(slices.size());
+  std::map<uint32_t, size_t> counts;
+  Groups groups;
+  for (size_t i = 0; i < slices.size(); ++i)
+    for (const auto& [vol, part] : slices[i]) {
+      starts[i][vol] = counts[vol];
+      counts[vol] += part.files.size();
+      groups[vol].bytes += part.bytes;
+    }
+  for (auto& [vol, group] : groups) group.files.resize(counts[vol]);
+  util::parallel_for(slices.size(), threads, [&](size_t i) {
+    for (const auto& [vol, part] : slices[i])
+      std::copy(part.files.begin(), part.files.end(), groups.at(vol).files.begin() + ptrdiff_t(starts[i].at(vol)));
+  });
+  return groups;
+}
+
 // Moves the top down while it is a folder whose only child is a folder, noting the names passed.
 void collapse(const MapTree& tree, MapOut& out) {
   out.top = tree.root();
@@ -126,13 +157,13 @@ void collapse(const MapTree& tree, MapOut& out) {
 std::optional<MapOut> map_results(state::AppState& state) {
   const auto indexes = state.indexes.lock();
   const auto results = state.results.lock();
-  const std::map<uint32_t, Matched> groups = group_by_volume(*indexes, results->refs);
+  const Groups groups = group_by_volume(*indexes, results->refs);
   if (groups.empty()) return std::nullopt;
   auto chosen = groups.begin();
   for (auto it = groups.begin(); it != groups.end(); ++it)
     if (it->second.bytes >= chosen->second.bytes) chosen = it;
   const mft::VolumeIndex& index = indexes->at(chosen->first);
-  const std::vector<std::pair<uint32_t, uint64_t>>& files = chosen->second.files;
+  const auto& files = chosen->second.files;
   auto tree = std::make_shared<MapTree>(index, files, kMaxMapClimb, mft::pass_threads(files.size()));
   MapOut out;
   out.files = chosen->second.files.size();

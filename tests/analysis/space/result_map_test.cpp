@@ -83,6 +83,35 @@ TEST_F(ResultMapTest, TheVolumeWithMoreBytesIsMapped) {
   EXPECT_EQ(out.at("root").at("path"), "/large/dir");
 }
 
+// Long result sets are grouped in slices: the volumes' files, interleaved over many slices, come
+// out counted once each and in stored order (equal sizes keep it among the children).
+TEST_F(ResultMapTest, ALongSetOnTwoVolumesKeepsEachVolumesFilesInStoredOrder) {
+  IndexBuilder one, two;
+  std::vector<uint64_t> ones, twos;
+  for (int i = 0; i < 40'000; ++i) ones.push_back(one.file("a/f" + std::to_string(i), 1, 1));
+  for (int i = 0; i < 30'000; ++i) twos.push_back(two.file("b/f" + std::to_string(29'999 - i), 1, 2));
+  install(1, one.build("/one"));
+  install(2, two.build("/two"));
+  {
+    const auto indexes = state_.indexes.lock();
+    auto results = state_.results.lock();
+    for (size_t i = 0; i < ones.size(); ++i) {
+      results->refs.emplace_back(1, indexes->at(1).frn_index.find(ones[i]));
+      if (i < twos.size()) results->refs.emplace_back(2, indexes->at(2).frn_index.find(twos[i]));
+    }
+  }
+  const json out = map();
+  EXPECT_EQ(out.at("files"), 30'000);
+  EXPECT_EQ(out.at("bytes"), 60'000);
+  const json& top = out.at("root");
+  EXPECT_EQ(top.at("path"), "/two/b");
+  EXPECT_EQ(top.at("size"), 60'000);
+  EXPECT_EQ(top.at("truncated"), (30'000 - 400) * 2);
+  ASSERT_EQ(top.at("children").size(), 400u);
+  EXPECT_EQ(top.at("children")[0].at("name"), "f29999");
+  EXPECT_EQ(top.at("children")[399].at("name"), "f29600");
+}
+
 TEST_F(ResultMapTest, FoldersTombstonesAndVanishedVolumesGiveNothingToMap) {
   IndexBuilder b;
   const uint64_t dir = b.dir("d");
