@@ -190,7 +190,8 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
   size_ = util::BigArray<uint64_t>(n);
   up_ = util::BigArray<uint32_t>(n);
   name_at_ = util::BigArray<uint32_t>(n);
-  waiting_ = util::BigArray<Waiting>(n);
+  children_at_ = util::BigArray<uint32_t>(n + 1);
+  children_at_[n] = 0;
   names_.assign((n + mft::kSliceRows - 1) / mft::kSliceRows, std::string());
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     std::string& names = names_[begin / mft::kSliceRows];
@@ -202,7 +203,7 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
         },
         [&](size_t id) {
           const uint32_t row = row_of_node_[id];
-          waiting_[id] = {0, 0};
+          children_at_[id] = 0;
           name_at_[id] = uint32_t(names.size());
           if (row == kNone) {  // the root (whose name is kept apart) or a file given twice
             frn_[id] = id == kRoot ? mft::kRootFrn : 0;
@@ -221,26 +222,25 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
   });
 }
 
-// Every node under its folder, in no order yet: the children of each folder are counted, given
-// their runs, and each takes the last free place of its folder's run. Each step is a pass of its
-// own, since an atomic update waits for every write before it. Returns whether a file has nodes
-// below it.
+// Every node under its folder, in no order yet: the children of each folder are counted (in
+// children_at_, which starts at 0), given their runs, and each takes the last free place of its
+// folder's run. Each step is a pass of its own, since an atomic update waits for every write
+// before it. Returns whether a file has nodes below it.
 bool MapTree::link_children() {
   const size_t n = up_.size();
   std::atomic<bool> files_hold_nodes = false;
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     pipelined(begin, end, [&](size_t id) {
-      if (up_[id] != kNone) prefetch_write(&waiting_[up_[id]]);
+      if (up_[id] != kNone) prefetch_write(&children_at_[up_[id]]);
     }, [&](size_t id) {
       if (up_[id] == kNone) return;
-      shared(waiting_[up_[id]].children).fetch_add(1, std::memory_order_relaxed);
+      shared(children_at_[up_[id]]).fetch_add(1, std::memory_order_relaxed);
       if (is_file(up_[id])) files_hold_nodes.store(true, std::memory_order_relaxed);
     });
   });
-  // Here each node's entry is the end of its run, and the one past the last node the end of all.
-  children_at_ = util::BigArray<uint32_t>(n + 1);
+  // Here each node's entry becomes the end of its run, and the one past the last node the end of all.
   uint32_t at = 0;
-  for (size_t id = 0; id < n; ++id) children_at_[id] = at += waiting_[id].children;
+  for (size_t id = 0; id < n; ++id) children_at_[id] = at += children_at_[id];
   children_at_[n] = at;
   // The rows above the nodes are no longer needed: their array holds the places.
   std::vector<uint32_t>& place = above_;
@@ -269,6 +269,7 @@ bool MapTree::link_children() {
 // stays outside the tree. Returns the root's height: the most folders above any file on show.
 uint32_t MapTree::sum_children_first() {
   const size_t n = up_.size();
+  waiting_ = util::BigArray<Waiting>(n - files_);
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     std::vector<Placed> placed;
     for (size_t id = begin; id < end; ++id) {
@@ -286,7 +287,7 @@ uint32_t MapTree::sum_children_first() {
         placed.push_back({size_[child], child});
       }
       size_[id] = bytes;
-      waiting_[id] = {folders, run.size() > folders ? 1u : 0u};
+      waiting(uint32_t(id)) = {folders, run.size() > folders ? 1u : 0u};
       if (folders == 0) sort_into(run, placed);
     }
   });
@@ -295,21 +296,21 @@ uint32_t MapTree::sum_children_first() {
       if (is_file(uint32_t(leaf))) continue;
       const std::span<const uint32_t> children = below(uint32_t(leaf));
       if (!std::all_of(children.begin(), children.end(), [&](uint32_t child) { return is_file(child); })) continue;
-      uint32_t height = waiting_[leaf].height;
+      uint32_t height = waiting(uint32_t(leaf)).height;
       for (uint32_t id = uint32_t(leaf); up_[id] != kNone;) {
         const uint32_t up = up_[id];
         shared(size_[up]).fetch_add(shared(size_[id]).load(std::memory_order_relaxed), std::memory_order_relaxed);
-        std::atomic_ref<uint32_t> above_height = shared(waiting_[up].height);
+        std::atomic_ref<uint32_t> above_height = shared(waiting(up).height);
         for (uint32_t seen = above_height.load(std::memory_order_relaxed);
              height + 1 > seen && !above_height.compare_exchange_weak(seen, height + 1, std::memory_order_relaxed);) {
         }
-        if (shared(waiting_[up].children).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
+        if (shared(waiting(up).children).fetch_sub(1, std::memory_order_acq_rel) != 1) break;
         id = up;
         height = above_height.load(std::memory_order_relaxed);
       }
     }
   });
-  return waiting_[kRoot].height;
+  return waiting(kRoot).height;
 }
 
 // A file gives its bytes to its folder (visit 1) and to the folders above it, at most max_climb;
@@ -329,10 +330,9 @@ void MapTree::climb_each_file(unsigned max_climb) {
       current = folder;
     }
   }
-  for (size_t id = 0; id < up_.size(); ++id) {
-    waiting_[id].children = 0;
+  std::fill(children_at_.begin(), children_at_.end(), 0);
+  for (size_t id = 0; id < up_.size(); ++id)
     if (!linked[id]) up_[id] = kNone;
-  }
 }
 
 // Each folder's children largest first; but for those that hold files only, when the sum has

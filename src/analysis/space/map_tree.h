@@ -60,12 +60,14 @@ class MapTree {
  private:
   static constexpr uint32_t kRoot = 0;
 
-  // Per node while building: its children (then the folders among them) still to hand in
-  // their bytes, and the most folders below it.
+  // Per folder while summing: the folders among its children still to hand in their bytes,
+  // and the most folders below it.
   struct Waiting {
     uint32_t children;
     uint32_t height;
   };
+  // The root's, then the folders' in node order.
+  Waiting& waiting(uint32_t folder) { return waiting_[folder == kRoot ? 0 : folder - files_]; }
 
   // The building steps, in this order; each reads what the ones before it wrote.
   void claim_files(std::span<const std::pair<uint32_t, uint64_t>> files);
