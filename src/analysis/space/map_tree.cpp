@@ -19,14 +19,14 @@ constexpr uint32_t kAboveBroken = 0x7fff'fffb;
 constexpr uint32_t kClaimed = MapTree::kNone - 1;
 static_assert((kMarkBit | kAboveRoot) < kClaimed && kAboveBroken < kAboveRoot);
 
-// The passes over nodes read and write rows and folders scattered over arrays far larger than a
-// cache, and an atomic update waits for its cache line before the next one may start. So they
-// run pipelined: `fetch` asks for what node i will need kAhead nodes before `visit` handles it
-// (a second stage asks for what the first will read, kAhead nodes earlier still).
-constexpr size_t kAhead = 16;
-
 // Bytes of names reserved per node, about what a name takes.
 constexpr size_t kNameBytes = 16;
+
+// The passes over nodes read and write rows and folders scattered over arrays far larger than a
+// cache, and an atomic update waits for its cache line before the next one may start. So they
+// run pipelined: `near` asks for what node i will need kAhead nodes before `visit` handles it,
+// and `far` for what `near` will read, kAhead nodes earlier still.
+constexpr size_t kAhead = 16;
 
 template <typename Far, typename Near, typename Visit>
 void pipelined(size_t begin, size_t end, Far&& far, Near&& near, Visit&& visit) {
@@ -37,9 +37,9 @@ void pipelined(size_t begin, size_t end, Far&& far, Near&& near, Visit&& visit) 
   }
 }
 
-template <typename Fetch, typename Visit>
-void pipelined(size_t begin, size_t end, Fetch&& fetch, Visit&& visit) {
-  pipelined(begin, end, [](size_t) {}, fetch, visit);
+template <typename Near, typename Visit>
+void pipelined(size_t begin, size_t end, Near&& near, Visit&& visit) {
+  pipelined(begin, end, [](size_t) {}, near, visit);
 }
 
 void prefetch_write(const void* at) { __builtin_prefetch(at, 1); }

@@ -13,8 +13,9 @@
 // is climbed once), the marked rows are numbered in row order, and each node then finds its
 // folder's node with one array read. When no matched file has more folders above it than a climb
 // may visit, and no file is named as the folder of another row - every sound tree - the folder
-// sizes summed children-first are the answer: the last child to hand its bytes to a folder
-// carries the folder's sum on up, and the root learns the tallest chain below it. Otherwise every
+// sizes summed children-first are the answer: each folder sums the files among its children, the
+// last child folder to hand its bytes to a folder carries that folder's sum on up, and the root
+// learns the tallest chain below it. Otherwise every
 // file climbs on its own, as the limit demands. Children are ordered largest first; equal sizes
 // by node number, so the tree does not depend on the number of threads.
 //
