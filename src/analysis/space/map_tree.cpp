@@ -19,6 +19,9 @@ constexpr uint32_t kAboveBroken = 0x7fff'fffb;
 constexpr uint32_t kClaimed = MapTree::kNone - 1;
 static_assert((kMarkBit | kAboveRoot) < kClaimed && kAboveBroken < kAboveRoot);
 
+// The tree lives for one request: its arrays take small pages (see huge_page_allocator.h).
+constexpr util::huge_pages::Pages kPages = util::huge_pages::Pages::kSmall;
+
 // Bytes of names reserved per node, about what a name takes.
 constexpr size_t kNameBytes = 16;
 
@@ -103,7 +106,7 @@ uint32_t MapTree::above(uint32_t row) const {
 
 // File i is node 1 + i; a row given twice belongs to its first file, the later ones stay empty.
 void MapTree::claim_files(std::span<const std::pair<uint32_t, uint64_t>> files) {
-  by_row_ = util::BigArray<uint32_t>(index_->rows.size());
+  by_row_ = util::BigArray<uint32_t>(index_->rows.size(), kPages);
   mft::for_slices(by_row_.size(), threads_, [&](size_t begin, size_t end) {
     std::fill(by_row_.begin() + begin, by_row_.begin() + end, kNone);
   });
@@ -185,12 +188,12 @@ void MapTree::number_folders() {
 // its slice (name() finds them by the same slices).
 void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
   const size_t n = row_of_node_.size();
-  frn_ = util::BigArray<uint64_t>(n);
-  mtime_ = util::BigArray<int64_t>(n);
-  size_ = util::BigArray<uint64_t>(n);
-  up_ = util::BigArray<uint32_t>(n);
-  name_at_ = util::BigArray<uint32_t>(n);
-  children_at_ = util::BigArray<uint32_t>(n + 1);
+  frn_ = util::BigArray<uint64_t>(n, kPages);
+  mtime_ = util::BigArray<int64_t>(n, kPages);
+  size_ = util::BigArray<uint64_t>(n, kPages);
+  up_ = util::BigArray<uint32_t>(n, kPages);
+  name_at_ = util::BigArray<uint32_t>(n, kPages);
+  children_at_ = util::BigArray<uint32_t>(n + 1, kPages);
   children_at_[n] = 0;
   names_.assign((n + mft::kSliceRows - 1) / mft::kSliceRows, std::string());
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
@@ -251,7 +254,7 @@ bool MapTree::link_children() {
       if (up_[id] != kNone) place[id] = shared(children_at_[up_[id]]).fetch_sub(1, std::memory_order_relaxed) - 1;
     });
   });
-  ordered_ = util::BigArray<uint32_t>(at);
+  ordered_ = util::BigArray<uint32_t>(at, kPages);
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     for (size_t id = begin; id < end; ++id)
       if (up_[id] != kNone) ordered_[place[id]] = uint32_t(id);
@@ -269,7 +272,7 @@ bool MapTree::link_children() {
 // stays outside the tree. Returns the root's height: the most folders above any file on show.
 uint32_t MapTree::sum_children_first() {
   const size_t n = up_.size();
-  waiting_ = util::BigArray<Waiting>(n - files_);
+  waiting_ = util::BigArray<Waiting>(n - files_, kPages);
   mft::for_slices(n, threads_, [&](size_t begin, size_t end) {
     std::vector<Placed> placed;
     for (size_t id = begin; id < end; ++id) {

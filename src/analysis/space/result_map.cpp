@@ -6,7 +6,6 @@
 #include "app/reply/fields.h"
 #include "app/search/ref_lookup.h"
 #include "core/mft/tree_levels.h"
-#include "core/util/huge_page_allocator.h"
 #include "core/util/parallel_for.h"
 
 namespace space {
@@ -84,7 +83,7 @@ void append_json(std::string& out, const MapOut& map) {
 namespace {
 
 struct Matched {
-  util::BigVector<std::pair<uint32_t, uint64_t>> files;  // (row, alloc) in stored order
+  std::vector<std::pair<uint32_t, uint64_t>> files;  // (row, alloc) in stored order
   uint64_t bytes = 0;
 };
 

@@ -21,7 +21,8 @@ class BigArray {
 
  public:
   BigArray() = default;
-  explicit BigArray(size_t n) : data_(n ? HugePageAllocator<T>().allocate(n) : nullptr), size_(n) {}
+  explicit BigArray(size_t n, huge_pages::Pages pages = huge_pages::Pages::kHuge)
+      : data_(n ? HugePageAllocator<T>().allocate(n, pages) : nullptr), size_(n) {}
   ~BigArray() { release(); }
   BigArray(const BigArray& o) : BigArray(o.size_) { std::copy(o.begin(), o.end(), begin()); }
   BigArray& operator=(const BigArray& o) { return *this = BigArray(o); }

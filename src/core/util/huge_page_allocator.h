@@ -23,7 +23,12 @@ namespace util {
 namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
-inline void* allocate(size_t bytes) {
+// The pages a block asks for: huge ones for the arrays of an index, which live long and are read
+// at random; small ones for the arrays of one request, whose first touch of a huge page may wait
+// for the kernel to compact memory when the page cache has filled it.
+enum class Pages { kHuge, kSmall };
+
+inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   if (bytes < kHugePage) {
     if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
@@ -38,7 +43,7 @@ inline void* allocate(size_t bytes) {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + rounded + kHugePage;
   if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
-  madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+  if (pages == Pages::kHuge) madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -55,9 +60,9 @@ struct HugePageAllocator {
   template <typename U>
   HugePageAllocator(const HugePageAllocator<U>&) {}
 
-  T* allocate(size_t n) {
+  T* allocate(size_t n, huge_pages::Pages pages = huge_pages::Pages::kHuge) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(huge_pages::allocate(n * sizeof(T)));
+    return static_cast<T*>(huge_pages::allocate(n * sizeof(T), pages));
   }
   void deallocate(T* p, size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
 
