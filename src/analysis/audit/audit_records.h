@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct Item {
 
   bool operator==(const Item&) const = default;
 };
+
+// The hash by which a path on disk is looked up among the items (unindexed.h).
+inline uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
 
 // (lower-case name, logical size).
 using Key = std::pair<std::string, uint64_t>;

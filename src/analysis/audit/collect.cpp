@@ -6,13 +6,30 @@
 
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
+#include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"
 
 namespace audit {
 
 namespace {
 
-using FrnSet = std::unordered_set<uint64_t>;
+// Flat sets of u64 (frns, sizes): no node per member to make or free under the lock.
+class U64Set {
+ public:
+  explicit U64Set(size_t expected = 0) { members_.reserve(expected); }
+  bool contains(uint64_t key) const { return members_.contains(key); }
+  bool insert(uint64_t key) {
+    bool inserted = false;
+    members_.get_or_insert(key, &inserted);
+    return inserted;
+  }
+  bool empty() const { return members_.empty(); }
+
+ private:
+  mft::U64Map<uint8_t> members_;
+};
+
+using FrnSet = U64Set;
 
 constexpr unsigned kMaxCollectThreads = 8;
 
@@ -44,12 +61,13 @@ struct Walked {
 Walked walk(const mft::VolumeIndex& index, uint64_t folder, bool ignore_dotfiles) {
   Walked out;
   out.subtree.insert(folder);
-  FrnSet frontier{folder};
+  FrnSet frontier;
+  frontier.insert(folder);
   while (!frontier.empty()) {
     FrnSet next;
     for (uint32_t row = 0; row < index.rows.size(); ++row) {
       const mft::Entry& e = index.rows[row];
-      if (e.deleted || !frontier.contains(e.parent) || !out.subtree.insert(e.frn).second) continue;
+      if (e.deleted || !frontier.contains(e.parent) || !out.subtree.insert(e.frn)) continue;
       if (e.is_dir) next.insert(e.frn);
       else if (ignore_dotfiles && is_dotfile(index.name(e))) out.dotfiles.push_back(row);
       else out.files.push_back(row);
@@ -79,17 +97,20 @@ void in_stretches(size_t count, const CollectSplit& split, Part&& part) {
                      [&](size_t i) { part(i, i * stretch, std::min(count, (i + 1) * stretch)); });
 }
 
-// The items of the folder's file rows, in the rows' order; the paths are built in stretches
-// on the split's threads.
-std::vector<Item> items_of(const mft::VolumeIndex& index, const std::vector<uint32_t>& files, const CollectSplit& split) {
-  std::vector<Item> items(files.size());
+// The items of the folder's file rows, in the rows' order, and the hashes of their paths; the
+// paths are built in stretches on the split's threads.
+void add_items(Collection& out, const mft::VolumeIndex& index, const std::vector<uint32_t>& files,
+               const CollectSplit& split) {
+  out.items.resize(files.size());
+  out.path_hashes.resize(files.size());
   in_stretches(files.size(), split, [&](size_t, size_t begin, size_t end) {
     for (size_t at = begin; at < end; ++at) {
       const uint32_t row = files[at];
-      items[at] = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+      Item& item = out.items[at];
+      item = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+      out.path_hashes[at] = path_hash(item.path);
     }
   });
-  return items;
 }
 
 // The candidate pass over one index. The rows are cut into stretches that the threads take in
@@ -98,7 +119,7 @@ std::vector<Item> items_of(const mft::VolumeIndex& index, const std::vector<uint
 // kMaxCandidates per key gives the very lists of one pass from the first row to the last.
 class CandidatePass {
  public:
-  CandidatePass(const Collection& collection, const std::unordered_set<uint64_t>& sizes, const TrashFolders& trash,
+  CandidatePass(const Collection& collection, const U64Set& sizes, const TrashFolders& trash,
                 CandidateMap& out, const CollectSplit& split)
       : collection_(collection), sizes_(sizes), trash_(trash), out_(out), split_(split) {}
 
@@ -141,7 +162,7 @@ class CandidatePass {
   }
 
   const Collection& collection_;
-  const std::unordered_set<uint64_t>& sizes_;  // quick test before a name is looked at
+  const U64Set& sizes_;  // quick test before a name is looked at
   const TrashFolders& trash_;
   CandidateMap& out_;
   const CollectSplit& split_;
@@ -178,9 +199,8 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
 
   Collection collection;
   collection.folder = index->path_of_frn(*folder);
-  collection.items = items_of(*index, walked.files, split);
-  std::unordered_set<uint64_t> sizes;
-  sizes.reserve(collection.items.size());
+  add_items(collection, *index, walked.files, split);
+  U64Set sizes(collection.items.size());
   collection.candidates.reserve(collection.items.size());
   for (const Item& item : collection.items) {
     if (item.size == 0) continue;

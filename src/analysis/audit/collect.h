@@ -39,6 +39,7 @@ std::string too_many_message(uint64_t files);
 struct Collection {
   std::string folder;  // the folder's full path as the index spells it
   std::vector<Item> items;
+  std::vector<uint64_t> path_hashes;  // path_hash of each item's path
   CandidateMap candidates;
   std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
 };
@@ -46,7 +47,7 @@ struct Collection {
 // How collect cuts its work: threads (0: the online processors, at most 8) and rows per stretch.
 struct CollectSplit {
   unsigned threads = 0;
-  uint32_t stretch_rows = 4096;
+  uint32_t stretch_rows = 1024;
 };
 
 // path without its trailing "/".

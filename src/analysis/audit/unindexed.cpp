@@ -44,12 +44,12 @@ class DiskWalk {
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || done()) continue;
       if (entry->d_type == DT_REG) {
-        out_.files.push_back(join(path, entry->d_name));
+        file(join(path, entry->d_name));
       } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode) && st.st_dev == device) folders.push_back(join(path, entry->d_name));
-        else if (S_ISREG(st.st_mode)) out_.files.push_back(join(path, entry->d_name));
+        else if (S_ISREG(st.st_mode)) file(join(path, entry->d_name));
       }
     }
     dir.reset();
@@ -58,6 +58,11 @@ class DiskWalk {
   }
 
  private:
+  void file(std::string path) {
+    out_.hashes.push_back(path_hash(path));
+    out_.files.push_back(std::move(path));
+  }
+
   bool done() const { return out_.files.size() >= limit_ || stop_.load(std::memory_order_relaxed); }
 
   DiskListing& out_;
@@ -69,19 +74,38 @@ std::string_view name_of(const std::string& path) { return std::string_view(path
 
 }  // namespace
 
+KnownPaths::KnownPaths(const std::vector<Item>& items, const std::vector<uint64_t>& hashes)
+    : items_(items), next_(items.size(), kEnd) {
+  first_.reserve(items.size());
+  for (uint32_t i = uint32_t(items.size()); i-- > 0;) {  // backwards, so each chain runs in item order
+    bool inserted = false;
+    uint32_t& first = first_.get_or_insert(hashes[i], &inserted);
+    if (!inserted) next_[i] = first;
+    first = i;
+  }
+}
+
+bool KnownPaths::contains(const std::string& path, uint64_t hash) const {
+  const uint32_t* first = first_.find(hash);
+  for (uint32_t i = first ? *first : kEnd; i != kEnd; i = next_[i])
+    if (items_[i].path == path) return true;
+  return false;
+}
+
 DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, size_t limit) {
-  DiskListing out{folder, {}, {}};
+  DiskListing out{folder, {}, {}, {}};
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
   DiskWalk(out, stop, limit).folder(folder, st.st_dev);
   return out;
 }
 
-DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string_view>& known,
+DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
                          const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles) {
   DiskOnly out;
-  for (const std::string& path : listing.files) {
-    if (known.contains(path) || known_dotfiles.contains(path)) continue;
+  for (size_t i = 0; i < listing.files.size(); ++i) {
+    const std::string& path = listing.files[i];
+    if (known.contains(path, listing.hashes[i]) || known_dotfiles.contains(path)) continue;
     const std::string_view name = name_of(path);
     if (ignore_dotfiles && name.front() == '.') {
       ++out.dotfiles;
