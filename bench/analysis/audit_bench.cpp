@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   std::vector<std::thread> releasing;
   audit::FolderAudit setup;
   setup.trash = audit::TrashFolders("");
-  setup.release = [&releasing](std::function<void()> job) { releasing.emplace_back(std::move(job)); };
+  setup.task.release = [&releasing](std::function<void()> job) { releasing.emplace_back(std::move(job)); };
   auto released = [&releasing] {
     for (std::thread& thread : releasing) thread.join();
     releasing.clear();

@@ -112,7 +112,7 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
     out.skipped_dotfiles = dotfiles;
     out.elapsed_ms = clock.elapsed_ms();
     reply::Answer answer = reply::Answer::of(out);
-    release_later(setup.release, std::move(collection), std::move(listing), std::move(out));
+    release_later(setup.task.release, std::move(collection), std::move(listing), std::move(out));
     return answer;
   } catch (const std::exception& e) {
     return reply::Answer::failure(std::string("audit failed: ") + e.what());

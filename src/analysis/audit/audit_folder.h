@@ -7,7 +7,7 @@
 // installing its flag sets the flag of the audit before it, which then answers "cancelled"
 // (as it does after audit_cancel). An audit that fails while collecting leaves a running one
 // alone. A failing task answers "audit failed: {}". What the audit gathered is freed after the
-// reply is made, by the setup's `release`.
+// reply is made, by the task options' `release`.
 #pragma once
 
 #include <functional>
@@ -24,15 +24,9 @@ namespace audit {
 // Runs the task's work on the blocking pool and waits for it; tests run it in place.
 using TaskRunner = std::function<AuditOut(std::function<AuditOut()>)>;
 
-// Runs a job after the reply, off its path (the command hands it to the blocking pool); in
-// place unless told otherwise.
-using AfterReply = std::function<void(std::function<void()>)>;
-
 struct FolderAudit {
-  TaskOptions task = {};
+  TaskOptions task = {};  // its `release` frees the collection and the lists too
   TrashFolders trash = TrashFolders::system();
-  // Frees what an audit gathered (tens of thousands of paths), so the reply does not wait for it.
-  AfterReply release = [](const std::function<void()>& job) { job(); };
 };
 
 reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,

@@ -165,7 +165,7 @@ std::vector<Command> make_table() {
        route(
            [](const Context& c, const std::string& path, bool ignore_dotfiles) {
              audit::FolderAudit setup;
-             setup.release = [&c](std::function<void()> job) { c.runtime.spawn_blocking(std::move(job)); };
+             setup.task.release = [&c](std::function<void()> job) { c.runtime.spawn_blocking(std::move(job)); };
              return audit::audit_folder(c.app, path, ignore_dotfiles, [&c](auto work) {
                return c.runtime.spawn_blocking(std::move(work)).join();
              }, setup);
