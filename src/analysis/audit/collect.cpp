@@ -1,6 +1,7 @@
 #include "analysis/audit/collect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -82,90 +83,127 @@ bool inside_folder(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
-size_t stretch_rows_of(const CollectSplit& split) { return std::max<size_t>(split.stretch_rows, 1); }
+// One stretch of rows of one index.
+struct Stretch {
+  const mft::VolumeIndex* index;
+  uint32_t begin, end;
+};
 
-size_t stretch_count(size_t count, const CollectSplit& split) {
-  return (count + stretch_rows_of(split) - 1) / stretch_rows_of(split);
+std::vector<Stretch> stretches_of(const mft::VolumeIndex& index, size_t count, const CollectSplit& split) {
+  const size_t rows = std::max<size_t>(split.stretch_rows, 1);
+  std::vector<Stretch> out;
+  for (size_t begin = 0; begin < count; begin += rows)
+    out.push_back({&index, uint32_t(begin), uint32_t(std::min(count, begin + rows))});
+  return out;
 }
 
-// Runs part(i, begin, end) for every stretch i of [0, count) on the split's threads.
-template <typename Part>
-void in_stretches(size_t count, const CollectSplit& split, Part&& part) {
-  const size_t stretch = stretch_rows_of(split);
-  const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
-  util::parallel_for(stretch_count(count, split), threads,
-                     [&](size_t i) { part(i, i * stretch, std::min(count, (i + 1) * stretch)); });
-}
-
-// The items of the folder's file rows, in the rows' order, and the hashes of their paths; the
-// paths are built in stretches on the split's threads.
-void add_items(Collection& out, const mft::VolumeIndex& index, const std::vector<uint32_t>& files,
-               const CollectSplit& split) {
-  out.items.resize(files.size());
-  out.path_hashes.resize(files.size());
-  in_stretches(files.size(), split, [&](size_t, size_t begin, size_t end) {
-    for (size_t at = begin; at < end; ++at) {
-      const uint32_t row = files[at];
-      Item& item = out.items[at];
-      item = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
-      out.path_hashes[at] = path_hash(item.path);
-    }
-  });
-}
-
-// The candidate pass over one index. The rows are cut into stretches that the threads take in
-// turn; a stretch keeps, per key, the first kMaxCandidates rows it accepts, in row order. A row's
-// acceptance depends on that row alone, so appending the stretches in row order and stopping at
-// kMaxCandidates per key gives the very lists of one pass from the first row to the last.
-class CandidatePass {
+// Everything the collection builds from the walked rows, in one run of tasks on the split's
+// threads, so that no thread waits at a barrier between the parts:
+//  - the key set and the (still empty) candidate lists of the folder's keys, one task that the
+//    candidate stretches wait for (it is the first task claimed, so it always runs);
+//  - the items' paths and their hashes, in stretches of the folder's file rows;
+//  - the candidate pass, in stretches of every index's rows. A stretch keeps, per key, the first
+//    kMaxCandidates rows it accepts, in row order. A row's acceptance depends on that row alone,
+//    so appending the stretches in index and row order and stopping at kMaxCandidates per key
+//    gives the very lists of one pass from the first row to the last.
+class Gathering {
  public:
-  CandidatePass(const Collection& collection, const U64Set& sizes, const TrashFolders& trash,
-                CandidateMap& out, const CollectSplit& split)
-      : collection_(collection), sizes_(sizes), trash_(trash), out_(out), split_(split) {}
+  Gathering(Collection& out, const mft::VolumeIndex& folder_index, const Walked& walked, const TrashFolders& trash)
+      : out_(out), folder_index_(folder_index), walked_(walked), trash_(trash) {}
 
-  void over(const mft::VolumeIndex& index, const FrnSet* skip) {
-    std::vector<Found> found(stretch_count(index.rows.size(), split_));
-    in_stretches(index.rows.size(), split_, [&](size_t i, size_t begin, size_t end) {
-      found[i] = stretch_of(index, skip, uint32_t(begin), uint32_t(end));
-    });
-    for (Found& part : found)
+  void run(const state::AppState::IndexMap& indexes, const CollectSplit& split) {
+    items_ = stretches_of(folder_index_, walked_.files.size(), split);
+    for (const auto& [vol, index] : indexes) {
+      std::vector<Stretch> part = stretches_of(index, index.rows.size(), split);
+      rows_.insert(rows_.end(), part.begin(), part.end());
+    }
+    found_.resize(rows_.size());
+    out_.items.resize(walked_.files.size());
+    out_.path_hashes.resize(walked_.files.size());
+    const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
+    util::parallel_for(1 + items_.size() + rows_.size(), threads, [this](size_t task) { run_task(task); });
+    for (Found& part : found_)
       for (auto& [list, path] : part)
         if (list->size() < kMaxCandidates) list->push_back(std::move(path));
+    std::erase_if(out_.candidates, [](const auto& entry) { return entry.second.empty(); });
   }
 
  private:
   // The accepted rows of one stretch: the key's list and the candidate's path.
   using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
 
+  void run_task(size_t task) {
+    if (task == 0) {
+      make_keys();
+      keys_ready_.store(true);
+      keys_ready_.notify_all();
+    } else if (task <= items_.size()) {
+      add_items(items_[task - 1]);
+    } else {
+      keys_ready_.wait(false);
+      found_[task - 1 - items_.size()] = candidates_in(rows_[task - 1 - items_.size()]);
+    }
+  }
+
+  void make_keys() {
+    const mft::VolumeIndex& index = folder_index_;
+    sizes_ = U64Set(walked_.files.size());
+    out_.candidates.reserve(walked_.files.size());
+    for (uint32_t row : walked_.files) {
+      const uint64_t size = index.rows[row].size;
+      if (size == 0) continue;
+      sizes_.insert(size);
+      out_.candidates.try_emplace(Key{std::string(index.lower_name(row)), size});
+    }
+    for (uint32_t row : walked_.dotfiles) out_.dotfiles.insert(index.path_of_frn(index.rows[row].frn));
+  }
+
+  // The items of the folder's file rows of one stretch (positions in walked.files), and the
+  // hashes of their paths.
+  void add_items(const Stretch& stretch) {
+    const mft::VolumeIndex& index = folder_index_;
+    for (size_t at = stretch.begin; at < stretch.end; ++at) {
+      const uint32_t row = walked_.files[at];
+      Item& item = out_.items[at];
+      item = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+      out_.path_hashes[at] = path_hash(item.path);
+    }
+  }
+
   // Reads the shared map only: the lists are filled once every stretch is done.
-  Found stretch_of(const mft::VolumeIndex& index, const FrnSet* skip, uint32_t begin, uint32_t end) const {
+  Found candidates_in(const Stretch& stretch) const {
+    const mft::VolumeIndex& index = *stretch.index;
+    const FrnSet* skip = &index == &folder_index_ ? &walked_.subtree : nullptr;
     Found found;
     std::unordered_map<const std::vector<std::string>*, size_t> taken;
     Key key;
-    for (uint32_t row = begin; row < end; ++row) {
+    for (uint32_t row = stretch.begin; row < stretch.end; ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.deleted || e.is_dir || e.size == 0 || !sizes_.contains(e.size)) continue;
       if (skip && skip->contains(e.frn)) continue;
       key.first.assign(index.lower_name(row));
       key.second = e.size;
-      const auto match = out_.find(key);
-      if (match == out_.end()) continue;
+      const auto match = out_.candidates.find(key);
+      if (match == out_.candidates.end()) continue;
       std::vector<std::string>* list = &match->second;
       size_t& count = taken[list];
       if (count >= kMaxCandidates) continue;
       std::string path = index.path_of_frn(e.frn);
-      if (inside_folder(path, collection_.folder) || trash_.contains(path)) continue;
+      if (inside_folder(path, out_.folder) || trash_.contains(path)) continue;
       ++count;
       found.emplace_back(list, std::move(path));
     }
     return found;
   }
 
-  const Collection& collection_;
-  const U64Set& sizes_;  // quick test before a name is looked at
+  Collection& out_;
+  const mft::VolumeIndex& folder_index_;
+  const Walked& walked_;
   const TrashFolders& trash_;
-  CandidateMap& out_;
-  const CollectSplit& split_;
+  std::vector<Stretch> items_, rows_;
+  std::vector<Found> found_;
+  U64Set sizes_;  // quick test before a name is looked at
+  std::atomic<bool> keys_ready_{false};
 };
 
 }  // namespace
@@ -199,19 +237,7 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
 
   Collection collection;
   collection.folder = index->path_of_frn(*folder);
-  add_items(collection, *index, walked.files, split);
-  U64Set sizes(collection.items.size());
-  collection.candidates.reserve(collection.items.size());
-  for (const Item& item : collection.items) {
-    if (item.size == 0) continue;
-    sizes.insert(item.size);
-    collection.candidates.try_emplace(Key{item.lower_name, item.size});
-  }
-  for (uint32_t row : walked.dotfiles) collection.dotfiles.insert(index->path_of_frn(index->rows[row].frn));
-
-  CandidatePass pass(collection, sizes, trash, collection.candidates, split);
-  for (const auto& [vol, other] : indexes) pass.over(other, &other == index ? &walked.subtree : nullptr);
-  std::erase_if(collection.candidates, [](const auto& entry) { return entry.second.empty(); });
+  Gathering(collection, *index, walked, trash).run(indexes, split);
   return collection;
 }
 

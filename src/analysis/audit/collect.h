@@ -13,9 +13,10 @@
 // files under their own paths, and those go with the folder), and outside every Trash folder.
 // Same-file candidates (hard links, bind mounts) are told apart later, on disk.
 //
-// The lock is held for all of it, so the costly parts (building the items' paths and the
-// candidate pass) run in stretches of rows on a few threads (the caller's among them); the
-// lists come out as one thread going through the rows in order would make them.
+// The lock is held for all of it, so after the walk everything runs as one set of tasks on a
+// few threads (the caller's among them): the key set, the items' paths in stretches of the
+// folder's rows, and the candidate pass in stretches of every index's rows, which waits for the
+// key set only. The lists come out as one thread going through the rows in order would make them.
 #pragma once
 
 #include <cstdint>
