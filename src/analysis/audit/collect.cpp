@@ -132,11 +132,18 @@ class Gathering {
   // The accepted rows of one stretch: the key's list and the candidate's path.
   using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
 
+  struct KeysReady {
+    std::atomic<bool>& flag;
+    ~KeysReady() {
+      flag.store(true);
+      flag.notify_all();
+    }
+  };
+
   void run_task(size_t task) {
     if (task == 0) {
+      const KeysReady ready{keys_ready_};  // also when making them fails, so no stretch waits forever
       make_keys();
-      keys_ready_.store(true);
-      keys_ready_.notify_all();
     } else if (task <= items_.size()) {
       add_items(items_[task - 1]);
     } else {
