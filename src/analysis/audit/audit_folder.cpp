@@ -58,7 +58,7 @@ uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool 
   DiskOnly disk = unindexed_files(listing, KnownPaths(collection.items, collection.path_hashes), collection.dotfiles,
                                   ignore_dotfiles);
   for (Item& item : disk.files) {
-    collection.candidates.erase(Key{item.lower_name, item.size});  // no copy is known for them
+    collection.candidates.erase(item.lower_name, item.size);  // no copy is known for them
     collection.items.push_back(std::move(item));
   }
   return collection.dotfiles.size() + disk.dotfiles;

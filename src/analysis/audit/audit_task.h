@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/audit/audit_records.h"
+#include "analysis/audit/candidate_map.h"
 #include "analysis/audit/file_probe.h"
 
 namespace audit {

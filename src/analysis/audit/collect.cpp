@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <unordered_map>
 
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
@@ -125,7 +124,7 @@ class Gathering {
     for (Found& part : found_)
       for (auto& [list, path] : part)
         if (list->size() < kMaxCandidates) list->push_back(std::move(path));
-    std::erase_if(out_.candidates, [](const auto& entry) { return entry.second.empty(); });
+    out_.candidates.drop_empty();
   }
 
  private:
@@ -160,7 +159,7 @@ class Gathering {
       const uint64_t size = index.rows[row].size;
       if (size == 0) continue;
       sizes_.insert(size);
-      out_.candidates.try_emplace(Key{std::string(index.lower_name(row)), size});
+      out_.candidates.list_of(index.lower_name(row), size);
     }
     for (uint32_t row : walked_.dotfiles) out_.dotfiles.insert(index.path_of_frn(index.rows[row].frn));
   }
@@ -182,18 +181,14 @@ class Gathering {
     const mft::VolumeIndex& index = *stretch.index;
     const FrnSet* skip = &index == &folder_index_ ? &walked_.subtree : nullptr;
     Found found;
-    std::unordered_map<const std::vector<std::string>*, size_t> taken;
-    Key key;
+    mft::U64Map<uint8_t> taken;  // accepted rows per list, by the list's address
     for (uint32_t row = stretch.begin; row < stretch.end; ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.deleted || e.is_dir || e.size == 0 || !sizes_.contains(e.size)) continue;
       if (skip && skip->contains(e.frn)) continue;
-      key.first.assign(index.lower_name(row));
-      key.second = e.size;
-      const auto match = out_.candidates.find(key);
-      if (match == out_.candidates.end()) continue;
-      std::vector<std::string>* list = &match->second;
-      size_t& count = taken[list];
+      std::vector<std::string>* list = out_.candidates.find(index.lower_name(row), e.size);
+      if (!list) continue;
+      uint8_t& count = taken[reinterpret_cast<uintptr_t>(list)];
       if (count >= kMaxCandidates) continue;
       std::string path = index.path_of_frn(e.frn);
       if (inside_folder(path, out_.folder) || trash_.contains(path)) continue;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "analysis/audit/audit_records.h"
+#include "analysis/audit/candidate_map.h"
 #include "analysis/audit/trash_folders.h"
 #include "app/state/app_state.h"
 
