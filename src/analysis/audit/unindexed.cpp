@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kSharedFolders = 16;  // folders enough to keep the listing threads busy
 constexpr unsigned kListingThreads = 4;
-constexpr size_t kCheckStretch = 4096;  // listed files looked up per task
-constexpr unsigned kCheckThreads = 8;
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
@@ -139,30 +137,12 @@ DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& 
   return out;
 }
 
-namespace {
-
-// The positions of the listed files that no item names, in listing order; looked up in
-// stretches on a few threads.
-std::vector<size_t> unknown_files(const DiskListing& listing, const KnownPaths& known) {
-  const size_t count = listing.files.size();
-  std::vector<std::vector<size_t>> parts((count + kCheckStretch - 1) / kCheckStretch);
-  util::parallel_for(parts.size(), util::worker_count(kCheckThreads), [&](size_t part) {
-    for (size_t i = part * kCheckStretch; i < std::min(count, (part + 1) * kCheckStretch); ++i)
-      if (!known.contains(listing.files[i], listing.hashes[i])) parts[part].push_back(i);
-  });
-  std::vector<size_t> out;
-  for (const std::vector<size_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-}  // namespace
-
 DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
                          const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles) {
   DiskOnly out;
-  for (const size_t i : unknown_files(listing, known)) {
+  for (size_t i = 0; i < listing.files.size(); ++i) {
     const std::string& path = listing.files[i];
-    if (known_dotfiles.contains(path)) continue;
+    if (known.contains(path, listing.hashes[i]) || known_dotfiles.contains(path)) continue;
     const std::string_view name = name_of(path);
     if (ignore_dotfiles && name.front() == '.') {
       ++out.dotfiles;

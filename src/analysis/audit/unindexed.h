@@ -8,9 +8,8 @@
 // crossing into another file system (the Trash moves neither a link's target nor a mount). A
 // folder below the audited one that cannot be listed is reported too: what it holds is unknown,
 // so the folder can never be called safe. Entry types come from the listing itself, so a known
-// file costs no stat. The listing shares the folders below the top levels out to a few threads,
-// and the check looks the listed paths up in stretches on a few threads; both keep the listing's
-// order.
+// file costs no stat. The listing shares the folders below the top levels out to a few threads
+// and joins their parts in the folders' order.
 #pragma once
 
 #include <atomic>
