@@ -41,7 +41,7 @@ std::string too_many_message(uint64_t files);
 struct Collection {
   std::string folder;  // the folder's full path as the index spells it
   std::vector<Item> items;
-  std::vector<uint64_t> path_hashes;  // path_hash of each item's path
+  std::vector<uint64_t> path_hashes;  // path_hash of the path of each item collected here, in item order
   CandidateMap candidates;
   std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
 };
