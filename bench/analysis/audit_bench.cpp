@@ -101,7 +101,6 @@ int main(int argc, char** argv) {
   // ends with the reply, the processor time once the freeing is done too.
   std::vector<std::thread> releasing;
   audit::FolderAudit setup;
-  setup.trash = audit::TrashFolders("");
   setup.task.release = [&releasing](std::function<void()> job) { releasing.emplace_back(std::move(job)); };
   auto released = [&releasing] {
     for (std::thread& thread : releasing) thread.join();
