@@ -9,7 +9,9 @@
 // page cache. Then the two alternate, five rounds; the medians and their ratio are printed. The
 // audit's time is its whole command body: collecting under the lock, the walk of the disk for
 // files the index does not know, identities and hashes. The processor time of all threads is
-// printed beside the wall time: on a busy machine it is the steadier of the two.
+// printed beside the wall time: on a busy machine it is the steadier of the two. The wall time
+// ends with the reply; the processor time includes freeing what the audit gathered, which the
+// program does after the reply.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/audit/audit_folder.h"
@@ -94,8 +97,17 @@ int main(int argc, char** argv) {
   const audit::TaskRunner in_place = [](std::function<audit::AuditOut()> work) { return work(); };
   const std::string folder = (tree.root / "audited").string();
 
+  // As in the program, what the audit gathered is freed beside, after the reply: the wall time
+  // ends with the reply, the processor time once the freeing is done too.
+  std::vector<std::thread> releasing;
+  audit::FolderAudit setup;
+  setup.task.release = [&releasing](std::function<void()> job) { releasing.emplace_back(std::move(job)); };
+  auto released = [&releasing] {
+    for (std::thread& thread : releasing) thread.join();
+    releasing.clear();
+  };
   auto run_audit = [&] {
-    const reply::Answer answer = audit::audit_folder(app, folder, false, in_place);
+    const reply::Answer answer = audit::audit_folder(app, folder, false, in_place, setup);
     if (!answer.ok || answer.text.find("\"covered\":" + std::to_string(files) + ",") == std::string::npos) {
       std::fprintf(stderr, "unexpected audit answer: %.200s\n", answer.text.c_str());
       std::exit(1);
@@ -109,12 +121,14 @@ int main(int argc, char** argv) {
 
   run_peer();  // warm the page cache
   run_audit();
+  released();
   std::vector<double> audit_ms, peer_ms, audit_cpu, peer_cpu;
   for (int round = 0; round < 5; ++round) {
     auto start = std::chrono::steady_clock::now();
     double cpu = cpu_ms();
     run_audit();
     audit_ms.push_back(ms_since(start));
+    released();
     audit_cpu.push_back(cpu_ms() - cpu);
     start = std::chrono::steady_clock::now();
     cpu = cpu_ms();
@@ -129,11 +143,10 @@ int main(int argc, char** argv) {
   auto collected = audit::collect(*state.indexes.lock(), folder, false, audit::TrashFolders(""));
   const double collect_ms = ms_since(start);
   const audit::Collection& collection = std::get<audit::Collection>(collected);
-  std::unordered_set<std::string_view> known;
-  for (const audit::Item& item : collection.items) known.insert(item.path);
   start = std::chrono::steady_clock::now();
   const std::atomic<bool> never{false};
-  const audit::DiskOnly disk = audit::unindexed_files(audit::list_disk_files(collection.folder, never), known, {}, false);
+  const audit::DiskOnly disk = audit::unindexed_files(audit::list_disk_files(collection.folder, never),
+                                                      audit::KnownPaths(collection.items, collection.path_hashes), {}, false);
   const double walk_ms = ms_since(start);
   std::printf("  of which collecting under the lock: %.1f ms, the disk walk beside it: %.1f ms (%zu unknown files)\n",
               collect_ms, walk_ms, disk.files.size());

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <exception>
 #include <future>
+#include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -55,15 +55,25 @@ class ListingBeside {
 // Adds the disk's unknown files as items without candidates, and answers the dot files left
 // out in all.
 uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool ignore_dotfiles) {
-  std::unordered_set<std::string_view> known;  // views of the items' paths, read before any item is added
-  known.reserve(collection.items.size());
-  for (const Item& item : collection.items) known.insert(item.path);
-  DiskOnly disk = unindexed_files(listing, known, collection.dotfiles, ignore_dotfiles);
+  DiskOnly disk = unindexed_files(listing, KnownPaths(collection.items, collection.path_hashes), collection.dotfiles,
+                                  ignore_dotfiles);
   for (Item& item : disk.files) {
-    collection.candidates.erase(Key{item.lower_name, item.size});  // no copy is known for them
+    collection.candidates.erase(item.lower_name, item.size);  // no copy is known for them
     collection.items.push_back(std::move(item));
   }
   return collection.dotfiles.size() + disk.dotfiles;
+}
+
+// What one audit gathered, freed in one piece once the reply is made.
+struct Leftovers {
+  Collection collection;
+  DiskListing listing;
+  AuditOut out;
+};
+
+void release_later(const AfterReply& release, Collection collection, DiskListing listing, AuditOut out) {
+  auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(collection), std::move(listing), std::move(out)});
+  release([leftovers]() mutable { leftovers.reset(); });
 }
 
 AuditOut run_audit(const state::App& app, const Collection& collection, const state::SharedFlag& flag,
@@ -90,7 +100,7 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
     std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup.trash);
     if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
     Collection collection = std::get<Collection>(std::move(collected));
-    const DiskListing listing = beside.take(collection.folder);
+    DiskListing listing = beside.take(collection.folder);
     const uint64_t dotfiles = add_disk_only(collection, listing, ignore_dotfiles);
     if (collection.items.size() > kMaxFiles) return reply::Answer::failure(too_many_message(collection.items.size()));
 
@@ -101,7 +111,9 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
     out.lost.insert(out.lost.end(), listing.unlisted.begin(), listing.unlisted.end());
     out.skipped_dotfiles = dotfiles;
     out.elapsed_ms = clock.elapsed_ms();
-    return reply::Answer::of(out);
+    reply::Answer answer = reply::Answer::of(out);
+    release_later(setup.task.release, std::move(collection), std::move(listing), std::move(out));
+    return answer;
   } catch (const std::exception& e) {
     return reply::Answer::failure(std::string("audit failed: ") + e.what());
   }

@@ -6,7 +6,8 @@
 // no lock held, the audit task (audit_task.h) on the runtime's blocking pool. The newest audit that got past collecting owns `audit_token`;
 // installing its flag sets the flag of the audit before it, which then answers "cancelled"
 // (as it does after audit_cancel). An audit that fails while collecting leaves a running one
-// alone. A failing task answers "audit failed: {}".
+// alone. A failing task answers "audit failed: {}". What the audit gathered is freed after the
+// reply is made, by the task options' `release`.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,7 @@ namespace audit {
 using TaskRunner = std::function<AuditOut(std::function<AuditOut()>)>;
 
 struct FolderAudit {
-  TaskOptions task = {};
+  TaskOptions task = {};  // its `release` frees the collection and the lists too
   TrashFolders trash = TrashFolders::system();
 };
 

@@ -4,7 +4,21 @@
 
 namespace audit {
 
+namespace {
+
+// About the length of the JSON text, so that a reply of many paths is written into one buffer.
+size_t json_size_estimate(const AuditOut& audit) {
+  size_t bytes = 256;
+  for (const auto* list : {&audit.unique, &audit.mismatched, &audit.lost})
+    for (const std::string& path : *list) bytes += path.size() + 3;
+  for (const reply::SafePath& safe : audit.safe_paths) bytes += safe.first.size() + 26;
+  return bytes;
+}
+
+}  // namespace
+
 void append_json(std::string& out, const AuditOut& audit) {
+  out.reserve(out.size() + json_size_estimate(audit));
   reply::Object object(out);
   object.field("total", audit.total)
       .field("total_bytes", audit.total_bytes)

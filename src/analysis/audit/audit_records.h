@@ -1,8 +1,8 @@
-// The records of one folder audit: the files handed to the workers, the candidate copies of
-// each (lower-case name, size) key, and the reply `AuditOut`.
+// The records of one folder audit: the files handed to the workers, the (lower-case name,
+// size) keys by which their candidate copies are found (candidate_map.h), and the reply
+// `AuditOut`.
 //
-// A key's candidate list holds at most kMaxCandidates full paths, in the order the candidate
-// pass found them; a key without candidates is absent from the map. `AuditOut`'s lists come in
+// `AuditOut`'s lists come in
 // the order the workers finished the files. It carries one member beyond the verdict's own:
 // `skipped_dotfiles`, the dot files left unchecked, so that the page never claims that every
 // file has a verified copy when some were not looked at.
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,16 +32,12 @@ struct Item {
   bool operator==(const Item&) const = default;
 };
 
+// The hash by which a path on disk is looked up among the items (unindexed.h).
+inline uint64_t path_hash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
 // (lower-case name, logical size).
 using Key = std::pair<std::string, uint64_t>;
 
-struct KeyHash {
-  size_t operator()(const Key& key) const {
-    return std::hash<std::string>{}(key.first) ^ (std::hash<uint64_t>{}(key.second) * 0x9E3779B97F4A7C15ull);
-  }
-};
-
-using CandidateMap = std::unordered_map<Key, std::vector<std::string>, KeyHash>;
 
 struct AuditOut {
   uint64_t total = 0;

@@ -1,5 +1,6 @@
 #include "analysis/audit/audit_task.h"
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -89,24 +90,25 @@ void audit_worker(Run& run) {
 
 AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidates, const std::atomic<bool>& cancel,
                     uint64_t total_bytes, const TaskOptions& options) {
-  Run run(items, candidates, cancel, options);
+  std::shared_ptr<Run> run = std::make_shared<Run>(items, candidates, cancel, options);
   {
     const unsigned count = options.workers ? options.workers : util::worker_count(kMaxWorkers);
     util::ThreadGroup workers(count);
     for (unsigned w = 0; w < count; ++w)
-      if (!workers.start([&run] { audit_worker(run); })) break;
+      if (!workers.start([&run] { audit_worker(*run); })) break;
     workers.join();
     if (!workers.failure().empty()) throw std::runtime_error(workers.failure());
   }
   AuditOut out;
   out.total = items.size();
   out.total_bytes = total_bytes;
-  out.covered = run.covered.load();
-  out.damaged_covered = run.damaged.load();
-  out.unique = std::move(run.unique.list);
-  out.mismatched = std::move(run.mismatched.list);
-  out.lost = std::move(run.lost.list);
-  out.safe_paths = std::move(run.safe.list);
+  out.covered = run->covered.load();
+  out.damaged_covered = run->damaged.load();
+  out.unique = std::move(run->unique.list);
+  out.mismatched = std::move(run->mismatched.list);
+  out.lost = std::move(run->lost.list);
+  out.safe_paths = std::move(run->safe.list);
+  options.release([run]() mutable { run.reset(); });
   return out;
 }
 

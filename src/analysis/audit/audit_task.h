@@ -9,7 +9,8 @@
 // reads.
 //
 // A worker that throws, or one that cannot be started, fails the run: once every started
-// worker has been joined, audit_task throws std::runtime_error with the description.
+// worker has been joined, audit_task throws std::runtime_error with the description. The
+// run's memo is handed to the options' `release` once the result is taken out.
 #pragma once
 
 #include <atomic>
@@ -18,14 +19,21 @@
 #include <vector>
 
 #include "analysis/audit/audit_records.h"
+#include "analysis/audit/candidate_map.h"
 #include "analysis/audit/file_probe.h"
 
 namespace audit {
+
+// Runs a job after the reply, off its path (the command hands it to the blocking pool).
+using AfterReply = std::function<void(std::function<void()>)>;
 
 struct TaskOptions {
   FileProbe probe = FileProbe::system();
   std::function<void(uint64_t done, uint64_t total)> progress = [](uint64_t, uint64_t) {};
   unsigned workers = 0;  // 0: the online processors, at most 8 (4 when unknown)
+  // Frees what a run gathered (tens of thousands of paths and hashes), so that the reply does
+  // not wait for it; in place unless told otherwise.
+  AfterReply release = [](const std::function<void()>& job) { job(); };
 };
 
 // Every field of the result but elapsed_ms and skipped_dotfiles.

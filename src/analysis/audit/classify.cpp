@@ -7,12 +7,6 @@ namespace audit {
 
 namespace {
 
-std::span<const std::string> candidates_of(const CandidateMap& candidates, const std::string& name, uint64_t size) {
-  const auto found = candidates.find(Key{name, size});
-  if (found == candidates.end()) return {};
-  return found->second;
-}
-
 bool another_file(const std::optional<dupes::FileKey>& own, const std::optional<dupes::FileKey>& other) {
   return own && other && *own != *other;
 }
@@ -51,7 +45,7 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
     if (*now == 0) return {Verdict::kCovered, 0};
     size = *now;
   }
-  const std::span<const std::string> copies = candidates_of(candidates, item.lower_name, size);
+  const std::span<const std::string> copies = candidates.candidates(item.lower_name, size);
   if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path), size, memo);
   if (copies.empty()) return {Verdict::kUnique, 0};
 

@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "analysis/audit/audit_records.h"
+#include "analysis/audit/candidate_map.h"
 #include "analysis/audit/file_probe.h"
 
 namespace audit {

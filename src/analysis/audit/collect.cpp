@@ -1,18 +1,35 @@
 #include "analysis/audit/collect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
-#include <unordered_map>
 
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
+#include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"
 
 namespace audit {
 
 namespace {
 
-using FrnSet = std::unordered_set<uint64_t>;
+// Flat sets of u64 (frns, sizes): no node per member to make or free under the lock.
+class U64Set {
+ public:
+  explicit U64Set(size_t expected = 0) { members_.reserve(expected); }
+  bool contains(uint64_t key) const { return members_.contains(key); }
+  bool insert(uint64_t key) {
+    bool inserted = false;
+    members_.get_or_insert(key, &inserted);
+    return inserted;
+  }
+  bool empty() const { return members_.empty(); }
+
+ private:
+  mft::U64Map<uint8_t> members_;
+};
+
+using FrnSet = U64Set;
 
 constexpr unsigned kMaxCollectThreads = 8;
 
@@ -44,12 +61,13 @@ struct Walked {
 Walked walk(const mft::VolumeIndex& index, uint64_t folder, bool ignore_dotfiles) {
   Walked out;
   out.subtree.insert(folder);
-  FrnSet frontier{folder};
+  FrnSet frontier;
+  frontier.insert(folder);
   while (!frontier.empty()) {
     FrnSet next;
     for (uint32_t row = 0; row < index.rows.size(); ++row) {
       const mft::Entry& e = index.rows[row];
-      if (e.deleted || !frontier.contains(e.parent) || !out.subtree.insert(e.frn).second) continue;
+      if (e.deleted || !frontier.contains(e.parent) || !out.subtree.insert(e.frn)) continue;
       if (e.is_dir) next.insert(e.frn);
       else if (ignore_dotfiles && is_dotfile(index.name(e))) out.dotfiles.push_back(row);
       else out.files.push_back(row);
@@ -64,87 +82,130 @@ bool inside_folder(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
-size_t stretch_rows_of(const CollectSplit& split) { return std::max<size_t>(split.stretch_rows, 1); }
+// One stretch of rows of one index.
+struct Stretch {
+  const mft::VolumeIndex* index;
+  uint32_t begin, end;
+};
 
-size_t stretch_count(size_t count, const CollectSplit& split) {
-  return (count + stretch_rows_of(split) - 1) / stretch_rows_of(split);
+std::vector<Stretch> stretches_of(const mft::VolumeIndex& index, size_t count, const CollectSplit& split) {
+  const size_t rows = std::max<size_t>(split.stretch_rows, 1);
+  std::vector<Stretch> out;
+  for (size_t begin = 0; begin < count; begin += rows)
+    out.push_back({&index, uint32_t(begin), uint32_t(std::min(count, begin + rows))});
+  return out;
 }
 
-// Runs part(i, begin, end) for every stretch i of [0, count) on the split's threads.
-template <typename Part>
-void in_stretches(size_t count, const CollectSplit& split, Part&& part) {
-  const size_t stretch = stretch_rows_of(split);
-  const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
-  util::parallel_for(stretch_count(count, split), threads,
-                     [&](size_t i) { part(i, i * stretch, std::min(count, (i + 1) * stretch)); });
-}
-
-// The items of the folder's file rows, in the rows' order; the paths are built in stretches
-// on the split's threads.
-std::vector<Item> items_of(const mft::VolumeIndex& index, const std::vector<uint32_t>& files, const CollectSplit& split) {
-  std::vector<Item> items(files.size());
-  in_stretches(files.size(), split, [&](size_t, size_t begin, size_t end) {
-    for (size_t at = begin; at < end; ++at) {
-      const uint32_t row = files[at];
-      items[at] = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
-    }
-  });
-  return items;
-}
-
-// The candidate pass over one index. The rows are cut into stretches that the threads take in
-// turn; a stretch keeps, per key, the first kMaxCandidates rows it accepts, in row order. A row's
-// acceptance depends on that row alone, so appending the stretches in row order and stopping at
-// kMaxCandidates per key gives the very lists of one pass from the first row to the last.
-class CandidatePass {
+// Everything the collection builds from the walked rows, in one run of tasks on the split's
+// threads, so that no thread waits at a barrier between the parts:
+//  - the key set and the (still empty) candidate lists of the folder's keys, one task that the
+//    candidate stretches wait for (it is the first task claimed, so it always runs);
+//  - the items' paths and their hashes, in stretches of the folder's file rows;
+//  - the candidate pass, in stretches of every index's rows. A stretch keeps, per key, the first
+//    kMaxCandidates rows it accepts, in row order. A row's acceptance depends on that row alone,
+//    so appending the stretches in index and row order and stopping at kMaxCandidates per key
+//    gives the very lists of one pass from the first row to the last.
+class Gathering {
  public:
-  CandidatePass(const Collection& collection, const std::unordered_set<uint64_t>& sizes, const TrashFolders& trash,
-                CandidateMap& out, const CollectSplit& split)
-      : collection_(collection), sizes_(sizes), trash_(trash), out_(out), split_(split) {}
+  Gathering(Collection& out, const mft::VolumeIndex& folder_index, const Walked& walked, const TrashFolders& trash)
+      : out_(out), folder_index_(folder_index), walked_(walked), trash_(trash) {}
 
-  void over(const mft::VolumeIndex& index, const FrnSet* skip) {
-    std::vector<Found> found(stretch_count(index.rows.size(), split_));
-    in_stretches(index.rows.size(), split_, [&](size_t i, size_t begin, size_t end) {
-      found[i] = stretch_of(index, skip, uint32_t(begin), uint32_t(end));
-    });
-    for (Found& part : found)
+  void run(const state::AppState::IndexMap& indexes, const CollectSplit& split) {
+    items_ = stretches_of(folder_index_, walked_.files.size(), split);
+    for (const auto& [vol, index] : indexes) {
+      std::vector<Stretch> part = stretches_of(index, index.rows.size(), split);
+      rows_.insert(rows_.end(), part.begin(), part.end());
+    }
+    found_.resize(rows_.size());
+    out_.items.resize(walked_.files.size());
+    out_.path_hashes.resize(walked_.files.size());
+    const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
+    util::parallel_for(1 + items_.size() + rows_.size(), threads, [this](size_t task) { run_task(task); });
+    for (Found& part : found_)
       for (auto& [list, path] : part)
         if (list->size() < kMaxCandidates) list->push_back(std::move(path));
+    out_.candidates.drop_empty();
   }
 
  private:
   // The accepted rows of one stretch: the key's list and the candidate's path.
   using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
 
+  struct KeysReady {
+    std::atomic<bool>& flag;
+    ~KeysReady() {
+      flag.store(true);
+      flag.notify_all();
+    }
+  };
+
+  void run_task(size_t task) {
+    if (task == 0) {
+      const KeysReady ready{keys_ready_};  // also when making them fails, so no stretch waits forever
+      make_keys();
+    } else if (task <= items_.size()) {
+      add_items(items_[task - 1]);
+    } else {
+      keys_ready_.wait(false);
+      found_[task - 1 - items_.size()] = candidates_in(rows_[task - 1 - items_.size()]);
+    }
+  }
+
+  void make_keys() {
+    const mft::VolumeIndex& index = folder_index_;
+    sizes_ = U64Set(walked_.files.size());
+    out_.candidates.reserve(walked_.files.size());
+    for (uint32_t row : walked_.files) {
+      const uint64_t size = index.rows[row].size;
+      if (size == 0) continue;
+      sizes_.insert(size);
+      out_.candidates.list_of(index.lower_name(row), size);
+    }
+    for (uint32_t row : walked_.dotfiles) out_.dotfiles.insert(index.path_of_frn(index.rows[row].frn));
+  }
+
+  // The items of the folder's file rows of one stretch (positions in walked.files), and the
+  // hashes of their paths.
+  void add_items(const Stretch& stretch) {
+    const mft::VolumeIndex& index = folder_index_;
+    for (size_t at = stretch.begin; at < stretch.end; ++at) {
+      const uint32_t row = walked_.files[at];
+      Item& item = out_.items[at];
+      item = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+      out_.path_hashes[at] = path_hash(item.path);
+    }
+  }
+
   // Reads the shared map only: the lists are filled once every stretch is done.
-  Found stretch_of(const mft::VolumeIndex& index, const FrnSet* skip, uint32_t begin, uint32_t end) const {
+  Found candidates_in(const Stretch& stretch) const {
+    const mft::VolumeIndex& index = *stretch.index;
+    const FrnSet* skip = &index == &folder_index_ ? &walked_.subtree : nullptr;
     Found found;
-    std::unordered_map<const std::vector<std::string>*, size_t> taken;
-    Key key;
-    for (uint32_t row = begin; row < end; ++row) {
+    mft::U64Map<uint8_t> taken;  // accepted rows per list, by the list's address
+    for (uint32_t row = stretch.begin; row < stretch.end; ++row) {
       const mft::Entry& e = index.rows[row];
       if (e.deleted || e.is_dir || e.size == 0 || !sizes_.contains(e.size)) continue;
       if (skip && skip->contains(e.frn)) continue;
-      key.first.assign(index.lower_name(row));
-      key.second = e.size;
-      const auto match = out_.find(key);
-      if (match == out_.end()) continue;
-      std::vector<std::string>* list = &match->second;
-      size_t& count = taken[list];
+      std::vector<std::string>* list = out_.candidates.find(index.lower_name(row), e.size);
+      if (!list) continue;
+      uint8_t& count = taken[reinterpret_cast<uintptr_t>(list)];
       if (count >= kMaxCandidates) continue;
       std::string path = index.path_of_frn(e.frn);
-      if (inside_folder(path, collection_.folder) || trash_.contains(path)) continue;
+      if (inside_folder(path, out_.folder) || trash_.contains(path)) continue;
       ++count;
       found.emplace_back(list, std::move(path));
     }
     return found;
   }
 
-  const Collection& collection_;
-  const std::unordered_set<uint64_t>& sizes_;  // quick test before a name is looked at
+  Collection& out_;
+  const mft::VolumeIndex& folder_index_;
+  const Walked& walked_;
   const TrashFolders& trash_;
-  CandidateMap& out_;
-  const CollectSplit& split_;
+  std::vector<Stretch> items_, rows_;
+  std::vector<Found> found_;
+  U64Set sizes_;  // quick test before a name is looked at
+  std::atomic<bool> keys_ready_{false};
 };
 
 }  // namespace
@@ -178,20 +239,7 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
 
   Collection collection;
   collection.folder = index->path_of_frn(*folder);
-  collection.items = items_of(*index, walked.files, split);
-  std::unordered_set<uint64_t> sizes;
-  sizes.reserve(collection.items.size());
-  collection.candidates.reserve(collection.items.size());
-  for (const Item& item : collection.items) {
-    if (item.size == 0) continue;
-    sizes.insert(item.size);
-    collection.candidates.try_emplace(Key{item.lower_name, item.size});
-  }
-  for (uint32_t row : walked.dotfiles) collection.dotfiles.insert(index->path_of_frn(index->rows[row].frn));
-
-  CandidatePass pass(collection, sizes, trash, collection.candidates, split);
-  for (const auto& [vol, other] : indexes) pass.over(other, &other == index ? &walked.subtree : nullptr);
-  std::erase_if(collection.candidates, [](const auto& entry) { return entry.second.empty(); });
+  Gathering(collection, *index, walked, trash).run(indexes, split);
   return collection;
 }
 

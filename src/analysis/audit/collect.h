@@ -13,9 +13,10 @@
 // files under their own paths, and those go with the folder), and outside every Trash folder.
 // Same-file candidates (hard links, bind mounts) are told apart later, on disk.
 //
-// The lock is held for all of it, so the costly parts (building the items' paths and the
-// candidate pass) run in stretches of rows on a few threads (the caller's among them); the
-// lists come out as one thread going through the rows in order would make them.
+// The lock is held for all of it, so after the walk everything runs as one set of tasks on a
+// few threads (the caller's among them): the key set, the items' paths in stretches of the
+// folder's rows, and the candidate pass in stretches of every index's rows, which waits for the
+// key set only. The lists come out as one thread going through the rows in order would make them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "analysis/audit/audit_records.h"
+#include "analysis/audit/candidate_map.h"
 #include "analysis/audit/trash_folders.h"
 #include "app/state/app_state.h"
 
@@ -39,6 +41,7 @@ std::string too_many_message(uint64_t files);
 struct Collection {
   std::string folder;  // the folder's full path as the index spells it
   std::vector<Item> items;
+  std::vector<uint64_t> path_hashes;  // path_hash of the path of each item collected here, in item order
   CandidateMap candidates;
   std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
 };
@@ -46,7 +49,7 @@ struct Collection {
 // How collect cuts its work: threads (0: the online processors, at most 8) and rows per stretch.
 struct CollectSplit {
   unsigned threads = 0;
-  uint32_t stretch_rows = 4096;
+  uint32_t stretch_rows = 1024;
 };
 
 // path without its trailing "/".

@@ -21,6 +21,8 @@ TrashFolders TrashFolders::system() {
 
 bool TrashFolders::contains(std::string_view path) const {
   if (inside(path, home_trash_)) return true;
+  // Most paths hold no such name at all; one search rules them out before any splitting.
+  if (!path.starts_with(".Trash") && path.find("/.Trash") == std::string_view::npos) return false;
   size_t start = 0;
   while (start < path.size()) {
     size_t end = path.find('/', start);

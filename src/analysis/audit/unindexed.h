@@ -8,7 +8,8 @@
 // crossing into another file system (the Trash moves neither a link's target nor a mount). A
 // folder below the audited one that cannot be listed is reported too: what it holds is unknown,
 // so the folder can never be called safe. Entry types come from the listing itself, so a known
-// file costs no stat.
+// file costs no stat. The listing shares the folders below the top levels out to a few threads
+// and joins their parts in the folders' order.
 #pragma once
 
 #include <atomic>
@@ -19,13 +20,33 @@
 #include <vector>
 
 #include "analysis/audit/audit_records.h"
+#include "core/mft/u64_map.h"
 
 namespace audit {
 
 struct DiskListing {
   std::string folder;                  // as listed
   std::vector<std::string> files;      // full paths of the regular files (and entries of unknown type)
+  std::vector<uint64_t> hashes;        // path_hash of each of the files, made while listing
   std::vector<std::string> unlisted;   // folders that could not be listed
+};
+
+// The audited items' paths, looked up by their path_hash and confirmed byte for byte. The
+// hashes are made where the paths are built (on the collection's threads and the listing's), so
+// the check between the two costs one flat table and no string hashing. Holds on to the items.
+class KnownPaths {
+ public:
+  // hashes[i] = path_hash(items[i].path).
+  KnownPaths(const std::vector<Item>& items, const std::vector<uint64_t>& hashes);
+
+  bool contains(const std::string& path, uint64_t hash) const;
+
+ private:
+  static constexpr uint32_t kEnd = ~uint32_t{0};
+
+  const std::vector<Item>& items_;
+  mft::U64Map<uint32_t> first_;  // hash -> the first item with it
+  std::vector<uint32_t> next_;   // item -> the next item with the same hash, or kEnd
 };
 
 // Stops early once `stop` is set or `limit` files are listed.
@@ -36,7 +57,7 @@ struct DiskOnly {
   uint64_t dotfiles = 0;    // dot files left out that the index did not hold
 };
 
-DiskOnly unindexed_files(const DiskListing& listing, const std::unordered_set<std::string_view>& known,
+DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
                          const std::unordered_set<std::string>& known_dotfiles, bool ignore_dotfiles);
 
 }  // namespace audit

@@ -164,9 +164,11 @@ std::vector<Command> make_table() {
       {"audit_folder", kAsync,
        route(
            [](const Context& c, const std::string& path, bool ignore_dotfiles) {
+             audit::FolderAudit setup;
+             setup.task.release = [&c](std::function<void()> job) { c.runtime.spawn_blocking(std::move(job)); };
              return audit::audit_folder(c.app, path, ignore_dotfiles, [&c](auto work) {
                return c.runtime.spawn_blocking(std::move(work)).join();
-             });
+             }, setup);
            },
            req<Path>("path"), req<Bool>("ignoreDotfiles"))},
       {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},

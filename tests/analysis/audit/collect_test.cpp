@@ -32,8 +32,8 @@ class AuditCollect : public ::testing::Test {
     return paths;
   }
   static std::vector<std::string> candidates_of(const Collection& c, const std::string& name, uint64_t size) {
-    const auto found = c.candidates.find({name, size});
-    return found == c.candidates.end() ? std::vector<std::string>{} : found->second;
+    const std::span<const std::string> found = c.candidates.candidates(name, size);
+    return {found.begin(), found.end()};
   }
 
   state::AppState::IndexMap indexes_;
