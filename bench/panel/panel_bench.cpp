@@ -74,7 +74,12 @@ int wait_for(pid_t pid) {
 // The program's windows and keys, seen from the X server.
 class XServerView {
  public:
-  explicit XServerView(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  explicit XServerView(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    // A window may go away between the listing of the windows and the reading of its
+    // attributes; Xlib's own handler would then end the benchmark, with the program running on.
+    // A failed request reads as a window that is not shown.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XServerView() {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
@@ -178,7 +183,8 @@ bool poll(Ready ready, std::chrono::microseconds gap = 1ms) {
 double tree_cpu_ms(pid_t root) {
   std::map<pid_t, pid_t> parent_of;
   std::map<pid_t, double> ticks_of;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+  std::error_code error;  // a process may end while it is read
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream in(entry.path() / "stat");
@@ -375,6 +381,7 @@ bool run_round(const std::string& program, const std::vector<std::string>& env, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show at once, between the program's
   const std::optional<Options> o = parse_options(argc, argv);
   if (!o) {
     std::fprintf(stderr, "usage: %s [--entries N] [--rounds R] [PROGRAM...]\n", argv[0]);
