@@ -7,7 +7,8 @@
 // command for a term that matches everywhere ("re", about 227,000 rows) and for a rare one
 // ("tmai", about 1,200); BM_Execute runs their collection step alone, bounded by the quick
 // search's cap (_first) and unbounded (_all), the work the quick search would do without
-// stopping at its cap. The rest of a quick search is its ranking: one full path per candidate.
+// stopping at its cap. The rest of a quick search is its ranking: one path length per candidate,
+// and full paths only for the candidates no longer than the last row kept.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -4,10 +4,11 @@
 // index, never with system rows, and without touching the stored result set. At most
 // kQuickCandidates references are collected, from the indexes in root order (root_order.h) and
 // their rows in index order; collecting stops there, in the middle of an index if need be, and
-// no later index is searched. That cap bounds the ranking, which builds and lower-cases one full
-// path per candidate, whatever the query matches. The ranking puts the shortest full paths
-// first (byte length of the path as stored), then the lower-case paths byte-wise, then the
-// order of collection; only the kept rows become Hits.
+// no later index is searched. That cap bounds the ranking, which counts one full path's length
+// per candidate whatever the query matches, and builds and lower-cases the paths only of the
+// candidates no longer than the last row kept. The ranking puts the shortest full paths first
+// (byte length of the path as stored), then the lower-case paths byte-wise, then the order of
+// collection; only the kept rows become Hits.
 //
 // A query that asks for nothing answers no rows without taking any lock. Otherwise `indexes` is
 // held from the first search to the last Hit, so every row comes from one state of its index;

@@ -31,32 +31,68 @@ std::string_view VolumeIndex::lower_name(uint32_t row) const {
   return std::string_view(name_blob).substr(begin, end - begin);
 }
 
+namespace {
+
+// The names from a row up to the root, innermost first.
+struct NameChain {
+  std::string_view names[kMaxPathNames];
+  size_t depth = 0;
+};
+
+// Fills chain for frn (not the root), with kOrphan where the parent chain breaks. The cap also
+// ends a chain that loops back on itself. Stops and answers false once the root and the names
+// so far hold more than `budget` bytes, which only a path longer than budget can.
+bool collect_chain(const VolumeIndex& index, uint64_t frn, NameChain& chain, size_t budget) {
+  size_t bytes = index.root.size();
+  for (uint64_t cur = frn; chain.depth < kMaxPathNames;) {
+    const Entry* e = index.find(cur);
+    const std::string_view name = e ? index.name(*e) : kOrphan;
+    chain.names[chain.depth++] = name;
+    bytes += name.size();
+    if (bytes > budget) return false;
+    if (!e || e->parent == kRootFrn) break;
+    cur = e->parent;
+  }
+  return true;
+}
+
+// Hands the pieces of the path to on_piece in order: the root, then for each name from the
+// outermost in a "/" where the text so far is empty or does not end in one, and the name.
+template <typename OnPiece>
+void join_chain(const std::string& root, NameChain& chain, OnPiece on_piece) {
+  on_piece(std::string_view(root));
+  bool empty = root.empty();
+  bool ends_in_separator = !empty && root.back() == '/';
+  while (chain.depth > 0) {
+    if (empty || !ends_in_separator) on_piece(std::string_view("/"));
+    const std::string_view name = chain.names[--chain.depth];
+    on_piece(name);
+    empty = false;
+    ends_in_separator = name.empty() || name.back() == '/';
+  }
+}
+
+}  // namespace
+
 std::string VolumeIndex::path_of_frn(uint64_t frn) const {
   frn &= kLow48;
   if (frn == kRootFrn) return root;
-
-  // Innermost first. The cap also ends a chain that loops back on itself.
-  std::string_view chain[kMaxPathNames];
-  size_t depth = 0;
-  for (uint64_t cur = frn; depth < kMaxPathNames;) {
-    const Entry* e = find(cur);
-    if (!e) {
-      chain[depth++] = kOrphan;
-      break;
-    }
-    chain[depth++] = name(*e);
-    if (e->parent == kRootFrn) break;
-    cur = e->parent;
-  }
-
+  NameChain chain;
+  collect_chain(*this, frn, chain, SIZE_MAX);
   std::string path;
   path.reserve(root.size() + 64);
-  path = root;
-  while (depth > 0) {
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(chain[--depth]);
-  }
+  join_chain(root, chain, [&](std::string_view piece) { path.append(piece); });
   return path;
+}
+
+size_t VolumeIndex::path_length_of_frn(uint64_t frn, size_t cap) const {
+  frn &= kLow48;
+  if (frn == kRootFrn) return root.size();
+  NameChain chain;
+  if (!collect_chain(*this, frn, chain, cap)) return cap + 1;
+  size_t length = 0;
+  join_chain(root, chain, [&](std::string_view piece) { length += piece.size(); });
+  return length;
 }
 
 std::vector<std::string_view> split_components(std::string_view path) {

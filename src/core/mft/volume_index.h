@@ -16,6 +16,7 @@
 // The index has no lock of its own: the application holds its `indexes` lock around every use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ struct VolumeIndex {
   // at most the 128 innermost names. Never fails.
   std::string path_of_frn(uint64_t frn) const;
   std::string full_path(uint32_t row) const { return path_of_frn(rows[row].frn); }
+  // path_of_frn(frn).size() when it is at most cap, else some number above cap (never SIZE_MAX
+  // unless cap is), counted along the parent chain without building the path; the walk up the
+  // chain stops as soon as the names met add up to more than cap.
+  size_t path_length_of_frn(uint64_t frn, size_t cap = SIZE_MAX) const;
+  size_t full_path_length(uint32_t row, size_t cap = SIZE_MAX) const { return path_length_of_frn(rows[row].frn, cap); }
 
   // The frn a path names: 5 for the root, else the live row reached component by component.
   // Components match exactly first and ignoring ASCII case only as a fallback, since Linux

@@ -67,6 +67,33 @@ TEST_F(QuickSearch, ShortestPathFirstThenLowerCasePathThenCollectionOrder) {
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].size, 1u);
   EXPECT_EQ(hits[1].size, 7u);
+  const std::vector<Hit> first = quick_search(state_, "a type:file", 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].size, 1u);
+}
+
+TEST_F(QuickSearch, TheLimitCutsThroughATierOfEqualLengths) {
+  // Deep and long candidates come first in row order, the short ones later; the cut falls among
+  // the paths of length 7, which the lower-case path then orders.
+  testing_support::IndexBuilder b;
+  b.file("a1/deep/deeper/x", 1, 1);
+  b.file("a2/longer/x", 1, 1);
+  b.file("c/xc", 1, 1);
+  b.file("b/Ax", 1, 1);
+  b.file("a/ax", 1, 1);
+  b.file("dd/xx", 1, 1);
+  b.file("x", 1, 1);
+  install(1, b.build("/r"));
+  const struct {
+    uint64_t limit;
+    Paths expected;
+  } cases[] = {
+      {1, {"/r/x"}},
+      {3, {"/r/x", "/r/a/ax", "/r/b/Ax"}},
+      {5, {"/r/x", "/r/a/ax", "/r/b/Ax", "/r/c/xc", "/r/dd/xx"}},
+      {7, {"/r/x", "/r/a/ax", "/r/b/Ax", "/r/c/xc", "/r/dd/xx", "/r/a2/longer/x", "/r/a1/deep/deeper/x"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run("x type:file", c.limit), c.expected) << c.limit;
 }
 
 TEST_F(QuickSearch, NeverAnswersSystemOrExcludedRows) {

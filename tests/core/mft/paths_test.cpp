@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "support/index_check.h"
 
@@ -37,7 +38,14 @@ TEST(PathOfFrn, Table) {
       {&empty, 100, "/r/<orphan>"},
       {&empty, 5, "/r"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.index->path_of_frn(c.frn), c.expected) << c.frn;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.index->path_of_frn(c.frn), c.expected) << c.frn;
+    // The length alone: exact up to its cap, and above any cap it passes.
+    const size_t length = std::string_view(c.expected).size();
+    EXPECT_EQ(c.index->path_length_of_frn(c.frn), length) << c.frn;
+    EXPECT_EQ(c.index->path_length_of_frn(c.frn, length), length) << c.frn;
+    EXPECT_GT(c.index->path_length_of_frn(c.frn, length - 1), length - 1) << c.frn;
+  }
 }
 
 TEST(PathOfFrn, DeepChainKeepsThe128InnermostNames) {
@@ -49,6 +57,7 @@ TEST(PathOfFrn, DeepChainKeepsThe128InnermostNames) {
   std::string expected = "/r";
   for (int i = 2; i < 130; ++i) expected += "/d" + std::to_string(i);
   EXPECT_EQ(ix.path_of_frn(b.frn_of(path)), expected);
+  EXPECT_EQ(ix.path_length_of_frn(b.frn_of(path)), expected.size());
 }
 
 TEST(PathOfFrn, LoopingChainStops) {
