@@ -11,6 +11,7 @@
 #include "core/text/lower.h"
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
+#include "core/util/permute_in_place.h"
 
 namespace mft {
 
@@ -196,7 +197,7 @@ class Finisher {
   // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
   // each chunk's share of both buffers, the other writes them at their prefix-summed offsets and
   // points each row (still in its old place) at its name. The lower-case arenas and the names as
-  // walked are then dropped, before gather_rows needs room for a second copy of the rows.
+  // walked are then dropped, before the rows are reordered.
   void pack_names() {
     Rows& rows = index_.rows;
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
@@ -242,19 +243,11 @@ class Finisher {
     util::BigBytes().swap(raw_names_);
   }
 
-  // Puts the rows in key order: gathered into a copy (reading rows in random order is bound by
-  // memory latency, which threads hide), then moved back. The copy is not zero-filled first
-  // (each of its pages is first touched by the thread that fills it).
+  // Puts the rows in key order in place, along the permutation's cycles, so that no second copy
+  // of the rows exists (the finishing pass's peak of memory would be here otherwise).
   void gather_rows() {
-    Rows& rows = index_.rows;
-    util::BigArray<Entry> ordered(rows.size());
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) ordered[k] = rows[order_[k]];
-    });
+    util::permute_in_place(index_.rows.data(), order_.begin(), index_.rows.size(), threads_);
     order_ = {};
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      std::copy(ordered.begin() + chunk_begin(chunk), ordered.begin() + chunk_end(chunk), rows.begin() + chunk_begin(chunk));
-    });
   }
 
   size_t chunks() const { return (index_.rows.size() + kChunkRows - 1) / kChunkRows; }
