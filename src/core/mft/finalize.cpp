@@ -34,7 +34,7 @@ class Finisher {
     sort_rows();
     pack_names();
     gather_rows();
-    index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); });
+    index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
     const TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
     recount_totals(index_, levels, threads_);
