@@ -151,12 +151,15 @@ class Finisher {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
     });
-    std::vector<Range> to_sort;
+    std::vector<Range> to_sort, large;
     for (size_t b = 0; b < kBuckets; ++b) {
       const Range bucket{start[b], start[b + 1]};
-      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) split(bucket, to_sort);
+      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) large.push_back(bucket);
       else if (bucket.size() >= 2) to_sort.push_back(bucket);
     }
+    std::vector<std::vector<Range>> parts(large.size());
+    util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i]); });
+    for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
     util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i]); });
   }
@@ -174,22 +177,23 @@ class Finisher {
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
   // the 16 bits that follow the first bits in which its names differ, so that no single sort
-  // holds up the others; names that differ in none of their first 8 bytes stay one range.
+  // holds up the others; names that differ in none of their first 8 bytes stay one range. The
+  // large buckets are split on several threads; each name's first bytes are read once.
   void split(Range bucket, std::vector<Range>& to_sort) {
-    auto p0_of = [&](size_t k) { return big_endian_at(lower_at(order_[k]), 0); };
-    const uint64_t first = p0_of(bucket.begin);
+    std::vector<uint64_t> p0(bucket.size());
+    for (size_t k = 0; k < bucket.size(); ++k) p0[k] = big_endian_at(lower_at(order_[bucket.begin + k]), 0);
     uint64_t differ = 0;
-    for (size_t k = bucket.begin; k < bucket.end; ++k) differ |= p0_of(k) ^ first;
+    for (uint64_t p : p0) differ |= p ^ p0[0];
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
-    auto part_of = [&](size_t k) { return size_t(p0_of(k) >> shift) & (kBuckets - 1); };
-    std::vector<size_t> at(kBuckets + 1, 0);
-    for (size_t k = bucket.begin; k < bucket.end; ++k) ++at[part_of(k) + 1];
+    auto part_of = [&](size_t k) { return size_t(p0[k] >> shift) & (kBuckets - 1); };
+    std::vector<uint32_t> at(kBuckets + 1, 0);
+    for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(k) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
     for (size_t p = 0; p < kBuckets; ++p)
       if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
     std::vector<uint32_t> parted(bucket.size());
-    for (size_t k = bucket.begin; k < bucket.end; ++k) parted[at[part_of(k)]++] = order_[k];
+    for (size_t k = 0; k < bucket.size(); ++k) parted[at[part_of(k)]++] = order_[bucket.begin + k];
     std::copy(parted.begin(), parted.end(), order_.begin() + bucket.begin);
   }
 
