@@ -27,6 +27,7 @@ class Finisher {
     index_.method = std::string(method);
     index_.rows = std::move(raw.rows_);
     raw_names_ = std::move(raw.names_);
+    lowered_ = raw.lowered();
     raw = RawMap();
   }
 
@@ -84,6 +85,7 @@ class Finisher {
 
   // The lower-case name of the row at position i (before the rows are reordered).
   std::string_view lower_at(size_t i) const {
+    if (lowered_) return {raw_names_.data() + lower_start_[i], lower_len_[i]};
     const size_t chunk = i / kChunkRows;
     const std::string& arena = lower_arenas_[chunk];
     const size_t at = lower_start_[i];
@@ -98,14 +100,16 @@ class Finisher {
 
   size_t bucket_at(size_t i) const { return size_t(big_endian_at(lower_at(i).substr(0, 2), 0) >> 48); }
 
-  // Lower-cases every name once (in parallel chunks, each with its own arena), then puts the
-  // positions in key order (bucket_sort); pack_names and gather_rows follow that order.
+  // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
+  // came lowered, then puts the positions in key order (bucket_sort); pack_names and
+  // gather_rows follow that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
     threads_ = pass_threads(n);
-    lower_start_ = util::BigArray<uint32_t>(n);
     order_ = util::BigArray<uint32_t>(n);
-    lower_arenas_.resize(chunks());
+    lower_start_ = util::BigArray<uint32_t>(n);
+    if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
+    else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
     if (n >= 2) bucket_sort();
@@ -115,6 +119,17 @@ class Finisher {
 
   void lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
+    uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
+    std::fill(in_bucket, in_bucket + kBuckets, 0);
+    if (lowered_) {  // the names are lower-cased already: only where they lie is noted
+      for (size_t i = begin; i < end; ++i) {
+        const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
+        lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
+        lower_len_[i] = uint16_t(lower.size());
+        ++in_bucket[bucket_at(i)];
+      }
+      return;
+    }
     std::string& arena = lower_arenas_[chunk];
     size_t raw_bytes = 0;
     for (size_t i = begin; i < end; ++i) raw_bytes += index_.rows[i].name_len;
@@ -123,8 +138,6 @@ class Finisher {
       lower_start_[i] = uint32_t(arena.size());
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
-    uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
-    std::fill(in_bucket, in_bucket + kBuckets, 0);
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
       ++in_bucket[bucket_at(i)];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
@@ -235,7 +248,7 @@ class Finisher {
         if (e.name_in_blob) {
           e.name_off = uint32_t(blob);
         } else {
-          std::memcpy(index_.names.data() + names, raw_names_.data() + e.name_off, e.name_len);
+          std::memcpy(index_.names.data() + names, raw_name(e).data(), e.name_len);
           e.name_off = uint32_t(names);
           names += e.name_len;
         }
@@ -243,6 +256,7 @@ class Finisher {
       }
     });
     lower_start_ = {};
+    lower_len_ = {};
     lower_arenas_ = {};
     util::BigBytes().swap(raw_names_);
   }
@@ -262,14 +276,18 @@ class Finisher {
   // tombstones so that invariant 3 holds.
   void drop_duplicate(uint32_t row) { index_.rows[row].deleted = true; }
 
-  std::string_view raw_name(const Entry& e) const { return {raw_names_.data() + e.name_off, e.name_len}; }
+  std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
   VolumeIndex index_;
   util::BigBytes raw_names_;
+  bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
   std::vector<std::string> lower_arenas_;
   // bucket_at_[chunk * kBuckets + b]: the chunk's rows in bucket b, then where its next one goes.
   util::BigArray<uint32_t> bucket_at_;
-  util::BigArray<uint32_t> lower_start_;  // row i's lower-case name starts here in its chunk's arena
+  // Row i's lower-case name starts at lower_start_[i] in its chunk's arena, or, in a lowered
+  // map, in raw_names_, where it is lower_len_[i] bytes long.
+  util::BigArray<uint32_t> lower_start_;
+  util::BigArray<uint16_t> lower_len_;
   util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
 };

@@ -23,9 +23,9 @@ constexpr unsigned kWorkersWhenUnknown = 4;
 
 // Runs the workers and waits for them. A worker thread that cannot be started leaves the walk to
 // the others; when none can, the calling thread walks alone, so a scan never fails for that.
-std::vector<mft::RawMap> walk_tree(WalkState& state, const FolderReader& reader) {
+std::vector<mft::RawMap> walk_tree(WalkState& state, const FolderReader& reader, mft::RawMap::Names names) {
   const unsigned workers = worker_count();
-  std::vector<mft::RawMap> maps(workers);
+  std::vector<mft::RawMap> maps(workers, mft::RawMap(names));
   std::vector<std::thread> threads;
   threads.reserve(workers);
   try {
@@ -57,10 +57,10 @@ mft::RawMap merged(std::vector<mft::RawMap>&& maps, bool& complete) {
 }  // namespace
 
 WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgress& progress,
-                     const FolderReader& reader, size_t held_limit) {
+                     const FolderReader& reader, size_t held_limit, mft::RawMap::Names names) {
   WalkState state(root, root_dev, progress, held_limit);
   bool complete = true;
-  mft::RawMap rows = merged(walk_tree(state, reader), complete);
+  mft::RawMap rows = merged(walk_tree(state, reader, names), complete);
   return {std::move(rows), state.skipped.load(), !complete};
 }
 
@@ -84,7 +84,8 @@ std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, m
   }
   if (!S_ISDIR(st.st_mode)) return mft::ScanError{root + " is not a directory"};
 
-  auto [rows, skipped, too_many] = walk_rows(root, device_id(major(st.st_dev), minor(st.st_dev)), progress, reader);
+  auto [rows, skipped, too_many] = walk_rows(root, device_id(major(st.st_dev), minor(st.st_dev)), progress, reader,
+                                             held_folder_limit(), mft::RawMap::Names::kLowered);
   if (too_many) return mft::ScanError{root + " has too many entries for one index"};
   if (skipped > 0)
     std::fprintf(report, "[%s] walk: %llu director(ies) skipped (access denied)\n", root.c_str(),
