@@ -42,6 +42,7 @@ class RawMap {
   bool merge(RawMap&& other);
 
   size_t size() const { return rows_.size(); }
+  size_t name_bytes() const { return names_.size(); }
   bool empty() const { return rows_.empty(); }
   void reserve(size_t rows, size_t name_bytes);
 

@@ -45,10 +45,10 @@ std::vector<mft::RawMap> walk_tree(WalkState& state, const FolderReader& reader,
 // One map of every worker's rows; room for all of them is made once, not at every merge. False
 // in `complete` when the rows together pass the limits of one index.
 mft::RawMap merged(std::vector<mft::RawMap>&& maps, bool& complete) {
-  size_t rows = 0;
-  for (const mft::RawMap& m : maps) rows += m.size();
+  size_t rows = 0, name_bytes = 0;
+  for (const mft::RawMap& m : maps) rows += m.size(), name_bytes += m.name_bytes();
   mft::RawMap all = std::move(maps[0]);
-  all.reserve(rows, 0);
+  all.reserve(rows, name_bytes);
   complete = true;
   for (size_t i = 1; i < maps.size() && complete; ++i) complete = all.merge(std::move(maps[i]));
   return all;
