@@ -93,6 +93,12 @@ class Finisher {
     return {arena.data() + at, len};
   }
 
+  // The same for pack_names, which reads row i anyway: in a lowered map the row says where its
+  // lower-case name lies, so the sort's compact copy of that is gone by then.
+  std::string_view packed_lower(size_t i) const {
+    return lowered_ ? RawMap::lower_name_in(raw_names_.data(), index_.rows[i]) : lower_at(i);
+  }
+
   Key key_at(uint32_t i) const {
     const std::string_view lower = lower_at(i);
     return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(lower.size()), i};
@@ -115,6 +121,10 @@ class Finisher {
     if (n >= 2) bucket_sort();
     else if (n == 1) order_[0] = 0;
     bucket_at_ = {};
+    if (lowered_) {  // pack_names reads the rows, which also say where their names lie
+      lower_start_ = {};
+      lower_len_ = {};
+    }
   }
 
   void lower_chunk(size_t chunk) {
@@ -223,7 +233,7 @@ class Finisher {
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         const size_t i = order_[k];
         const Entry& e = rows[i];
-        blob += lower_at(i).size() + 1;
+        blob += packed_lower(i).size() + 1;
         names += e.name_in_blob ? 0 : e.name_len;
       }
       blob_at[chunk + 1] = blob;
@@ -241,7 +251,7 @@ class Finisher {
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         const size_t i = order_[k];
         Entry& e = rows[i];
-        const std::string_view lower = lower_at(i);
+        const std::string_view lower = packed_lower(i);
         index_.name_offsets[k] = uint32_t(blob);
         std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
         index_.name_blob[blob + lower.size()] = '\0';
