@@ -36,9 +36,9 @@ class Finisher {
     pack_names();
     gather_rows();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
-    const TreeLevels levels = build_tree_levels(index_, threads_);
+    TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
-    recount_totals(index_, levels, threads_);
+    recount_totals(index_, std::move(levels), threads_);
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);
