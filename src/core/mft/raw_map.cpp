@@ -1,5 +1,7 @@
 #include "core/mft/raw_map.h"
 
+#include <algorithm>
+
 #include "core/text/lower.h"
 
 namespace mft {
@@ -47,14 +49,16 @@ bool RawMap::add_lowered(Entry& e, std::string_view name) {
 
 bool RawMap::merge(RawMap&& other) {
   if (!fits(rows_.size() + other.rows_.size(), names_.size() + other.names_.size())) return false;
-  if (rows_.empty()) {
+  if (rows_.empty() && rows_.capacity() < other.rows_.size()) {  // no room made here: take other over
     lowered_ = other.lowered_;
     rows_ = std::move(other.rows_);
     names_ = std::move(other.names_);
   } else {
     const uint32_t shift = uint32_t(names_.size());
     names_.append(other.names_);
-    rows_.reserve(rows_.size() + other.rows_.size());
+    // Room grows geometrically, so that many small maps merged in turn cost linear time.
+    const size_t needed = rows_.size() + other.rows_.size();
+    if (needed > rows_.capacity()) rows_.reserve(std::max(needed, 2 * rows_.capacity()));
     for (Entry e : other.rows_) {
       e.name_off += shift;
       rows_.push_back(e);

@@ -37,8 +37,9 @@ class RawMap {
   bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
            int64_t mtime, bool is_dir);
 
-  // Moves every row of other, which keeps its names the same way (or is empty), into this map.
-  // Returns false, moving nothing, past the limits.
+  // Moves every row of other, which keeps its names the same way (or is empty), into this map;
+  // merging many maps in turn costs time linear in their rows. Returns false, moving nothing,
+  // past the limits.
   bool merge(RawMap&& other);
 
   size_t size() const { return rows_.size(); }

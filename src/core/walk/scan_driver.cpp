@@ -23,45 +23,30 @@ constexpr unsigned kWorkersWhenUnknown = 4;
 
 // Runs the workers and waits for them. A worker thread that cannot be started leaves the walk to
 // the others; when none can, the calling thread walks alone, so a scan never fails for that.
-std::vector<mft::RawMap> walk_tree(WalkState& state, const FolderReader& reader, mft::RawMap::Names names) {
+void walk_tree(WalkState& state, const FolderReader& reader) {
   const unsigned workers = worker_count();
-  std::vector<mft::RawMap> maps(workers, mft::RawMap(names));
   std::vector<std::thread> threads;
   threads.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) {
-      threads.emplace_back([&state, &reader, &rows = maps[i]] {
+      threads.emplace_back([&state, &reader] {
         priority::lower_this_thread(priority::Level::kUtility);
-        walk_mac::scan_walk(state, reader, rows);
+        walk_mac::scan_walk(state, reader);
       });
     }
   } catch (const std::system_error&) {
-    if (threads.empty()) walk_mac::scan_walk(state, reader, maps[0]);
+    if (threads.empty()) walk_mac::scan_walk(state, reader);
   }
   for (std::thread& t : threads) t.join();
-  return maps;
-}
-
-// One map of every worker's rows; room for all of them is made once, not at every merge. False
-// in `complete` when the rows together pass the limits of one index.
-mft::RawMap merged(std::vector<mft::RawMap>&& maps, bool& complete) {
-  size_t rows = 0, name_bytes = 0;
-  for (const mft::RawMap& m : maps) rows += m.size(), name_bytes += m.name_bytes();
-  mft::RawMap all = std::move(maps[0]);
-  all.reserve(rows, name_bytes);
-  complete = true;
-  for (size_t i = 1; i < maps.size() && complete; ++i) complete = all.merge(std::move(maps[i]));
-  return all;
 }
 
 }  // namespace
 
 WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgress& progress,
                      const FolderReader& reader, size_t held_limit, mft::RawMap::Names names) {
-  WalkState state(root, root_dev, progress, held_limit);
-  bool complete = true;
-  mft::RawMap rows = merged(walk_tree(state, reader, names), complete);
-  return {std::move(rows), state.skipped.load(), !complete};
+  WalkState state(root, root_dev, progress, held_limit, names);
+  walk_tree(state, reader);
+  return {std::move(state.rows), state.skipped.load(), state.too_many};
 }
 
 unsigned worker_count() {
