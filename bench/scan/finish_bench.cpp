@@ -1,4 +1,4 @@
-// finish_bench DIR [RUNS] [ROWS_FILE]: the finishing pass alone, on the rows of one walk.
+// finish_bench DIR [RUNS] [ROWS_FILE] [lowered]: the finishing pass alone, on the rows of one walk.
 //
 // DIR is walked once; its raw rows are kept and finalize runs RUNS times (default 7) on a fresh
 // copy of them, the median printed. With ROWS_FILE the raw rows are read from that file when it
@@ -6,7 +6,9 @@
 // very same rows. Each run prints a digest of every field of the finished index (rows, names,
 // offsets, frn map and folder totals in their iteration order, counters); two builds that give
 // the same digest on the same rows built the same index. The processor time of all threads is
-// printed too: on a loaded machine it varies far less than the elapsed time.
+// printed too: on a loaded machine it varies far less than the elapsed time. With "lowered" the
+// raw rows are given with their names lower-cased already, as a scan's walkers give them; the
+// digest must be the same either way.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -81,8 +83,8 @@ void write_rows(const std::string& path, const SavedRows& saved) {
   out.write(saved.names.data(), std::streamsize(bytes));
 }
 
-mft::RawMap raw_map(const SavedRows& saved) {
-  mft::RawMap raw;
+mft::RawMap raw_map(const SavedRows& saved, mft::RawMap::Names names) {
+  mft::RawMap raw(names);
   raw.reserve(saved.rows.size(), saved.names.size());
   for (const SavedRow& r : saved.rows)
     raw.add(r.frn, std::string_view(saved.names).substr(r.name_off, r.name_len), r.parent, r.size, r.alloc, r.mtime,
@@ -127,11 +129,13 @@ double processor_seconds() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [RUNS] [ROWS_FILE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [RUNS] [ROWS_FILE] [lowered]\n", argv[0]);
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string file = argc > 3 ? argv[3] : "";
+  const mft::RawMap::Names names =
+      argc > 4 && std::string(argv[4]) == "lowered" ? mft::RawMap::Names::kLowered : mft::RawMap::Names::kAsGiven;
   SavedRows saved;
   if (file.empty() || !read_rows(file, saved)) {
     saved = walked_rows(argv[1]);
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> times, processor;
   for (int i = 0; i < runs; ++i) {
-    mft::RawMap raw = raw_map(saved);
+    mft::RawMap raw = raw_map(saved, names);
     const double used = processor_seconds();
     const auto start = Clock::now();
     const mft::VolumeIndex index = mft::finalize(argv[1], std::move(raw), start, mft::kMethodWalk, {});

@@ -37,15 +37,20 @@ std::string size_line(uint64_t bytes, const std::string& path) {
   return "  " + size + "  " + path + "\n";
 }
 
+// The five largest files are picked in one pass that keeps only them (equal sizes in no
+// particular order), not by sorting a list of every file: that list would cost 16 B per file,
+// at the scan's peak of memory.
 void print_largest_files(const mft::VolumeIndex& index, std::ostream& out) {
-  std::vector<std::pair<uint64_t, uint64_t>> files;  // (allocated size, frn)
-  for (const mft::Entry& e : index.rows)
-    if (!e.is_dir) files.emplace_back(e.alloc, e.frn);
-  const size_t shown = std::min(files.size(), kLargestShown);
-  std::partial_sort(files.begin(), files.begin() + shown, files.end(),
-                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::pair<uint64_t, uint64_t>> largest;  // (allocated size, frn), largest first
+  largest.reserve(kLargestShown + 1);
+  for (const mft::Entry& e : index.rows) {
+    if (e.is_dir || (largest.size() == kLargestShown && e.alloc <= largest.back().first)) continue;
+    auto at = std::find_if(largest.begin(), largest.end(), [&](const auto& p) { return p.first < e.alloc; });
+    largest.insert(at, {e.alloc, e.frn});
+    if (largest.size() > kLargestShown) largest.pop_back();
+  }
   out << "Largest files:\n";
-  for (size_t i = 0; i < shown; ++i) out << size_line(files[i].first, index.path_of_frn(files[i].second));
+  for (const auto& [alloc, frn] : largest) out << size_line(alloc, index.path_of_frn(frn));
 }
 
 // Where a cache of the new index resumes the event journal: (history identity, the event id read

@@ -11,6 +11,7 @@
 #include "core/text/lower.h"
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
+#include "core/util/permute_in_place.h"
 
 namespace mft {
 
@@ -26,6 +27,7 @@ class Finisher {
     index_.method = std::string(method);
     index_.rows = std::move(raw.rows_);
     raw_names_ = std::move(raw.names_);
+    lowered_ = raw.lowered();
     raw = RawMap();
   }
 
@@ -33,10 +35,10 @@ class Finisher {
     sort_rows();
     pack_names();
     gather_rows();
-    index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); });
-    const TreeLevels levels = build_tree_levels(index_, threads_);
+    index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
+    TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
-    recount_totals(index_, levels, threads_);
+    recount_totals(index_, std::move(levels), threads_);
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);
@@ -83,11 +85,18 @@ class Finisher {
 
   // The lower-case name of the row at position i (before the rows are reordered).
   std::string_view lower_at(size_t i) const {
+    if (lowered_) return {raw_names_.data() + lower_start_[i], lower_len_[i]};
     const size_t chunk = i / kChunkRows;
     const std::string& arena = lower_arenas_[chunk];
     const size_t at = lower_start_[i];
     const size_t len = (i + 1 < chunk_end(chunk) ? lower_start_[i + 1] : arena.size()) - at;
     return {arena.data() + at, len};
+  }
+
+  // The same for pack_names, which reads row i anyway: in a lowered map the row says where its
+  // lower-case name lies, so the sort's compact copy of that is gone by then.
+  std::string_view packed_lower(size_t i) const {
+    return lowered_ ? RawMap::lower_name_in(raw_names_.data(), index_.rows[i]) : lower_at(i);
   }
 
   Key key_at(uint32_t i) const {
@@ -97,23 +106,40 @@ class Finisher {
 
   size_t bucket_at(size_t i) const { return size_t(big_endian_at(lower_at(i).substr(0, 2), 0) >> 48); }
 
-  // Lower-cases every name once (in parallel chunks, each with its own arena), then puts the
-  // positions in key order (bucket_sort); pack_names and gather_rows follow that order.
+  // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
+  // came lowered, then puts the positions in key order (bucket_sort); pack_names and
+  // gather_rows follow that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
     threads_ = pass_threads(n);
-    lower_start_ = util::BigArray<uint32_t>(n);
     order_ = util::BigArray<uint32_t>(n);
-    lower_arenas_.resize(chunks());
+    lower_start_ = util::BigArray<uint32_t>(n);
+    if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
+    else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
     if (n >= 2) bucket_sort();
     else if (n == 1) order_[0] = 0;
     bucket_at_ = {};
+    if (lowered_) {  // pack_names reads the rows, which also say where their names lie
+      lower_start_ = {};
+      lower_len_ = {};
+    }
   }
 
   void lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
+    uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
+    std::fill(in_bucket, in_bucket + kBuckets, 0);
+    if (lowered_) {  // the names are lower-cased already: only where they lie is noted
+      for (size_t i = begin; i < end; ++i) {
+        const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
+        lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
+        lower_len_[i] = uint16_t(lower.size());
+        ++in_bucket[bucket_at(i)];
+      }
+      return;
+    }
     std::string& arena = lower_arenas_[chunk];
     size_t raw_bytes = 0;
     for (size_t i = begin; i < end; ++i) raw_bytes += index_.rows[i].name_len;
@@ -122,8 +148,6 @@ class Finisher {
       lower_start_[i] = uint32_t(arena.size());
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
-    uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
-    std::fill(in_bucket, in_bucket + kBuckets, 0);
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
       ++in_bucket[bucket_at(i)];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
@@ -150,12 +174,15 @@ class Finisher {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
     });
-    std::vector<Range> to_sort;
+    std::vector<Range> to_sort, large;
     for (size_t b = 0; b < kBuckets; ++b) {
       const Range bucket{start[b], start[b + 1]};
-      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) split(bucket, to_sort);
+      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) large.push_back(bucket);
       else if (bucket.size() >= 2) to_sort.push_back(bucket);
     }
+    std::vector<std::vector<Range>> parts(large.size());
+    util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i]); });
+    for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
     util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i]); });
   }
@@ -173,22 +200,23 @@ class Finisher {
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
   // the 16 bits that follow the first bits in which its names differ, so that no single sort
-  // holds up the others; names that differ in none of their first 8 bytes stay one range.
+  // holds up the others; names that differ in none of their first 8 bytes stay one range. The
+  // large buckets are split on several threads; each name's first bytes are read once.
   void split(Range bucket, std::vector<Range>& to_sort) {
-    auto p0_of = [&](size_t k) { return big_endian_at(lower_at(order_[k]), 0); };
-    const uint64_t first = p0_of(bucket.begin);
+    std::vector<uint64_t> p0(bucket.size());
+    for (size_t k = 0; k < bucket.size(); ++k) p0[k] = big_endian_at(lower_at(order_[bucket.begin + k]), 0);
     uint64_t differ = 0;
-    for (size_t k = bucket.begin; k < bucket.end; ++k) differ |= p0_of(k) ^ first;
+    for (uint64_t p : p0) differ |= p ^ p0[0];
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
-    auto part_of = [&](size_t k) { return size_t(p0_of(k) >> shift) & (kBuckets - 1); };
-    std::vector<size_t> at(kBuckets + 1, 0);
-    for (size_t k = bucket.begin; k < bucket.end; ++k) ++at[part_of(k) + 1];
+    auto part_of = [&](size_t k) { return size_t(p0[k] >> shift) & (kBuckets - 1); };
+    std::vector<uint32_t> at(kBuckets + 1, 0);
+    for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(k) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
     for (size_t p = 0; p < kBuckets; ++p)
       if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
     std::vector<uint32_t> parted(bucket.size());
-    for (size_t k = bucket.begin; k < bucket.end; ++k) parted[at[part_of(k)]++] = order_[k];
+    for (size_t k = 0; k < bucket.size(); ++k) parted[at[part_of(k)]++] = order_[bucket.begin + k];
     std::copy(parted.begin(), parted.end(), order_.begin() + bucket.begin);
   }
 
@@ -196,7 +224,7 @@ class Finisher {
   // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
   // each chunk's share of both buffers, the other writes them at their prefix-summed offsets and
   // points each row (still in its old place) at its name. The lower-case arenas and the names as
-  // walked are then dropped, before gather_rows needs room for a second copy of the rows.
+  // walked are then dropped, before the rows are reordered.
   void pack_names() {
     Rows& rows = index_.rows;
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
@@ -205,7 +233,7 @@ class Finisher {
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         const size_t i = order_[k];
         const Entry& e = rows[i];
-        blob += lower_at(i).size() + 1;
+        blob += packed_lower(i).size() + 1;
         names += e.name_in_blob ? 0 : e.name_len;
       }
       blob_at[chunk + 1] = blob;
@@ -223,14 +251,14 @@ class Finisher {
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         const size_t i = order_[k];
         Entry& e = rows[i];
-        const std::string_view lower = lower_at(i);
+        const std::string_view lower = packed_lower(i);
         index_.name_offsets[k] = uint32_t(blob);
         std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
         index_.name_blob[blob + lower.size()] = '\0';
         if (e.name_in_blob) {
           e.name_off = uint32_t(blob);
         } else {
-          std::memcpy(index_.names.data() + names, raw_names_.data() + e.name_off, e.name_len);
+          std::memcpy(index_.names.data() + names, raw_name(e).data(), e.name_len);
           e.name_off = uint32_t(names);
           names += e.name_len;
         }
@@ -238,23 +266,16 @@ class Finisher {
       }
     });
     lower_start_ = {};
+    lower_len_ = {};
     lower_arenas_ = {};
     util::BigBytes().swap(raw_names_);
   }
 
-  // Puts the rows in key order: gathered into a copy (reading rows in random order is bound by
-  // memory latency, which threads hide), then moved back. The copy is not zero-filled first
-  // (each of its pages is first touched by the thread that fills it).
+  // Puts the rows in key order in place, along the permutation's cycles, so that no second copy
+  // of the rows exists (the finishing pass's peak of memory would be here otherwise).
   void gather_rows() {
-    Rows& rows = index_.rows;
-    util::BigArray<Entry> ordered(rows.size());
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) ordered[k] = rows[order_[k]];
-    });
+    util::permute_in_place(index_.rows.data(), order_.begin(), index_.rows.size(), threads_);
     order_ = {};
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      std::copy(ordered.begin() + chunk_begin(chunk), ordered.begin() + chunk_end(chunk), rows.begin() + chunk_begin(chunk));
-    });
   }
 
   size_t chunks() const { return (index_.rows.size() + kChunkRows - 1) / kChunkRows; }
@@ -265,14 +286,18 @@ class Finisher {
   // tombstones so that invariant 3 holds.
   void drop_duplicate(uint32_t row) { index_.rows[row].deleted = true; }
 
-  std::string_view raw_name(const Entry& e) const { return {raw_names_.data() + e.name_off, e.name_len}; }
+  std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
   VolumeIndex index_;
   util::BigBytes raw_names_;
+  bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
   std::vector<std::string> lower_arenas_;
   // bucket_at_[chunk * kBuckets + b]: the chunk's rows in bucket b, then where its next one goes.
   util::BigArray<uint32_t> bucket_at_;
-  util::BigArray<uint32_t> lower_start_;  // row i's lower-case name starts here in its chunk's arena
+  // Row i's lower-case name starts at lower_start_[i] in its chunk's arena, or, in a lowered
+  // map, in raw_names_, where it is lower_len_[i] bytes long.
+  util::BigArray<uint32_t> lower_start_;
+  util::BigArray<uint16_t> lower_len_;
   util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
 };

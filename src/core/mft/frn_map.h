@@ -7,11 +7,15 @@
 // table once the array would be more than half empty; it never switches back.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/mft/entry.h"
 #include "core/mft/u64_map.h"
+#include "core/util/parallel_for.h"
 
 namespace mft {
 
@@ -21,9 +25,10 @@ class FrnMap {
 
   // Builds the map for the live rows of an index, row i under rows[i].frn, choosing the layout
   // from the spread of the numbers. When a frn appears twice the first row wins; the row numbers
-  // of the others are passed to `duplicate`.
+  // of the others are passed to `duplicate`, which may be called from up to `threads` threads
+  // at once, each time for another row.
   template <typename OnDuplicate>
-  void build(const Rows& rows, OnDuplicate&& duplicate);
+  void build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads = 1);
 
   // Inserts or replaces.
   void insert(uint64_t frn, uint32_t row);
@@ -46,6 +51,8 @@ class FrnMap {
   void for_each(F&& f) const;
 
  private:
+  static constexpr size_t kBuildSlice = 1 << 15;  // rows per task of a parallel build
+
   bool worth_dense(uint64_t lo, uint64_t hi, size_t count) const;
   void switch_to_hash();
 
@@ -57,37 +64,66 @@ class FrnMap {
 };
 
 template <typename OnDuplicate>
-void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate) {
+void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads) {
   *this = FrnMap();
-  uint64_t lo = UINT64_MAX, hi = 0;
-  size_t count = 0;
-  for (const Entry& e : rows) {
-    if (e.deleted) continue;
-    lo = e.frn < lo ? e.frn : lo;
-    hi = e.frn > hi ? e.frn : hi;
-    ++count;
-  }
-  if (count == 0) return;
-  dense_ = worth_dense(lo, hi, count);
-  if (dense_) {
-    base_ = lo;
-    slots_.assign(size_t(hi - lo + 1), kNone);
-  } else {
-    hashed_.reserve(count);
-  }
-  for (uint32_t row = 0; row < rows.size(); ++row) {
-    if (rows[row].deleted) continue;
-    bool inserted;
-    if (dense_) {
-      uint32_t& slot = slots_[size_t(rows[row].frn - base_)];
-      inserted = slot == kNone;
-      if (inserted) slot = row, ++dense_count_;
-    } else {
+  struct Spread {
+    uint64_t lo = UINT64_MAX, hi = 0;
+    size_t count = 0;
+  };
+  const size_t slices = (rows.size() + kBuildSlice - 1) / kBuildSlice;
+  auto slice_rows = [&](size_t slice) {
+    return std::pair{uint32_t(slice * kBuildSlice), uint32_t(std::min(rows.size(), (slice + 1) * kBuildSlice))};
+  };
+  std::vector<Spread> spreads(slices);
+  util::parallel_for(slices, threads, [&](size_t slice) {
+    Spread s;
+    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+      const Entry& e = rows[row];
+      if (e.deleted) continue;
+      s.lo = std::min(s.lo, e.frn);
+      s.hi = std::max(s.hi, e.frn);
+      ++s.count;
+    }
+    spreads[slice] = s;
+  });
+  Spread all;
+  for (const Spread& s : spreads) all = {std::min(all.lo, s.lo), std::max(all.hi, s.hi), all.count + s.count};
+  if (all.count == 0) return;
+  dense_ = worth_dense(all.lo, all.hi, all.count);
+  if (!dense_) {
+    hashed_.reserve(all.count);
+    for (uint32_t row = 0; row < rows.size(); ++row) {
+      if (rows[row].deleted) continue;
+      bool inserted;
       uint32_t& value = hashed_.get_or_insert(rows[row].frn, &inserted);
       if (inserted) value = row;
+      else duplicate(row);
     }
-    if (!inserted) duplicate(row);
+    return;
   }
+  // Dense: each slot ends up with the first live row of its frn, whichever thread writes first;
+  // the later rows of a frn are then the duplicates.
+  base_ = all.lo;
+  slots_.assign(size_t(all.hi - all.lo + 1), kNone);
+  util::parallel_for(slices, threads, [&](size_t slice) {
+    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+      if (rows[row].deleted) continue;
+      std::atomic_ref<uint32_t> slot(slots_[size_t(rows[row].frn - base_)]);
+      for (uint32_t seen = slot.load(std::memory_order_relaxed);
+           row < seen && !slot.compare_exchange_weak(seen, row, std::memory_order_relaxed);) {
+      }
+    }
+  });
+  std::vector<size_t> duplicates(slices, 0);
+  util::parallel_for(slices, threads, [&](size_t slice) {
+    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+      if (rows[row].deleted || slots_[size_t(rows[row].frn - base_)] == row) continue;
+      ++duplicates[slice];
+      duplicate(row);
+    }
+  });
+  dense_count_ = all.count;
+  for (size_t d : duplicates) dense_count_ -= d;
 }
 
 template <typename F>

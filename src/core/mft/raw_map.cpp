@@ -1,5 +1,9 @@
 #include "core/mft/raw_map.h"
 
+#include <algorithm>
+
+#include "core/text/lower.h"
+
 namespace mft {
 
 namespace {
@@ -13,23 +17,48 @@ bool fits(size_t rows, size_t name_bytes) {
 
 bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size,
                  uint64_t alloc, int64_t mtime, bool is_dir) {
-  if (name.size() > UINT16_MAX || !fits(rows_.size() + 1, names_.size() + name.size())) return false;
-  Entry& e = rows_.emplace_back(make_entry(frn, parent, size, alloc, mtime, is_dir));
-  e.name_off = uint32_t(names_.size());
+  if (name.size() > UINT16_MAX) return false;
+  Entry e = make_entry(frn, parent, size, alloc, mtime, is_dir);
   e.name_len = uint16_t(name.size());
-  names_.append(name);
+  if (lowered_) {
+    if (!add_lowered(e, name)) return false;
+  } else {
+    if (!fits(rows_.size() + 1, names_.size() + name.size())) return false;
+    e.name_off = uint32_t(names_.size());
+    names_.append(name);
+  }
+  rows_.push_back(e);
+  return true;
+}
+
+bool RawMap::add_lowered(Entry& e, std::string_view name) {
+  lower_.clear();
+  text::append_lower(name, lower_);
+  e.name_in_blob = lower_ == name;
+  const size_t bytes = e.name_in_blob ? name.size() : sizeof(uint16_t) + lower_.size() + name.size();
+  if (lower_.size() > UINT16_MAX || !fits(rows_.size() + 1, names_.size() + bytes)) return false;
+  if (!e.name_in_blob) {
+    const uint16_t len = uint16_t(lower_.size());
+    names_.append(reinterpret_cast<const char*>(&len), sizeof len);
+  }
+  e.name_off = uint32_t(names_.size());
+  names_.append(lower_);
+  if (!e.name_in_blob) names_.append(name);
   return true;
 }
 
 bool RawMap::merge(RawMap&& other) {
   if (!fits(rows_.size() + other.rows_.size(), names_.size() + other.names_.size())) return false;
-  if (rows_.empty()) {
+  if (rows_.empty() && rows_.capacity() < other.rows_.size()) {  // no room made here: take other over
+    lowered_ = other.lowered_;
     rows_ = std::move(other.rows_);
     names_ = std::move(other.names_);
   } else {
     const uint32_t shift = uint32_t(names_.size());
     names_.append(other.names_);
-    rows_.reserve(rows_.size() + other.rows_.size());
+    // Room grows geometrically, so that many small maps merged in turn cost linear time.
+    const size_t needed = rows_.size() + other.rows_.size();
+    if (needed > rows_.capacity()) rows_.reserve(std::max(needed, 2 * rows_.capacity()));
     for (Entry e : other.rows_) {
       e.name_off += shift;
       rows_.push_back(e);

@@ -4,10 +4,19 @@
 // per row: walkers add millions of rows from many threads, each thread into its own map, and
 // the maps are merged at the end). The rows are already `mft::Entry` values, so that `finalize`
 // can sort them in place without a second copy.
+//
+// Names are kept in one of two ways, chosen when the map is made. As given: each name as it was
+// added, lower-cased later by the finishing pass on its threads (a cache reader adds its rows on
+// one thread). Lowered: each name is lower-cased as it is added, by the thread that adds it (the
+// walkers, as they go, so that the finishing pass has nothing left to lower-case); the arena then
+// holds the lower-case name, and only where the name differs from it, also the name itself:
+// [lower-case name] where they are equal (Entry::name_in_blob set), else [length of the lower-case
+// name, 2 bytes][lower-case name][name]. name_off points at the lower-case name either way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +27,9 @@ namespace mft {
 
 class RawMap {
  public:
+  enum class Names { kAsGiven, kLowered };
+
+  explicit RawMap(Names names = Names::kAsGiven) : lowered_(names == Names::kLowered) {}
 
   // Adds one row; name must be valid UTF-8 and non-empty. Returns false, adding nothing, when
   // the finished index could pass its limits: 2^32 - 1 rows, and a name blob (lower-case names,
@@ -25,20 +37,45 @@ class RawMap {
   bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
            int64_t mtime, bool is_dir);
 
-  // Moves every row of other into this map. Returns false, moving nothing, past the limits.
+  // Moves every row of other, which keeps its names the same way (or is empty), into this map;
+  // merging many maps in turn costs time linear in their rows. Returns false, moving nothing,
+  // past the limits.
   bool merge(RawMap&& other);
 
   size_t size() const { return rows_.size(); }
+  size_t name_bytes() const { return names_.size(); }
   bool empty() const { return rows_.empty(); }
   void reserve(size_t rows, size_t name_bytes);
 
   const Rows& rows() const { return rows_; }
-  std::string_view name(const Entry& e) const { return {names_.data() + e.name_off, e.name_len}; }
+  bool lowered() const { return lowered_; }
+  // The name as given.
+  std::string_view name(const Entry& e) const { return name_in(names_.data(), e, lowered_); }
+  // The lower-case name; only in a lowered map.
+  std::string_view lower_name(const Entry& e) const { return lower_name_in(names_.data(), e); }
 
  private:
   friend class Finisher;  // the finishing pass takes the rows and names over
+
+  // The same, for rows whose names lie at `arena` (the finishing pass reads them after taking
+  // the arena over).
+  static std::string_view name_in(const char* arena, const Entry& e, bool lowered) {
+    const std::string_view lower = lowered ? lower_name_in(arena, e) : std::string_view();
+    return {arena + e.name_off + lower.size() * !e.name_in_blob, e.name_len};
+  }
+  static std::string_view lower_name_in(const char* arena, const Entry& e) {
+    if (e.name_in_blob) return {arena + e.name_off, e.name_len};
+    uint16_t len;
+    std::memcpy(&len, arena + e.name_off - sizeof len, sizeof len);
+    return {arena + e.name_off, len};
+  }
+
+  bool add_lowered(Entry& e, std::string_view name);
+
+  bool lowered_;
   Rows rows_;
   util::BigBytes names_;
+  std::string lower_;  // scratch of add in a lowered map
 };
 
 }  // namespace mft

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <span>
 
 #include "core/util/big_array.h"
@@ -13,6 +14,13 @@ namespace {
 
 struct Counts {
   uint64_t files = 0, dirs = 0, bytes = 0;
+};
+
+// What a pass found: the counters and, per row, the sum below it (and below the root).
+struct Sums {
+  Counts counts;
+  uint64_t below_root = 0;
+  util::BigArray<uint64_t> below;
 };
 
 void count_row(const Entry& e, Counts& c) {
@@ -29,14 +37,14 @@ uint64_t own_alloc(const Entry& e) { return e.deleted || e.is_dir ? 0 : e.alloc;
 
 // Moves the per-row sums into dir_sizes in row order, after the entries already there, so
 // that the map's layout is the same whichever pass found the sums.
-void publish(VolumeIndex& ix, const Counts& c, uint64_t below_root, const util::BigArray<uint64_t>& below) {
-  ix.files = c.files;
-  ix.dirs = c.dirs;
-  ix.total_bytes = c.bytes;
+void publish(VolumeIndex& ix, const Sums& sums) {
+  ix.files = sums.counts.files;
+  ix.dirs = sums.counts.dirs;
+  ix.total_bytes = sums.counts.bytes;
   ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
-  if (below_root) ix.dir_sizes[kRootFrn] += below_root;
+  if (sums.below_root) ix.dir_sizes[kRootFrn] += sums.below_root;
   for (uint32_t i = 0; i < ix.rows.size(); ++i)
-    if (below[i]) ix.dir_sizes[ix.rows[i].frn] += below[i];
+    if (sums.below[i]) ix.dir_sizes[ix.rows[i].frn] += sums.below[i];
 }
 
 util::BigArray<uint64_t> zeroed(size_t n, unsigned threads) {
@@ -48,7 +56,8 @@ util::BigArray<uint64_t> zeroed(size_t n, unsigned threads) {
 }
 
 // The definition: each live file with a non-zero alloc climbs its chain, one row at a time.
-void climb_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+// Folders outside the index get their entries in dir_sizes as the climbs reach them.
+Sums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   const Rows& rows = ix.rows;
   util::BigArray<uint64_t> below = zeroed(rows.size(), threads);
   uint64_t below_root = 0;
@@ -74,7 +83,7 @@ void climb_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
       row = levels.parent[row];
     }
   }
-  publish(ix, c, below_root, below);
+  return Sums{c, below_root, std::move(below)};
 }
 
 // Children-first, one level at a time: when a level starts, every row in it has received the
@@ -82,7 +91,7 @@ void climb_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
 // the sums equal the climbs' whenever no climb is cut, which bounded levels promise. False,
 // leaving the index alone, when some sum reaches a folder outside the index: the order in which
 // such folders enter dir_sizes is the climbs' row order, which this pass does not follow.
-bool level_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+std::optional<Sums> level_sums(const VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   util::BigArray<uint64_t> below = zeroed(ix.rows.size(), threads);
   std::atomic<uint64_t> files{0}, dirs{0}, bytes{0}, below_root{0};
   std::atomic<bool> stray{false};
@@ -110,9 +119,14 @@ bool level_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
       below_root += to_root;
     });
   }
-  if (stray) return false;
-  publish(ix, Counts{files, dirs, bytes}, below_root, below);
-  return true;
+  if (stray) return std::nullopt;
+  return Sums{Counts{files, dirs, bytes}, below_root, std::move(below)};
+}
+
+Sums sums_of(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+  if (levels.bounded)
+    if (std::optional<Sums> sums = level_sums(ix, levels, threads)) return std::move(*sums);
+  return climb_sums(ix, levels, threads);
 }
 
 }  // namespace
@@ -121,7 +135,14 @@ void recount_totals(VolumeIndex& ix, unsigned threads) { recount_totals(ix, buil
 
 void recount_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   ix.dir_sizes.clear();
-  if (!levels.bounded || !level_totals(ix, levels, threads)) climb_totals(ix, levels, threads);
+  publish(ix, sums_of(ix, levels, threads));
+}
+
+void recount_totals(VolumeIndex& ix, TreeLevels&& levels, unsigned threads) {
+  ix.dir_sizes.clear();
+  const Sums sums = sums_of(ix, levels, threads);
+  levels = TreeLevels();
+  publish(ix, sums);
 }
 
 }  // namespace mft

@@ -21,5 +21,8 @@ namespace mft {
 void recount_totals(VolumeIndex& index, unsigned threads);
 // The same over levels already built for this index.
 void recount_totals(VolumeIndex& index, const TreeLevels& levels, unsigned threads);
+// The same, freeing the levels once the sums are found, before dir_sizes is filled (the
+// finishing pass's last peak of memory).
+void recount_totals(VolumeIndex& index, TreeLevels&& levels, unsigned threads);
 
 }  // namespace mft

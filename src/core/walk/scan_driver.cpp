@@ -23,45 +23,30 @@ constexpr unsigned kWorkersWhenUnknown = 4;
 
 // Runs the workers and waits for them. A worker thread that cannot be started leaves the walk to
 // the others; when none can, the calling thread walks alone, so a scan never fails for that.
-std::vector<mft::RawMap> walk_tree(WalkState& state, const FolderReader& reader) {
+void walk_tree(WalkState& state, const FolderReader& reader) {
   const unsigned workers = worker_count();
-  std::vector<mft::RawMap> maps(workers);
   std::vector<std::thread> threads;
   threads.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) {
-      threads.emplace_back([&state, &reader, &rows = maps[i]] {
+      threads.emplace_back([&state, &reader] {
         priority::lower_this_thread(priority::Level::kUtility);
-        walk_mac::scan_walk(state, reader, rows);
+        walk_mac::scan_walk(state, reader);
       });
     }
   } catch (const std::system_error&) {
-    if (threads.empty()) walk_mac::scan_walk(state, reader, maps[0]);
+    if (threads.empty()) walk_mac::scan_walk(state, reader);
   }
   for (std::thread& t : threads) t.join();
-  return maps;
-}
-
-// One map of every worker's rows; room for all of them is made once, not at every merge. False
-// in `complete` when the rows together pass the limits of one index.
-mft::RawMap merged(std::vector<mft::RawMap>&& maps, bool& complete) {
-  size_t rows = 0;
-  for (const mft::RawMap& m : maps) rows += m.size();
-  mft::RawMap all = std::move(maps[0]);
-  all.reserve(rows, 0);
-  complete = true;
-  for (size_t i = 1; i < maps.size() && complete; ++i) complete = all.merge(std::move(maps[i]));
-  return all;
 }
 
 }  // namespace
 
 WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgress& progress,
-                     const FolderReader& reader, size_t held_limit) {
-  WalkState state(root, root_dev, progress, held_limit);
-  bool complete = true;
-  mft::RawMap rows = merged(walk_tree(state, reader), complete);
-  return {std::move(rows), state.skipped.load(), !complete};
+                     const FolderReader& reader, size_t held_limit, mft::RawMap::Names names) {
+  WalkState state(root, root_dev, progress, held_limit, names);
+  walk_tree(state, reader);
+  return {std::move(state.rows), state.skipped.load(), state.too_many};
 }
 
 unsigned worker_count() {
@@ -84,7 +69,8 @@ std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, m
   }
   if (!S_ISDIR(st.st_mode)) return mft::ScanError{root + " is not a directory"};
 
-  auto [rows, skipped, too_many] = walk_rows(root, device_id(major(st.st_dev), minor(st.st_dev)), progress, reader);
+  auto [rows, skipped, too_many] = walk_rows(root, device_id(major(st.st_dev), minor(st.st_dev)), progress, reader,
+                                             held_folder_limit(), mft::RawMap::Names::kLowered);
   if (too_many) return mft::ScanError{root + " has too many entries for one index"};
   if (skipped > 0)
     std::fprintf(report, "[%s] walk: %llu director(ies) skipped (access denied)\n", root.c_str(),

@@ -36,13 +36,16 @@ std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, m
 // Step 4 alone: the raw rows below `root` (a folder on device `root_dev`) and the number of
 // folders that could not be read; `too_many` when the rows passed the limits of one index (the
 // rows are then incomplete). At most `held_limit` folders are kept open for their subfolders.
+// A scan has the walkers lower-case the names as they go (`names` kLowered), so that the
+// finishing pass does not; the benchmarks of the walk alone keep them as given.
 struct WalkedRows {
   mft::RawMap rows;
   uint64_t skipped = 0;
   bool too_many = false;
 };
 WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgress& progress,
-                     const FolderReader& reader, size_t held_limit = held_folder_limit());
+                     const FolderReader& reader, size_t held_limit = held_folder_limit(),
+                     mft::RawMap::Names names = mft::RawMap::Names::kAsGiven);
 
 // The online processors, at most 16; 4 when the count cannot be read.
 unsigned worker_count();

@@ -10,13 +10,19 @@
 
 namespace walk {
 
-WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit)
+WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit,
+                     mft::RawMap::Names names)
     : held(held_limit),
       queue(FolderItem{mft::kRootFrn, root_dev, std::move(root), 0, nullptr}),
       next_frn(mft::kFirstScanFrn),
-      progress(progress_record) {}
+      progress(progress_record),
+      names(names),
+      rows(names) {}
 
 namespace {
+
+// Rows a worker gathers before it hands them to the walk's map.
+constexpr size_t kBatchRows = 4096;
 
 // How often a folder is sent back to the queue for want of descriptors before it is skipped.
 constexpr unsigned kMaxDescriptorRetries = 1000;
@@ -25,7 +31,7 @@ constexpr unsigned kMaxDescriptorRetries = 1000;
 struct Worker {
   WalkState& state;
   const FolderReader& reader;
-  mft::RawMap& rows;
+  mft::RawMap rows;  // the batch
   FolderListing listing;
   std::vector<FolderItem> subfolders;
   std::string lossy_name;
@@ -50,6 +56,16 @@ bool is_system_area(const FolderItem& folder, const OpenFolder& open, const Fold
   const FolderRef where = open.fd() >= 0 ? FolderRef{open.fd(), child.path.c_str() + child.name_at, child.path}
                                          : FolderRef{AT_FDCWD, child.path.c_str(), child.path};
   return platform::is_never_entered_at(where.at_fd, where.name, child.path);
+}
+
+// Hands the batch to the walk's map and starts an empty one.
+void flush_rows(Worker& w) {
+  if (w.rows.empty()) return;
+  {
+    std::lock_guard lock(w.state.rows_mutex);
+    if (!w.state.rows.merge(std::move(w.rows))) w.state.too_many = true;
+  }
+  w.rows = mft::RawMap(w.state.names);
 }
 
 bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry& e) {
@@ -108,6 +124,7 @@ void read_folder(Worker& w, FolderItem& folder) {
     w.state.queue.push(w.subfolders);
   }
   if (added > 0) w.state.progress.entries.fetch_add(added, std::memory_order_relaxed);
+  if (w.rows.size() >= kBatchRows) flush_rows(w);
 }
 
 }  // namespace
@@ -116,13 +133,14 @@ void read_folder(Worker& w, FolderItem& folder) {
 
 namespace walk_mac {
 
-void scan_walk(walk::WalkState& state, const walk::FolderReader& reader, mft::RawMap& rows) {
-  walk::Worker w{state, reader, rows, {}, {}, {}};
+void scan_walk(walk::WalkState& state, const walk::FolderReader& reader) {
+  walk::Worker w{state, reader, mft::RawMap(state.names), {}, {}, {}};
   walk::FolderItem folder;
   while (state.queue.pop(folder)) {
     walk::read_folder(w, folder);
     state.queue.finish_one();
   }
+  walk::flush_rows(w);  // the driver reads the walk's map once every worker has ended
 }
 
 }  // namespace walk_mac

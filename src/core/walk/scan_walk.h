@@ -11,12 +11,15 @@
 // timing. Links are never followed; a subfolder that is a system area (base/system_areas.h) is a
 // row but is never entered; no other check stops the walk at a mount point.
 //
-// Rows stay in the worker's own map until the driver merges the maps after the walk, so no lock
-// is taken per folder for them; only the progress count is shared, as one atomic add per folder.
+// Rows gather in the worker's own batch and go to the walk's one map 4,096 rows at a time, under
+// its mutex, so that no lock is taken per folder for them and the map is whole when the last
+// worker ends: nothing is left to merge after the walk. Only the progress count is shared per
+// folder, as one atomic add.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/mft/raw_map.h"
@@ -29,20 +32,25 @@ namespace walk {
 
 // What the workers of one walk share; the driver owns it for the duration of the walk.
 struct WalkState {
-  WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit);
+  WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit,
+            mft::RawMap::Names names);
 
   HeldFolders held;  // before the queue, so that it outlives the queued items that hold folders
   WalkQueue queue;  // starts with the root (frn 5)
   std::atomic<uint64_t> next_frn;
   std::atomic<uint64_t> skipped{0};
   mft::ScanProgress& progress;
+  const mft::RawMap::Names names;  // how the workers' maps keep names
+  std::mutex rows_mutex;
+  mft::RawMap rows;       // every worker's rows, under rows_mutex
+  bool too_many = false;  // under rows_mutex: rows were dropped, past the limits of one index
 };
 
 }  // namespace walk
 
 namespace walk_mac {
 
-// One worker: reads folders with `reader` until the walk is over, adding rows to `rows`.
-void scan_walk(walk::WalkState& state, const walk::FolderReader& reader, mft::RawMap& rows);
+// One worker: reads folders with `reader` until the walk is over, adding rows to the walk's map.
+void scan_walk(walk::WalkState& state, const walk::FolderReader& reader);
 
 }  // namespace walk_mac

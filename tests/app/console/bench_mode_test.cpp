@@ -77,6 +77,8 @@ TEST_F(BenchMode, ShowsAtMostFiveFiles) {
   const std::vector<std::string> lines = lines_of(out.str());
   ASSERT_EQ(lines.size(), 9u) << out.str();
   EXPECT_EQ(lines[3], "Largest files:");
+  EXPECT_EQ(lines[4], "  " + size_column(dir.sub("large.bin")) + "  " + dir.sub("large.bin"));
+  EXPECT_EQ(lines[5], "  " + size_column(dir.sub("sub/medium.bin")) + "  " + dir.sub("sub/medium.bin"));
 }
 
 TEST_F(BenchMode, FolderWithoutFilesListsNone) {

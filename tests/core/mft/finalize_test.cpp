@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "core/text/lower.h"
 #include "support/index_check.h"
@@ -161,6 +162,63 @@ TEST(Finalize, StoresEachNameOnceWhenItIsItsOwnLowerCase) {
   EXPECT_EQ(ix.names, "Upper.TXT\xCE\xA3\xCE\x91");
   EXPECT_EQ(ix.name(0), "lower.txt");
   EXPECT_EQ(ix.name(2), "\xCE\xA3\xCE\x91");
+}
+
+// Every field of two indexes, rows, names and maps in their layout.
+void expect_same_index(const mft::VolumeIndex& a, const mft::VolumeIndex& b) {
+  ASSERT_EQ(a.rows.size(), b.rows.size());
+  for (uint32_t i = 0; i < a.rows.size(); ++i) {
+    const mft::Entry &x = a.rows[i], &y = b.rows[i];
+    ASSERT_EQ(std::tie(x.frn, x.parent, x.size, x.alloc, x.mtime, x.name_off, x.name_len),
+              std::tie(y.frn, y.parent, y.size, y.alloc, y.mtime, y.name_off, y.name_len)) << "row " << i;
+    ASSERT_EQ(std::make_tuple(x.is_dir, x.deleted, x.system, x.excluded, x.name_in_blob),
+              std::make_tuple(y.is_dir, y.deleted, y.system, y.excluded, y.name_in_blob)) << "row " << i;
+  }
+  EXPECT_EQ(a.name_blob, b.name_blob);
+  EXPECT_EQ(a.names, b.names);
+  EXPECT_TRUE(std::equal(a.name_offsets.begin(), a.name_offsets.end(), b.name_offsets.begin(), b.name_offsets.end()));
+  std::vector<std::pair<uint64_t, uint64_t>> ma, mb, sa, sb;
+  a.frn_index.for_each([&](uint64_t f, uint32_t r) { ma.emplace_back(f, r); });
+  b.frn_index.for_each([&](uint64_t f, uint32_t r) { mb.emplace_back(f, r); });
+  a.dir_sizes.for_each([&](uint64_t f, uint64_t v) { sa.emplace_back(f, v); });
+  b.dir_sizes.for_each([&](uint64_t f, uint64_t v) { sb.emplace_back(f, v); });
+  EXPECT_EQ(ma, mb);
+  EXPECT_EQ(sa, sb);
+  EXPECT_EQ(std::tie(a.files, a.dirs, a.total_bytes), std::tie(b.files, b.dirs, b.total_bytes));
+}
+
+// A walk's maps come with their names lower-cased as they were added; the finished index must be
+// the very one that the same rows give with their names as given, for names whose lower case is
+// longer, shorter or the same, and across merged maps.
+TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
+  const std::vector<std::string> names = {
+      "readme", "ReadMe", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "\xCE\x9F\xCE\xA3", "\xC4\xB0stanbul",  // İ lowers to 3 bytes
+      "\xE2\x84\xAA", "IMG_0001.JPG", "img_0001.jpg", std::string(255, 'Q'), ".git", "Tools.app", "x"};
+  std::mt19937 rng(4);
+  std::vector<mft::RawMap> given(3), lowered;
+  for (int i = 0; i < 3; ++i) lowered.emplace_back(mft::RawMap::Names::kLowered);
+  uint64_t frn = mft::kFirstScanFrn;
+  for (int i = 0; i < 250'000; ++i, ++frn) {
+    const std::string name = names[rng() % names.size()] + (rng() % 2 ? std::to_string(rng() % 100) : "");
+    const uint64_t parent = i < 50 ? mft::kRootFrn : mft::kFirstScanFrn + rng() % 50;
+    const bool dir = i < 50;
+    const int part = int(rng() % 3);
+    ASSERT_TRUE(given[part].add(frn, name, parent, 10, dir ? 0 : 4096, i, dir));
+    ASSERT_TRUE(lowered[part].add(frn, name, parent, 10, dir ? 0 : 4096, i, dir));
+    ASSERT_EQ(lowered[part].name(lowered[part].rows().back()), name);
+    ASSERT_EQ(lowered[part].lower_name(lowered[part].rows().back()), text::lower(name));
+  }
+  for (int part : {1, 2}) {
+    ASSERT_TRUE(given[0].merge(std::move(given[part])));
+    ASSERT_TRUE(lowered[0].merge(std::move(lowered[part])));
+  }
+  for (size_t i = 0; i < given[0].size(); i += 997)
+    ASSERT_EQ(lowered[0].name(lowered[0].rows()[i]), given[0].name(given[0].rows()[i]));
+  const auto started = mft::Clock::now();
+  const mft::VolumeIndex a = mft::finalize("/r", std::move(given[0]), started, mft::kMethodWalk, {"/r/x1"});
+  const mft::VolumeIndex b = mft::finalize("/r", std::move(lowered[0]), started, mft::kMethodWalk, {"/r/x1"});
+  expect_same_index(a, b);
+  expect_index_invariants(b);
 }
 
 // A random tree with mixed-case and non-ASCII names keeps every invariant, and appending rows

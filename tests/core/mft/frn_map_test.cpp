@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <random>
 #include <unordered_map>
 
@@ -35,6 +37,32 @@ TEST(FrnMap, DuplicateKeepsFirstRowAndReportsTheOthers) {
   EXPECT_EQ(map.find(100), 0u);
   EXPECT_EQ(map.size(), 2u);
   EXPECT_EQ(dropped, (std::vector<uint32_t>{2, 3}));
+}
+
+// On many threads the first live row of each frn still wins, whichever thread reaches it first,
+// and exactly the later ones are reported; deleted rows take no part.
+TEST(FrnMap, ParallelBuildKeepsFirstRowOfEachFrn) {
+  std::mt19937 rng(9);
+  std::vector<uint64_t> frns(200'000);
+  for (uint64_t& f : frns) f = 100 + rng() % 150'000;
+  mft::Rows rows = rows_with_frns(frns);
+  for (size_t i = 0; i < rows.size(); i += 7) rows[i].deleted = true;
+  std::unordered_map<uint64_t, uint32_t> first;
+  std::vector<uint32_t> expected_dropped;
+  for (uint32_t row = 0; row < rows.size(); ++row) {
+    if (rows[row].deleted) continue;
+    if (!first.emplace(rows[row].frn, row).second) expected_dropped.push_back(row);
+  }
+  std::mutex mutex;
+  std::vector<uint32_t> dropped;
+  FrnMap map;
+  map.build(rows, [&](uint32_t row) { std::lock_guard lock(mutex); dropped.push_back(row); }, 8);
+  std::sort(dropped.begin(), dropped.end());
+  EXPECT_EQ(dropped, expected_dropped);
+  ASSERT_TRUE(map.is_dense());
+  EXPECT_EQ(map.size(), first.size());
+  for (const auto& [frn, row] : first) ASSERT_EQ(map.find(frn), row) << frn;
+  EXPECT_EQ(map.find(100 + 150'000), FrnMap::kNone);
 }
 
 TEST(FrnMap, InsertsIntoAnEmptyMapStayDense) {
