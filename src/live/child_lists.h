@@ -1,13 +1,15 @@
 // Who is whose child, for the directory diffing: for each parent frn, the rows added under it,
 // in the order they were added.
 //
-// A live index keeps this for every folder, so it is laid out to cost little: the lists are
-// threaded through one array indexed by row (the next row added under the same parent), and each
-// parent has its list's first and last row. The parents of the rows given at once (a whole index)
-// are kept in one array sorted by frn, 16 bytes a parent, found by binary search; parents that
-// get their first row later are few and sit in a flat map. That is 4 bytes a row and 16 a
-// folder, where a hash map of vectors costs over 100 bytes a folder (and a flat map of every
-// parent over 32, being half empty after it doubles).
+// A live index keeps this for every folder, so it is laid out to cost little. The lists are
+// threaded through one array indexed by row (the next row added under the same parent), packed
+// to the bits a row number needs (packed_rows.h): 20 bits a row for 1,000,000 rows. The parents
+// of the rows given at once (a whole index) are kept in one array sorted by frn, each with its
+// first row, 8 bytes a parent, found by binary search; the last row of such a list is looked up
+// (walking the list once) only when a row is added to it, and kept aside. Parents that get their
+// first row later are few and sit in a flat map with both ends. That is about 2.5 bytes a row
+// and 8 a folder, where a hash map of vectors costs over 100 bytes a folder (and a flat map of
+// every parent over 32, being half empty after it doubles).
 //
 // Invariant: a row is added to one list at most, once. Rows are only ever appended to an index
 // (a replaced row gets a new row number), so the row numbers of a list stay valid; readers skip
@@ -20,25 +22,26 @@
 
 #include "core/mft/entry.h"
 #include "core/mft/u64_map.h"
+#include "live/packed_rows.h"
 
 namespace monitor_mac {
 
 class ChildLists {
  public:
-  static constexpr uint32_t kEnd = UINT32_MAX;
+  static constexpr uint32_t kEnd = PackedRows::kNone;
 
   class Iterator {
    public:
-    Iterator(const std::vector<uint32_t>* next, uint32_t row) : next_(next), row_(row) {}
+    Iterator(const PackedRows* next, uint32_t row) : next_(next), row_(row) {}
     uint32_t operator*() const { return row_; }
     Iterator& operator++() {
-      row_ = (*next_)[row_];
+      row_ = next_->get(row_);
       return *this;
     }
     bool operator==(const Iterator& o) const { return row_ == o.row_; }
 
    private:
-    const std::vector<uint32_t>* next_;
+    const PackedRows* next_;
     uint32_t row_;
   };
 
@@ -56,21 +59,24 @@ class ChildLists {
   // The rows added under `parent` (none when it has no list).
   Range of(uint64_t parent) const;
 
+  size_t memory_bytes() const;
+
  private:
   struct Span {
     uint32_t first = kEnd, last = kEnd;
   };
-  struct Head {
-    uint64_t parent;
-    Span span;
-  };
-  // The span of `parent` in `lists` (const or not), or nullptr.
-  template <typename Lists>
-  static auto* find(Lists& lists, uint64_t parent);
+  // The first row of `parent`'s list, or kEnd.
+  uint32_t first_of(uint64_t parent) const;
+  // The index in the sorted parents of `parent`, or SIZE_MAX.
+  size_t sorted_at(uint64_t parent) const;
 
-  std::vector<Head> heads_;      // the parents of of_rows, by ascending frn
-  mft::U64Map<Span> later_;      // parents that got their first row after that
-  std::vector<uint32_t> next_;  // next_[row]: the row added after it under the same parent, or kEnd
+  // The parents of of_rows: frn - base_ by ascending frn, and the first row of each.
+  uint64_t base_ = 0;
+  std::vector<uint32_t> sorted_parents_;
+  std::vector<uint32_t> sorted_firsts_;
+  mft::U64Map<uint32_t> sorted_lasts_;  // of those, the lists that rows were added to since
+  mft::U64Map<Span> later_;             // parents that got their first row after of_rows
+  PackedRows next_;  // next_[row]: the row added after it under the same parent, or kEnd
 };
 
 }  // namespace monitor_mac

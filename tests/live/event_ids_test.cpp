@@ -171,4 +171,18 @@ TEST(LiveWatchTree, ChildrenAreFoundByParentAndExactName) {
   EXPECT_EQ(tree.child_named(0, "new"), reused);
 }
 
+TEST(LiveWatchTree, NamesSurviveTheRewriteOfTheirBuffer) {
+  live::WatchTree tree(1);
+  const uint32_t a = tree.add(0, "a", 2);
+  const uint32_t b = tree.add(a, std::string(300, 'b'), 3);  // a length of two bytes
+  // Renames leave their old names behind until the buffer is rewritten with the live ones.
+  for (int i = 0; i < 2000; ++i) tree.move(a, 0, std::string(100, char('c' + i % 2)));
+  EXPECT_LT(tree.name_bytes(), 64u * 1024 + 512);
+  tree.move(a, 0, "z");
+  EXPECT_EQ(tree.raw_path(b), "z/" + std::string(300, 'b'));
+  EXPECT_EQ(tree.child_named(a, std::string(300, 'b')), b);
+  EXPECT_EQ(tree.child_named(0, "z"), a);
+  EXPECT_EQ(tree.node_of(3), b);
+}
+
 }  // namespace
