@@ -1,7 +1,6 @@
 #include "live/child_lists.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace monitor_mac {
 
@@ -21,34 +20,38 @@ ChildLists ChildLists::of_rows(const mft::Rows& rows) {
     lo = std::min(lo, parent);
     hi = std::max(hi, parent);
   }
-  if (spans.empty() || hi - lo > std::numeric_limits<uint32_t>::max()) {
-    lists.later_ = std::move(spans);  // frns too far apart for 32-bit offsets: all in the map
+  // A bitmap is worth it while it costs less than the map would: under 64 frns a parent.
+  if (spans.empty() || (hi - lo) / 64 >= spans.size()) {
+    lists.later_ = std::move(spans);
     return lists;
   }
-  std::vector<std::pair<uint32_t, uint32_t>> heads;  // (parent - lo, first row)
-  heads.reserve(spans.size());
-  spans.for_each([&](uint64_t parent, const Span& span) { heads.emplace_back(uint32_t(parent - lo), span.first); });
-  spans.clear();
-  std::sort(heads.begin(), heads.end());
   lists.base_ = lo;
-  lists.sorted_parents_.reserve(heads.size());
-  lists.sorted_firsts_.reserve(heads.size());
-  for (const auto& [parent, first] : heads) {
-    lists.sorted_parents_.push_back(parent);
-    lists.sorted_firsts_.push_back(first);
+  lists.parent_bits_.assign(size_t((hi - lo) / 64 + 1), 0);
+  spans.for_each([&](uint64_t parent, const Span&) {
+    const uint64_t at = parent - lo;
+    lists.parent_bits_[size_t(at / 64)] |= uint64_t{1} << (at % 64);
+  });
+  lists.ranks_.reserve(lists.parent_bits_.size());
+  uint32_t before = 0;
+  for (uint64_t word : lists.parent_bits_) {
+    lists.ranks_.push_back(before);
+    before += uint32_t(__builtin_popcountll(word));
   }
+  lists.firsts_.resize(spans.size());
+  spans.for_each([&](uint64_t parent, const Span& s) { lists.firsts_[lists.first_at(parent)] = s.first; });
   return lists;
 }
 
-size_t ChildLists::sorted_at(uint64_t parent) const {
-  if (parent < base_ || parent - base_ > std::numeric_limits<uint32_t>::max()) return SIZE_MAX;
-  const auto key = uint32_t(parent - base_);
-  const auto it = std::lower_bound(sorted_parents_.begin(), sorted_parents_.end(), key);
-  return it != sorted_parents_.end() && *it == key ? size_t(it - sorted_parents_.begin()) : SIZE_MAX;
+size_t ChildLists::first_at(uint64_t parent) const {
+  if (parent < base_ || (parent - base_) / 64 >= parent_bits_.size()) return SIZE_MAX;
+  const uint64_t at = parent - base_;
+  const uint64_t word = parent_bits_[size_t(at / 64)], bit = uint64_t{1} << (at % 64);
+  if (!(word & bit)) return SIZE_MAX;
+  return ranks_[size_t(at / 64)] + size_t(__builtin_popcountll(word & (bit - 1)));
 }
 
 uint32_t ChildLists::first_of(uint64_t parent) const {
-  if (const size_t at = sorted_at(parent); at != SIZE_MAX) return sorted_firsts_[at];
+  if (const size_t at = first_at(parent); at != SIZE_MAX) return firsts_[at];
   const Span* span = later_.find(parent);
   return span ? span->first : kEnd;
 }
@@ -56,11 +59,11 @@ uint32_t ChildLists::first_of(uint64_t parent) const {
 void ChildLists::add(uint64_t parent, uint32_t row) {
   if (row >= next_.size()) next_.resize(size_t(row) + 1);
   next_.set(row, kEnd);
-  if (const size_t at = sorted_at(parent); at != SIZE_MAX) {
+  if (const size_t at = first_at(parent); at != SIZE_MAX) {
     bool inserted = false;
-    uint32_t& last = sorted_lasts_.get_or_insert(parent, &inserted);
+    uint32_t& last = lasts_.get_or_insert(parent, &inserted);
     if (inserted)  // the first row added since of_rows: the list's end is found once
-      for (last = sorted_firsts_[at]; next_.get(last) != kEnd;) last = next_.get(last);
+      for (last = firsts_[at]; next_.get(last) != kEnd;) last = next_.get(last);
     next_.set(last, row);
     last = row;
     return;
@@ -77,8 +80,8 @@ ChildLists::Range ChildLists::of(uint64_t parent) const {
 }
 
 size_t ChildLists::memory_bytes() const {
-  return next_.memory_bytes() + (sorted_parents_.capacity() + sorted_firsts_.capacity()) * sizeof(uint32_t) +
-         sorted_lasts_.memory_bytes() + later_.memory_bytes();
+  return next_.memory_bytes() + parent_bits_.capacity() * sizeof(uint64_t) +
+         (ranks_.capacity() + firsts_.capacity()) * sizeof(uint32_t) + lasts_.memory_bytes() + later_.memory_bytes();
 }
 
 }  // namespace monitor_mac

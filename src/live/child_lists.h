@@ -4,12 +4,14 @@
 // A live index keeps this for every folder, so it is laid out to cost little. The lists are
 // threaded through one array indexed by row (the next row added under the same parent), packed
 // to the bits a row number needs (packed_rows.h): 20 bits a row for 1,000,000 rows. The parents
-// of the rows given at once (a whole index) are kept in one array sorted by frn, each with its
-// first row, 8 bytes a parent, found by binary search; the last row of such a list is looked up
-// (walking the list once) only when a row is added to it, and kept aside. Parents that get their
-// first row later are few and sit in a flat map with both ends. That is about 2.5 bytes a row
-// and 8 a folder, where a hash map of vectors costs over 100 bytes a folder (and a flat map of
-// every parent over 32, being half empty after it doubles).
+// of the rows given at once (a whole index) have their first rows in one array, found through a
+// bitmap over their frns (a scan's frns are dense) with a count of the bits before each word:
+// about 4.5 bytes a parent and 1.5 bits a frn. The last row of such a list is looked up (walking
+// the list once) only when a row is added to it, and kept aside. Parents that get their first
+// row later, and all of them when the frns are too sparse for a bitmap, sit in a flat map with
+// both ends. That is about 2.5 bytes a row and 5 a folder, where a hash map of vectors costs
+// over 100 bytes a folder (and a flat map of every parent over 32, being half empty after it
+// doubles).
 //
 // Invariant: a row is added to one list at most, once. Rows are only ever appended to an index
 // (a replaced row gets a new row number), so the row numbers of a list stay valid; readers skip
@@ -67,15 +69,17 @@ class ChildLists {
   };
   // The first row of `parent`'s list, or kEnd.
   uint32_t first_of(uint64_t parent) const;
-  // The index in the sorted parents of `parent`, or SIZE_MAX.
-  size_t sorted_at(uint64_t parent) const;
+  // Where the first row of `parent` lies in firsts_, or SIZE_MAX when of_rows did not list it.
+  size_t first_at(uint64_t parent) const;
 
-  // The parents of of_rows: frn - base_ by ascending frn, and the first row of each.
+  // The parents of of_rows: bit frn - base_ of parent_bits_ is set for each, ranks_[w] counts
+  // the bits set before word w, and firsts_ holds their first rows in frn order.
   uint64_t base_ = 0;
-  std::vector<uint32_t> sorted_parents_;
-  std::vector<uint32_t> sorted_firsts_;
-  mft::U64Map<uint32_t> sorted_lasts_;  // of those, the lists that rows were added to since
-  mft::U64Map<Span> later_;             // parents that got their first row after of_rows
+  std::vector<uint64_t> parent_bits_;
+  std::vector<uint32_t> ranks_;
+  std::vector<uint32_t> firsts_;
+  mft::U64Map<uint32_t> lasts_;  // of those, the lists that rows were added to since
+  mft::U64Map<Span> later_;      // parents that got their first row after of_rows
   PackedRows next_;  // next_[row]: the row added after it under the same parent, or kEnd
 };
 

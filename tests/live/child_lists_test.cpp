@@ -63,6 +63,19 @@ TEST(LiveChildLists, ListsOfAnIndexKeepRowOrderAndGrowAtTheirEnds) {
   EXPECT_EQ(rows_of(lists, 9), (std::vector<uint32_t>{3}));
 }
 
+TEST(LiveChildLists, ParentsOverManyWordsOfTheBitmapFindTheirOwnLists) {
+  mft::Rows rows;
+  for (uint64_t parent = 100; parent < 400; parent += 3) rows.push_back(row_under(parent));
+  for (uint64_t parent = 100; parent < 400; parent += 3) rows.push_back(row_under(parent));
+  const auto lists = monitor_mac::ChildLists::of_rows(rows);
+  const uint32_t per_round = uint32_t(rows.size() / 2);
+  for (uint32_t i = 0; i < per_round; ++i)
+    EXPECT_EQ(rows_of(lists, 100 + 3 * i), (std::vector<uint32_t>{i, per_round + i})) << i;
+  EXPECT_TRUE(rows_of(lists, 101).empty());
+  EXPECT_TRUE(rows_of(lists, 99).empty());
+  EXPECT_TRUE(rows_of(lists, 400).empty());
+}
+
 TEST(LiveChildLists, FarApartParentsAreListedToo) {
   mft::Rows rows;
   for (uint64_t parent : {uint64_t{5}, uint64_t{1} << 40, uint64_t{5}}) rows.push_back(row_under(parent));
