@@ -141,10 +141,13 @@ void WatchTree::forget_name(uint32_t node) {
 void WatchTree::free_node(uint32_t node) {
   set_wd(node, -1);
   drop_name(node);
-  const uint32_t generation = nodes_[node].generation + 1;
   nodes_[node] = Node{};
-  nodes_[node].generation = generation;
-  free_.push_back(node);
+  retired_.push_back(node);
+}
+
+void WatchTree::reuse_freed() {
+  free_.insert(free_.end(), retired_.begin(), retired_.end());
+  retired_.clear();
 }
 
 std::vector<uint32_t> WatchTree::chain(uint32_t node) const {
@@ -174,7 +177,8 @@ std::string WatchTree::index_path(uint32_t node, std::string_view root) const {
 }
 
 size_t WatchTree::memory_bytes() const {
-  return nodes_.capacity() * sizeof(Node) + free_.capacity() * sizeof(uint32_t) + names_.capacity() +
+  return nodes_.capacity() * sizeof(Node) + (free_.capacity() + retired_.capacity()) * sizeof(uint32_t) +
+         names_.capacity() +
          by_wd_.memory_bytes() + by_name_.memory_bytes();
 }
 

@@ -7,7 +7,7 @@
 // vector with a free list; a folder that is not watched (the watch limit was reached) still has
 // a node, so that the folders below it have paths.
 //
-// Memory. A live index holds one node per folder, so a node is 28 bytes of numbers: its name
+// Memory. A live index holds one node per folder, so a node is 24 bytes of numbers: its name
 // lies in one shared buffer (a length, then the bytes), and the two lookups are tables of node
 // numbers that compare with what the nodes hold (node_set.h), not maps that store keys again.
 // A rename or a removal leaves its old name in the buffer; the buffer is rewritten with the
@@ -17,8 +17,9 @@
 // - A node is found by its watch descriptor and by (parent, name) in constant time.
 // - A detached node and everything below it stay alive (found by watch descriptor) but have no
 //   path until they are moved back in or removed.
-// - A freed node's slot is reused, but with a new generation: a Ref taken before the node was
-//   removed never names the node that reuses its slot.
+// - A freed node's slot is taken again only after reuse_freed(): until then a Ref taken before
+//   the node was removed tells that it is gone, and never names a node that took its slot. The
+//   owner calls it where it holds no such Ref (after each read of the kernel's queue).
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,9 @@ class WatchTree {
  public:
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
-  // One node as it was when the Ref was taken.
+  // A node as it was when the Ref was taken: alive(ref) tells whether it still is.
   struct Ref {
     uint32_t node = kNoNode;
-    uint32_t generation = 0;
   };
 
   // The root node (watch `wd`, no name); node 0.
@@ -66,14 +66,16 @@ class WatchTree {
 
   int wd(uint32_t node) const { return nodes_[node].wd; }
   bool alive(uint32_t node) const { return node < nodes_.size() && nodes_[node].name_at != kFreeSlot; }
-  Ref ref(uint32_t node) const { return {node, nodes_[node].generation}; }
-  bool alive(Ref r) const { return alive(r.node) && nodes_[r.node].generation == r.generation; }
+  Ref ref(uint32_t node) const { return {node}; }
+  bool alive(Ref r) const { return alive(r.node); }
+  // The slots of the nodes removed so far may be taken by new nodes: no Ref taken before is held.
+  void reuse_freed();
   // The raw names from below the root down to the node ("a/b"; empty for the root).
   std::string raw_path(uint32_t node) const;
   // root + "/" + the names decoded as the index spells them.
   std::string index_path(uint32_t node, std::string_view root) const;
 
-  size_t size() const { return nodes_.size() - free_.size(); }
+  size_t size() const { return nodes_.size() - free_.size() - retired_.size(); }
   size_t watched() const { return by_wd_.size(); }
   // Bytes of the buffer of names, live ones and waste.
   size_t name_bytes() const { return names_.size(); }
@@ -89,7 +91,6 @@ class WatchTree {
     uint32_t first_child = kNoNode;
     uint32_t next = kNoNode;  // siblings, doubly linked
     uint32_t prev = kNoNode;
-    uint32_t generation = 0;
   };
   static uint64_t name_hash(uint32_t parent, std::string_view name);
   uint64_t name_hash(uint32_t node) const { return name_hash(nodes_[node].parent, name(node)); }
@@ -105,7 +106,8 @@ class WatchTree {
   std::vector<uint32_t> chain(uint32_t node) const;  // innermost first, root excluded
 
   std::vector<Node> nodes_;
-  std::vector<uint32_t> free_;
+  std::vector<uint32_t> free_;     // slots that add() may take
+  std::vector<uint32_t> retired_;  // slots of nodes removed since the last reuse_freed()
   std::vector<char> names_;  // per node: its length (LEB128), then its bytes
   size_t wasted_ = 0;        // bytes of names_ that no node holds any more
   NodeSet by_wd_;            // watched nodes, by descriptor
