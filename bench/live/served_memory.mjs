@@ -1,6 +1,11 @@
 // served_memory.mjs DIR RUNS PROGRAM...: the resident memory of the served program that holds
 // DIR scanned and live, above its empty start, per entry of the index.
 //
+//   node bench/live/served_memory.mjs /tmp/seekwell-scan-tree-1000000 3 build/src/app/seekwell OTHER_BUILD
+//
+// DIR is any tree, for instance the 1,000,000-entry one of bench/scan/run.sh (sw_make_tree).
+// Never part of the test suite.
+//
 // Each program in turn (interleaved, so the load of a shared machine falls on all alike) is
 // started RUNS times without a display on a home of its own. Once it serves its page, its
 // resident memory is read (the empty start); then "scan_path" is asked for DIR over the bridge,
