@@ -14,4 +14,6 @@ void return_large_blocks_at_once() {
   (void)mallopt(M_MMAP_THRESHOLD, kDirectMapBytes);
 }
 
+void give_back_free_pages() { (void)malloc_trim(0); }
+
 }  // namespace memory_policy

@@ -14,4 +14,9 @@ namespace memory_policy {
 // Called once, first thing in the process, before any thread starts.
 void return_large_blocks_at_once();
 
+// Gives the free pages inside the arenas back to the system. Small blocks that many threads made
+// and freed again (the listings of a placement of watches) leave the arenas holding pages that
+// no block uses; an arena gives back only the free space at its top by itself.
+void give_back_free_pages();
+
 }  // namespace memory_policy

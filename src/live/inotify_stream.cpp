@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/memory_policy.h"
+
 namespace live {
 
 namespace {
@@ -55,6 +57,7 @@ bool InotifyStream::start(RunLoop& loop) {
   }
   const InotifyWatcher::Placed placed = watcher_.place(changed_since, loop.stop_handle());
   if (placed == InotifyWatcher::Placed::kNone) return false;
+  memory_policy::give_back_free_pages();  // the placement's listings, freed on several threads
   if (replay && placed == InotifyWatcher::Placed::kAll) {
     if (!changed_since) batcher_.note(0, kMustScanSubDirs);
     batcher_.note_history_done(root_);

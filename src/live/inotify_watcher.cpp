@@ -315,6 +315,9 @@ void InotifyWatcher::drain() {
   for (const auto& [cookie, folder] : moved_from_)
     if (tree_->alive(folder)) remove_subtree(folder.node);
   moved_from_.clear();
+  // No Ref outlives this: the folders moved away are settled, and the first placement tests the
+  // folders it still has to visit right after a read, before it adds a node.
+  if (tree_) tree_->reuse_freed();
 }
 
 void InotifyWatcher::handle(const struct inotify_event& ev) {

@@ -6,16 +6,64 @@
 
 namespace live {
 
+namespace {
+
+// Below this size the buffer of names is never rewritten: the waste is too small to matter.
+constexpr size_t kReclaimFrom = 64 * 1024;
+
+}  // namespace
+
 WatchTree::WatchTree(int root_wd) {
-  nodes_.push_back(Node{{}, root_wd, kNoNode, kNoNode, kNoNode, kNoNode, 0, true});
-  if (root_wd >= 0) by_wd_.get_or_insert(uint64_t(root_wd)) = 0;
+  nodes_.push_back(Node{});
+  nodes_[0].name_at = store_name({});
+  set_wd(0, root_wd);
 }
 
-uint64_t WatchTree::name_key(uint32_t parent, std::string_view name) {
-  return std::hash<std::string_view>{}(name) * 0x9E3779B97F4A7C15ull ^ parent;
+uint64_t WatchTree::name_hash(uint32_t parent, std::string_view name) {
+  return std::hash<std::string_view>{}(name) ^ (uint64_t(parent) * 0x9E3779B97F4A7C15ull);
 }
 
-uint32_t WatchTree::add(uint32_t parent, std::string name, int wd) {
+std::string_view WatchTree::name(uint32_t node) const {
+  size_t at = nodes_[node].name_at, length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(names_[at++]);
+    length |= size_t(byte & 0x7F) << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return {names_.data() + at, length};
+}
+
+uint32_t WatchTree::store_name(std::string_view name) {
+  const auto at = uint32_t(names_.size());
+  size_t length = name.size();
+  for (; length >= 0x80; length >>= 7) names_.push_back(char(0x80 | (length & 0x7F)));
+  names_.push_back(char(length));
+  names_.insert(names_.end(), name.begin(), name.end());
+  return at;
+}
+
+void WatchTree::drop_name(uint32_t node) {
+  const std::string_view old = name(node);
+  wasted_ += size_t(old.data() + old.size() - (names_.data() + nodes_[node].name_at));
+}
+
+void WatchTree::reclaim_names() {
+  if (names_.size() < kReclaimFrom || wasted_ * 2 <= names_.size()) return;
+  std::vector<char> held;
+  held.reserve(names_.size() - wasted_);
+  for (uint32_t node = 0; node < nodes_.size(); ++node) {
+    if (nodes_[node].name_at == kFreeSlot) continue;
+    const std::string_view bytes = name(node);
+    const auto at = uint32_t(held.size());
+    const char* from = names_.data() + nodes_[node].name_at;
+    held.insert(held.end(), from, bytes.data() + bytes.size());
+    nodes_[node].name_at = at;
+  }
+  names_.swap(held);
+  wasted_ = 0;
+}
+
+uint32_t WatchTree::add(uint32_t parent, std::string_view name, int wd) {
   uint32_t node;
   if (free_.empty()) {
     node = uint32_t(nodes_.size());
@@ -24,30 +72,30 @@ uint32_t WatchTree::add(uint32_t parent, std::string name, int wd) {
     node = free_.back();
     free_.pop_back();
   }
-  Node& n = nodes_[node];
-  n.name = std::move(name);
-  n.alive = true;
+  nodes_[node].name_at = store_name(name);
   link(node, parent);
   set_wd(node, wd);
   return node;
 }
 
 uint32_t WatchTree::node_of(int wd) const {
-  const uint32_t* node = wd >= 0 ? by_wd_.find(uint64_t(wd)) : nullptr;
-  return node ? *node : kNoNode;
+  if (wd < 0) return kNoNode;
+  return by_wd_.find(wd_hash(wd), [&](uint32_t n) { return nodes_[n].wd == wd; });
 }
 
 uint32_t WatchTree::child_named(uint32_t parent, std::string_view name) const {
-  const auto [first, last] = by_name_.equal_range(name_key(parent, name));
-  for (auto it = first; it != last; ++it)
-    if (nodes_[it->second].parent == parent && nodes_[it->second].name == name) return it->second;
-  return kNoNode;
+  return by_name_.find(name_hash(parent, name),
+                       [&](uint32_t n) { return nodes_[n].parent == parent && this->name(n) == name; });
 }
 
-void WatchTree::move(uint32_t node, uint32_t parent, std::string name) {
+void WatchTree::move(uint32_t node, uint32_t parent, std::string_view name) {
   unlink(node);
-  nodes_[node].name = std::move(name);
+  if (this->name(node) != name) {
+    drop_name(node);
+    nodes_[node].name_at = store_name(name);
+  }
   link(node, parent);
+  reclaim_names();
 }
 
 bool WatchTree::attached(uint32_t node) const {
@@ -57,10 +105,11 @@ bool WatchTree::attached(uint32_t node) const {
 }
 
 void WatchTree::set_wd(uint32_t node, int wd) {
+  const auto hash_of = [this](uint32_t n) { return wd_hash(nodes_[n].wd); };
   Node& n = nodes_[node];
-  if (n.wd >= 0) by_wd_.erase(uint64_t(n.wd));
+  if (n.wd >= 0) by_wd_.erase(node, wd_hash(n.wd), hash_of);
   n.wd = wd;
-  if (wd >= 0) by_wd_.get_or_insert(uint64_t(wd)) = node;
+  if (wd >= 0) by_wd_.insert(node, wd_hash(wd), hash_of);
 }
 
 void WatchTree::link(uint32_t node, uint32_t parent) {
@@ -70,7 +119,7 @@ void WatchTree::link(uint32_t node, uint32_t parent) {
   n.next = nodes_[parent].first_child;
   if (n.next != kNoNode) nodes_[n.next].prev = node;
   nodes_[parent].first_child = node;
-  by_name_.emplace(name_key(parent, n.name), node);
+  by_name_.insert(node, name_hash(node), [this](uint32_t m) { return name_hash(m); });
 }
 
 void WatchTree::unlink(uint32_t node) {
@@ -86,17 +135,19 @@ void WatchTree::unlink(uint32_t node) {
 }
 
 void WatchTree::forget_name(uint32_t node) {
-  const auto [first, last] = by_name_.equal_range(name_key(nodes_[node].parent, nodes_[node].name));
-  for (auto it = first; it != last; ++it)
-    if (it->second == node) return void(by_name_.erase(it));
+  by_name_.erase(node, name_hash(node), [this](uint32_t m) { return name_hash(m); });
 }
 
 void WatchTree::free_node(uint32_t node) {
-  if (nodes_[node].wd >= 0) by_wd_.erase(uint64_t(nodes_[node].wd));
-  const uint32_t generation = nodes_[node].generation + 1;
+  set_wd(node, -1);
+  drop_name(node);
   nodes_[node] = Node{};
-  nodes_[node].generation = generation;
-  free_.push_back(node);
+  retired_.push_back(node);
+}
+
+void WatchTree::reuse_freed() {
+  free_.insert(free_.end(), retired_.begin(), retired_.end());
+  retired_.clear();
 }
 
 std::vector<uint32_t> WatchTree::chain(uint32_t node) const {
@@ -110,7 +161,7 @@ std::string WatchTree::raw_path(uint32_t node) const {
   std::string path;
   for (size_t i = names.size(); i-- > 0;) {
     if (!path.empty()) path.push_back('/');
-    path.append(nodes_[names[i]].name);
+    path.append(name(names[i]));
   }
   return path;
 }
@@ -120,21 +171,15 @@ std::string WatchTree::index_path(uint32_t node, std::string_view root) const {
   std::string path(root);
   for (size_t i = names.size(); i-- > 0;) {
     if (path.empty() || path.back() != '/') path.push_back('/');
-    text::append_utf8_lossy(nodes_[names[i]].name, path);
+    text::append_utf8_lossy(name(names[i]), path);
   }
   return path;
 }
 
 size_t WatchTree::memory_bytes() const {
-  size_t bytes = nodes_.capacity() * sizeof(Node) + free_.capacity() * sizeof(uint32_t);
-  for (const Node& n : nodes_)
-    if (n.name.capacity() > std::string().capacity()) bytes += n.name.capacity() + 1;
-  // An unordered_map node holds the pair and a next pointer (and a cached hash for some keys);
-  // the bucket array holds one pointer per bucket.
-  bytes += by_wd_.memory_bytes();
-  bytes += by_name_.size() * (sizeof(std::pair<const uint64_t, uint32_t>) + 2 * sizeof(void*)) +
-           by_name_.bucket_count() * sizeof(void*);
-  return bytes;
+  return nodes_.capacity() * sizeof(Node) + (free_.capacity() + retired_.capacity()) * sizeof(uint32_t) +
+         names_.capacity() +
+         by_wd_.memory_bytes() + by_name_.memory_bytes();
 }
 
 }  // namespace live

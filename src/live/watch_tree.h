@@ -7,22 +7,28 @@
 // vector with a free list; a folder that is not watched (the watch limit was reached) still has
 // a node, so that the folders below it have paths.
 //
+// Memory. A live index holds one node per folder, so a node is 24 bytes of numbers: its name
+// lies in one shared buffer (a length, then the bytes), and the two lookups are tables of node
+// numbers that compare with what the nodes hold (node_set.h), not maps that store keys again.
+// A rename or a removal leaves its old name in the buffer; the buffer is rewritten with the
+// live names once more than half of it is such waste.
+//
 // Invariants:
 // - A node is found by its watch descriptor and by (parent, name) in constant time.
 // - A detached node and everything below it stay alive (found by watch descriptor) but have no
 //   path until they are moved back in or removed.
-// - A freed node's slot is reused, but with a new generation: a Ref taken before the node was
-//   removed never names the node that reuses its slot.
+// - A freed node's slot is taken again only after reuse_freed(): until then a Ref taken before
+//   the node was removed tells that it is gone, and never names a node that took its slot. The
+//   owner calls it where it holds no such Ref (after each read of the kernel's queue).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "core/mft/u64_map.h"
+#include "live/node_set.h"
 
 namespace live {
 
@@ -30,23 +36,22 @@ class WatchTree {
  public:
   static constexpr uint32_t kNoNode = UINT32_MAX;
 
-  // One node as it was when the Ref was taken.
+  // A node as it was when the Ref was taken: alive(ref) tells whether it still is.
   struct Ref {
     uint32_t node = kNoNode;
-    uint32_t generation = 0;
   };
 
   // The root node (watch `wd`, no name); node 0.
   explicit WatchTree(int root_wd);
 
   // A new child of `parent` named `name` (raw bytes), watched by `wd` (-1: not watched).
-  uint32_t add(uint32_t parent, std::string name, int wd);
+  uint32_t add(uint32_t parent, std::string_view name, int wd);
   // The node watched by wd, or kNoNode.
   uint32_t node_of(int wd) const;
   // The child of `parent` with exactly this raw name, or kNoNode.
   uint32_t child_named(uint32_t parent, std::string_view name) const;
   // Moves `node` (with everything below it) under `parent` with a new name; also a detached one.
-  void move(uint32_t node, uint32_t parent, std::string name);
+  void move(uint32_t node, uint32_t parent, std::string_view name);
   // Takes `node` (with everything below it) out from under its parent, keeping its watches, while
   // it is known only to have left: its name is free for a folder that takes its place.
   void detach(uint32_t node) { unlink(node); }
@@ -60,30 +65,40 @@ class WatchTree {
   void remove(uint32_t node, F&& on_removed);
 
   int wd(uint32_t node) const { return nodes_[node].wd; }
-  bool alive(uint32_t node) const { return node < nodes_.size() && nodes_[node].alive; }
-  Ref ref(uint32_t node) const { return {node, nodes_[node].generation}; }
-  bool alive(Ref r) const { return alive(r.node) && nodes_[r.node].generation == r.generation; }
+  bool alive(uint32_t node) const { return node < nodes_.size() && nodes_[node].name_at != kFreeSlot; }
+  Ref ref(uint32_t node) const { return {node}; }
+  bool alive(Ref r) const { return alive(r.node); }
+  // The slots of the nodes removed so far may be taken by new nodes: no Ref taken before is held.
+  void reuse_freed();
   // The raw names from below the root down to the node ("a/b"; empty for the root).
   std::string raw_path(uint32_t node) const;
   // root + "/" + the names decoded as the index spells them.
   std::string index_path(uint32_t node, std::string_view root) const;
 
-  size_t size() const { return nodes_.size() - free_.size(); }
+  size_t size() const { return nodes_.size() - free_.size() - retired_.size(); }
   size_t watched() const { return by_wd_.size(); }
+  // Bytes of the buffer of names, live ones and waste.
+  size_t name_bytes() const { return names_.size(); }
   size_t memory_bytes() const;
 
  private:
+  static constexpr uint32_t kFreeSlot = UINT32_MAX;  // name_at of a slot on the free list
+
   struct Node {
-    std::string name;
-    int wd = -1;
+    uint32_t name_at = kFreeSlot;  // where its name lies in names_
+    int32_t wd = -1;
     uint32_t parent = kNoNode;
     uint32_t first_child = kNoNode;
     uint32_t next = kNoNode;  // siblings, doubly linked
     uint32_t prev = kNoNode;
-    uint32_t generation = 0;
-    bool alive = false;
   };
-  static uint64_t name_key(uint32_t parent, std::string_view name);
+  static uint64_t name_hash(uint32_t parent, std::string_view name);
+  uint64_t name_hash(uint32_t node) const { return name_hash(nodes_[node].parent, name(node)); }
+  static uint64_t wd_hash(int wd) { return uint64_t(uint32_t(wd)); }
+  std::string_view name(uint32_t node) const;
+  uint32_t store_name(std::string_view name);
+  void drop_name(uint32_t node);
+  void reclaim_names();  // rewrites names_ when over half of it is waste
   void link(uint32_t node, uint32_t parent);
   void unlink(uint32_t node);
   void forget_name(uint32_t node);
@@ -91,9 +106,12 @@ class WatchTree {
   std::vector<uint32_t> chain(uint32_t node) const;  // innermost first, root excluded
 
   std::vector<Node> nodes_;
-  std::vector<uint32_t> free_;
-  mft::U64Map<uint32_t> by_wd_;  // flat: one per watched folder, so a live index holds many
-  std::unordered_multimap<uint64_t, uint32_t> by_name_;  // name_key(parent, name) -> node
+  std::vector<uint32_t> free_;     // slots that add() may take
+  std::vector<uint32_t> retired_;  // slots of nodes removed since the last reuse_freed()
+  std::vector<char> names_;  // per node: its length (LEB128), then its bytes
+  size_t wasted_ = 0;        // bytes of names_ that no node holds any more
+  NodeSet by_wd_;            // watched nodes, by descriptor
+  NodeSet by_name_;          // attached nodes, by (parent, name)
 };
 
 template <typename F>
@@ -110,6 +128,7 @@ void WatchTree::remove(uint32_t node, F&& on_removed) {
     on_removed(n, nodes_[n].wd);
     free_node(n);
   }
+  reclaim_names();
 }
 
 }  // namespace live

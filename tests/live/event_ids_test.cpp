@@ -160,15 +160,37 @@ TEST(LiveWatchTree, ChildrenAreFoundByParentAndExactName) {
   EXPECT_EQ(tree.node_of(5), deep);
   EXPECT_EQ(tree.watched(), 5u);
 
-  // A slot freed and taken again is another node for every Ref taken before.
+  // A removed node's slot is not taken while a Ref taken before may still be held; after
+  // reuse_freed it is.
   const live::WatchTree::Ref old = tree.ref(a_in_b);
   tree.remove(a_in_b, [](uint32_t, int) {});
   EXPECT_EQ(tree.child_named(a_in_b, "x"), live::WatchTree::kNoNode);
-  const uint32_t reused = tree.add(0, "new", 6);
-  EXPECT_TRUE(reused == old.node || reused == deep);
+  const uint32_t fresh = tree.add(0, "new", 6);
+  EXPECT_NE(fresh, old.node);
+  EXPECT_NE(fresh, deep);
   EXPECT_FALSE(tree.alive(old));
+  EXPECT_EQ(tree.size(), 4u);
+  tree.reuse_freed();
+  const uint32_t reused = tree.add(0, "newer", 7);
+  EXPECT_TRUE(reused == old.node || reused == deep);
   EXPECT_TRUE(tree.alive(tree.ref(reused)));
-  EXPECT_EQ(tree.child_named(0, "new"), reused);
+  EXPECT_EQ(tree.child_named(0, "new"), fresh);
+  EXPECT_EQ(tree.child_named(0, "newer"), reused);
+  EXPECT_EQ(tree.node_of(7), reused);
+}
+
+TEST(LiveWatchTree, NamesSurviveTheRewriteOfTheirBuffer) {
+  live::WatchTree tree(1);
+  const uint32_t a = tree.add(0, "a", 2);
+  const uint32_t b = tree.add(a, std::string(300, 'b'), 3);  // a length of two bytes
+  // Renames leave their old names behind until the buffer is rewritten with the live ones.
+  for (int i = 0; i < 2000; ++i) tree.move(a, 0, std::string(100, char('c' + i % 2)));
+  EXPECT_LT(tree.name_bytes(), 64u * 1024 + 512);
+  tree.move(a, 0, "z");
+  EXPECT_EQ(tree.raw_path(b), "z/" + std::string(300, 'b'));
+  EXPECT_EQ(tree.child_named(a, std::string(300, 'b')), b);
+  EXPECT_EQ(tree.child_named(0, "z"), a);
+  EXPECT_EQ(tree.node_of(3), b);
 }
 
 }  // namespace
