@@ -1,5 +1,7 @@
 #include "core/mft/raw_map.h"
 
+#include <utility>
+
 namespace mft {
 
 namespace {
@@ -36,6 +38,13 @@ bool RawMap::merge(RawMap&& other) {
     }
   }
   other = RawMap();
+  return true;
+}
+
+bool RawMap::adopt(Rows rows, util::BigBytes names) {
+  if (!fits(rows.size(), names.size())) return false;
+  rows_ = std::move(rows);
+  names_ = std::move(names);
   return true;
 }
 

@@ -28,6 +28,11 @@ class RawMap {
   // Moves every row of other into this map. Returns false, moving nothing, past the limits.
   bool merge(RawMap&& other);
 
+  // Takes rows filled elsewhere (a cache reader decoding in parallel) as this map's content,
+  // each row's name_off and name_len naming its name in `names`, the same as add() would have
+  // made them. Returns false, taking nothing, past the limits of add().
+  bool adopt(Rows rows, util::BigBytes names);
+
   size_t size() const { return rows_.size(); }
   bool empty() const { return rows_.empty(); }
   void reserve(size_t rows, size_t name_bytes);
