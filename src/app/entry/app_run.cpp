@@ -165,6 +165,11 @@ int run_desktop(const std::vector<std::string>& args) {
   // GTK belongs to this thread now: the folder chooser too shows its dialogs here.
   platform::show_choosers_on(main_thread);
   return serve(shell::default_port(getuid()), [&](const Served& served) {
+    // The restore does not wait for the windows: it starts before WebKit is even loaded, which
+    // then happens beside it.
+    scan::restore_caches_thread(served.app);
+    if (const std::optional<std::string> why = desktop::GtkWindows::load_webkit())
+      return shell_build_failed(why->c_str());
     std::vector<std::string> urls;
     for (const config::WindowConfig& window : served.context.windows) {
       urls.push_back(served.transport.page_url(window.page));
@@ -176,6 +181,7 @@ int run_desktop(const std::vector<std::string>& args) {
         [desktop](const desktop::HotKey& key, desktop::KeyState state) { panel::shortcut_handler(desktop, key, state); });
 
     setup::SetupDeps deps = setup_deps(served, desktop, args);
+    deps.start_restore = [] {};  // started above
     deps.start_shortcut_thread = [&main_thread, &shortcuts] {
       state::launch_detached([&main_thread, &shortcuts] {
         panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);

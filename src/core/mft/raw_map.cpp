@@ -1,6 +1,7 @@
 #include "core/mft/raw_map.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/text/lower.h"
 
@@ -65,6 +66,14 @@ bool RawMap::merge(RawMap&& other) {
     }
   }
   other = RawMap();
+  return true;
+}
+
+bool RawMap::adopt(Rows rows, util::BigBytes names) {
+  if (!fits(rows.size(), names.size())) return false;
+  lowered_ = false;  // the names come as given
+  rows_ = std::move(rows);
+  names_ = std::move(names);
   return true;
 }
 

@@ -42,6 +42,11 @@ class RawMap {
   // past the limits.
   bool merge(RawMap&& other);
 
+  // Takes rows filled elsewhere (a cache reader decoding in parallel) as this map's content,
+  // made them in a map of names as given (which this map becomes). Returns false, taking nothing,
+  // past the limits of add().
+  bool adopt(Rows rows, util::BigBytes names);
+
   size_t size() const { return rows_.size(); }
   size_t name_bytes() const { return names_.size(); }
   bool empty() const { return rows_.empty(); }

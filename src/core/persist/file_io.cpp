@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "base/platform.h"
 #include "base/regular_file.h"
+#include "core/util/parallel_for.h"
 
 namespace persist {
 
@@ -17,6 +20,36 @@ namespace {
 FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_mtim}; }
 
 std::string system_error_text(int err) { return std::strerror(err); }
+
+// A large cache is read in pieces of this size on several threads: copying it from the page
+// cache is most of its reading time, and the copies run side by side.
+constexpr size_t kPieceBytes = size_t{4} << 20;
+constexpr unsigned kMaxReadThreads = 8;
+
+// Fills `piece` from `at` on; false when the file ends before it is full or a read fails.
+bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
+  for (size_t have = 0; have < size;) {
+    const ssize_t got = platform::pread_some(fd, piece + have, size - have, at + have);
+    if (got <= 0) return false;
+    have += size_t(got);
+  }
+  return true;
+}
+
+// The file's `size` bytes, read in pieces in parallel; none unless it holds exactly that many
+// (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
+std::optional<util::BigBytes> read_in_pieces(int fd, size_t size) {
+  util::BigBytes bytes;
+  bytes.resize(size);
+  std::atomic<bool> short_piece{false};
+  util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
+    const size_t at = p * kPieceBytes;
+    if (!read_piece(fd, bytes.data() + at, std::min(kPieceBytes, size - at), at)) short_piece = true;
+  });
+  char more;
+  if (short_piece || platform::pread_some(fd, &more, 1, size) != 0) return std::nullopt;
+  return bytes;
+}
 
 }  // namespace
 
@@ -60,6 +93,8 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
     return result;
   }
   result.id = id_of(file->status());
+  if (file->size() >= 2 * kPieceBytes && file->size() <= limit)
+    if ((result.content = read_in_pieces(file->fd(), size_t(file->size())))) return result;
   // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
   result.content = platform::read_start<util::BigBytes>(*file, limit);
   return result;

@@ -51,7 +51,9 @@ struct ReadResult {
 };
 
 // Reads the whole of a regular file (at most `limit` bytes of it). O_NONBLOCK keeps a FIFO that
-// carries the name from hanging the reader; it and other non-regular files give no content.
+// carries the name from hanging the reader; it and other non-regular files give no content. A
+// large file is read in pieces on several threads; one that changes size meanwhile is read again
+// from the start by one reader.
 ReadResult read_file(const std::filesystem::path& path, size_t limit = SIZE_MAX);
 
 }  // namespace persist

@@ -1,10 +1,14 @@
 #include "core/persist/format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "core/text/utf8.h"
+#include "core/util/parallel_for.h"
 
 namespace persist {
 
@@ -13,6 +17,11 @@ namespace {
 constexpr size_t kHeaderFixedBytes = 4 + 8 + 8 + 1 + 8;  // version, two lengths, tag, N
 constexpr size_t kJournalBytes = 16;
 constexpr size_t kRowFixedBytes = 8 + 8 + 8 + 1 + 8 + 8 + 8;  // 49: all but the name
+constexpr size_t kNameLengthAt = 8 + 8;                       // in a row: after frn and parent
+
+// Rows are decoded on several threads, a piece of this many rows per task.
+constexpr size_t kPieceRows = size_t{1} << 14;
+constexpr unsigned kMaxDecodeThreads = 8;
 
 // Numbers are stored little-endian; the same swap converts in both directions.
 template <typename T>
@@ -93,16 +102,83 @@ bool decode_header(Reader& in, PersistFile& file, uint64_t& rows) {
   return in.number(rows);
 }
 
-// A row's name must also be non-empty: no file system gives an empty name, and an index
-// relies on names being non-empty.
-bool decode_row(Reader& in, mft::RawMap& rows) {
-  uint64_t frn, parent, size, alloc;
-  int64_t mtime;
-  std::string_view name;
-  bool is_dir;
-  return in.number(frn) && in.number(parent) && in.text(name) && !name.empty() && in.flag(is_dir) &&
-         in.number(size) && in.number(alloc) && in.number(mtime) &&
-         rows.add(frn, name, parent, size, alloc, mtime, is_dir);
+// Where one piece of rows begins: its offset in the file, its first row, and where its first
+// name goes in the name arena.
+struct Piece {
+  size_t at;
+  size_t first_row;
+  size_t name_at;
+};
+
+struct RowPieces {
+  std::vector<Piece> pieces;
+  size_t name_bytes = 0;
+};
+
+// One pass over the name lengths alone finds where each piece begins, so that every piece can
+// then be decoded on its own. None when the rows would run past the data.
+std::optional<RowPieces> find_pieces(std::string_view bytes, size_t at, uint64_t rows) {
+  RowPieces found;
+  for (uint64_t row = 0; row < rows; ++row) {
+    if (row % kPieceRows == 0) found.pieces.push_back({at, size_t(row), found.name_bytes});
+    const size_t left = bytes.size() - at;
+    if (left < kRowFixedBytes) return std::nullopt;
+    uint64_t len;
+    std::memcpy(&len, bytes.data() + at + kNameLengthAt, sizeof len);
+    len = to_little(len);
+    if (len > left - kRowFixedBytes) return std::nullopt;
+    at += kRowFixedBytes + size_t(len);
+    found.name_bytes += size_t(len);
+  }
+  return found;
+}
+
+// Decodes `count` rows from the piece's start into their rows and their names into the arena.
+// A row's name must be non-empty (no file system gives an empty name, and an index relies on
+// names being non-empty) and at most as long as a row can say.
+bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft::Entry* rows, char* names) {
+  Reader in(bytes.substr(piece.at));
+  size_t name_at = piece.name_at;
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t frn, parent, size, alloc;
+    int64_t mtime;
+    std::string_view name;
+    bool is_dir;
+    if (!in.number(frn) || !in.number(parent) || !in.text(name) || name.empty() || name.size() > UINT16_MAX ||
+        !in.flag(is_dir) || !in.number(size) || !in.number(alloc) || !in.number(mtime))
+      return false;
+    mft::Entry& e = rows[piece.first_row + i] = mft::make_entry(frn, parent, size, alloc, mtime, is_dir);
+    e.name_off = uint32_t(name_at);
+    e.name_len = uint16_t(name.size());
+    std::memcpy(names + name_at, name.data(), name.size());
+    name_at += name.size();
+  }
+  return true;
+}
+
+// The rows from `at` on into `entries`, decoded piece by piece in parallel; false when one of
+// them is not acceptable or they pass the limits of an index.
+bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
+  // Room for the rows the data can hold at most (never for what the count claims) is made on
+  // another thread while the pieces are found; when they are, the count is that many.
+  const size_t most_rows = size_t(std::min<uint64_t>(rows, (bytes.size() - at) / kRowFixedBytes));
+  mft::Rows decoded;
+  std::optional<RowPieces> found;
+  {
+    const std::jthread make_room([&] { decoded.resize(most_rows); });
+    found = find_pieces(bytes, at, rows);
+  }
+  if (!found) return false;
+  util::BigBytes names;
+  names.resize(found->name_bytes);
+  std::atomic<bool> bad{false};
+  const std::vector<Piece>& pieces = found->pieces;
+  util::parallel_for(pieces.size(), util::worker_count(kMaxDecodeThreads), [&](size_t p) {
+    const size_t count = std::min<size_t>(kPieceRows, size_t(rows) - pieces[p].first_row);
+    if (!bad.load(std::memory_order_relaxed) && !decode_piece(bytes, pieces[p], count, decoded.data(), names.data()))
+      bad.store(true, std::memory_order_relaxed);
+  });
+  return !bad.load() && entries.adopt(std::move(decoded), std::move(names));
 }
 
 // The file's size and its number of stored (live) rows.
@@ -168,12 +244,7 @@ std::optional<PersistFile> decode(std::string_view bytes) {
   PersistFile file;
   uint64_t rows;
   if (!decode_header(in, file, rows) || rows == 0) return std::nullopt;
-  // Room for the rows the remaining bytes can hold at most, never for what N claims.
-  const size_t max_rows = in.left() / kRowFixedBytes;
-  const size_t reserve_rows = size_t(std::min<uint64_t>(rows, max_rows));
-  file.entries.reserve(reserve_rows, in.left() - reserve_rows * kRowFixedBytes);
-  for (uint64_t i = 0; i < rows; ++i)
-    if (!decode_row(in, file.entries)) return std::nullopt;
+  if (!decode_rows(bytes, bytes.size() - in.left(), rows, file.entries)) return std::nullopt;
   return file;
 }
 

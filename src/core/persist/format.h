@@ -15,7 +15,9 @@
 //
 // Decoding trusts nothing in the file: every length is checked against the bytes that are left
 // before anything is read or reserved, so no field can make the reader run past the data or
-// allocate more than the file's own size.
+// allocate more than the file's own size. Large files are decoded on several threads: one pass
+// over the name lengths finds where each piece of rows begins, then the pieces are decoded into
+// their places at once; the rows and names come out exactly as a row-by-row decoding makes them.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "shell/desktop/gtk_windows.h"
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <optional>
 #include <utility>
 
 #include "shell/desktop/navigation_policy.h"
+#include "shell/desktop/webkit_library.h"
 
 namespace desktop {
 
@@ -26,18 +26,19 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
                        gpointer pages) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      auto* navigation = G_TYPE_CHECK_INSTANCE_CAST(decision, webkit().navigation_policy_decision_get_type(),
+                                                    WebKitNavigationPolicyDecision);
+      WebKitNavigationAction* action = webkit().navigation_policy_decision_get_navigation_action(navigation);
+      const char* uri = webkit().uri_request_get_uri(webkit().navigation_action_get_request(action));
       if (uri != nullptr && is_application_page(uri, *static_cast<const std::vector<std::string>*>(pages))) {
-        webkit_policy_decision_use(decision);
+        webkit().policy_decision_use(decision);
       } else {
-        webkit_policy_decision_ignore(decision);
+        webkit().policy_decision_ignore(decision);
       }
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);
+      webkit().policy_decision_ignore(decision);
       return TRUE;
     default:
       return FALSE;
@@ -60,27 +61,27 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk_widget_get_screen(window);
   GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
   if (visual == nullptr || !gdk_screen_is_composited(screen)) {
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+    webkit().settings_set_hardware_acceleration_policy(webkit().web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA dark{30 / 255.0, 33 / 255.0, 40 / 255.0, 1};
-    webkit_web_view_set_background_color(view, &dark);
-    WebKitUserScript* mark = webkit_user_script_new(
+    webkit().web_view_set_background_color(view, &dark);
+    WebKitUserScript* mark = webkit().user_script_new(
         "document.documentElement.classList.add('opaque');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), mark);
-    webkit_user_script_unref(mark);
+    webkit().user_content_manager_add_script(webkit().web_view_get_user_content_manager(view), mark);
+    webkit().user_script_unref(mark);
     return;
   }
   gtk_widget_set_visual(window, visual);
   gtk_widget_set_app_paintable(window, TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view, &clear);
+  webkit().web_view_set_background_color(view, &clear);
 }
 
 // The web view's own menu (back, reload and the like) never shows; text fields keep theirs,
 // which edits text. Everything else the pages offer is their own menu.
 gboolean only_editing_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
-  return webkit_hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
+  return webkit().hit_test_result_context_is_editable(hit) ? FALSE : TRUE;
 }
 
 void apply_window_settings(GtkWindow* window, const config::WindowConfig& config) {
@@ -104,9 +105,9 @@ void apply_window_settings(GtkWindow* window, const config::WindowConfig& config
 }
 
 WebKitWebView* make_view(const std::vector<std::string>& pages) {
-  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  auto* view = G_TYPE_CHECK_INSTANCE_CAST(webkit().web_view_new(), webkit().web_view_get_type(), WebKitWebView);
   // The pages copy paths to the clipboard.
-  webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view), TRUE);
+  webkit().settings_set_javascript_can_access_clipboard(webkit().web_view_get_settings(view), TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    const_cast<std::vector<std::string>*>(&pages));
   g_signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
@@ -114,6 +115,8 @@ WebKitWebView* make_view(const std::vector<std::string>& pages) {
 }
 
 }  // namespace
+
+std::optional<std::string> GtkWindows::load_webkit() { return desktop::load_webkit(); }
 
 class GtkWindows::WebWindow final : public Window {
  public:
@@ -127,7 +130,7 @@ class GtkWindows::WebWindow final : public Window {
     if (config.transparent) make_transparent(widget_, view);
     gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(view));
     g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
-    webkit_web_view_load_uri(view, url.c_str());
+    webkit().web_view_load_uri(view, url.c_str());
     gtk_widget_show(GTK_WIDGET(view));
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
     gtk_widget_realize(widget_);

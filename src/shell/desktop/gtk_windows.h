@@ -1,7 +1,7 @@
 // The desktop windows: one GTK 3 window per configured window, each with a WebKitGTK view that
 // shows its page from the loopback server.
 //
-// Made on the main thread once GTK is initialised, before the loop runs. Requests and queries
+// Made on the main thread once GTK is initialised and WebKit loaded, before the loop runs. Requests and queries
 // from other threads are carried out on the main thread (GlibMainThread::call) and answer once
 // done; from the main thread they run at once. Once the loop has ended they fail.
 //
@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ namespace desktop {
 
 class GtkWindows final : public Windows {
  public:
+  // Opens the system's WebKitGTK (webkit_library.h): none on success, else the reason. Must have
+  // succeeded before the first GtkWindows is made.
+  static std::optional<std::string> load_webkit();
+
   // `page_urls[i]` is the address of `configs[i].page`.
   GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
              GlibMainThread& main_thread);

@@ -108,6 +108,31 @@ TEST(FormatTest, DecodeReadsWhatEncodeWrote) {
   EXPECT_TRUE(file->entries.rows()[1].is_dir);
 }
 
+// Large files are decoded in pieces on several threads: every row lands in its place with its
+// own name, and a bad row anywhere rejects the whole file.
+TEST(FormatTest, ManyRowsDecodeInOrderAndOneBadRowRejectsTheFile) {
+  constexpr uint64_t kRows = 40'000;  // more than one piece
+  const auto file_with = [&](uint64_t bad_row) {
+    Bytes bytes;
+    bytes.header(kRows);
+    for (uint64_t i = 0; i < kRows; ++i)
+      bytes.row(100 + i, i == bad_row ? std::string("\xff") : "n" + std::to_string(i), uint8_t(i % 2));
+    return bytes.str();
+  };
+  const std::optional<PersistFile> file = decode(file_with(UINT64_MAX));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->entries.size(), kRows);
+  for (uint64_t i : {uint64_t{0}, uint64_t{16'383}, uint64_t{16'384}, uint64_t{25'001}, kRows - 1}) {
+    const mft::Entry& e = file->entries.rows()[i];
+    EXPECT_EQ(e.frn, 100 + i);
+    EXPECT_EQ(file->entries.name(e), "n" + std::to_string(i));
+    EXPECT_EQ(e.is_dir, i % 2 == 1);
+  }
+  for (uint64_t bad : {uint64_t{0}, uint64_t{20'000}, kRows - 1}) EXPECT_FALSE(decode(file_with(bad))) << "bad row " << bad;
+  const std::string whole = file_with(UINT64_MAX);
+  EXPECT_FALSE(decode(std::string_view(whole).substr(0, whole.size() - 1)));
+}
+
 TEST(FormatTest, BytesAfterTheLastRowAreIgnored) {
   EXPECT_TRUE(decode(Bytes().header(1).row(100, "a").str() + "trailing"));
 }

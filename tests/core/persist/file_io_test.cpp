@@ -1,0 +1,40 @@
+#include "core/persist/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace persist {
+namespace {
+
+// A file of `size` bytes in which every position tells its own offset apart from its neighbours'.
+std::string pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 4096) % 251);
+  return bytes;
+}
+
+// Large caches are read in pieces on several threads: what comes back is the file, byte for
+// byte, also when its size is no multiple of a piece; small files and reads cut short by a
+// limit take the single reader.
+TEST(FileIoTest, ReadsTheWholeFileAtAnySizeAndStopsAtTheLimit) {
+  TempDir dir;
+  const std::filesystem::path file = std::filesystem::path(dir.path()) / "cache.idx";
+  for (const size_t size : {size_t{0}, size_t{5000}, (size_t{9} << 20) + 123}) {
+    const std::string bytes = pattern(size);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const ReadResult read = read_file(file);
+    ASSERT_TRUE(read.id && read.content) << size;
+    EXPECT_TRUE(std::string_view(read.content->data(), read.content->size()) == bytes) << size;
+    const ReadResult start = read_file(file, 4000);
+    ASSERT_TRUE(start.content) << size;
+    EXPECT_EQ(std::string_view(start.content->data(), start.content->size()), std::string_view(bytes).substr(0, 4000))
+        << size;
+  }
+}
+
+}  // namespace
+}  // namespace persist
