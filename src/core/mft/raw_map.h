@@ -43,8 +43,9 @@ class RawMap {
   bool merge(RawMap&& other);
 
   // Takes rows filled elsewhere (a cache reader decoding in parallel) as this map's content,
-  // made them in a map of names as given (which this map becomes). Returns false, taking nothing,
-  // past the limits of add().
+  // each row's name_off and name_len naming its name in `names`, the same as add() would have
+  // made them in a map of names as given (which this map becomes). Returns false, taking
+  // nothing, past the limits of add().
   bool adopt(Rows rows, util::BigBytes names);
 
   size_t size() const { return rows_.size(); }
