@@ -132,9 +132,20 @@ void MapTree::claim_files(std::span<const std::pair<uint32_t, uint64_t>> files) 
 
 // Each file climbs until it meets a row already claimed by a file or by another climb, so every
 // folder row is climbed from once. A row seen claimed is not written, so that the cache line of
-// a folder that many climbs meet stays shared among the threads.
+// a folder that many climbs meet stays shared among the threads. The files of a slice claim the
+// folders above them first; then the folders claimed climb on in the order claimed, each a few
+// places behind the rows fetched for it, until every one holds its mark.
 void MapTree::mark_folders() {
   mft::for_slices(row_of_node_.size(), threads_, [&](size_t begin, size_t end) {
+    std::vector<uint32_t> claimed;  // folder rows claimed by this slice, in the order claimed
+    const auto claim = [&](uint32_t row) {
+      if (row >= kAboveBroken) return;
+      uint32_t expected = kNone;
+      std::atomic_ref<uint32_t> slot = shared(by_row_[row]);
+      if (slot.load(std::memory_order_relaxed) == kNone &&
+          slot.compare_exchange_strong(expected, kClaimed, std::memory_order_relaxed))
+        claimed.push_back(row);
+    };
     pipelined(
         begin, end,
         [&](size_t id) {
@@ -143,21 +154,19 @@ void MapTree::mark_folders() {
         [&](size_t id) {
           if (row_of_node_[id] == kNone) return;
           const uint32_t row = above_[id] = above(row_of_node_[id]);
-          if (row < kAboveBroken) __builtin_prefetch(&by_row_[row]), __builtin_prefetch(&index_->rows[row]);
+          if (row < kAboveBroken) __builtin_prefetch(&by_row_[row]);
         },
         [&](size_t id) {
-          if (row_of_node_[id] == kNone) return;
-          for (uint32_t row = above_[id]; row < kAboveBroken;) {
-            uint32_t expected = kNone;
-            std::atomic_ref<uint32_t> slot = shared(by_row_[row]);
-            if (slot.load(std::memory_order_relaxed) != kNone ||
-                !slot.compare_exchange_strong(expected, kClaimed, std::memory_order_relaxed))
-              break;
-            const uint32_t next = above(row);
-            slot.store(kMarkBit | next, std::memory_order_relaxed);
-            row = next;
-          }
+          if (row_of_node_[id] != kNone) claim(above_[id]);
         });
+    for (size_t i = 0; i < claimed.size(); ++i) {
+      if (i + 2 * kAhead < claimed.size()) __builtin_prefetch(&index_->rows[claimed[i + 2 * kAhead]]);
+      if (i + kAhead < claimed.size()) index_->frn_index.prefetch(index_->rows[claimed[i + kAhead]].parent);
+      const uint32_t row = claimed[i];
+      const uint32_t next = above(row);
+      shared(by_row_[row]).store(kMarkBit | next, std::memory_order_relaxed);
+      claim(next);
+    }
   });
 }
 
