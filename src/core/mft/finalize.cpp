@@ -33,8 +33,15 @@ class Finisher {
 
   VolumeIndex run(Clock::time_point started, const std::vector<std::string>& excludes) {
     sort_rows();
-    pack_names();
-    gather_rows();
+    // A lowered map's rows say where their names lie, so they can be reordered first: the order
+    // is then gone before the name blob is made, and the names are packed in row order.
+    if (lowered_) {
+      gather_rows();
+      pack_names();
+    } else {
+      pack_names();
+      gather_rows();
+    }
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
     TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
@@ -223,15 +230,17 @@ class Finisher {
   // Fills name_blob and name_offsets in key order; a name that is its own lower case is read
   // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
   // each chunk's share of both buffers, the other writes them at their prefix-summed offsets and
-  // points each row (still in its old place) at its name. The lower-case arenas and the names as
-  // walked are then dropped, before the rows are reordered.
+  // points each row (in its old place, or in a lowered map already in its new one) at its name.
+  // The lower-case arenas and the names as walked are then dropped.
   void pack_names() {
+    // Where the row that goes to place k lies now: still at order_[k], or already at k.
+    auto row_of = [&](size_t k) { return order_.empty() ? k : size_t(order_[k]); };
     Rows& rows = index_.rows;
     std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        const size_t i = order_[k];
+        const size_t i = row_of(k);
         const Entry& e = rows[i];
         blob += packed_lower(i).size() + 1;
         names += e.name_in_blob ? 0 : e.name_len;
@@ -249,7 +258,7 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = blob_at[chunk], names = names_at[chunk];
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        const size_t i = order_[k];
+        const size_t i = row_of(k);
         Entry& e = rows[i];
         const std::string_view lower = packed_lower(i);
         index_.name_offsets[k] = uint32_t(blob);

@@ -65,7 +65,8 @@ bool RawMap::merge(RawMap&& other) {
       rows_.push_back(e);
     }
   }
-  other = RawMap();
+  other.rows_.clear();  // other keeps its room, to be filled again
+  other.names_.clear();
   return true;
 }
 

@@ -38,8 +38,9 @@ class RawMap {
            int64_t mtime, bool is_dir);
 
   // Moves every row of other, which keeps its names the same way (or is empty), into this map;
-  // merging many maps in turn costs time linear in their rows. Returns false, moving nothing,
-  // past the limits.
+  // merging many maps in turn costs time linear in their rows. Other is left empty, with the
+  // room it had unless this map took its rows over. Returns false, moving nothing, past the
+  // limits.
   bool merge(RawMap&& other);
 
   // Takes rows filled elsewhere (a cache reader decoding in parallel) as this map's content,

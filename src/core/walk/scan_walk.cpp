@@ -10,6 +10,15 @@
 
 namespace walk {
 
+namespace {
+
+// Rows a worker gathers before it hands them to the walk's map, and room for their names.
+constexpr size_t kBatchRows = 4096;
+constexpr size_t kBatchNameBytesPerRow = 24;
+constexpr size_t kFirstRoomRows = 16 * kBatchRows;
+
+}  // namespace
+
 WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& progress_record, size_t held_limit,
                      mft::RawMap::Names names)
     : held(held_limit),
@@ -17,12 +26,13 @@ WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& pro
       next_frn(mft::kFirstScanFrn),
       progress(progress_record),
       names(names),
-      rows(names) {}
+      rows(names) {
+  // Room for the first batches, so that the map never takes a worker's batch over (the batch
+  // would then have to grow again).
+  rows.reserve(kFirstRoomRows, kFirstRoomRows * kBatchNameBytesPerRow);
+}
 
 namespace {
-
-// Rows a worker gathers before it hands them to the walk's map.
-constexpr size_t kBatchRows = 4096;
 
 // How often a folder is sent back to the queue for want of descriptors before it is skipped.
 constexpr unsigned kMaxDescriptorRetries = 1000;
@@ -58,14 +68,13 @@ bool is_system_area(const FolderItem& folder, const OpenFolder& open, const Fold
   return platform::is_never_entered_at(where.at_fd, where.name, child.path);
 }
 
-// Hands the batch to the walk's map and starts an empty one.
+// Hands the batch to the walk's map. The batch keeps its room for the next rows: a batch made
+// afresh each time would grow step by step between the listings that held folders keep, and
+// leave the heap in pieces.
 void flush_rows(Worker& w) {
   if (w.rows.empty()) return;
-  {
-    std::lock_guard lock(w.state.rows_mutex);
-    if (!w.state.rows.merge(std::move(w.rows))) w.state.too_many = true;
-  }
-  w.rows = mft::RawMap(w.state.names);
+  std::lock_guard lock(w.state.rows_mutex);
+  if (!w.state.rows.merge(std::move(w.rows))) w.state.too_many = true;
 }
 
 bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry& e) {
@@ -135,6 +144,7 @@ namespace walk_mac {
 
 void scan_walk(walk::WalkState& state, const walk::FolderReader& reader) {
   walk::Worker w{state, reader, mft::RawMap(state.names), {}, {}, {}};
+  w.rows.reserve(walk::kBatchRows, walk::kBatchRows * walk::kBatchNameBytesPerRow);
   walk::FolderItem folder;
   while (state.queue.pop(folder)) {
     walk::read_folder(w, folder);
