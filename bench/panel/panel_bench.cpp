@@ -57,6 +57,8 @@ constexpr int kRunsPerRound = 5;
 constexpr int kDefaultRounds = 3;
 constexpr auto kKeyGap = 50ms;
 constexpr auto kPatience = 20s;
+constexpr auto kShowPatience = 3s;
+constexpr int kShowAttempts = 3;
 constexpr auto kScreenReadGap = std::chrono::microseconds(200);
 constexpr auto kSettleLimit = 120s;
 constexpr auto kQuietWindow = 500ms;
@@ -169,8 +171,8 @@ class XServerView {
 };
 
 template <typename Ready>
-bool poll(Ready ready, std::chrono::microseconds gap = 1ms) {
-  const auto give_up = Clock::now() + kPatience;
+bool poll(Ready ready, std::chrono::microseconds gap = 1ms, std::chrono::milliseconds patience = kPatience) {
+  const auto give_up = Clock::now() + patience;
   while (!ready()) {
     if (Clock::now() > give_up) return false;
     std::this_thread::sleep_for(gap);
@@ -213,6 +215,7 @@ double tree_cpu_ms(pid_t root) {
 
 struct Figures {
   std::vector<double> values;
+  int retried = 0;  // showings that needed the hot key again
   void print(const std::string& what) const {
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
@@ -222,6 +225,8 @@ struct Figures {
     }
     std::printf("  %s: median %.1f ms, min %.1f ms, max %.1f ms (%zu runs)\n", what.c_str(), sorted[sorted.size() / 2],
                 sorted.front(), sorted.back(), sorted.size());
+    if (retried > 0) std::printf("    %d times the hot key brought no panel within %lld s and was pressed again\n", retried,
+                                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kShowPatience).count()));
   }
 };
 
@@ -245,21 +250,34 @@ class Bench {
   Bench(XServerView& screen, Window main) : screen_(screen), main_(main) {}
 
   // Hot key to the panel mapped, holding the focus and painted empty (every run leaves rows
-  // behind, which the page clears when it is shown); answers the panel.
+  // behind, which the page clears when it is shown); answers the panel. Now and then a press
+  // brings no panel at all; the key is then pressed again, and that showing is not timed.
   std::optional<Window> show(Figures& figures) {
-    const auto start = Clock::now();
-    screen_.key(XK_space, XK_Alt_L);
-    Window panel = 0;
-    const bool up = poll([&] {
-      for (Window window : screen_.shown()) {
-        if (window != main_) panel = window;
+    for (int attempt = 0; attempt < kShowAttempts; ++attempt) {
+      const auto start = Clock::now();
+      screen_.key(XK_space, XK_Alt_L);
+      Window panel = 0;
+      const bool up = poll(
+          [&] {
+            for (Window window : screen_.shown()) {
+              if (window != main_) panel = window;
+            }
+            // The rows of the last showing gone: the page has taken the showing and painted it.
+            return panel != 0 && screen_.painted(panel) && screen_.focused(panel) && !screen_.first_row(panel);
+          },
+          1ms, kShowPatience);
+      if (up) {
+        if (attempt == 0) figures.values.push_back(ms_since(start));
+        return panel;
       }
-      // The rows of the last showing gone: the page has taken the showing and painted it.
-      return panel != 0 && screen_.painted(panel) && screen_.focused(panel) && !screen_.first_row(panel);
-    });
-    if (!up) return std::nullopt;
-    figures.values.push_back(ms_since(start));
-    return panel;
+      ++figures.retried;
+      // Shown but never ready: the hot key hides it first.
+      if (panel != 0 && mapped(panel)) {
+        screen_.key(XK_space, XK_Alt_L);
+        poll([&] { return !mapped(panel); }, 1ms, kShowPatience);
+      }
+    }
+    return std::nullopt;
   }
 
   // Five letters 50 ms apart; the last key to the first row painted. False when the run did not
@@ -285,13 +303,15 @@ class Bench {
 
   bool hide(Window panel) {
     screen_.key(XK_Escape);
-    return poll([&] {
-      const std::vector<Window> shown = screen_.shown();
-      return std::find(shown.begin(), shown.end(), panel) == shown.end();
-    });
+    return poll([&] { return !mapped(panel); });
   }
 
  private:
+  bool mapped(Window panel) {
+    const std::vector<Window> shown = screen_.shown();
+    return std::find(shown.begin(), shown.end(), panel) != shown.end();
+  }
+
   XServerView& screen_;
   Window main_;
 };

@@ -76,13 +76,7 @@ TEST_F(QuickSearch, TheLimitCutsThroughATierOfEqualLengths) {
   // Deep and long candidates come first in row order, the short ones later; the cut falls among
   // the paths of length 7, which the lower-case path then orders.
   testing_support::IndexBuilder b;
-  b.file("a1/deep/deeper/x", 1, 1);
-  b.file("a2/longer/x", 1, 1);
-  b.file("c/xc", 1, 1);
-  b.file("b/Ax", 1, 1);
-  b.file("a/ax", 1, 1);
-  b.file("dd/xx", 1, 1);
-  b.file("x", 1, 1);
+  for (const char* file : {"a1/deep/deeper/x", "a2/longer/x", "c/xc", "b/Ax", "a/ax", "dd/xx", "x"}) b.file(file, 1, 1);
   install(1, b.build("/r"));
   const struct {
     uint64_t limit;
