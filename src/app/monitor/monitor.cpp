@@ -176,6 +176,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   }
   stderr_log::root_line(ctx.root, "live monitoring started (inotify)");
   started = true;
+  if (since == live::kSinceNow) priority::lower_this_thread(priority::Level::kBackground);  // nothing to replay
   if (go && !ctx.stop->load()) loop.run();
   stream.reset();
   registration.release();
@@ -186,7 +187,6 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
 // with its line instead, the stream and the registration undone on the way out.
 void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
                  live::StreamFactory streams, std::unique_ptr<Registered> registered) {
-  priority::lower_this_thread(priority::Level::kBackground);
   bool started = false;
   try {
     follow(app, vol, root, std::move(stop), since, streams, *registered, started);
@@ -272,6 +272,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
   }
   finish_batch(ctx, highest, batch_changes, rescan);
   if (caught_up) {
+    priority::lower_this_thread(priority::Level::kBackground);
     stderr_log::root_line(ctx.root, "replay caught up — " + std::to_string(ctx.changes) + " change(s) applied while away");
     state::save_index_async(ctx.app, ctx.vol);
   }
