@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -145,6 +146,23 @@ struct Registered {
   LoopRegistration registration;
 };
 
+// The diff state of the monitor's index, built on a thread of its own while the stream places its
+// watches (on a large index both take a while, and the state is needed only once the loop runs);
+// built when asked for if no thread can be had. An index gone meanwhile gets an empty state: the
+// first batch finds it gone and stops the loop.
+std::future<DiffState> diff_state_aside(const AppCtx& ctx) {
+  const auto build = [&ctx] {
+    auto indexes = ctx.app.state.indexes.lock();
+    const mft::VolumeIndex* index = own_index(*indexes, ctx);
+    return index ? build_diff_state(*index) : DiffState{};
+  };
+  try {
+    return std::async(std::launch::async, build);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, build);
+  }
+}
+
 // The monitor thread's work. `started` tells the caller whether the "started" line was written.
 // The registration is taken out before the last line, so whoever reads that line sees it gone.
 void follow(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
@@ -152,11 +170,9 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   AppCtx ctx{app, vol, std::move(root), std::move(stop), SteadyClock::now(), {}};
   {
     auto indexes = app.state.indexes.lock();
-    const mft::VolumeIndex* index = own_index(*indexes, ctx);
-    if (!index) return;
-    ctx.diff = build_diff_state(*index);
-    ctx.diff.unreported = standard_error_file();
+    if (!own_index(*indexes, ctx)) return;
   }
+  std::future<DiffState> diff = diff_state_aside(ctx);
   live::RunLoop& loop = registered.loop;  // outlives the stream
   LoopRegistration& registration = registered.registration;
   ctx.loop = &loop;
@@ -177,6 +193,8 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   stderr_log::root_line(ctx.root, "live monitoring started (inotify)");
   started = true;
   if (since == live::kSinceNow) priority::lower_this_thread(priority::Level::kBackground);  // nothing to replay
+  ctx.diff = diff.get();
+  ctx.diff.unreported = standard_error_file();
   if (go && !ctx.stop->load()) loop.run();
   stream.reset();
   registration.release();
