@@ -4,10 +4,11 @@
 // monitors start together at start-up, one per restored location; were each to bring its own
 // helpers, five placements would run five sets of threads on the same processors, waiting on one
 // another. So all placements share one bounded set of threads, made on first use and kept for the
-// process's life: as many as a walk has workers, less the caller. They keep normal priority: a
+// process's life: as many as a walk has workers, less the caller. They are not lowered to
+// background priority (they keep that of the thread that made them, normally the normal one): a
 // placement is the start of a monitor, whose replay of what changed while away waits for it (a
 // loaded machine starves background threads), and the monitors themselves go to background
-// priority only once their replay has caught up, so nothing else ever runs on these threads.
+// priority only once their replay has caught up; nothing but placements runs on these threads.
 //
 // run(n, task) runs task(0) ... task(n - 1), on the caller (which always takes part, so a batch
 // is never stalled behind the batches of other placements) and on whichever shared threads are
