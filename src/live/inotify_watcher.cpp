@@ -1,6 +1,7 @@
 #include "live/inotify_watcher.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 
 #include "base/stderr_log.h"
 #include "base/system_areas.h"
-#include "core/walk/held_folder.h"
 #include "live/placement_pool.h"
 
 namespace live {
@@ -62,7 +62,10 @@ struct InotifyWatcher::Probe {
 };
 
 size_t InotifyWatcher::held_folders() {
-  return std::clamp<size_t>(walk::held_folder_limit() / 8, 96, 1024);
+  // Asked at each placement: the served program raises its limit once its transport starts.
+  rlimit limit{};
+  const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+  return size_t(std::clamp<rlim_t>(soft / 16, 96, 1024));
 }
 
 int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask) {

@@ -71,8 +71,8 @@ class InotifyWatcher {
   static int add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask);
 
   static constexpr size_t kDrainEvery = 1024;
-  // The descriptors one placement holds at most: an eighth of what one walk may hold (half the
-  // soft open-file limit), between 96 and 1024.
+  // The descriptors one placement holds at most: a sixteenth of the soft open-file limit (several
+  // placements run at once at start-up, beside the transport's connections), between 96 and 1024.
   static size_t held_folders();
 
   // `calls` open and list the folders below the root (from several threads at once).
