@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The served start benchmark: the program started without a display on a home that holds the
 # cache of a 1,000,000-entry tree, timed from its start to the first search reply with hits
-# through the bridge (served_search.mjs), RUNS times (default 9).
+# through the bridge (served_search.mjs) and to its "replay caught up" line, RUNS times (default 9).
 #
 #   bench/scan/served_run.sh [ENTRIES] [DIR] [OTHER_PROGRAM...]
 #

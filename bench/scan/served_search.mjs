@@ -4,8 +4,10 @@
 // Each program in turn (interleaved, so the load of a shared machine falls on all alike) is
 // started RUNS times without a display on HOME, which holds the cache of a saved tree; the page
 // address file it names gives the URL and the secret; "search" is asked for QUERY until its reply
-// counts hits (before the cache is restored it has none). Then SIGTERM, and the next start waits
-// for the exit. Prints each run, then the median per program.
+// counts hits (before the cache is restored it has none). Then the program is left until its
+// monitor writes "replay caught up" (its watches placed), and that time is taken too, with the
+// processor time the program had used by then (user + system, /proc/PID/stat). Then SIGTERM, and
+// the next start waits for the exit. Prints each run, then the medians per program.
 import { spawn } from 'node:child_process';
 import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -14,6 +16,8 @@ import path from 'node:path';
 const [home, query, runsText, ...programs] = process.argv.slice(2);
 const runs = Number(runsText);
 const kAddressLine = /the page address is in (.+)$/m;
+const kCaughtUpLine = /replay caught up/;
+const kTicksPerSecond = 100;  // USER_HZ of /proc/PID/stat
 
 function env(runtimeDir) {
   const out = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtimeDir };
@@ -32,12 +36,28 @@ async function search(url) {
   return response.ok ? (await response.json()).total : 0;
 }
 
-// Milliseconds from the spawn to the first reply with hits.
+// Processor milliseconds the process has used (user + system).
+async function processorMs(pid) {
+  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / kTicksPerSecond;
+}
+
+// Milliseconds from the spawn to the first reply with hits, to the "replay caught up" line, and
+// the processor time used by then.
 async function timeOne(program) {
   const runtimeDir = await mkdtemp(path.join(tmpdir(), 'sw-served-'));
   const started = performance.now();
-  const child = spawn(program, [], { env: env(runtimeDir), stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(program, [], { env: env(runtimeDir), stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
+  const caughtUp = new Promise((resolve, reject) => {
+    let stderr = '';
+    child.stderr.setEncoding('utf8').on('data', (chunk) => {
+      stderr += chunk;
+      if (kCaughtUpLine.test(stderr)) resolve(performance.now() - started);
+    });
+    exited.then(() => reject(new Error(`${program} ended before its replay caught up`)));
+  });
   try {
     let stdout = '';
     child.stdout.setEncoding('utf8');
@@ -51,7 +71,9 @@ async function timeOne(program) {
     });
     const url = (await readFile(addressFile, 'utf8')).trim();
     while ((await search(url)) === 0) await new Promise((resolve) => setTimeout(resolve, 2));
-    return performance.now() - started;
+    const hits = performance.now() - started;
+    const replay = await caughtUp;
+    return { hits, replay, cpu: await processorMs(child.pid) };
   } finally {
     child.kill('SIGTERM');
     await exited;
@@ -61,12 +83,16 @@ async function timeOne(program) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const times = programs.map(() => []);
+const describe = (t) =>
+  `${t.hits.toFixed(0)} ms to hits, ${t.replay.toFixed(0)} ms to "replay caught up", ${t.cpu.toFixed(0)} ms processor by then`;
 for (let run = 0; run < runs; ++run) {
   for (const [i, program] of programs.entries()) {
-    const ms = await timeOne(program);
-    times[i].push(ms);
-    console.log(`run ${run + 1}  ${program}: ${ms.toFixed(0)} ms`);
+    const t = await timeOne(program);
+    times[i].push(t);
+    console.log(`run ${run + 1}  ${program}: ${describe(t)}`);
   }
 }
-for (const [i, program] of programs.entries())
-  console.log(`median of ${runs}  ${program}: ${median(times[i]).toFixed(0)} ms (start to first search reply with hits)`);
+for (const [i, program] of programs.entries()) {
+  const of = (field) => median(times[i].map((t) => t[field]));
+  console.log(`median of ${runs}  ${program}: ${describe({ hits: of('hits'), replay: of('replay'), cpu: of('cpu') })}`);
+}

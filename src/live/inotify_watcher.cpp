@@ -1,6 +1,7 @@
 #include "live/inotify_watcher.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,6 +60,13 @@ struct InotifyWatcher::Probe {
   bool parent_changed = false;  // this entry's change time is: its parent is noted
   std::vector<RawEntry> entries{};
 };
+
+size_t InotifyWatcher::held_folders() {
+  // Asked at each placement: the served program raises its limit once its transport starts.
+  rlimit limit{};
+  const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+  return size_t(std::clamp<rlim_t>(soft / 16, 96, 1024));
+}
 
 int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask) {
   // The magic link names the open folder itself, so the watch is on what was listed.
@@ -131,10 +139,11 @@ bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> chan
   std::vector<Probe> batch;
   std::vector<Frame> found;
   const PlacementPool::Task probe_one = [&](size_t i) { probe(batch[i], changed_since); };
+  const size_t bound = held_folders();
   size_t since_drain = 0;
   while (!stack.empty()) {
-    const size_t held = std::min(stack.size(), kHeldFolders - 1);
-    take_batch(stack, std::min({kBatch, kHeldFolders - held, kDrainEvery - since_drain}), batch);
+    const size_t held = std::min(stack.size(), bound - 1);
+    take_batch(stack, std::min({bound / 2, bound - held, kDrainEvery - since_drain}), batch);
     if (pool)
       pool->run(batch.size(), probe_one);
     else

@@ -10,14 +10,16 @@
 // placement reads the kernel's queue every kDrainEvery folders, so a long placement cannot
 // overflow it, and ends early when the run loop is asked to stop.
 //
-// Threads. The first placement opens, watches and lists the folders of a batch (up to kBatch
-// folders taken from the top of its depth-first stack) on its own thread and the threads that
-// all placements share (placement_pool.h); only the placement's own thread touches the tree of
-// watches, committing each batch before the next one starts and before the queue is read, so
-// every event read names a watch the tree holds. The stack keeps an open descriptor per folder
-// with subfolders still to visit (a folder without any is closed by the thread that listed it);
-// batches shrink as it nears kHeldFolders, so a placement holds a bounded number of descriptors
-// whatever the tree.
+// Threads. The first placement opens, watches and lists the folders of a batch (up to half of
+// held_folders() folders taken from the top of its depth-first stack) on its own thread and the
+// threads that all placements share (placement_pool.h); only the placement's own thread touches
+// the tree of watches, committing each batch before the next one starts and before the queue is
+// read, so every event read names a watch the tree holds. The stack keeps an open descriptor per
+// folder with subfolders still to visit (a folder without any is closed by the thread that listed
+// it); batches shrink as it nears held_folders(), so a placement holds a bounded number of
+// descriptors whatever the tree. The bound follows the open-file limit: large batches keep the
+// threads busy between two commits (batches of 64 under a bound of 96 took a million-entry tree
+// in twice the time), and a limit that is low still leaves room for the walks and connections.
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
@@ -69,8 +71,9 @@ class InotifyWatcher {
   static int add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask);
 
   static constexpr size_t kDrainEvery = 1024;
-  static constexpr size_t kBatch = 64;
-  static constexpr size_t kHeldFolders = 96;
+  // The descriptors one placement holds at most: a sixteenth of the soft open-file limit (several
+  // placements run at once at start-up, beside the transport's connections), between 96 and 1024.
+  static size_t held_folders();
 
   // `calls` open and list the folders below the root (from several threads at once).
   InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch = add_watch_by_fd,

@@ -4,14 +4,13 @@
 #include <system_error>
 #include <thread>
 
-#include "core/util/parallel_for.h"
-#include "base/priority.h"
+#include "core/walk/scan_driver.h"
 
 namespace live {
 
 PlacementPool& PlacementPool::shared() {
   // Never destroyed: monitor threads are detached and may still place watches at exit.
-  static PlacementPool& pool = *new PlacementPool(util::worker_count(kThreads) - 1);
+  static PlacementPool& pool = *new PlacementPool(walk::worker_count() - 1);
   return pool;
 }
 
@@ -50,7 +49,6 @@ void PlacementPool::run(size_t n, const Task& task) {
 }
 
 void PlacementPool::serve() {
-  priority::lower_this_thread(priority::Level::kBackground);
   std::unique_lock lock(mutex_);
   for (;;) {
     queued_.wait(lock, [&] { return !open_.empty(); });

@@ -3,8 +3,12 @@
 // Placing watches opens, watches and lists folders in batches (inotify_watcher.h). Several
 // monitors start together at start-up, one per restored location; were each to bring its own
 // helpers, five placements would run five sets of threads on the same processors, waiting on one
-// another. So all placements share one bounded set of threads, made on first use, kept for the
-// process's life and run at background priority, as the monitors are.
+// another. So all placements share one bounded set of threads, made on first use and kept for the
+// process's life: as many as a walk has workers, less the caller. They are not lowered to
+// background priority (they keep that of the thread that made them, normally the normal one): a
+// placement is the start of a monitor, whose replay of what changed while away waits for it (a
+// loaded machine starves background threads), and the monitors themselves go to background
+// priority only once their replay has caught up; nothing but placements runs on these threads.
 //
 // run(n, task) runs task(0) ... task(n - 1), on the caller (which always takes part, so a batch
 // is never stalled behind the batches of other placements) and on whichever shared threads are
@@ -26,11 +30,8 @@ class PlacementPool {
  public:
   using Task = std::function<void(size_t)>;
 
-  // The pool of this process: worker_count(kThreads) - 1 threads, since each caller works too.
-  // Four: with five placements at once (a start-up restore) callers and helpers about fill eight
-  // processors; more helpers measured slower there (more processor time lost to contention).
+  // The pool of this process: walk::worker_count() - 1 threads, since each caller works too.
   static PlacementPool& shared();
-  static constexpr unsigned kThreads = 4;
 
   void run(size_t n, const Task& task);
 

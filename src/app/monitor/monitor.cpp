@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -145,6 +146,23 @@ struct Registered {
   LoopRegistration registration;
 };
 
+// The diff state of the monitor's index, built on a thread of its own while the stream places its
+// watches (on a large index both take a while, and the state is needed only once the loop runs);
+// built when asked for if no thread can be had. An index gone meanwhile gets an empty state: the
+// first batch finds it gone and stops the loop.
+std::future<DiffState> diff_state_aside(const AppCtx& ctx) {
+  const auto build = [&ctx] {
+    auto indexes = ctx.app.state.indexes.lock();
+    const mft::VolumeIndex* index = own_index(*indexes, ctx);
+    return index ? build_diff_state(*index) : DiffState{};
+  };
+  try {
+    return std::async(std::launch::async, build);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, build);
+  }
+}
+
 // The monitor thread's work. `started` tells the caller whether the "started" line was written.
 // The registration is taken out before the last line, so whoever reads that line sees it gone.
 void follow(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
@@ -152,11 +170,9 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   AppCtx ctx{app, vol, std::move(root), std::move(stop), SteadyClock::now(), {}};
   {
     auto indexes = app.state.indexes.lock();
-    const mft::VolumeIndex* index = own_index(*indexes, ctx);
-    if (!index) return;
-    ctx.diff = build_diff_state(*index);
-    ctx.diff.unreported = standard_error_file();
+    if (!own_index(*indexes, ctx)) return;
   }
+  std::future<DiffState> diff = diff_state_aside(ctx);
   live::RunLoop& loop = registered.loop;  // outlives the stream
   LoopRegistration& registration = registered.registration;
   ctx.loop = &loop;
@@ -176,6 +192,9 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   }
   stderr_log::root_line(ctx.root, "live monitoring started (inotify)");
   started = true;
+  if (since == live::kSinceNow) priority::lower_this_thread(priority::Level::kBackground);  // nothing to replay
+  ctx.diff = diff.get();
+  ctx.diff.unreported = standard_error_file();
   if (go && !ctx.stop->load()) loop.run();
   stream.reset();
   registration.release();
@@ -186,7 +205,6 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
 // with its line instead, the stream and the registration undone on the way out.
 void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
                  live::StreamFactory streams, std::unique_ptr<Registered> registered) {
-  priority::lower_this_thread(priority::Level::kBackground);
   bool started = false;
   try {
     follow(app, vol, root, std::move(stop), since, streams, *registered, started);
@@ -272,6 +290,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
   }
   finish_batch(ctx, highest, batch_changes, rescan);
   if (caught_up) {
+    priority::lower_this_thread(priority::Level::kBackground);
     stderr_log::root_line(ctx.root, "replay caught up — " + std::to_string(ctx.changes) + " change(s) applied while away");
     state::save_index_async(ctx.app, ctx.vol);
   }

@@ -7,6 +7,11 @@
 // 300 ms, for batches that changed something) and "rescan-needed"; standard error gets the
 // monitor's own lines; once the replay has caught up the index is saved.
 //
+// Priority. The thread keeps normal priority until the replay has caught up (its watches placed
+// and what changed while away applied: the user waits for that at start-up, and a loaded machine
+// starves background threads) and runs at background priority from then on. A monitor that
+// starts from now has nothing to replay: it lowers its priority once its stream has started.
+//
 // Locks. `indexes` is taken once per event, once per folder of a deep re-read and once at the
 // end of a batch - never for a whole batch, so searches get in between. `monitors` and
 // `run_loops` are taken alone. No lock is held while a line is written or an event emitted,
