@@ -169,14 +169,15 @@ class Finisher {
   // order within a bucket before its sort does not matter: the keys are all distinct.
   void bucket_sort() {
     const size_t n = order_.size();
-    std::vector<size_t> start(kBuckets + 1);
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; ++b) {
-      start[b] = sum;
-      for (size_t chunk = 0; chunk < chunks(); ++chunk)  // rows fit 32 bits
-        sum += std::exchange(bucket_at_[chunk * kBuckets + b], uint32_t(sum));
-    }
-    start[kBuckets] = sum;
+    // The counts are read chunk by chunk, in the order they lie, not bucket by bucket across
+    // the chunks (a cache miss each). Rows fit 32 bits.
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (size_t chunk = 0; chunk < chunks(); ++chunk)
+      for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += bucket_at_[chunk * kBuckets + b];
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t chunk = 0; chunk < chunks(); ++chunk)
+      for (size_t b = 0; b < kBuckets; ++b) next[b] += std::exchange(bucket_at_[chunk * kBuckets + b], next[b]);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
