@@ -169,14 +169,15 @@ class Finisher {
   // order within a bucket before its sort does not matter: the keys are all distinct.
   void bucket_sort() {
     const size_t n = order_.size();
-    std::vector<size_t> start(kBuckets + 1);
-    size_t sum = 0;
-    for (size_t b = 0; b < kBuckets; ++b) {
-      start[b] = sum;
-      for (size_t chunk = 0; chunk < chunks(); ++chunk)  // rows fit 32 bits
-        sum += std::exchange(bucket_at_[chunk * kBuckets + b], uint32_t(sum));
-    }
-    start[kBuckets] = sum;
+    // The counts are read chunk by chunk, in the order they lie, not bucket by bucket across
+    // the chunks (a cache miss each). Rows fit 32 bits.
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (size_t chunk = 0; chunk < chunks(); ++chunk)
+      for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += bucket_at_[chunk * kBuckets + b];
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for (size_t chunk = 0; chunk < chunks(); ++chunk)
+      for (size_t b = 0; b < kBuckets; ++b) next[b] += std::exchange(bucket_at_[chunk * kBuckets + b], next[b]);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
@@ -196,13 +197,54 @@ class Finisher {
 
   // Sorts the positions of one range by their keys, made for this range alone.
   void sort_range(Range range) {
-    thread_local std::vector<Key> keys;
+    thread_local std::vector<Key> keys, scratch;
     keys.clear();
     for (size_t k = range.begin; k < range.end; ++k) keys.push_back(key_at(order_[k]));
-    // A lambda, not the function itself, so that the sort inlines the comparison.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return less(a, b); });
+    scratch.resize(keys.size());
+    // Every name of a range shares its first two bytes (its bucket's).
+    radix_sort(keys.data(), scratch.data(), keys.size(), 2);
     for (size_t k = range.begin; k < range.end; ++k) order_[k] = keys[k - range.begin].pos;
-    if (keys.capacity() > kChunkRows) std::vector<Key>().swap(keys);  // a large range's keys go
+    if (keys.capacity() > kChunkRows) {  // a large range's keys go
+      std::vector<Key>().swap(keys);
+      std::vector<Key>().swap(scratch);
+    }
+  }
+
+  // Byte d (0..15) of a key's first 16 bytes; 0 past the end of the name.
+  static uint8_t key_byte(const Key& key, size_t d) {
+    return uint8_t((d < 8 ? key.p0 >> (56 - 8 * d) : key.p1 >> (56 - 8 * (d - 8))) & 0xFF);
+  }
+
+  // Sorts keys that share their first d bytes: spread by byte d (into scratch and back), then
+  // each part by the bytes that follow. Names share many prefixes and far fewer whole names
+  // are distinct, so most comparisons of a comparison sort would end deep in the names; a spread
+  // reads each key's byte once per level. Small parts, the keys whose names end at byte d
+  // (equal names, ordered by position) and those alike in all 16 bytes are compared instead.
+  static void radix_sort(Key* keys, Key* scratch, size_t n, size_t d) {
+    constexpr size_t kCompareBelow = 32;
+    while (n >= kCompareBelow && d < 16) {
+      size_t at[257] = {};
+      for (size_t k = 0; k < n; ++k) ++at[key_byte(keys[k], d) + 1];
+      if (at[key_byte(keys[0], d) + 1] == n) {  // all alike in this byte
+        if (key_byte(keys[0], d) == 0) break;
+        ++d;
+        continue;
+      }
+      for (size_t b = 0; b < 256; ++b) at[b + 1] += at[b];
+      size_t next[256];
+      std::copy(at, at + 256, next);
+      for (size_t k = 0; k < n; ++k) scratch[next[key_byte(keys[k], d)]++] = keys[k];
+      std::copy(scratch, scratch + n, keys);
+      compare_sort(keys, at[1]);  // names that end here
+      for (size_t b = 1; b < 256; ++b) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
+      return;
+    }
+    compare_sort(keys, n);
+  }
+
+  static void compare_sort(Key* keys, size_t n) {
+    // A lambda, not the function itself, so that the sort inlines the comparison.
+    if (n >= 2) std::sort(keys, keys + n, [](const Key& a, const Key& b) { return less(a, b); });
   }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by

@@ -44,7 +44,9 @@ TEST(Finalize, EqualLowerCaseNamesKeepTheirRawOrder) {
 // definition (lower-case bytes, then raw position).
 TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
   std::mt19937 rng(5);
-  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "zz", "x.txt", "Ab"};
+  // Long stems that share more than 16 bytes take the sort past its fixed-width key bytes.
+  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "zz", "x.txt", "Ab",
+                                          "Quarterly-Report-2023-", "quarterly-report-2023-v"};
   IndexBuilder b;
   std::vector<std::pair<std::string, size_t>> expected;  // (lower name, raw position)
   for (size_t i = 0; i < 300'000; ++i) {
