@@ -193,11 +193,21 @@ class Finisher {
     for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
     util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i]); });
+    sort_buffers() = SortBuffers();  // the helpers' went with their threads; the caller lives on
+  }
+
+  // Each sorting thread's keys and scratch, kept from range to range of one sort.
+  struct SortBuffers {
+    std::vector<Key> keys, scratch;
+  };
+  static SortBuffers& sort_buffers() {
+    thread_local SortBuffers buffers;
+    return buffers;
   }
 
   // Sorts the positions of one range by their keys, made for this range alone.
   void sort_range(Range range) {
-    thread_local std::vector<Key> keys, scratch;
+    auto& [keys, scratch] = sort_buffers();
     keys.clear();
     for (size_t k = range.begin; k < range.end; ++k) keys.push_back(key_at(order_[k]));
     scratch.resize(keys.size());
