@@ -10,9 +10,16 @@ namespace mft {
 namespace {
 constexpr size_t kMaxRows = UINT32_MAX - 1;  // row numbers are 32-bit; UINT32_MAX means none
 
-// Whether rows with this many name bytes certainly fit the 32-bit offsets of the name blob.
+// Whether rows with this many name bytes as given certainly fit the 32-bit offsets of the name
+// blob, once lower-cased.
 bool fits(size_t rows, size_t name_bytes) {
   return rows <= kMaxRows && name_bytes / 2 * 3 + name_bytes % 2 * 2 + rows <= UINT32_MAX;
+}
+
+// The same for a lowered map, whose lower-case bytes are known: the blob holds them with a NUL a
+// row, and name_off addresses the arena, which also holds the names that differ.
+bool fits_lowered(size_t rows, size_t lower_bytes, size_t arena_bytes) {
+  return rows <= kMaxRows && lower_bytes + rows <= UINT32_MAX && arena_bytes <= UINT32_MAX;
 }
 }
 
@@ -37,7 +44,9 @@ bool RawMap::add_lowered(Entry& e, std::string_view name) {
   text::append_lower(name, lower_);
   e.name_in_blob = lower_ == name;
   const size_t bytes = e.name_in_blob ? name.size() : sizeof(uint16_t) + lower_.size() + name.size();
-  if (lower_.size() > UINT16_MAX || !fits(rows_.size() + 1, names_.size() + bytes)) return false;
+  if (lower_.size() > UINT16_MAX || !fits_lowered(rows_.size() + 1, lower_bytes_ + lower_.size(), names_.size() + bytes))
+    return false;
+  lower_bytes_ += lower_.size();
   if (!e.name_in_blob) {
     const uint16_t len = uint16_t(lower_.size());
     names_.append(reinterpret_cast<const char*>(&len), sizeof len);
@@ -49,7 +58,11 @@ bool RawMap::add_lowered(Entry& e, std::string_view name) {
 }
 
 bool RawMap::merge(RawMap&& other) {
-  if (!fits(rows_.size() + other.rows_.size(), names_.size() + other.names_.size())) return false;
+  const size_t rows = rows_.size() + other.rows_.size();
+  const size_t arena_bytes = names_.size() + other.names_.size();
+  if (!(lowered_ || other.lowered_ ? fits_lowered(rows, lower_bytes_ + other.lower_bytes_, arena_bytes) : fits(rows, arena_bytes)))
+    return false;
+  lower_bytes_ += std::exchange(other.lower_bytes_, 0);
   if (rows_.empty() && rows_.capacity() < other.rows_.size()) {  // no room made here: take other over
     lowered_ = other.lowered_;
     rows_ = std::move(other.rows_);
@@ -73,6 +86,7 @@ bool RawMap::merge(RawMap&& other) {
 bool RawMap::adopt(Rows rows, util::BigBytes names) {
   if (!fits(rows.size(), names.size())) return false;
   lowered_ = false;  // the names come as given
+  lower_bytes_ = 0;
   rows_ = std::move(rows);
   names_ = std::move(names);
   return true;

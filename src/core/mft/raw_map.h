@@ -33,7 +33,8 @@ class RawMap {
 
   // Adds one row; name must be valid UTF-8 and non-empty. Returns false, adding nothing, when
   // the finished index could pass its limits: 2^32 - 1 rows, and a name blob (lower-case names,
-  // which can be half as long again as the names, plus one NUL a row) addressed by 32 bits.
+  // which can be half as long again as the names, plus one NUL a row) addressed by 32 bits; a
+  // lowered map counts its lower-case bytes instead, and its arena is addressed by 32 bits too.
   bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
            int64_t mtime, bool is_dir);
 
@@ -80,6 +81,7 @@ class RawMap {
   bool add_lowered(Entry& e, std::string_view name);
 
   bool lowered_;
+  size_t lower_bytes_ = 0;  // lower-case name bytes in the arena of a lowered map
   Rows rows_;
   util::BigBytes names_;
   std::string lower_;  // scratch of add in a lowered map
