@@ -27,6 +27,21 @@ async function panelWithFixture(session) {
   return { root, panel };
 }
 
+// Checks the searches a typing of `word` sent, given the times its keys went down: one after the
+// last key, and others only where the machine held a key back for about a typing pause (a loaded
+// test machine sometimes does), for the letters typed by then; a long hold must have sent one.
+function assertSearchesFollowPauses(searches, word, keys) {
+  assert.equal(keys.length, word.length, 'one keydown per letter');
+  const gapAfter = (i) => (i === keys.length - 1 ? Infinity : keys[i + 1] - keys[i]);
+  const typedAt = (gap) => [...word].flatMap((_, i) => (gapAfter(i) >= gap ? [word.slice(0, i + 1)] : []));
+  const sent = searches.map((call) => call.args);
+  const keyTimes = `keys at ${keys.map((t) => t.toFixed(0)).join(', ')} ms`;
+  assert.ok(sent.every((args) => args.limit === 8), 'limit 8');
+  assert.deepEqual(sent.map((args) => args.query).filter((query) => !typedAt(85).includes(query)), [], `searches at pauses only (${keyTimes})`);
+  assert.deepEqual(typedAt(200).filter((query) => !sent.some((args) => args.query === query)), [], `a search after each long hold (${keyTimes})`);
+  assert.equal(sent.at(-1).query, word);
+}
+
 const rowsShown = (page, n) => until(() => panelRows(page), (rows) => rows.length === n, `${n} rows in the panel`);
 
 pageTest('five letters typed 50 ms apart send one quick_search with limit 8, a typing pause after the last', async (session) => {
@@ -37,9 +52,10 @@ pageTest('five letters typed 50 ms apart send one quick_search with limit 8, a t
     await page.keyboard.type('alpha', { delay: 50 });
     const rows = await rowsShown(page, 5);
     const searches = await calls(page, 'quick_search');
-    assert.deepEqual(searches.map((call) => call.args), [{ query: 'alpha', limit: 8 }]);
-    const lastKey = Math.max(...await page.evaluate(() => window.__keys));
-    assert.ok(searches[0].at - lastKey >= 89, `sent ${searches[0].at - lastKey} ms after the last key`);
+    const keys = await page.evaluate(() => window.__keys);
+    assertSearchesFollowPauses(searches, 'alpha', keys);
+    const lastSearch = searches[searches.length - 1];
+    assert.ok(lastSearch.at - keys[keys.length - 1] >= 89, `sent ${lastSearch.at - keys[keys.length - 1]} ms after the last key`);
 
     // Short paths first; a folder's name, sizes in the panel's units, no size for an empty file.
     const expected = [
@@ -57,7 +73,7 @@ pageTest('five letters typed 50 ms apart send one quick_search with limit 8, a t
     // Blanks only: nothing is sent, the rows go and the hint comes back.
     await page.locator('#q').fill('   ');
     await rowsShown(page, 0);
-    assert.equal((await calls(page, 'quick_search')).length, 1);
+    assert.equal((await calls(page, 'quick_search')).length, searches.length, 'blanks send nothing');
     assert.equal(await page.locator('#hint').isVisible(), true);
   } finally {
     await panel.context.close();
