@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "base/settings.h"
@@ -33,15 +34,15 @@ class Finisher {
 
   VolumeIndex run(Clock::time_point started, const std::vector<std::string>& excludes) {
     sort_rows();
+    allocate_names();
     // A lowered map's rows say where their names lie, so they can be reordered first: the order
     // is then gone before the name blob is made, and the names are packed in row order.
-    if (lowered_) {
-      gather_rows();
-      pack_names();
-    } else {
-      pack_names();
-      gather_rows();
-    }
+    if (lowered_) gather_rows();
+    // From here on the arrays that the pass frees (above all the names as walked, once packed)
+    // are handed to the arrays it makes next: the frn map, the tree levels and the sums.
+    util::huge_pages::ReuseScope reuse;
+    pack_names();
+    if (!lowered_) gather_rows();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
     TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
@@ -106,6 +107,24 @@ class Finisher {
     return lowered_ ? RawMap::lower_name_in(raw_names_.data(), index_.rows[i]) : lower_at(i);
   }
 
+  // Passes in key order read rows and names that lie anywhere: what they read is fetched this
+  // many positions ahead (where a lower-case name lies twice as far, so that the name itself
+  // can be fetched once that is known).
+  static constexpr size_t kAhead = 8;
+  void prefetch_place(size_t i) const {
+    __builtin_prefetch(&lower_start_[i]);
+    if (lowered_) __builtin_prefetch(&lower_len_[i]);
+  }
+  void prefetch_lower(size_t i) const {
+    const char* arena = lowered_ ? raw_names_.data() : lower_arenas_[i / kChunkRows].data();
+    __builtin_prefetch(arena + lower_start_[i]);
+  }
+  // What packed_lower(i) reads.
+  void prefetch_packed(size_t i) const {
+    if (lowered_) __builtin_prefetch(raw_names_.data() + index_.rows[i].name_off);
+    else prefetch_lower(i);
+  }
+
   Key key_at(uint32_t i) const {
     const std::string_view lower = lower_at(i);
     return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(lower.size()), i};
@@ -124,7 +143,9 @@ class Finisher {
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
     else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) { lower_chunk(chunk); });
+    std::vector<NameBytes> bytes(chunks());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) { bytes[chunk] = lower_chunk(chunk); });
+    for (const NameBytes& b : bytes) name_bytes_ = {name_bytes_.blob + b.blob, name_bytes_.names + b.names};
     if (n >= 2) bucket_sort();
     else if (n == 1) order_[0] = 0;
     bucket_at_ = {};
@@ -134,18 +155,42 @@ class Finisher {
     }
   }
 
-  void lower_chunk(size_t chunk) {
+  // What rows take of the name blob (each lower-case name and its NUL) and of the name arena
+  // (the names that differ from their lower case); the sums do not depend on the rows' order.
+  struct NameBytes {
+    size_t blob = 0, names = 0;
+    void add(const Entry& e, size_t lower_len) {
+      blob += lower_len + 1;
+      names += e.name_in_blob ? 0 : e.name_len;
+    }
+  };
+
+  // The index's name buffers are sized, which zeroes them, on a thread of their own while a
+  // lowered map's rows are reordered; on the calling thread it would be a long step on one
+  // thread alone. Not before the sort has freed its arrays: the pass's peak of memory would be
+  // there. pack_names waits for it.
+  void allocate_names() {
+    names_allocated_ = std::async(std::launch::async, [this, bytes = name_bytes_, rows = index_.rows.size()] {
+      index_.name_blob.resize(bytes.blob);
+      index_.names.resize(bytes.names);
+      index_.name_offsets.resize(rows);
+    });
+  }
+
+  NameBytes lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
     uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
     std::fill(in_bucket, in_bucket + kBuckets, 0);
+    NameBytes bytes;
     if (lowered_) {  // the names are lower-cased already: only where they lie is noted
       for (size_t i = begin; i < end; ++i) {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
         ++in_bucket[bucket_at(i)];
+        bytes.add(index_.rows[i], lower.size());
       }
-      return;
+      return bytes;
     }
     std::string& arena = lower_arenas_[chunk];
     size_t raw_bytes = 0;
@@ -159,7 +204,9 @@ class Finisher {
       ++in_bucket[bucket_at(i)];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
+      bytes.add(index_.rows[i], lower_at(i).size());
     }
+    return bytes;
   }
 
   // Spreads the positions over buckets by their names' first two bytes, then sorts the buckets in
@@ -209,7 +256,11 @@ class Finisher {
   void sort_range(Range range) {
     auto& [keys, scratch] = sort_buffers();
     keys.clear();
-    for (size_t k = range.begin; k < range.end; ++k) keys.push_back(key_at(order_[k]));
+    for (size_t k = range.begin; k < range.end; ++k) {
+      if (k + 2 * kAhead < range.end) prefetch_place(order_[k + 2 * kAhead]);
+      if (k + kAhead < range.end) prefetch_lower(order_[k + kAhead]);
+      keys.push_back(key_at(order_[k]));
+    }
     scratch.resize(keys.size());
     // Every name of a range shares its first two bytes (its bucket's).
     radix_sort(keys.data(), scratch.data(), keys.size(), 2);
@@ -292,6 +343,7 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
+        if (k + kAhead < chunk_end(chunk)) prefetch_packed(row_of(k + kAhead));
         const size_t i = row_of(k);
         const Entry& e = rows[i];
         blob += packed_lower(i).size() + 1;
@@ -304,12 +356,11 @@ class Finisher {
       blob_at[c + 1] += blob_at[c];
       names_at[c + 1] += names_at[c];
     }
-    index_.name_blob.resize(blob_at.back());
-    index_.names.resize(names_at.back());
-    index_.name_offsets.resize(rows.size());
+    names_allocated_.get();  // of the same sizes as blob_at.back() and names_at.back()
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = blob_at[chunk], names = names_at[chunk];
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
+        if (k + kAhead < chunk_end(chunk)) prefetch_packed(row_of(k + kAhead));
         const size_t i = row_of(k);
         Entry& e = rows[i];
         const std::string_view lower = packed_lower(i);
@@ -350,6 +401,8 @@ class Finisher {
   std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
   VolumeIndex index_;
+  NameBytes name_bytes_;               // what the names of all rows take
+  std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
   util::BigBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
   std::vector<std::string> lower_arenas_;

@@ -52,6 +52,9 @@ class FrnMap {
 
  private:
   static constexpr size_t kBuildSlice = 1 << 15;  // rows per task of a parallel build
+  // A build reaches the slots of the rows' numbers at random: they are fetched this many rows
+  // ahead.
+  static constexpr uint32_t kAhead = 16;
 
   bool worth_dense(uint64_t lo, uint64_t hi, size_t count) const;
   void switch_to_hash();
@@ -107,6 +110,7 @@ void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads) 
   slots_.assign(size_t(all.hi - all.lo + 1), kNone);
   util::parallel_for(slices, threads, [&](size_t slice) {
     for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+      if (row + kAhead < end) prefetch(rows[row + kAhead].frn);
       if (rows[row].deleted) continue;
       std::atomic_ref<uint32_t> slot(slots_[size_t(rows[row].frn - base_)]);
       for (uint32_t seen = slot.load(std::memory_order_relaxed);
@@ -117,6 +121,7 @@ void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads) 
   std::vector<size_t> duplicates(slices, 0);
   util::parallel_for(slices, threads, [&](size_t slice) {
     for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+      if (row + kAhead < end) prefetch(rows[row + kAhead].frn);
       if (rows[row].deleted || slots_[size_t(rows[row].frn - base_)] == row) continue;
       ++duplicates[slice];
       duplicate(row);

@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kChunkRows = 1 << 16;
 constexpr size_t kDepths = kMaxClimb + 1;  // depth 0 means not yet known
+// Parents lie anywhere in the frn map: their slots are fetched this many rows ahead.
+constexpr size_t kAhead = 16;
 
 size_t chunk_count(size_t rows) { return (rows + kChunkRows - 1) / kChunkRows; }
 
@@ -59,6 +61,7 @@ bool find_depths(const VolumeIndex& ix, unsigned threads, TreeLevels& levels, ut
   const size_t n = ix.rows.size();
   for_row_chunks(n, threads, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
+      if (i + kAhead < end) ix.frn_index.prefetch(ix.rows[i + kAhead].parent);
       const uint64_t parent = ix.rows[i].parent;
       levels.parent[i] = parent == kRootFrn ? FrnMap::kNone : ix.frn_index.find(parent);
       depth[i] = 0;

@@ -12,8 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +28,73 @@ inline constexpr size_t kHugePage = size_t{2} << 20;
 // for the kernel to compact memory when the page cache has filled it.
 enum class Pages { kHuge, kSmall };
 
+// Blocks given back while a ReuseScope is open are kept, with their pages, and handed out again
+// (whole or cut into 2 MiB multiples) to later blocks of the scope instead of being unmapped;
+// what is left is unmapped when the last open scope ends. A pass that frees a large array and
+// then makes several smaller ones so skips their first-touch faults: on a virtual machine those
+// are slow, and slower still at random when the host must find the memory first.
+class ReuseScope {
+ public:
+  ReuseScope() { kept().open(); }
+  ~ReuseScope() { kept().close(); }
+  ReuseScope(const ReuseScope&) = delete;
+  ReuseScope& operator=(const ReuseScope&) = delete;
+
+  // Internal: the kept blocks, shared by every thread and scope.
+  class Kept {
+   public:
+    // A kept block of at least `bytes` (a multiple of kHugePage), or nullptr.
+    void* take(size_t bytes) {
+      std::lock_guard lock(mutex_);
+      Block* best = nullptr;
+      for (Block& b : blocks_)
+        if (b.bytes >= bytes && (!best || b.bytes < best->bytes)) best = &b;
+      if (!best) return nullptr;
+      char* const at = best->at;
+      best->at += bytes;
+      best->bytes -= bytes;
+      if (best->bytes == 0) {
+        *best = blocks_.back();
+        blocks_.pop_back();
+      }
+      return at;
+    }
+    // Keeps the block when a scope is open.
+    bool keep(void* at, size_t bytes) {
+      std::lock_guard lock(mutex_);
+      if (scopes_ == 0) return false;
+      blocks_.push_back({static_cast<char*>(at), bytes});
+      return true;
+    }
+    void open() {
+      std::lock_guard lock(mutex_);
+      ++scopes_;
+    }
+    void close() {
+      std::vector<Block> left;
+      {
+        std::lock_guard lock(mutex_);
+        if (--scopes_ == 0) left.swap(blocks_);
+      }
+      for (const Block& b : left) munmap(b.at, b.bytes);
+    }
+
+   private:
+    struct Block {
+      char* at;
+      size_t bytes;
+    };
+    std::mutex mutex_;
+    unsigned scopes_ = 0;
+    std::vector<Block> blocks_;
+  };
+
+  static Kept& kept() {
+    static Kept blocks;
+    return blocks;
+  }
+};
+
 inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   if (bytes < kHugePage) {
@@ -35,6 +102,10 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
     throw std::bad_alloc();
   }
   const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  if (void* kept = ReuseScope::kept().take(rounded)) {
+    if (pages == Pages::kHuge) madvise(kept, rounded, MADV_HUGEPAGE);
+    return kept;
+  }
   // Over-map by one huge page so an aligned start can be cut out, then return the slack.
   void* raw = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -49,7 +120,8 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
 
 inline void deallocate(void* p, size_t bytes) {
   if (bytes < kHugePage) return std::free(p);
-  munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+  const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  if (!ReuseScope::kept().keep(p, rounded)) munmap(p, rounded);
 }
 }  // namespace huge_pages
 
