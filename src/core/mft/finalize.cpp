@@ -33,6 +33,10 @@ class Finisher {
   }
 
   VolumeIndex run(Clock::time_point started, const std::vector<std::string>& excludes) {
+    threads_ = pass_threads(index_.rows.size());
+    // The pass makes a few dozen parallel calls: one team of helpers serves them all.
+    util::ThreadTeam team(threads_);
+    util::ThreadTeam::Use use(team);
     sort_rows();
     allocate_names();
     // A lowered map's rows say where their names lie, so they can be reordered first: the order
@@ -137,7 +141,6 @@ class Finisher {
   // gather_rows follow that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
-    threads_ = pass_threads(n);
     order_ = util::BigArray<uint32_t>(n);
     lower_start_ = util::BigArray<uint32_t>(n);
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);

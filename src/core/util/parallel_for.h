@@ -3,7 +3,8 @@
 // Worker pools are sized by the number of online processors, capped per use (16 walkers, 8 for
 // hashing, searching and sorting), and 4 when the count cannot be read. `parallel_for` hands task
 // numbers out from one atomic counter, so uneven tasks balance themselves; the calling thread
-// works too, and every task has finished when it returns.
+// works too, and every task has finished when it returns. It starts its helpers on each call,
+// unless the calling thread lends it a ThreadTeam for a pass of many calls.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <cstddef>
 #include <thread>
 #include <vector>
+
+#include "core/util/thread_team.h"
 
 namespace util {
 
@@ -22,10 +25,13 @@ inline unsigned worker_count(unsigned cap) {
   return n == 0 ? 1 : n;
 }
 
-// Runs task(i) for every i in [0, tasks) on up to `threads` threads (the caller included).
+// Runs task(i) for every i in [0, tasks) on up to `threads` threads (the caller included), those
+// of the calling thread's team when it has one (see thread_team.h).
 template <typename Task>
 void parallel_for(size_t tasks, unsigned threads, Task&& task) {
   if (tasks == 0) return;
+  if (threads > 1 && tasks > 1)
+    if (ThreadTeam* team = ThreadTeam::current(); team && team->run(tasks, threads, task)) return;
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < tasks;) task(i);
