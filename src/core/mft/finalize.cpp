@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/settings.h"
@@ -242,22 +244,38 @@ class Finisher {
     util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i]); });
     for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i]); });
-    sort_buffers() = SortBuffers();  // the helpers' went with their threads; the caller lives on
+    SortBuffers buffers;
+    util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i], buffers); });
   }
 
-  // Each sorting thread's keys and scratch, kept from range to range of one sort.
-  struct SortBuffers {
-    std::vector<Key> keys, scratch;
+  // The sorting threads' keys and scratch, kept from range to range of one sort and freed with
+  // it (the threads of the pass's team outlive the sort). A range takes a free pair for its time.
+  class SortBuffers {
+   public:
+    struct Pair {
+      std::vector<Key> keys, scratch;
+    };
+    std::unique_ptr<Pair> take() {
+      std::lock_guard lock(mutex_);
+      if (free_.empty()) return std::make_unique<Pair>();
+      std::unique_ptr<Pair> pair = std::move(free_.back());
+      free_.pop_back();
+      return pair;
+    }
+    void give_back(std::unique_ptr<Pair> pair) {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(pair));
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Pair>> free_;
   };
-  static SortBuffers& sort_buffers() {
-    thread_local SortBuffers buffers;
-    return buffers;
-  }
 
   // Sorts the positions of one range by their keys, made for this range alone.
-  void sort_range(Range range) {
-    auto& [keys, scratch] = sort_buffers();
+  void sort_range(Range range, SortBuffers& buffers) {
+    std::unique_ptr<SortBuffers::Pair> pair = buffers.take();
+    auto& [keys, scratch] = *pair;
     keys.clear();
     for (size_t k = range.begin; k < range.end; ++k) {
       if (k + 2 * kAhead < range.end) prefetch_place(order_[k + 2 * kAhead]);
@@ -268,10 +286,8 @@ class Finisher {
     // Every name of a range shares its first two bytes (its bucket's).
     radix_sort(keys.data(), scratch.data(), keys.size(), 2);
     for (size_t k = range.begin; k < range.end; ++k) order_[k] = keys[k - range.begin].pos;
-    if (keys.capacity() > kChunkRows) {  // a large range's keys go
-      std::vector<Key>().swap(keys);
-      std::vector<Key>().swap(scratch);
-    }
+    if (keys.capacity() > kChunkRows) return;  // a large range's keys go
+    buffers.give_back(std::move(pair));
   }
 
   // Byte d (0..15) of a key's first 16 bytes; 0 past the end of the name.
