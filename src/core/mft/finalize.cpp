@@ -125,10 +125,16 @@ class Finisher {
     const char* arena = lowered_ ? raw_names_.data() : lower_arenas_[i / kChunkRows].data();
     __builtin_prefetch(arena + lower_start_[i]);
   }
-  // What packed_lower(i) reads.
+  // What packed_lower(i) reads, and what its length alone needs: in a lowered map that is the
+  // row, unless the name differs from its lower case (then the length stored before the name).
   void prefetch_packed(size_t i) const {
     if (lowered_) __builtin_prefetch(raw_names_.data() + index_.rows[i].name_off);
     else prefetch_lower(i);
+  }
+  void prefetch_packed_length(size_t i) const {
+    if (!lowered_) return prefetch_place(i);
+    const Entry& e = index_.rows[i];
+    if (!e.name_in_blob) __builtin_prefetch(raw_names_.data() + e.name_off - sizeof(uint16_t));
   }
 
   Key key_at(uint32_t i) const {
@@ -362,7 +368,7 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        if (k + kAhead < chunk_end(chunk)) prefetch_packed(row_of(k + kAhead));
+        if (k + kAhead < chunk_end(chunk)) prefetch_packed_length(row_of(k + kAhead));
         const size_t i = row_of(k);
         const Entry& e = rows[i];
         blob += packed_lower(i).size() + 1;
