@@ -44,7 +44,7 @@ function assertSearchesFollowPauses(searches, word, keys) {
 
 const rowsShown = (page, n) => until(() => panelRows(page), (rows) => rows.length === n, `${n} rows in the panel`);
 
-pageTest('five letters typed 50 ms apart send one quick_search with limit 8, a typing pause after the last', async (session) => {
+pageTest('five letters typed 50 ms apart send quick_search with limit 8 only at typing pauses, one a pause after the last', async (session) => {
   const { root, panel } = await panelWithFixture(session);
   const { page } = panel;
   try {
