@@ -182,10 +182,13 @@ pageTest('the settings panel writes and reads the filter tokens of the query, an
   const panel = page.locator('#settingsPanel');
   const searches = recordCalls(page, 'search');
   const lit = (group) => panel.locator(`#${group} button.on`).innerText();
-  const open = async (query) => {
-    await box.fill(query);
+  const openPanel = async () => {
     await page.locator('#cogBtn').click();
     assert.ok(await panel.isVisible());
+  };
+  const open = async (query) => {
+    await box.fill(query);
+    await openPanel();
   };
   const close = () => page.locator('#spClose').click();
 
@@ -196,7 +199,9 @@ pageTest('the settings panel writes and reads the filter tokens of the query, an
     ['report Size:<5mb', [['sizePresets', 'Any']], 'report'],
     ['report', [['typePresets', 'Folders']], 'report type:dir'],
   ]) {
-    await open(query);
+    // The typed query's own search goes first, so that only the control's can answer the wait.
+    await search(page, query);
+    await openPanel();
     for (const [group, label] of clicks) {
       const before = searches.length;
       await panel.locator(`#${group}`).getByRole('button', { name: label, exact: true }).click();
