@@ -4,12 +4,14 @@
 
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,14 @@ inline bool eventually(const std::function<bool()>& ready,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+// The wait status of `pid` once it has ended within the patience; nothing when it is still
+// running then (it is left running: the caller decides whether to kill it).
+inline std::optional<int> ended_status(pid_t pid, std::chrono::milliseconds patience = std::chrono::seconds(60)) {
+  int status = -1;
+  if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, patience)) return std::nullopt;
+  return status;
 }
 
 }  // namespace testing_support

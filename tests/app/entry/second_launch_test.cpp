@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,10 @@ namespace fs = std::filesystem;
 using testing_support::eventually;
 using testing_support::spawn;
 
-// The exit status of `pid` once it has ended within the patience; -1 when it did not end.
-int ended_status(pid_t pid) {
-  int status = -1;
-  const bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The exit code of `pid` once it has ended within the patience; -1 when it did not end.
+int exit_code(pid_t pid) {
+  const std::optional<int> status = testing_support::ended_status(pid);
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 class SecondLaunch : public testing::Test {
@@ -66,7 +66,7 @@ TEST_F(SecondLaunch, HandsItsArgumentsToTheRunningInstanceAndEnds) {
 
   const pid_t second = spawn({SEEKWELL_PROGRAM, "--hidden", "two words", "q\"uote"}, program_env());
   ASSERT_GT(second, 0);
-  EXPECT_EQ(ended_status(second), 0);
+  EXPECT_EQ(exit_code(second), 0);
   EXPECT_EQ(waitpid(first_, nullptr, WNOHANG), 0) << "the first launch ended too";
 
   const std::string log = diagnostic_log();
@@ -76,7 +76,7 @@ TEST_F(SecondLaunch, HandsItsArgumentsToTheRunningInstanceAndEnds) {
       << log;
 
   kill(first_, SIGTERM);
-  EXPECT_EQ(ended_status(first_), 0);
+  EXPECT_EQ(exit_code(first_), 0);
   ended_ = true;
   // The instance that ended left no socket that a later launch would try to hand over to.
   EXPECT_FALSE(fs::exists(runtime_ / "seekwell/instance.sock"));

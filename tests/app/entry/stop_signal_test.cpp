@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,10 +68,9 @@ class StopSignal : public testing::Test {
 
   // The exit status once the program has ended; -1 when it did not.
   int wait_for_end() {
-    int status = -1;
-    const bool ended = eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; });
-    if (ended) program_ = -1;
-    return status;
+    const std::optional<int> status = testing_support::ended_status(program_);
+    if (status) program_ = -1;
+    return status.value_or(-1);
   }
 
   std::vector<fs::path> caches() const {

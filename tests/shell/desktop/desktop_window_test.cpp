@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,13 +23,13 @@
 
 #include "close_request.h"
 #include "support/child_process.h"
-#include "support/virtual_display.h"
 #include "support/temp_dir.h"
 #include "support/virtual_display.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::ended_status;
 using testing_support::eventually;
 using testing_support::on_path;
 using testing_support::spawn;
@@ -69,9 +71,8 @@ class DesktopWindow : public testing::Test {
     }
     const pid_t bench = spawn({SEEKWELL_PROGRAM, "--bench", tree.string(), "save"}, program_env());
     ASSERT_GT(bench, 0);
-    int status = 0;
-    waitpid(bench, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::optional<int> status = ended_status(bench);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   }
 
   // The program on the virtual display with a fresh HOME and runtime folder.
@@ -81,10 +82,11 @@ class DesktopWindow : public testing::Test {
     ASSERT_GT(program_, 0);
   }
 
-  // Standard output of a shell command run against the virtual display.
+  // Standard output of a shell command run against the virtual display. Cut off after a while:
+  // ImageMagick's import waits for ever on a window that went away while it looked for it.
   std::string run(const std::string& command) const {
     std::string output;
-    FILE* pipe = popen(("DISPLAY=" + display_.name() + " " + command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen(("DISPLAY=" + display_.name() + " timeout 20 " + command + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) return output;
     char buffer[256];
     while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
@@ -161,8 +163,9 @@ class DesktopWindow : public testing::Test {
 
   // True once the window shows more than one colour: its page has painted.
   bool painted(const std::string& window) const {
+    if (window.empty()) return false;
     const std::string colours = run("import -window " + window + " -format %k info:");
-    return !colours.empty() && std::stoul(colours) > 1;
+    return std::strtoul(colours.c_str(), nullptr, 10) > 1;
   }
 
   void screenshot(const std::string& name) const {
@@ -172,12 +175,11 @@ class DesktopWindow : public testing::Test {
 
   // A logout's pair of signals: the hang-up arrives while the exit sequence runs, and must not
   // cut it short.
-  int stop_program() {
+  std::optional<int> stop_program() {
     kill(program_, SIGTERM);
     kill(program_, SIGHUP);
-    int status = 0;
-    waitpid(program_, &status, 0);
-    ended_ = true;
+    const std::optional<int> status = ended_status(program_);
+    ended_ = status.has_value();
     return status;
   }
 
@@ -190,24 +192,18 @@ class DesktopWindow : public testing::Test {
 };
 
 TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
-  start_program();
-  ASSERT_TRUE(eventually([&] { return shown_windows().size() == 1; })) << "the main window never came up";
-  const std::string main_window = shown_windows().front();
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
   EXPECT_NE(geometry(main_window).find("Geometry: 1480x940"), std::string::npos) << geometry(main_window);
-  EXPECT_TRUE(eventually([&] { return painted(main_window); })) << "the main page never painted";
+  EXPECT_TRUE(painted(main_window)) << "the main page never painted";
   screenshot("main-window.png");
 
-  run("xdotool key alt+space");
-  ASSERT_TRUE(eventually([&] { return shown_windows().size() == 2; }, 20s)) << "Alt+Space did not show the panel";
-  std::string panel;
-  for (const std::string& window : shown_windows()) {
-    if (window != main_window) panel = window;
-  }
+  const std::string panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
   // 1920 x 1080 screen: centred across (1920 - 680) / 2, 16 % of 1080 down.
   const std::string placed = geometry(panel);
   EXPECT_NE(placed.find("Position: 620,172"), std::string::npos) << placed;
   EXPECT_NE(placed.find("Geometry: 680x460"), std::string::npos) << placed;
-  EXPECT_TRUE(eventually([&] { return painted(panel); })) << "the panel's page never painted";
   screenshot("quick-search-panel.png");
 
   run("xdotool key alt+space");
@@ -221,15 +217,16 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   // A second launch hands over and ends; the running program brings its main window back.
   const pid_t second = spawn({SEEKWELL_PROGRAM}, program_env());
   ASSERT_GT(second, 0);
-  int second_status = -1;
-  EXPECT_EQ(waitpid(second, &second_status, 0), second);
-  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0);
+  const std::optional<int> second_status = ended_status(second, 20s);
+  ASSERT_TRUE(second_status.has_value()) << "the second launch did not end";
+  EXPECT_TRUE(WIFEXITED(*second_status) && WEXITSTATUS(*second_status) == 0);
   EXPECT_TRUE(eventually([&] { return shown_windows() == std::vector<std::string>{main_window}; }, 20s))
       << "a second launch did not bring the main window back";
 
-  const int status = stop_program();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::optional<int> status = stop_program();
+  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
   std::ifstream log(std::filesystem::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log");
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
