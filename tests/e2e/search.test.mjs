@@ -56,7 +56,9 @@ pageTest('typing runs one search per typing pause; typing during a slow search s
   held.release();
   await untilMatch(() => summaryText(page), /^1 matches \(1 B in files\)/, 'the follow-up\'s summary');
   assert.deepEqual(searches.slice(before).map((args) => args.query), ['n', 'notes'], 'one follow-up, with the final text');
-  assert.deepEqual(await rowCells(page), [['1 B', await rowCells(page).then((rows) => rows[0][1]), `📄 ${path.join(session.dirs.base, 'tree', 'notes.txt')}`]]);
+  // The rows are fetched after the summary is written: wait for them.
+  const rows = await searchRows(page);
+  assert.deepEqual(rows, [['1 B', rows[0][1], `📄 ${path.join(session.dirs.base, 'tree', 'notes.txt')}`]]);
 });
 
 pageTest('a file created in the scanned folder shows about a second later, with selection, scroll and sort kept', async (session) => {

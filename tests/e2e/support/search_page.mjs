@@ -4,7 +4,7 @@ import path from 'node:path';
 import { mkdir } from 'node:fs/promises';
 
 import { makeTree } from './fixture.mjs';
-import { addByPath, cardOf, countsPattern, statsOf, untilMatch, waitForStartup } from './main_page.mjs';
+import { addByPath, cardOf, countsPattern, statsOf, until, untilMatch, waitForStartup } from './main_page.mjs';
 import { artifactsDir } from './session.mjs';
 
 // Makes `tree` below the session's base folder, adds it as a location and waits for its index.
@@ -33,7 +33,10 @@ export const summaryText = (page) => page.locator('#searchMeta').innerText();
 export async function search(page, text) {
   await page.locator('#searchMeta').evaluate((meta) => { meta.textContent = ''; });
   await page.locator('#query').fill(text);
-  return untilMatch(() => summaryText(page), /^[\d,]+ matches/, `the summary of "${text}"`);
+  const summary = await untilMatch(() => summaryText(page), /^[\d,]+ matches/, `the summary of "${text}"`);
+  // The rows are fetched after the summary is written.
+  if (!/^0 matches/.test(summary)) await until(() => rowCells(page), (rows) => rows.length > 0, `the rows of "${text}"`);
+  return summary;
 }
 
 // The drawn rows, top to bottom: the text of each cell, checkbox cell left out.
