@@ -39,14 +39,15 @@ class Finisher {
     // The pass makes a few dozen parallel calls: one team of helpers serves them all.
     util::ThreadTeam team(threads_);
     util::ThreadTeam::Use use(team);
+    // The arrays that the pass frees (the sort's keys, the names as walked once packed) are
+    // handed to the arrays it makes next (the name buffers, the frn map, the tree levels and the
+    // sums) with their pages.
+    util::huge_pages::ReuseScope reuse;
     sort_rows();
     allocate_names();
     // A lowered map's rows say where their names lie, so they can be reordered first: the order
     // is then gone before the name blob is made, and the names are packed in row order.
     if (lowered_) gather_rows();
-    // From here on the arrays that the pass frees (above all the names as walked, once packed)
-    // are handed to the arrays it makes next: the frn map, the tree levels and the sums.
-    util::huge_pages::ReuseScope reuse;
     pack_names();
     if (!lowered_) gather_rows();
     index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
@@ -66,25 +67,25 @@ class Finisher {
 
   // A sort key: the first 16 bytes of the lower-case name as two big-endian numbers (names hold
   // no NUL, so zero padding sorts a prefix first), then the rest of the name, then the position.
-  // Most comparisons end in the numbers and never touch the name bytes. Keys exist only for the
-  // range being sorted (sort_range): the whole pass keeps 8 bytes a row for the order (the
-  // lower-case name's place in its chunk's arena and the row's position in key order).
+  // Most comparisons end in the numbers and never touch the name bytes. The keys are made in
+  // row order, where the names are read as they lie, straight into their buckets (spread_keys),
+  // and sorted there: made in key order instead, each would cost a read at random.
   struct Key {
     uint64_t p0, p1;
-    const char* lower;
     uint32_t lower_len;
     uint32_t pos;
   };
 
   // The sort's first spread: the first two bytes of the lower-case name.
   static constexpr size_t kBuckets = 1 << 16;
+  static size_t bucket_of(const Key& key) { return size_t(key.p0 >> 48); }
 
-  static bool less(const Key& a, const Key& b) {
+  bool less(const Key& a, const Key& b) const {
     if (a.p0 != b.p0) return a.p0 < b.p0;
     if (a.p1 != b.p1) return a.p1 < b.p1;
     const uint32_t common = std::min(a.lower_len, b.lower_len);
     if (common > 16) {
-      int c = std::memcmp(a.lower + 16, b.lower + 16, common - 16);
+      int c = std::memcmp(row_lower(a.pos).data() + 16, row_lower(b.pos).data() + 16, common - 16);
       if (c != 0) return c < 0;
     }
     if (a.lower_len != b.lower_len) return a.lower_len < b.lower_len;
@@ -107,15 +108,15 @@ class Finisher {
     return {arena.data() + at, len};
   }
 
-  // The same for pack_names, which reads row i anyway: in a lowered map the row says where its
-  // lower-case name lies, so the sort's compact copy of that is gone by then.
-  std::string_view packed_lower(size_t i) const {
+  // The same from the row itself in a lowered map (rows in either order), for the passes that
+  // run once the sort's compact copy of where the names lie is gone: the keys' sort, for the
+  // few names alike in their first 16 bytes, and pack_names, which reads row i anyway.
+  std::string_view row_lower(size_t i) const {
     return lowered_ ? RawMap::lower_name_in(raw_names_.data(), index_.rows[i]) : lower_at(i);
   }
 
-  // Passes in key order read rows and names that lie anywhere: what they read is fetched this
-  // many positions ahead (where a lower-case name lies twice as far, so that the name itself
-  // can be fetched once that is known).
+  // The name packing reads rows and names that lie anywhere: what it reads is fetched this many
+  // positions ahead.
   static constexpr size_t kAhead = 8;
   void prefetch_place(size_t i) const {
     __builtin_prefetch(&lower_start_[i]);
@@ -125,7 +126,7 @@ class Finisher {
     const char* arena = lowered_ ? raw_names_.data() : lower_arenas_[i / kChunkRows].data();
     __builtin_prefetch(arena + lower_start_[i]);
   }
-  // What packed_lower(i) reads, and what its length alone needs: in a lowered map that is the
+  // What row_lower(i) reads, and what its length alone needs: in a lowered map that is the
   // row, unless the name differs from its lower case (then the length stored before the name).
   void prefetch_packed(size_t i) const {
     if (lowered_) __builtin_prefetch(raw_names_.data() + index_.rows[i].name_off);
@@ -139,17 +140,15 @@ class Finisher {
 
   Key key_at(uint32_t i) const {
     const std::string_view lower = lower_at(i);
-    return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), lower.data(), uint32_t(lower.size()), i};
+    return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), uint32_t(lower.size()), i};
   }
 
-  size_t bucket_at(size_t i) const { return size_t(big_endian_at(lower_at(i).substr(0, 2), 0) >> 48); }
-
   // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
-  // came lowered, then puts the positions in key order (bucket_sort); pack_names and
-  // gather_rows follow that order.
+  // came lowered and counts the names' buckets, makes the keys in their buckets (spread_keys),
+  // sorts the buckets and puts the positions in key order; pack_names and gather_rows follow
+  // that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
-    order_ = util::BigArray<uint32_t>(n);
     lower_start_ = util::BigArray<uint32_t>(n);
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
     else lower_arenas_.resize(chunks());
@@ -157,13 +156,13 @@ class Finisher {
     std::vector<NameBytes> bytes(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { bytes[chunk] = lower_chunk(chunk); });
     for (const NameBytes& b : bytes) name_bytes_ = {name_bytes_.blob + b.blob, name_bytes_.names + b.names};
-    if (n >= 2) bucket_sort();
-    else if (n == 1) order_[0] = 0;
-    bucket_at_ = {};
-    if (lowered_) {  // pack_names reads the rows, which also say where their names lie
-      lower_start_ = {};
-      lower_len_ = {};
-    }
+    const std::vector<size_t> start = spread_keys();
+    sort_buckets(start);
+    order_ = util::BigArray<uint32_t>(n);
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) order_[k] = keys_[k].pos;
+    });
+    keys_ = {};
   }
 
   // What rows take of the name blob (each lower-case name and its NUL) and of the name arena
@@ -188,6 +187,10 @@ class Finisher {
     });
   }
 
+  static size_t bucket_of(std::string_view lower) {
+    return size_t(uint8_t(lower[0])) << 8 | (lower.size() > 1 ? uint8_t(lower[1]) : 0);
+  }
+
   NameBytes lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
     uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
@@ -198,7 +201,7 @@ class Finisher {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
-        ++in_bucket[bucket_at(i)];
+        ++in_bucket[bucket_of(lower)];
         bytes.add(index_.rows[i], lower.size());
       }
       return bytes;
@@ -212,7 +215,7 @@ class Finisher {
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
-      ++in_bucket[bucket_at(i)];
+      ++in_bucket[bucket_of(lower_at(i))];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
       bytes.add(index_.rows[i], lower_at(i).size());
@@ -220,13 +223,13 @@ class Finisher {
     return bytes;
   }
 
-  // Spreads the positions over buckets by their names' first two bytes, then sorts the buckets in
-  // parallel, the largest first so that no thread is left with a large one at the end (the
-  // largest are spread once more, see split). Each chunk has counted its rows' buckets
-  // (lower_chunk), so that it can write its positions at offsets that no other chunk writes. The
-  // order within a bucket before its sort does not matter: the keys are all distinct.
-  void bucket_sort() {
-    const size_t n = order_.size();
+  // Makes every row's key in its bucket (by the name's first two bytes) and answers where each
+  // bucket starts. Each chunk has counted its rows' buckets (lower_chunk), so that it can write
+  // its keys at offsets that no other chunk writes; each bucket so holds its keys in position
+  // order, which every later spread keeps. The counts and, in a lowered map, the compact copy
+  // of where the names lie go once the keys are made.
+  std::vector<size_t> spread_keys() {
+    const size_t n = index_.rows.size();
     // The counts are read chunk by chunk, in the order they lie, not bucket by bucket across
     // the chunks (a cache miss each). Rows fit 32 bits.
     std::vector<size_t> start(kBuckets + 1, 0);
@@ -236,64 +239,71 @@ class Finisher {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (size_t chunk = 0; chunk < chunks(); ++chunk)
       for (size_t b = 0; b < kBuckets; ++b) next[b] += std::exchange(bucket_at_[chunk * kBuckets + b], next[b]);
+    keys_ = util::BigArray<Key>(n);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
-      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) order_[at[bucket_at(i)]++] = uint32_t(i);
+      for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) {
+        const Key key = key_at(uint32_t(i));
+        keys_[at[bucket_of(key)]++] = key;
+      }
     });
+    bucket_at_ = {};
+    if (lowered_) {
+      lower_start_ = {};
+      lower_len_ = {};
+    }
+    return start;
+  }
+
+  // Sorts the buckets in parallel, the largest first so that no thread is left with a large one
+  // at the end (the largest are spread once more, see split).
+  void sort_buckets(const std::vector<size_t>& start) {
+    const size_t n = keys_.size();
     std::vector<Range> to_sort, large;
     for (size_t b = 0; b < kBuckets; ++b) {
       const Range bucket{start[b], start[b + 1]};
       if (threads_ > 1 && bucket.size() > n / (4 * threads_)) large.push_back(bucket);
       else if (bucket.size() >= 2) to_sort.push_back(bucket);
     }
+    SortBuffers buffers;
     std::vector<std::vector<Range>> parts(large.size());
-    util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i]); });
+    util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i], buffers); });
     for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
     std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    SortBuffers buffers;
     util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i], buffers); });
   }
 
-  // The sorting threads' keys and scratch, kept from range to range of one sort and freed with
-  // it (the threads of the pass's team outlive the sort). A range takes a free pair for its time.
+  // The sorting threads' scratch, kept from range to range of one sort and freed with it (the
+  // threads of the pass's team outlive the sort). A range takes a free one for its time.
   class SortBuffers {
    public:
-    struct Pair {
-      std::vector<Key> keys, scratch;
-    };
-    std::unique_ptr<Pair> take() {
+    using Scratch = util::BigVector<Key>;  // a large one's pages go to the next large arrays
+    std::unique_ptr<Scratch> take() {
       std::lock_guard lock(mutex_);
-      if (free_.empty()) return std::make_unique<Pair>();
-      std::unique_ptr<Pair> pair = std::move(free_.back());
+      if (free_.empty()) return std::make_unique<Scratch>();
+      std::unique_ptr<Scratch> scratch = std::move(free_.back());
       free_.pop_back();
-      return pair;
+      return scratch;
     }
-    void give_back(std::unique_ptr<Pair> pair) {
+    // A large range's scratch goes.
+    void give_back(std::unique_ptr<Scratch> scratch) {
+      if (scratch->capacity() > kChunkRows) return;
       std::lock_guard lock(mutex_);
-      free_.push_back(std::move(pair));
+      free_.push_back(std::move(scratch));
     }
 
    private:
     std::mutex mutex_;
-    std::vector<std::unique_ptr<Pair>> free_;
+    std::vector<std::unique_ptr<Scratch>> free_;
   };
 
-  // Sorts the positions of one range by their keys, made for this range alone.
+  // Sorts the keys of one range in place.
   void sort_range(Range range, SortBuffers& buffers) {
-    std::unique_ptr<SortBuffers::Pair> pair = buffers.take();
-    auto& [keys, scratch] = *pair;
-    keys.clear();
-    for (size_t k = range.begin; k < range.end; ++k) {
-      if (k + 2 * kAhead < range.end) prefetch_place(order_[k + 2 * kAhead]);
-      if (k + kAhead < range.end) prefetch_lower(order_[k + kAhead]);
-      keys.push_back(key_at(order_[k]));
-    }
-    scratch.resize(keys.size());
+    std::unique_ptr<SortBuffers::Scratch> scratch = buffers.take();
+    scratch->resize(range.size());
     // Every name of a range shares its first two bytes (its bucket's).
-    radix_sort(keys.data(), scratch.data(), keys.size(), 2);
-    for (size_t k = range.begin; k < range.end; ++k) order_[k] = keys[k - range.begin].pos;
-    if (keys.capacity() > kChunkRows) return;  // a large range's keys go
-    buffers.give_back(std::move(pair));
+    radix_sort(keys_.begin() + range.begin, scratch->data(), range.size(), 2);
+    buffers.give_back(std::move(scratch));
   }
 
   // Byte d (0..15) of a key's first 16 bytes; 0 past the end of the name.
@@ -301,19 +311,33 @@ class Finisher {
     return uint8_t((d < 8 ? key.p0 >> (56 - 8 * d) : key.p1 >> (56 - 8 * (d - 8))) & 0xFF);
   }
 
+  // The first of the 16 key bytes in which some of the keys differ; 16 when none does (names
+  // alike in all 16 bytes, or ended before them: the zero padding is alike too).
+  static size_t first_difference(const Key* keys, size_t n) {
+    uint64_t differ0 = 0, differ1 = 0;
+    for (size_t k = 1; k < n; ++k) {
+      differ0 |= keys[k].p0 ^ keys[0].p0;
+      differ1 |= keys[k].p1 ^ keys[0].p1;
+    }
+    if (differ0 != 0) return size_t(__builtin_clzll(differ0)) / 8;
+    if (differ1 != 0) return 8 + size_t(__builtin_clzll(differ1)) / 8;
+    return 16;
+  }
+
   // Sorts keys that share their first d bytes: spread by byte d (into scratch and back), then
   // each part by the bytes that follow. Names share many prefixes and far fewer whole names
   // are distinct, so most comparisons of a comparison sort would end deep in the names; a spread
-  // reads each key's byte once per level. Small parts, the keys whose names end at byte d
-  // (equal names, ordered by position) and those alike in all 16 bytes are compared instead.
-  static void radix_sort(Key* keys, Key* scratch, size_t n, size_t d) {
+  // reads each key's byte once per level, and a byte that all keys share is skipped with the
+  // ones after it that they share too. Small parts and the keys alike in all 16 bytes are
+  // compared instead. The keys whose names end at byte d are equal names, already in position
+  // order: each spread keeps the order of its keys.
+  void radix_sort(Key* keys, Key* scratch, size_t n, size_t d) const {
     constexpr size_t kCompareBelow = 32;
     while (n >= kCompareBelow && d < 16) {
       size_t at[257] = {};
       for (size_t k = 0; k < n; ++k) ++at[key_byte(keys[k], d) + 1];
-      if (at[key_byte(keys[0], d) + 1] == n) {  // all alike in this byte
-        if (key_byte(keys[0], d) == 0) break;
-        ++d;
+      if (at[key_byte(keys[0], d) + 1] == n) {
+        d = first_difference(keys, n);
         continue;
       }
       for (size_t b = 0; b < 256; ++b) at[b + 1] += at[b];
@@ -321,38 +345,38 @@ class Finisher {
       std::copy(at, at + 256, next);
       for (size_t k = 0; k < n; ++k) scratch[next[key_byte(keys[k], d)]++] = keys[k];
       std::copy(scratch, scratch + n, keys);
-      compare_sort(keys, at[1]);  // names that end here
       for (size_t b = 1; b < 256; ++b) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
       return;
     }
     compare_sort(keys, n);
   }
 
-  static void compare_sort(Key* keys, size_t n) {
+  void compare_sort(Key* keys, size_t n) const {
     // A lambda, not the function itself, so that the sort inlines the comparison.
-    if (n >= 2) std::sort(keys, keys + n, [](const Key& a, const Key& b) { return less(a, b); });
+    if (n >= 2) std::sort(keys, keys + n, [this](const Key& a, const Key& b) { return less(a, b); });
   }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
   // the 16 bits that follow the first bits in which its names differ, so that no single sort
   // holds up the others; names that differ in none of their first 8 bytes stay one range. The
-  // large buckets are split on several threads; each name's first bytes are read once.
-  void split(Range bucket, std::vector<Range>& to_sort) {
-    std::vector<uint64_t> p0(bucket.size());
-    for (size_t k = 0; k < bucket.size(); ++k) p0[k] = big_endian_at(lower_at(order_[bucket.begin + k]), 0);
+  // large buckets are split on several threads.
+  void split(Range bucket, std::vector<Range>& to_sort, SortBuffers& buffers) {
+    Key* const keys = keys_.begin() + bucket.begin;
     uint64_t differ = 0;
-    for (uint64_t p : p0) differ |= p ^ p0[0];
+    for (size_t k = 0; k < bucket.size(); ++k) differ |= keys[k].p0 ^ keys[0].p0;
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
-    auto part_of = [&](size_t k) { return size_t(p0[k] >> shift) & (kBuckets - 1); };
+    auto part_of = [&](const Key& key) { return size_t(key.p0 >> shift) & (kBuckets - 1); };
     std::vector<uint32_t> at(kBuckets + 1, 0);
-    for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(k) + 1];
+    for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(keys[k]) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
     for (size_t p = 0; p < kBuckets; ++p)
       if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
-    std::vector<uint32_t> parted(bucket.size());
-    for (size_t k = 0; k < bucket.size(); ++k) parted[at[part_of(k)]++] = order_[bucket.begin + k];
-    std::copy(parted.begin(), parted.end(), order_.begin() + bucket.begin);
+    std::unique_ptr<SortBuffers::Scratch> parted = buffers.take();
+    parted->resize(bucket.size());
+    for (size_t k = 0; k < bucket.size(); ++k) (*parted)[at[part_of(keys[k])]++] = keys[k];
+    std::copy(parted->begin(), parted->end(), keys);
+    buffers.give_back(std::move(parted));
   }
 
   // Fills name_blob and name_offsets in key order; a name that is its own lower case is read
@@ -371,7 +395,7 @@ class Finisher {
         if (k + kAhead < chunk_end(chunk)) prefetch_packed_length(row_of(k + kAhead));
         const size_t i = row_of(k);
         const Entry& e = rows[i];
-        blob += packed_lower(i).size() + 1;
+        blob += row_lower(i).size() + 1;
         names += e.name_in_blob ? 0 : e.name_len;
       }
       blob_at[chunk + 1] = blob;
@@ -388,7 +412,7 @@ class Finisher {
         if (k + kAhead < chunk_end(chunk)) prefetch_packed(row_of(k + kAhead));
         const size_t i = row_of(k);
         Entry& e = rows[i];
-        const std::string_view lower = packed_lower(i);
+        const std::string_view lower = row_lower(i);
         index_.name_offsets[k] = uint32_t(blob);
         std::memcpy(index_.name_blob.data() + blob, lower.data(), lower.size());
         index_.name_blob[blob + lower.size()] = '\0';
@@ -437,6 +461,7 @@ class Finisher {
   // map, in raw_names_, where it is lower_len_[i] bytes long.
   util::BigArray<uint32_t> lower_start_;
   util::BigArray<uint16_t> lower_len_;
+  util::BigArray<Key> keys_;  // the sort's keys, while sort_rows runs
   util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
 };
