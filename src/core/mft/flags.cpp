@@ -6,7 +6,6 @@
 
 #include "base/settings.h"
 #include "core/text/ascii.h"
-#include "core/util/parallel_for.h"
 
 namespace mft {
 
@@ -32,49 +31,15 @@ bool any_iequals(const std::array<std::string_view, N>& names, std::string_view 
 }
 
 
-// The memoised climbs of the definition: from `start`, climb until a row with known flags, the
-// root, a broken chain or the cap, then walk back down, outermost first, each row's flags
-// inherited by the next. Climbs are cut after kMaxClimb rows, so where a chain is longer the
-// order of the climbs decides what a row below it inherits: they then run one at a time in row
-// order. Within the cap a row's flags follow from its parent's alone, so climbs may run on many
-// threads at once, in any order: as with the depths (tree_levels.cpp), every byte written is the
-// row's one true value, and racing writers store the same byte.
-//
-// Whether a folder is a package is asked by each of its children, so the answer is kept per row
-// (the same way: racing writers store the same answer), and a folder's name is tested once.
-class FlagClimber {
+// The flags of one row, given the flags it inherits from its parent. Whether a folder is a
+// package is asked by each of its children, so the answer is kept per row (racing writers store
+// the same answer: the passes may ask from many threads), and a folder's name is tested once.
+class OwnFlags {
  public:
-  FlagClimber(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
-              std::vector<uint8_t>& flags, std::vector<uint8_t>& packages)
-      : index_(index), excluded_(excluded), parent_(levels.parent), flags_(flags), packages_(packages) {
-    chain_.reserve(kMaxClimb);
-  }
+  OwnFlags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels)
+      : index_(index), excluded_(excluded), parent_(levels.parent), packages_(index.rows.size(), kPackageUnknown) {}
 
-  void settle(uint32_t start) {
-    if (load(start) != kNotComputed) return;
-    uint8_t inherited = 0;
-    chain_.clear();
-    for (uint32_t row = start; row != FrnMap::kNone; row = parent_[row]) {
-      if (const uint8_t known = load(row); known != kNotComputed) {
-        inherited = known;
-        break;
-      }
-      chain_.push_back(row);
-      if (chain_.size() == kMaxClimb) break;
-    }
-    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-      inherited = own_flags(*it, inherited);
-      std::atomic_ref<uint8_t>(flags_[*it]).store(inherited, std::memory_order_relaxed);
-    }
-  }
-
- private:
-  uint8_t load(uint32_t row) const {
-    return std::atomic_ref<uint8_t>(flags_[row]).load(std::memory_order_relaxed);
-  }
-
-  // The flags of one row, given the flags inherited from its parent.
-  uint8_t own_flags(uint32_t row, uint8_t inherited) {
+  uint8_t of(uint32_t row, uint8_t inherited) {
     const Entry& e = index_.rows[row];
     uint8_t flags = inherited;
     if (is_system_name(index_.name(e), e.parent == kRootFrn)) flags |= kFlagSystem;
@@ -83,6 +48,7 @@ class FlagClimber {
     return flags;
   }
 
+ private:
   bool is_package(uint32_t row) {
     std::atomic_ref<uint8_t> known(packages_[row]);
     uint8_t answer = known.load(std::memory_order_relaxed);
@@ -96,10 +62,82 @@ class FlagClimber {
   const VolumeIndex& index_;
   const ExcludedSet& excluded_;
   const util::BigArray<uint32_t>& parent_;
+  std::vector<uint8_t> packages_;
+};
+
+// The memoised climbs of the definition: from `start`, climb until a row with known flags, the
+// root, a broken chain or the cap, then walk back down, outermost first, each row's flags
+// inherited by the next. Climbs are cut after kMaxClimb rows, so where a chain is longer the
+// order of the climbs decides what a row below it inherits: they then run one at a time in row
+// order. Within the cap a row's flags follow from its parent's alone, so climbs may run on many
+// threads at once, in any order: as with the depths (tree_levels.cpp), every byte written is the
+// row's one true value, and racing writers store the same byte.
+class FlagClimber {
+ public:
+  FlagClimber(const TreeLevels& levels, OwnFlags& own, std::vector<uint8_t>& flags)
+      : parent_(levels.parent), own_(own), flags_(flags) {
+    chain_.reserve(kMaxClimb);
+  }
+
+  // The flags of start, settled with those of the rows above it.
+  uint8_t settle(uint32_t start) {
+    if (const uint8_t known = load(start); known != kNotComputed) return known;
+    uint8_t inherited = 0;
+    chain_.clear();
+    for (uint32_t row = start; row != FrnMap::kNone; row = parent_[row]) {
+      if (const uint8_t known = load(row); known != kNotComputed) {
+        inherited = known;
+        break;
+      }
+      chain_.push_back(row);
+      if (chain_.size() == kMaxClimb) break;
+    }
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+      inherited = own_.of(*it, inherited);
+      std::atomic_ref<uint8_t>(flags_[*it]).store(inherited, std::memory_order_relaxed);
+    }
+    return inherited;
+  }
+
+ private:
+  uint8_t load(uint32_t row) const {
+    return std::atomic_ref<uint8_t>(flags_[row]).load(std::memory_order_relaxed);
+  }
+
+  const util::BigArray<uint32_t>& parent_;
+  OwnFlags& own_;
   std::vector<uint8_t>& flags_;
-  std::vector<uint8_t>& packages_;
   std::vector<uint32_t> chain_;
 };
+
+void mark(Entry& e, uint8_t flags) {
+  e.system = flags & kFlagSystem;
+  e.excluded = flags & kFlagExcluded;
+}
+
+// The flags of every row; rows to `mark` (the index's own, or none) take them too: a leaf as soon
+// as it is settled, the others once every row is (until then the climbs read their names, which
+// share a byte with the flags; a leaf's name is read by its own climb alone).
+std::vector<uint8_t> find_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
+                                unsigned threads, Rows* marked) {
+  const size_t n = index.rows.size();
+  std::vector<uint8_t> flags(n, kNotComputed);
+  OwnFlags own(index, excluded, levels);
+  // One thread takes the slices in order, so that unbounded climbs run in row order.
+  for_slices(n, levels.bounded ? threads : 1, [&](size_t begin, size_t end) {
+    FlagClimber climber(levels, own, flags);
+    for (size_t row = begin; row < end; ++row) {
+      const uint8_t found = climber.settle(uint32_t(row));
+      if (marked && !levels.has_children[row]) mark((*marked)[row], found);
+    }
+  });
+  if (marked)
+    for_slices(n, threads, [&](size_t begin, size_t end) {
+      for (size_t row = begin; row < end; ++row)
+        if (levels.has_children[row]) mark((*marked)[row], flags[row]);
+    });
+  return flags;
+}
 
 }  // namespace
 
@@ -124,14 +162,7 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                    unsigned threads) {
-  const size_t n = index.rows.size();
-  std::vector<uint8_t> flags(n, kNotComputed), packages(n, kPackageUnknown);
-  // One thread takes the slices in order, so that unbounded climbs run in row order.
-  util::parallel_for((n + kSliceRows - 1) / kSliceRows, levels.bounded ? threads : 1, [&](size_t slice) {
-    FlagClimber climber(index, excluded, levels, flags, packages);
-    for (size_t row = slice * kSliceRows; row < std::min(n, (slice + 1) * kSliceRows); ++row) climber.settle(uint32_t(row));
-  });
-  return flags;
+  return find_flags(index, excluded, levels, threads, nullptr);
 }
 
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes) {
@@ -160,14 +191,7 @@ void apply_flags(VolumeIndex& index, const ExcludedSet& excluded) {
 }
 
 void apply_flags(VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels, unsigned threads) {
-  const std::vector<uint8_t> flags = compute_flags(index, excluded, levels, threads);
-  const size_t chunks = (flags.size() + kSliceRows - 1) / kSliceRows;
-  util::parallel_for(chunks, threads, [&](size_t chunk) {
-    for (size_t i = chunk * kSliceRows; i < std::min(flags.size(), (chunk + 1) * kSliceRows); ++i) {
-      index.rows[i].system = flags[i] & kFlagSystem;
-      index.rows[i].excluded = flags[i] & kFlagExcluded;
-    }
-  });
+  find_flags(index, excluded, levels, threads, &index.rows);
   index.note_change();
 }
 

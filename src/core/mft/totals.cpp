@@ -86,36 +86,46 @@ Sums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   return Sums{c, below_root, std::move(below)};
 }
 
-// Children-first, one level at a time: when a level starts, every row in it has received the
-// sums of all its children, so it hands its own total up to its parent. Additions commute, so
-// the sums equal the climbs' whenever no climb is cut, which bounded levels promise. False,
+// Children-first: the leaves hand their own alloc up first, all at once, then the rows with
+// children one level at a time, deepest first; when a level starts, every row in it has received
+// the sums of all its children, so it hands its own total up to its parent. Additions commute,
+// so the sums equal the climbs' whenever no climb is cut, which bounded levels promise. False,
 // leaving the index alone, when some sum reaches a folder outside the index: the order in which
 // such folders enter dir_sizes is the climbs' row order, which this pass does not follow.
 std::optional<Sums> level_sums(const VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   util::BigArray<uint64_t> below = zeroed(ix.rows.size(), threads);
   std::atomic<uint64_t> files{0}, dirs{0}, bytes{0}, below_root{0};
   std::atomic<bool> stray{false};
+  // Adds the total of `row` to its parent's; answers what went to the root instead.
+  auto hand_up = [&](uint32_t row, uint64_t total) -> uint64_t {
+    if (total == 0) return 0;
+    const uint32_t parent = levels.parent[row];
+    if (parent != FrnMap::kNone) {
+      std::atomic_ref<uint64_t>(below[parent]).fetch_add(total, std::memory_order_relaxed);
+    } else if (ix.rows[row].parent == kRootFrn) {
+      return total;
+    } else {
+      stray.store(true, std::memory_order_relaxed);
+    }
+    return 0;
+  };
+  for_slices(ix.rows.size(), threads, [&](size_t begin, size_t end) {
+    Counts c;
+    uint64_t to_root = 0;
+    for (size_t row = begin; row < end; ++row) {
+      const Entry& e = ix.rows[row];
+      count_row(e, c);
+      if (!levels.has_children[row]) to_root += hand_up(uint32_t(row), own_alloc(e));
+    }
+    files += c.files;
+    dirs += c.dirs;
+    bytes += c.bytes;
+    below_root += to_root;
+  });
   for (size_t d = levels.levels(); d-- > 0;) {
     for_level_slices(levels, d, threads, [&](std::span<const uint32_t> slice) {
-      Counts c;
       uint64_t to_root = 0;
-      for (uint32_t row : slice) {
-        const Entry& e = ix.rows[row];
-        count_row(e, c);
-        const uint64_t total = own_alloc(e) + below[row];
-        if (total == 0) continue;
-        const uint32_t parent = levels.parent[row];
-        if (parent != FrnMap::kNone) {
-          std::atomic_ref<uint64_t>(below[parent]).fetch_add(total, std::memory_order_relaxed);
-        } else if (e.parent == kRootFrn) {
-          to_root += total;
-        } else {
-          stray.store(true, std::memory_order_relaxed);
-        }
-      }
-      files += c.files;
-      dirs += c.dirs;
-      bytes += c.bytes;
+      for (uint32_t row : slice) to_root += hand_up(row, own_alloc(ix.rows[row]) + below[row]);
       below_root += to_root;
     });
   }

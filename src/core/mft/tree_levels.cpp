@@ -1,5 +1,6 @@
 #include "core/mft/tree_levels.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -56,15 +57,25 @@ class DepthClimber {
   std::vector<uint32_t> chain_;
 };
 
-// Fills levels.parent and the depths; false when some chain passes the cap.
+// Fills levels.parent, levels.has_children and the depths; false when some chain passes the cap.
 bool find_depths(const VolumeIndex& ix, unsigned threads, TreeLevels& levels, util::BigArray<uint8_t>& depth) {
   const size_t n = ix.rows.size();
+  // Zeroed before the next pass marks any row's parent.
+  for_row_chunks(n, threads, [&](size_t, size_t begin, size_t end) {
+    std::fill(levels.has_children.begin() + begin, levels.has_children.begin() + end, 0);
+  });
   for_row_chunks(n, threads, [&](size_t, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       if (i + kAhead < end) ix.frn_index.prefetch(ix.rows[i + kAhead].parent);
       const uint64_t parent = ix.rows[i].parent;
-      levels.parent[i] = parent == kRootFrn ? FrnMap::kNone : ix.frn_index.find(parent);
+      const uint32_t row = parent == kRootFrn ? FrnMap::kNone : ix.frn_index.find(parent);
+      levels.parent[i] = row;
       depth[i] = 0;
+      // Racing writers store the same byte; one that finds it stored leaves the line shared.
+      if (row != FrnMap::kNone) {
+        std::atomic_ref<uint8_t> marked(levels.has_children[row]);
+        if (!marked.load(std::memory_order_relaxed)) marked.store(1, std::memory_order_relaxed);
+      }
     }
   });
   std::atomic<bool> bounded{true};
@@ -76,13 +87,15 @@ bool find_depths(const VolumeIndex& ix, unsigned threads, TreeLevels& levels, ut
   return bounded.load();
 }
 
-// A counting sort of the rows by depth: each chunk counts its depths, the counts are laid out
-// depth-major so that a depth's rows keep row order, and each chunk then writes its rows.
+// A counting sort by depth of the rows with children: each chunk counts their depths, the counts
+// are laid out depth-major so that a depth's rows keep row order, and each chunk then writes its
+// rows.
 void order_by_depth(const util::BigArray<uint8_t>& depth, unsigned threads, TreeLevels& levels) {
   const size_t n = depth.size(), chunks = chunk_count(n);
+  const util::BigArray<uint8_t>& listed = levels.has_children;
   std::vector<size_t> at(chunks * kDepths, 0);  // at[chunk * kDepths + d]
   for_row_chunks(n, threads, [&](size_t chunk, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) ++at[chunk * kDepths + depth[i]];
+    for (size_t i = begin; i < end; ++i) at[chunk * kDepths + depth[i]] += listed[i];
   });
   levels.starts.assign(kDepths, 0);
   size_t sum = 0;
@@ -92,9 +105,10 @@ void order_by_depth(const util::BigArray<uint8_t>& depth, unsigned threads, Tree
   }
   levels.starts[kDepths - 1] = sum;
   while (levels.starts.size() > 1 && levels.starts[levels.starts.size() - 2] == sum) levels.starts.pop_back();
-  levels.order = util::BigArray<uint32_t>(n);
+  levels.order = util::BigArray<uint32_t>(sum);
   for_row_chunks(n, threads, [&](size_t chunk, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) levels.order[at[chunk * kDepths + depth[i]]++] = uint32_t(i);
+    for (size_t i = begin; i < end; ++i)
+      if (listed[i]) levels.order[at[chunk * kDepths + depth[i]]++] = uint32_t(i);
   });
 }
 
@@ -103,6 +117,7 @@ void order_by_depth(const util::BigArray<uint8_t>& depth, unsigned threads, Tree
 TreeLevels build_tree_levels(const VolumeIndex& ix, unsigned threads) {
   TreeLevels levels;
   levels.parent = util::BigArray<uint32_t>(ix.rows.size());
+  levels.has_children = util::BigArray<uint8_t>(ix.rows.size());
   util::BigArray<uint8_t> depth(ix.rows.size());
   levels.bounded = find_depths(ix, threads, levels, depth);
   if (levels.bounded) order_by_depth(depth, threads, levels);

@@ -63,7 +63,9 @@ void expect_totals_match_the_climbs(const mft::VolumeIndex& ix) {
   EXPECT_EQ(aggregates(ix), aggregates(climbed));
 }
 
-TEST(TreeLevels, EveryRowSitsOneLevelBelowItsParent) {
+// The levels list the rows that have children, each one level below its parent; the leaves are
+// in none.
+TEST(TreeLevels, EveryParentSitsOneLevelBelowItsOwn) {
   const mft::VolumeIndex ix = random_tree(20'000, {});
   const mft::TreeLevels levels = mft::build_tree_levels(ix, 4);
   ASSERT_TRUE(levels.bounded);
@@ -74,16 +76,30 @@ TEST(TreeLevels, EveryRowSitsOneLevelBelowItsParent) {
     for (uint32_t row : levels.level(d)) {
       EXPECT_TRUE(row >= previous) << "rows of a level keep row order";
       previous = row;
+      EXPECT_EQ(level_of[row], SIZE_MAX) << "row " << row << " listed twice";
       level_of[row] = d;
     }
   }
   EXPECT_GE(levels.levels(), 30u);
+  std::vector<uint8_t> is_parent(ix.rows.size(), 0);
   for (uint32_t row = 0; row < ix.rows.size(); ++row) {
-    ASSERT_NE(level_of[row], SIZE_MAX) << "row " << row << " in no level";
     const mft::Entry* parent = ix.rows[row].parent == mft::kRootFrn ? nullptr : ix.find(ix.rows[row].parent);
     EXPECT_EQ(levels.parent[row], parent ? uint32_t(parent - ix.rows.data()) : mft::FrnMap::kNone);
-    EXPECT_EQ(level_of[row], parent ? level_of[levels.parent[row]] + 1 : 0) << "row " << row;
+    if (parent) is_parent[levels.parent[row]] = 1;
   }
+  size_t leaves = 0;
+  for (uint32_t row = 0; row < ix.rows.size(); ++row) {
+    EXPECT_EQ(levels.has_children[row], is_parent[row]) << "row " << row;
+    if (!is_parent[row]) {
+      EXPECT_EQ(level_of[row], SIZE_MAX) << "leaf " << row << " in a level";
+      ++leaves;
+      continue;
+    }
+    ASSERT_NE(level_of[row], SIZE_MAX) << "row " << row << " in no level";
+    const uint32_t parent = levels.parent[row];
+    EXPECT_EQ(level_of[row], parent == mft::FrnMap::kNone ? 0 : level_of[parent] + 1) << "row " << row;
+  }
+  EXPECT_GT(leaves, ix.rows.size() / 2);
 }
 
 TEST(TreeLevels, ChainsPastTheCapAreNotBounded) {
