@@ -50,7 +50,7 @@ class Finisher {
     if (lowered_) gather_rows();
     pack_names();
     if (!lowered_) gather_rows();
-    index_.frn_index.build(index_.rows, [&](uint32_t row) { drop_duplicate(row); }, threads_);
+    index_.frn_index.build(index_.rows, row_sums_.frns, [&](uint32_t row) { drop_duplicate(row); }, threads_);
     TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
     recount_totals(index_, std::move(levels), threads_);
@@ -153,9 +153,9 @@ class Finisher {
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
     else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
-    std::vector<NameBytes> bytes(chunks());
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) { bytes[chunk] = lower_chunk(chunk); });
-    for (const NameBytes& b : bytes) name_bytes_ = {name_bytes_.blob + b.blob, name_bytes_.names + b.names};
+    std::vector<RowSums> sums(chunks());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) { sums[chunk] = lower_chunk(chunk); });
+    for (const RowSums& chunk_sums : sums) row_sums_.add(chunk_sums);
     const std::vector<size_t> start = spread_keys();
     sort_buckets(start);
     order_ = util::BigArray<uint32_t>(n);
@@ -166,12 +166,20 @@ class Finisher {
   }
 
   // What rows take of the name blob (each lower-case name and its NUL) and of the name arena
-  // (the names that differ from their lower case); the sums do not depend on the rows' order.
-  struct NameBytes {
+  // (the names that differ from their lower case), and the spread of their file numbers (for the
+  // frn map). The sums do not depend on the rows' order: the sort's first pass finds them.
+  struct RowSums {
     size_t blob = 0, names = 0;
+    FrnMap::Spread frns;
     void add(const Entry& e, size_t lower_len) {
       blob += lower_len + 1;
       names += e.name_in_blob ? 0 : e.name_len;
+      frns.add(e);
+    }
+    void add(const RowSums& o) {
+      blob += o.blob;
+      names += o.names;
+      frns.add(o.frns);
     }
   };
 
@@ -180,7 +188,7 @@ class Finisher {
   // thread alone. Not before the sort has freed its arrays: the pass's peak of memory would be
   // there. pack_names waits for it.
   void allocate_names() {
-    names_allocated_ = std::async(std::launch::async, [this, bytes = name_bytes_, rows = index_.rows.size()] {
+    names_allocated_ = std::async(std::launch::async, [this, bytes = row_sums_, rows = index_.rows.size()] {
       index_.name_blob.resize(bytes.blob);
       index_.names.resize(bytes.names);
       index_.name_offsets.resize(rows);
@@ -191,20 +199,20 @@ class Finisher {
     return size_t(uint8_t(lower[0])) << 8 | (lower.size() > 1 ? uint8_t(lower[1]) : 0);
   }
 
-  NameBytes lower_chunk(size_t chunk) {
+  RowSums lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
     uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
     std::fill(in_bucket, in_bucket + kBuckets, 0);
-    NameBytes bytes;
+    RowSums sums;
     if (lowered_) {  // the names are lower-cased already: only where they lie is noted
       for (size_t i = begin; i < end; ++i) {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
         ++in_bucket[bucket_of(lower)];
-        bytes.add(index_.rows[i], lower.size());
+        sums.add(index_.rows[i], lower.size());
       }
-      return bytes;
+      return sums;
     }
     std::string& arena = lower_arenas_[chunk];
     size_t raw_bytes = 0;
@@ -218,9 +226,9 @@ class Finisher {
       ++in_bucket[bucket_of(lower_at(i))];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
-      bytes.add(index_.rows[i], lower_at(i).size());
+      sums.add(index_.rows[i], lower_at(i).size());
     }
-    return bytes;
+    return sums;
   }
 
   // Makes every row's key in its bucket (by the name's first two bytes) and answers where each
@@ -450,7 +458,7 @@ class Finisher {
   std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
   VolumeIndex index_;
-  NameBytes name_bytes_;               // what the names of all rows take
+  RowSums row_sums_;                   // of all rows
   std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
   util::BigBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)

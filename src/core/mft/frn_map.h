@@ -23,12 +23,32 @@ class FrnMap {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  // The span and number of the live rows' file numbers, which choose the layout.
+  struct Spread {
+    uint64_t lo = UINT64_MAX, hi = 0;
+    size_t count = 0;
+    void add(const Entry& e) {
+      if (e.deleted) return;
+      lo = std::min(lo, e.frn);
+      hi = std::max(hi, e.frn);
+      ++count;
+    }
+    void add(const Spread& o) {
+      lo = std::min(lo, o.lo);
+      hi = std::max(hi, o.hi);
+      count += o.count;
+    }
+  };
+
   // Builds the map for the live rows of an index, row i under rows[i].frn, choosing the layout
   // from the spread of the numbers. When a frn appears twice the first row wins; the row numbers
-  // of the others are passed to `duplicate`, which may be called from up to `threads` threads
-  // at once, each time for another row.
+  // of the others are passed to `duplicate`, on the calling thread.
   template <typename OnDuplicate>
   void build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads = 1);
+  // The same with the spread of the rows already found (by a pass that read them anyway: it does
+  // not depend on their order).
+  template <typename OnDuplicate>
+  void build(const Rows& rows, const Spread& spread, OnDuplicate&& duplicate, unsigned threads = 1);
 
   // Inserts or replaces.
   void insert(uint64_t frn, uint32_t row);
@@ -68,29 +88,20 @@ class FrnMap {
 
 template <typename OnDuplicate>
 void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads) {
-  *this = FrnMap();
-  struct Spread {
-    uint64_t lo = UINT64_MAX, hi = 0;
-    size_t count = 0;
-  };
   const size_t slices = (rows.size() + kBuildSlice - 1) / kBuildSlice;
-  auto slice_rows = [&](size_t slice) {
-    return std::pair{uint32_t(slice * kBuildSlice), uint32_t(std::min(rows.size(), (slice + 1) * kBuildSlice))};
-  };
   std::vector<Spread> spreads(slices);
   util::parallel_for(slices, threads, [&](size_t slice) {
-    Spread s;
-    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
-      const Entry& e = rows[row];
-      if (e.deleted) continue;
-      s.lo = std::min(s.lo, e.frn);
-      s.hi = std::max(s.hi, e.frn);
-      ++s.count;
-    }
-    spreads[slice] = s;
+    for (size_t row = slice * kBuildSlice; row < std::min(rows.size(), (slice + 1) * kBuildSlice); ++row)
+      spreads[slice].add(rows[row]);
   });
   Spread all;
-  for (const Spread& s : spreads) all = {std::min(all.lo, s.lo), std::max(all.hi, s.hi), all.count + s.count};
+  for (const Spread& s : spreads) all.add(s);
+  build(rows, all, duplicate, threads);
+}
+
+template <typename OnDuplicate>
+void FrnMap::build(const Rows& rows, const Spread& all, OnDuplicate&& duplicate, unsigned threads) {
+  *this = FrnMap();
   if (all.count == 0) return;
   dense_ = worth_dense(all.lo, all.hi, all.count);
   if (!dense_) {
@@ -104,31 +115,30 @@ void FrnMap::build(const Rows& rows, OnDuplicate&& duplicate, unsigned threads) 
     }
     return;
   }
-  // Dense: each slot ends up with the first live row of its frn, whichever thread writes first;
-  // the later rows of a frn are then the duplicates.
+  // Dense: each slot ends up with the first live row of its frn, whichever thread writes first.
+  // A row that finds an earlier one in its slot is a duplicate, and so is a row that an earlier
+  // one takes the slot from: each of the later rows of a frn is found once.
   base_ = all.lo;
   slots_.assign(size_t(all.hi - all.lo + 1), kNone);
+  const size_t slices = (rows.size() + kBuildSlice - 1) / kBuildSlice;
+  std::vector<std::vector<uint32_t>> later(slices);
   util::parallel_for(slices, threads, [&](size_t slice) {
-    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
+    const uint32_t end = uint32_t(std::min(rows.size(), (slice + 1) * kBuildSlice));
+    for (uint32_t row = uint32_t(slice * kBuildSlice); row < end; ++row) {
       if (row + kAhead < end) prefetch(rows[row + kAhead].frn);
       if (rows[row].deleted) continue;
       std::atomic_ref<uint32_t> slot(slots_[size_t(rows[row].frn - base_)]);
-      for (uint32_t seen = slot.load(std::memory_order_relaxed);
-           row < seen && !slot.compare_exchange_weak(seen, row, std::memory_order_relaxed);) {
+      uint32_t seen = slot.load(std::memory_order_relaxed);
+      while (row < seen && !slot.compare_exchange_weak(seen, row, std::memory_order_relaxed)) {
       }
-    }
-  });
-  std::vector<size_t> duplicates(slices, 0);
-  util::parallel_for(slices, threads, [&](size_t slice) {
-    for (auto [row, end] = slice_rows(slice); row < end; ++row) {
-      if (row + kAhead < end) prefetch(rows[row + kAhead].frn);
-      if (rows[row].deleted || slots_[size_t(rows[row].frn - base_)] == row) continue;
-      ++duplicates[slice];
-      duplicate(row);
+      if (seen != kNone) later[slice].push_back(std::max(seen, row));
     }
   });
   dense_count_ = all.count;
-  for (size_t d : duplicates) dense_count_ -= d;
+  for (const std::vector<uint32_t>& rows_of_slice : later) {
+    dense_count_ -= rows_of_slice.size();
+    for (uint32_t row : rows_of_slice) duplicate(row);
+  }
 }
 
 template <typename F>
