@@ -50,7 +50,7 @@ class Finisher {
     if (lowered_) gather_rows();
     pack_names();
     if (!lowered_) gather_rows();
-    index_.frn_index.build(index_.rows, row_sums_.frns, [&](uint32_t row) { drop_duplicate(row); }, threads_);
+    index_.frn_index.build(index_.rows, frn_spread_, [&](uint32_t row) { drop_duplicate(row); }, threads_);
     TreeLevels levels = build_tree_levels(index_, threads_);
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
     recount_totals(index_, std::move(levels), threads_);
@@ -118,24 +118,10 @@ class Finisher {
   // The name packing reads rows and names that lie anywhere: what it reads is fetched this many
   // positions ahead.
   static constexpr size_t kAhead = 8;
-  void prefetch_place(size_t i) const {
-    __builtin_prefetch(&lower_start_[i]);
-    if (lowered_) __builtin_prefetch(&lower_len_[i]);
-  }
-  void prefetch_lower(size_t i) const {
-    const char* arena = lowered_ ? raw_names_.data() : lower_arenas_[i / kChunkRows].data();
-    __builtin_prefetch(arena + lower_start_[i]);
-  }
-  // What row_lower(i) reads, and what its length alone needs: in a lowered map that is the
-  // row, unless the name differs from its lower case (then the length stored before the name).
+  // What row_lower(i) reads: in a lowered map where the row says, else in its chunk's arena.
   void prefetch_packed(size_t i) const {
     if (lowered_) __builtin_prefetch(raw_names_.data() + index_.rows[i].name_off);
-    else prefetch_lower(i);
-  }
-  void prefetch_packed_length(size_t i) const {
-    if (!lowered_) return prefetch_place(i);
-    const Entry& e = index_.rows[i];
-    if (!e.name_in_blob) __builtin_prefetch(raw_names_.data() + e.name_off - sizeof(uint16_t));
+    else __builtin_prefetch(lower_arenas_[i / kChunkRows].data() + lower_start_[i]);
   }
 
   Key key_at(uint32_t i) const {
@@ -153,34 +139,35 @@ class Finisher {
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
     else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
-    std::vector<RowSums> sums(chunks());
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) { sums[chunk] = lower_chunk(chunk); });
-    for (const RowSums& chunk_sums : sums) row_sums_.add(chunk_sums);
+    arena_len_ = util::BigArray<uint16_t>(n);
+    std::vector<FrnMap::Spread> frns(chunks());
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) { frns[chunk] = lower_chunk(chunk); });
+    for (const FrnMap::Spread& chunk_frns : frns) frn_spread_.add(chunk_frns);
     const std::vector<size_t> start = spread_keys();
     sort_buckets(start);
     order_ = util::BigArray<uint32_t>(n);
+    packed_at_.assign(chunks() + 1, {});
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) order_[k] = keys_[k].pos;
+      PackedBytes bytes;  // a local: neighbouring chunks' totals share a cache line
+      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
+        const Key& key = keys_[k];
+        order_[k] = key.pos;
+        bytes.blob += key.lower_len + 1;
+        bytes.names += arena_len_[key.pos];
+      }
+      packed_at_[chunk + 1] = bytes;
     });
+    for (size_t c = 0; c < chunks(); ++c) {
+      packed_at_[c + 1].blob += packed_at_[c].blob;
+      packed_at_[c + 1].names += packed_at_[c].names;
+    }
     keys_ = {};
+    arena_len_ = {};
   }
 
-  // What rows take of the name blob (each lower-case name and its NUL) and of the name arena
-  // (the names that differ from their lower case), and the spread of their file numbers (for the
-  // frn map). The sums do not depend on the rows' order: the sort's first pass finds them.
-  struct RowSums {
+  // Where each chunk of places (in key order) starts in the name blob and the name arena.
+  struct PackedBytes {
     size_t blob = 0, names = 0;
-    FrnMap::Spread frns;
-    void add(const Entry& e, size_t lower_len) {
-      blob += lower_len + 1;
-      names += e.name_in_blob ? 0 : e.name_len;
-      frns.add(e);
-    }
-    void add(const RowSums& o) {
-      blob += o.blob;
-      names += o.names;
-      frns.add(o.frns);
-    }
   };
 
   // The index's name buffers are sized, which zeroes them, on a thread of their own while a
@@ -188,7 +175,7 @@ class Finisher {
   // thread alone. Not before the sort has freed its arrays: the pass's peak of memory would be
   // there. pack_names waits for it.
   void allocate_names() {
-    names_allocated_ = std::async(std::launch::async, [this, bytes = row_sums_, rows = index_.rows.size()] {
+    names_allocated_ = std::async(std::launch::async, [this, bytes = packed_at_.back(), rows = index_.rows.size()] {
       index_.name_blob.resize(bytes.blob);
       index_.names.resize(bytes.names);
       index_.name_offsets.resize(rows);
@@ -199,20 +186,24 @@ class Finisher {
     return size_t(uint8_t(lower[0])) << 8 | (lower.size() > 1 ? uint8_t(lower[1]) : 0);
   }
 
-  RowSums lower_chunk(size_t chunk) {
+  // Notes where each row's lower-case name lies (lower-casing it first unless the map came
+  // lowered), counts the names' buckets, and answers the spread of the rows' file numbers, which
+  // does not depend on their order (for the frn map).
+  FrnMap::Spread lower_chunk(size_t chunk) {
     const size_t begin = chunk_begin(chunk), end = chunk_end(chunk);
     uint32_t* const in_bucket = bucket_at_.begin() + chunk * kBuckets;
     std::fill(in_bucket, in_bucket + kBuckets, 0);
-    RowSums sums;
+    FrnMap::Spread frns;
     if (lowered_) {  // the names are lower-cased already: only where they lie is noted
       for (size_t i = begin; i < end; ++i) {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
+        arena_len_[i] = index_.rows[i].name_in_blob ? 0 : index_.rows[i].name_len;
         ++in_bucket[bucket_of(lower)];
-        sums.add(index_.rows[i], lower.size());
+        frns.add(index_.rows[i]);
       }
-      return sums;
+      return frns;
     }
     std::string& arena = lower_arenas_[chunk];
     size_t raw_bytes = 0;
@@ -226,9 +217,10 @@ class Finisher {
       ++in_bucket[bucket_of(lower_at(i))];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
-      sums.add(index_.rows[i], lower_at(i).size());
+      arena_len_[i] = index_.rows[i].name_in_blob ? 0 : index_.rows[i].name_len;
+      frns.add(index_.rows[i]);
     }
-    return sums;
+    return frns;
   }
 
   // Makes every row's key in its bucket (by the name's first two bytes) and answers where each
@@ -388,34 +380,17 @@ class Finisher {
   }
 
   // Fills name_blob and name_offsets in key order; a name that is its own lower case is read
-  // from the blob, the others move to the compact name arena. Two parallel passes: one sizes
-  // each chunk's share of both buffers, the other writes them at their prefix-summed offsets and
-  // points each row (in its old place, or in a lowered map already in its new one) at its name.
-  // The lower-case arenas and the names as walked are then dropped.
+  // from the blob, the others move to the compact name arena. Each chunk of places writes its
+  // share of both buffers where the sort found it starts (packed_at_) and points each row (in its
+  // old place, or in a lowered map already in its new one) at its name. The lower-case arenas and
+  // the names as walked are then dropped.
   void pack_names() {
     // Where the row that goes to place k lies now: still at order_[k], or already at k.
     auto row_of = [&](size_t k) { return order_.empty() ? k : size_t(order_[k]); };
     Rows& rows = index_.rows;
-    std::vector<size_t> blob_at(chunks() + 1, 0), names_at(chunks() + 1, 0);
+    names_allocated_.get();  // of the same sizes as packed_at_.back()
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      size_t blob = 0, names = 0;  // locals: neighbouring chunks' totals share a cache line
-      for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        if (k + kAhead < chunk_end(chunk)) prefetch_packed_length(row_of(k + kAhead));
-        const size_t i = row_of(k);
-        const Entry& e = rows[i];
-        blob += row_lower(i).size() + 1;
-        names += e.name_in_blob ? 0 : e.name_len;
-      }
-      blob_at[chunk + 1] = blob;
-      names_at[chunk + 1] = names;
-    });
-    for (size_t c = 0; c < chunks(); ++c) {
-      blob_at[c + 1] += blob_at[c];
-      names_at[c + 1] += names_at[c];
-    }
-    names_allocated_.get();  // of the same sizes as blob_at.back() and names_at.back()
-    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
-      size_t blob = blob_at[chunk], names = names_at[chunk];
+      size_t blob = packed_at_[chunk].blob, names = packed_at_[chunk].names;
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
         if (k + kAhead < chunk_end(chunk)) prefetch_packed(row_of(k + kAhead));
         const size_t i = row_of(k);
@@ -458,7 +433,8 @@ class Finisher {
   std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
   VolumeIndex index_;
-  RowSums row_sums_;                   // of all rows
+  FrnMap::Spread frn_spread_;          // of all rows
+  std::vector<PackedBytes> packed_at_;  // chunk c of places starts at packed_at_[c]; the sums at the end
   std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
   util::BigBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
@@ -469,6 +445,7 @@ class Finisher {
   // map, in raw_names_, where it is lower_len_[i] bytes long.
   util::BigArray<uint32_t> lower_start_;
   util::BigArray<uint16_t> lower_len_;
+  util::BigArray<uint16_t> arena_len_;  // row i's name takes arena_len_[i] bytes of the name arena
   util::BigArray<Key> keys_;  // the sort's keys, while sort_rows runs
   util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
