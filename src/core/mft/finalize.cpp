@@ -129,23 +129,29 @@ class Finisher {
     return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), uint32_t(lower.size()), i};
   }
 
+  // The sort's arrays live for a few milliseconds and are read in order or within a bucket: small
+  // pages, whose first touch never waits for the kernel to compact memory for a huge one (where
+  // the page cache has filled memory, that wait was most of the sort). Their pages then go to
+  // the arrays made after the sort (see run).
+  static constexpr util::huge_pages::Pages kSortPages = util::huge_pages::Pages::kSmall;
+
   // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
   // came lowered and counts the names' buckets, makes the keys in their buckets (spread_keys),
   // sorts the buckets and puts the positions in key order; pack_names and gather_rows follow
   // that order.
   void sort_rows() {
     const size_t n = index_.rows.size();
-    lower_start_ = util::BigArray<uint32_t>(n);
-    if (lowered_) lower_len_ = util::BigArray<uint16_t>(n);
+    lower_start_ = util::BigArray<uint32_t>(n, kSortPages);
+    if (lowered_) lower_len_ = util::BigArray<uint16_t>(n, kSortPages);
     else lower_arenas_.resize(chunks());
-    bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets);
-    arena_len_ = util::BigArray<uint16_t>(n);
+    bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets, kSortPages);
+    arena_len_ = util::BigArray<uint16_t>(n, kSortPages);
     std::vector<FrnMap::Spread> frns(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { frns[chunk] = lower_chunk(chunk); });
     for (const FrnMap::Spread& chunk_frns : frns) frn_spread_.add(chunk_frns);
     const std::vector<size_t> start = spread_keys();
     sort_buckets(start);
-    order_ = util::BigArray<uint32_t>(n);
+    order_ = util::BigArray<uint32_t>(n, kSortPages);
     packed_at_.assign(chunks() + 1, {});
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       PackedBytes bytes;  // a local: neighbouring chunks' totals share a cache line
@@ -239,7 +245,7 @@ class Finisher {
     std::vector<uint32_t> next(start.begin(), start.end() - 1);
     for (size_t chunk = 0; chunk < chunks(); ++chunk)
       for (size_t b = 0; b < kBuckets; ++b) next[b] += std::exchange(bucket_at_[chunk * kBuckets + b], next[b]);
-    keys_ = util::BigArray<Key>(n);
+    keys_ = util::BigArray<Key>(n, kSortPages);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) {
