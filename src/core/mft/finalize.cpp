@@ -151,7 +151,13 @@ class Finisher {
     for (const FrnMap::Spread& chunk_frns : frns) frn_spread_.add(chunk_frns);
     const std::vector<size_t> start = spread_keys();
     sort_buckets(start);
-    order_ = util::BigArray<uint32_t>(n, kSortPages);
+    order_from_keys();
+  }
+
+  // Writes the positions in key order and, from the same keys, where each chunk of places starts
+  // in the name blob and the name arena; the keys and the arena lengths go.
+  void order_from_keys() {
+    order_ = util::BigArray<uint32_t>(index_.rows.size(), kSortPages);
     packed_at_.assign(chunks() + 1, {});
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       PackedBytes bytes;  // a local: neighbouring chunks' totals share a cache line
@@ -188,6 +194,9 @@ class Finisher {
     });
   }
 
+  // What a row's name takes of the name arena: nothing when it is its own lower case.
+  static uint16_t arena_bytes(const Entry& e) { return e.name_in_blob ? 0 : e.name_len; }
+
   static size_t bucket_of(std::string_view lower) {
     return size_t(uint8_t(lower[0])) << 8 | (lower.size() > 1 ? uint8_t(lower[1]) : 0);
   }
@@ -205,7 +214,7 @@ class Finisher {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
-        arena_len_[i] = index_.rows[i].name_in_blob ? 0 : index_.rows[i].name_len;
+        arena_len_[i] = arena_bytes(index_.rows[i]);
         ++in_bucket[bucket_of(lower)];
         frns.add(index_.rows[i]);
       }
@@ -223,7 +232,7 @@ class Finisher {
       ++in_bucket[bucket_of(lower_at(i))];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
-      arena_len_[i] = index_.rows[i].name_in_blob ? 0 : index_.rows[i].name_len;
+      arena_len_[i] = arena_bytes(index_.rows[i]);
       frns.add(index_.rows[i]);
     }
     return frns;
