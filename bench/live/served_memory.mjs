@@ -10,9 +10,9 @@
 // started RUNS times without a display on a home of its own. Once it serves its page, its
 // resident memory is read (the empty start); then "scan_path" is asked for DIR over the bridge,
 // as the page asks, and the program is left until its monitor has placed its watches, caught up
-// with the replay and saved the cache. Its resident memory then, less the empty start, over the
-// entries of the index (files + dirs of the scan's reply), is the figure. Then SIGTERM, and the
-// next start waits for the exit. Prints each run, then the median per program.
+// with the replay and saved the cache after it. Its resident memory then, less the empty start,
+// over the entries of the index (files + dirs of the scan's reply), is the figure. Then SIGTERM,
+// and the next start waits for the exit. Prints each run, then the median per program.
 //
 // Resident memory is VmRSS of /proc/PID/status; RssAnon (memory that is the program's own, no
 // shared library pages) is printed beside it. The monitor places one inotify watch per folder:
@@ -26,6 +26,7 @@ import path from 'node:path';
 const [dir, runsText, ...programs] = process.argv.slice(2);
 const runs = Number(runsText);
 const kAddressLine = /the page address is in (.+)$/m;
+const kSavedAfterReplay = /replay caught up[^]*index cached to disk/;
 const kSettleMs = 1500;  // after the last line awaited, for the threads to go quiet
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -78,8 +79,10 @@ async function measureOne(program) {
     await sleep(kSettleMs);
     const empty = await memoryKib(child.pid);
     const stats = await invoke(url, 'scan_path', { path: dir });
-    await until(() => stderr, /replay caught up/, '"replay caught up"');
-    await until(() => stderr, /index cached to disk/, '"index cached to disk"');
+    // The cache is saved once after the scan and again once the replay has caught up; the second
+    // save runs at background priority and holds the cache's encoding (as large as the file)
+    // until it is written, so the figure is read only after it.
+    await until(() => stderr, kSavedAfterReplay, '"index cached to disk" after "replay caught up"');
     await sleep(kSettleMs);
     const live = await memoryKib(child.pid);
     const entries = stats.files + stats.dirs;
