@@ -245,15 +245,7 @@ class Finisher {
   // of where the names lie go once the keys are made.
   std::vector<size_t> spread_keys() {
     const size_t n = index_.rows.size();
-    // The counts are read chunk by chunk, in the order they lie, not bucket by bucket across
-    // the chunks (a cache miss each). Rows fit 32 bits.
-    std::vector<size_t> start(kBuckets + 1, 0);
-    for (size_t chunk = 0; chunk < chunks(); ++chunk)
-      for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += bucket_at_[chunk * kBuckets + b];
-    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t chunk = 0; chunk < chunks(); ++chunk)
-      for (size_t b = 0; b < kBuckets; ++b) next[b] += std::exchange(bucket_at_[chunk * kBuckets + b], next[b]);
+    const std::vector<size_t> start = bucket_starts();
     keys_ = util::BigArray<Key>(n, kSortPages);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
@@ -267,6 +259,29 @@ class Finisher {
       lower_start_ = {};
       lower_len_ = {};
     }
+    return start;
+  }
+
+  // Where each bucket starts, and in place of each chunk's count of a bucket, where its first key
+  // of that bucket goes. Shared out by ranges of buckets; within one, the counts are read chunk by
+  // chunk, in the order they lie, not bucket by bucket across the chunks (a cache miss each).
+  // Rows fit 32 bits.
+  std::vector<size_t> bucket_starts() {
+    constexpr size_t kRangeBuckets = 1024;
+    constexpr size_t kRanges = kBuckets / kRangeBuckets;
+    std::vector<size_t> start(kBuckets + 1, 0);
+    auto for_ranges = [&](auto&& step) {
+      util::parallel_for(kRanges, threads_, [&](size_t range) {
+        for (size_t chunk = 0; chunk < chunks(); ++chunk) {
+          uint32_t* const count = bucket_at_.begin() + chunk * kBuckets + range * kRangeBuckets;
+          for (size_t b = 0; b < kRangeBuckets; ++b) step(range * kRangeBuckets + b, count[b]);
+        }
+      });
+    };
+    for_ranges([&](size_t bucket, uint32_t& count) { start[bucket + 1] += count; });
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    for_ranges([&](size_t bucket, uint32_t& count) { next[bucket] += std::exchange(count, next[bucket]); });
     return start;
   }
 
