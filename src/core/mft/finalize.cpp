@@ -375,7 +375,9 @@ class Finisher {
       std::copy(at, at + 256, next);
       for (size_t k = 0; k < n; ++k) scratch[next[key_byte(keys[k], d)]++] = keys[k];
       std::copy(scratch, scratch + n, keys);
-      for (size_t b = 1; b < 256; ++b) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
+      // Most parts are empty or hold one key: those need no call.
+      for (size_t b = 1; b < 256; ++b)
+        if (at[b + 1] - at[b] >= 2) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
       return;
     }
     compare_sort(keys, n);
