@@ -46,7 +46,8 @@ WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgre
                      const FolderReader& reader, size_t held_limit, mft::RawMap::Names names) {
   WalkState state(root, root_dev, progress, held_limit, names);
   walk_tree(state, reader);
-  return {std::move(state.rows), state.skipped.load(), state.too_many};
+  BatchMerger::Joined joined = state.batches.finish();
+  return {std::move(joined.rows), state.skipped.load(), joined.too_many};
 }
 
 unsigned worker_count() {

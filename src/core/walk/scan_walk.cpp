@@ -15,7 +15,6 @@ namespace {
 // Rows a worker gathers before it hands them to the walk's map, and room for their names.
 constexpr size_t kBatchRows = 4096;
 constexpr size_t kBatchNameBytesPerRow = 24;
-constexpr size_t kFirstRoomRows = 16 * kBatchRows;
 
 }  // namespace
 
@@ -25,12 +24,7 @@ WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& pro
       queue(FolderItem{mft::kRootFrn, root_dev, std::move(root), 0, nullptr}),
       next_frn(mft::kFirstScanFrn),
       progress(progress_record),
-      names(names),
-      rows(names) {
-  // Room for the first batches, so that the map never takes a worker's batch over (the batch
-  // would then have to grow again).
-  rows.reserve(kFirstRoomRows, kFirstRoomRows * kBatchNameBytesPerRow);
-}
+      batches(names) {}
 
 namespace {
 
@@ -68,13 +62,10 @@ bool is_system_area(const FolderItem& folder, const OpenFolder& open, const Fold
   return platform::is_never_entered_at(where.at_fd, where.name, child.path);
 }
 
-// Hands the batch to the walk's map. The batch keeps its room for the next rows: a batch made
-// afresh each time would grow step by step between the listings that held folders keep, and
-// leave the heap in pieces.
-void flush_rows(Worker& w) {
-  if (w.rows.empty()) return;
-  std::lock_guard lock(w.state.rows_mutex);
-  if (!w.state.rows.merge(std::move(w.rows))) w.state.too_many = true;
+// A batch with room for its rows up front: one grown step by step would copy itself between
+// the listings that held folders keep, and leave the heap in pieces.
+mft::RawMap empty_batch(WalkState& state) {
+  return state.batches.empty_batch(kBatchRows, kBatchRows * kBatchNameBytesPerRow);
 }
 
 bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry& e) {
@@ -133,7 +124,10 @@ void read_folder(Worker& w, FolderItem& folder) {
     w.state.queue.push(w.subfolders);
   }
   if (added > 0) w.state.progress.entries.fetch_add(added, std::memory_order_relaxed);
-  if (w.rows.size() >= kBatchRows) flush_rows(w);
+  if (w.rows.size() >= kBatchRows) {
+    w.state.batches.add(std::move(w.rows));
+    w.rows = empty_batch(w.state);
+  }
 }
 
 }  // namespace
@@ -143,14 +137,13 @@ void read_folder(Worker& w, FolderItem& folder) {
 namespace walk_mac {
 
 void scan_walk(walk::WalkState& state, const walk::FolderReader& reader) {
-  walk::Worker w{state, reader, mft::RawMap(state.names), {}, {}, {}};
-  w.rows.reserve(walk::kBatchRows, walk::kBatchRows * walk::kBatchNameBytesPerRow);
+  walk::Worker w{state, reader, walk::empty_batch(state), {}, {}, {}};
   walk::FolderItem folder;
   while (state.queue.pop(folder)) {
     walk::read_folder(w, folder);
     state.queue.finish_one();
   }
-  walk::flush_rows(w);  // the driver reads the walk's map once every worker has ended
+  state.batches.add(std::move(w.rows));  // the driver takes the map once every worker has ended
 }
 
 }  // namespace walk_mac

@@ -11,18 +11,17 @@
 // timing. Links are never followed; a subfolder that is a system area (base/system_areas.h) is a
 // row but is never entered; no other check stops the walk at a mount point.
 //
-// Rows gather in the worker's own batch and go to the walk's one map 4,096 rows at a time, under
-// its mutex, so that no lock is taken per folder for them and the map is whole when the last
-// worker ends: nothing is left to merge after the walk. Only the progress count is shared per
-// folder, as one atomic add.
+// Rows gather in the worker's own batch, which goes to the walk's batch merger once it holds
+// 4,096 rows (see batch_merger.h): no lock is taken per folder for them, and no walker waits
+// while the walk's map grows. Only the progress count is shared per folder, as one atomic add.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "core/mft/raw_map.h"
+#include "core/walk/batch_merger.h"
 #include "core/walk/folder_reader.h"
 #include "core/walk/held_folder.h"
 #include "core/walk/scan_progress.h"
@@ -40,10 +39,7 @@ struct WalkState {
   std::atomic<uint64_t> next_frn;
   std::atomic<uint64_t> skipped{0};
   mft::ScanProgress& progress;
-  const mft::RawMap::Names names;  // how the workers' maps keep names
-  std::mutex rows_mutex;
-  mft::RawMap rows;       // every worker's rows, under rows_mutex
-  bool too_many = false;  // under rows_mutex: rows were dropped, past the limits of one index
+  BatchMerger batches;  // joins every worker's rows into the walk's map, names kept as asked
 };
 
 }  // namespace walk
