@@ -12,6 +12,10 @@ namespace {
 // would leave the batch without its room, and skips its first growths.
 constexpr size_t kFirstRoomRows = 1 << 16;
 constexpr size_t kFirstRoomNameBytes = kFirstRoomRows * 24;
+// Batches queued at most: where the joining thread falls behind (a growth of the map whose fresh
+// pages the host is slow to give), a walker waits rather than make batch upon batch, each of
+// which the heap would keep after the walk.
+constexpr size_t kMostQueued = 16;
 }  // namespace
 
 BatchMerger::BatchMerger(mft::RawMap::Names names) : names_(names), map_(names) {
@@ -30,11 +34,12 @@ BatchMerger::~BatchMerger() { stop(); }
 
 void BatchMerger::add(mft::RawMap&& batch) {
   if (batch.empty()) return;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (joins_inline_) {
     join(std::move(batch));
     return;
   }
+  taken_.wait(lock, [&] { return queue_.size() < kMostQueued; });
   queue_.push_back(std::move(batch));
   queued_.notify_one();
 }
@@ -75,6 +80,7 @@ void BatchMerger::join_queued() {
       if (queue_.empty()) return;  // finishing, with every batch joined
       taken.swap(queue_);
     }
+    taken_.notify_all();
     for (mft::RawMap& batch : taken) join(std::move(batch));
   }
 }

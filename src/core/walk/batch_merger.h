@@ -5,7 +5,8 @@
 // tens of milliseconds; were the walkers to join their batches under a lock, every walker that
 // has a batch to hand over would wait with it. Here a walker only queues its batch (a move under
 // the lock) and takes an empty one back, recycled with its room when the joining thread is done
-// with it; the joining thread takes every queued batch at once and joins them off the lock.
+// with it; the joining thread takes every queued batch at once and joins them off the lock. A
+// walker waits only when the joining thread is far behind (the queue's length is bounded).
 //
 // Rows keep the order in which their batches were queued. Where no thread can be started, each
 // batch is joined as it is queued, under the lock.
@@ -50,7 +51,8 @@ class BatchMerger {
 
   const mft::RawMap::Names names_;
   std::mutex mutex_;
-  std::condition_variable queued_;
+  std::condition_variable queued_;  // a batch was queued, or finish() called
+  std::condition_variable taken_;   // the joining thread took the queue
   std::vector<mft::RawMap> queue_;  // under mutex_
   std::vector<mft::RawMap> spare_;  // joined batches with their room, under mutex_
   bool finishing_ = false;          // under mutex_
