@@ -26,7 +26,6 @@ import path from 'node:path';
 const [dir, runsText, ...programs] = process.argv.slice(2);
 const runs = Number(runsText);
 const kAddressLine = /the page address is in (.+)$/m;
-const kSavedAfterReplay = /replay caught up[^]*index cached to disk/;
 const kSettleMs = 1500;  // after the last line awaited, for the threads to go quiet
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -56,9 +55,9 @@ async function invoke(url, name, args) {
   return JSON.parse(text);
 }
 
-// Resolves when `pattern` shows in what `read` gives, polling.
-async function until(read, pattern, what) {
-  for (let waited = 0; !pattern.test(read()); waited += 20) {
+// Resolves when `holds()` is true, polling.
+async function until(holds, what) {
+  for (let waited = 0; !holds(); waited += 20) {
     if (waited > 600_000) throw new Error(`no ${what} after 10 minutes`);
     await sleep(20);
   }
@@ -74,15 +73,17 @@ async function measureOne(program) {
   child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
   child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
   try {
-    await until(() => stdout, kAddressLine, 'page address');
+    await until(() => kAddressLine.test(stdout), 'page address');
     const url = (await readFile(kAddressLine.exec(stdout)[1], 'utf8')).trim();
     await sleep(kSettleMs);
     const empty = await memoryKib(child.pid);
     const stats = await invoke(url, 'scan_path', { path: dir });
-    // The cache is saved once after the scan and again once the replay has caught up; the second
-    // save runs at background priority and holds the cache's encoding (as large as the file)
-    // until it is written, so the figure is read only after it.
-    await until(() => stderr, kSavedAfterReplay, '"index cached to disk" after "replay caught up"');
+    // The cache is saved once after the scan and again once the replay has caught up (the two
+    // lines may come in either order); the second save runs at background priority and holds the
+    // cache's encoding (as large as the file) until it is written, so the figure is read only
+    // after both.
+    const saves = () => (stderr.match(/index cached to disk/g) ?? []).length;
+    await until(() => /replay caught up/.test(stderr) && saves() >= 2, '"replay caught up" and two saves');
     await sleep(kSettleMs);
     const live = await memoryKib(child.pid);
     const entries = stats.files + stats.dirs;

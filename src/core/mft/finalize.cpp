@@ -269,6 +269,7 @@ class Finisher {
   std::vector<size_t> bucket_starts() {
     constexpr size_t kRangeBuckets = 1024;
     constexpr size_t kRanges = kBuckets / kRangeBuckets;
+    static_assert(kBuckets % kRangeBuckets == 0);
     std::vector<size_t> start(kBuckets + 1, 0);
     auto for_ranges = [&](auto&& step) {
       util::parallel_for(kRanges, threads_, [&](size_t range) {

@@ -62,14 +62,14 @@ void permute_in_place(T* items, const uint32_t* from, size_t n, unsigned threads
       __builtin_prefetch(items + w.next);
       __builtin_prefetch(claimed.data() + w.next);
     };
-    size_t start = slice * kSlice;
+    size_t next_free = slice * kSlice;
     const size_t end = std::min(n, (slice + 1) * kSlice);
     // Starts a walk at the next free position of the slice; false when none is left.
     auto begin_walk = [&](Walk& w) {
-      for (; start < end; ++start) {
+      for (; next_free < end; ++next_free) {
         // A fixed point is nobody else's next position, so it needs no claim.
-        if (from[start] == start || !claim(uint32_t(start))) continue;
-        w.start = w.at = uint32_t(start++);
+        if (from[next_free] == next_free || !claim(uint32_t(next_free))) continue;
+        w.start = w.at = uint32_t(next_free++);
         w.item = items[w.at];
         fetch_next(w);
         return true;

@@ -24,7 +24,9 @@ WalkState::WalkState(std::string root, uint64_t root_dev, mft::ScanProgress& pro
       queue(FolderItem{mft::kRootFrn, root_dev, std::move(root), 0, nullptr}),
       next_frn(mft::kFirstScanFrn),
       progress(progress_record),
-      batches(names) {}
+      // A batch has room for its rows up front: one grown step by step would copy itself between
+      // the listings that held folders keep, and leave the heap in pieces.
+      batches(names, kBatchRows, kBatchRows * kBatchNameBytesPerRow) {}
 
 namespace {
 
@@ -60,12 +62,6 @@ bool is_system_area(const FolderItem& folder, const OpenFolder& open, const Fold
   const FolderRef where = open.fd() >= 0 ? FolderRef{open.fd(), child.path.c_str() + child.name_at, child.path}
                                          : FolderRef{AT_FDCWD, child.path.c_str(), child.path};
   return platform::is_never_entered_at(where.at_fd, where.name, child.path);
-}
-
-// A batch with room for its rows up front: one grown step by step would copy itself between
-// the listings that held folders keep, and leave the heap in pieces.
-mft::RawMap empty_batch(WalkState& state) {
-  return state.batches.empty_batch(kBatchRows, kBatchRows * kBatchNameBytesPerRow);
 }
 
 bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry& e) {
@@ -124,10 +120,7 @@ void read_folder(Worker& w, FolderItem& folder) {
     w.state.queue.push(w.subfolders);
   }
   if (added > 0) w.state.progress.entries.fetch_add(added, std::memory_order_relaxed);
-  if (w.rows.size() >= kBatchRows) {
-    w.state.batches.add(std::move(w.rows));
-    w.rows = empty_batch(w.state);
-  }
+  if (w.rows.size() >= kBatchRows) w.rows = w.state.batches.hand_over(std::move(w.rows));
 }
 
 }  // namespace
@@ -137,7 +130,7 @@ void read_folder(Worker& w, FolderItem& folder) {
 namespace walk_mac {
 
 void scan_walk(walk::WalkState& state, const walk::FolderReader& reader) {
-  walk::Worker w{state, reader, walk::empty_batch(state), {}, {}, {}};
+  walk::Worker w{state, reader, state.batches.empty_batch(), {}, {}, {}};
   walk::FolderItem folder;
   while (state.queue.pop(folder)) {
     walk::read_folder(w, folder);

@@ -17,21 +17,18 @@ std::string name_of(uint64_t frn) { return (frn % 3 ? "File-" : "file-") + std::
 // row comes out once with its name, in both ways of keeping names.
 TEST(BatchMerger, EveryBatchOfEveryThreadIsJoinedOnce) {
   for (const mft::RawMap::Names names : {mft::RawMap::Names::kAsGiven, mft::RawMap::Names::kLowered}) {
-    walk::BatchMerger merger(names);
+    walk::BatchMerger merger(names, kRoomRows, kRoomNameBytes);
     constexpr uint64_t kThreads = 6, kRowsEach = 5000;
     std::vector<std::thread> walkers;
     for (uint64_t t = 0; t < kThreads; ++t)
       walkers.emplace_back([&, t] {
-        mft::RawMap batch = merger.empty_batch(kRoomRows, kRoomNameBytes);
+        mft::RawMap batch = merger.empty_batch();
         for (uint64_t i = 0; i < kRowsEach; ++i) {
           const uint64_t frn = 100 + t * kRowsEach + i;
           ASSERT_TRUE(batch.add(frn, name_of(frn), 5, frn, frn, 0, false));
           if (batch.size() < kRoomRows) continue;
-          merger.add(std::move(batch));
-          batch = merger.empty_batch(kRoomRows, kRoomNameBytes);
-          // A recycled batch comes back empty, with its room.
-          ASSERT_TRUE(batch.empty());
-          ASSERT_GE(batch.rows().capacity(), kRoomRows);
+          batch = merger.hand_over(std::move(batch));
+          ASSERT_TRUE(batch.empty());  // a recycled batch holds none of its rows
         }
         merger.add(std::move(batch));
       });
@@ -50,24 +47,27 @@ TEST(BatchMerger, EveryBatchOfEveryThreadIsJoinedOnce) {
   }
 }
 
-// The walk ends right after its last batches were handed over: finish still joins them all.
-TEST(BatchMerger, BatchesHandedOverJustBeforeTheEndAreJoined) {
+// The walk ends right after its last batches were handed over (more than the queue holds): finish
+// still joins them all, in the order they were handed over.
+TEST(BatchMerger, BatchesHandedOverJustBeforeTheEndAreJoinedInOrder) {
   for (int round = 0; round < 20; ++round) {
-    walk::BatchMerger merger(mft::RawMap::Names::kAsGiven);
+    walk::BatchMerger merger(mft::RawMap::Names::kAsGiven, kRoomRows, kRoomNameBytes);
     uint64_t frn = 100;
+    mft::RawMap batch = merger.empty_batch();
     for (int b = 0; b < 50; ++b) {
-      mft::RawMap batch = merger.empty_batch(kRoomRows, kRoomNameBytes);
       for (size_t i = 0; i < kRoomRows; ++i, ++frn) ASSERT_TRUE(batch.add(frn, name_of(frn), 5, 1, 1, 0, false));
-      merger.add(std::move(batch));
+      batch = merger.hand_over(std::move(batch));
     }
-    ASSERT_EQ(merger.finish().rows.size(), 50 * kRoomRows) << "round " << round;
+    const walk::BatchMerger::Joined joined = merger.finish();
+    ASSERT_EQ(joined.rows.size(), 50 * kRoomRows) << "round " << round;
+    for (size_t i = 0; i < joined.rows.size(); ++i) ASSERT_EQ(joined.rows.rows()[i].frn, 100 + i) << "round " << round;
   }
 }
 
 // A walk that found nothing hands over empty batches only.
 TEST(BatchMerger, EmptyBatchesLeaveAnEmptyMap) {
-  walk::BatchMerger merger(mft::RawMap::Names::kLowered);
-  merger.add(merger.empty_batch(kRoomRows, kRoomNameBytes));
+  walk::BatchMerger merger(mft::RawMap::Names::kLowered, kRoomRows, kRoomNameBytes);
+  merger.add(merger.empty_batch());
   const walk::BatchMerger::Joined joined = merger.finish();
   EXPECT_TRUE(joined.rows.empty());
   EXPECT_FALSE(joined.too_many);
