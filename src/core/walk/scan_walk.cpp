@@ -12,7 +12,7 @@ namespace walk {
 
 namespace {
 
-// Rows a worker gathers before it hands them to the walk's map, and room for their names.
+// Rows a worker gathers before it hands them to the batch merger, and room for their names.
 constexpr size_t kBatchRows = 4096;
 constexpr size_t kBatchNameBytesPerRow = 24;
 
