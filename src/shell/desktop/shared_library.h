@@ -1,0 +1,51 @@
+// A system library opened at run time by its soname, and the functions looked up in it.
+//
+// The desktop's toolkit libraries are opened this way only once a display is known to be there,
+// so that a run without one never pays for loading them; each library's functions go into a
+// table whose field types come from the library's own header (decltype), so that every call
+// through it is checked as a direct call would be.
+//
+// The library is opened with RTLD_NOW | RTLD_LOCAL: everything it refers to is bound at once
+// (a missing piece fails here, not at a first call), and its names do not become the
+// program's. It is never closed: its functions are used until the process ends.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace desktop {
+
+class SharedLibrary {
+ public:
+  explicit SharedLibrary(const char* soname);
+
+  // Looks `name` up into `slot`; null there when it is missing, and after any earlier failure.
+  template <typename Function>
+  void look_up(const char* name, Function& slot) {
+    slot = reinterpret_cast<Function>(address(name));
+  }
+
+  // None while the library and every name looked up were found, else the loader's text for the
+  // first that was not.
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  void* address(const char* name);
+
+  void* handle_;
+  std::optional<std::string> error_;
+};
+
+// Opens `soname` and fills `table` through `look_up_all`; none on success, else the loader's
+// text, the table then left as it was.
+template <typename Table>
+std::optional<std::string> load_table(const char* soname, Table& table, void (*look_up_all)(SharedLibrary&, Table&)) {
+  SharedLibrary library(soname);
+  Table found{};
+  look_up_all(library, found);
+  if (library.error()) return library.error();
+  table = found;
+  return std::nullopt;
+}
+
+}  // namespace desktop
