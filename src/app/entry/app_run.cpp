@@ -29,6 +29,7 @@
 #include "app/state/events.h"
 #include "app/state/index_set.h"
 #include "app/system/folder_chooser.h"
+#include "base/stderr_log.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"
 #include "shell/desktop/glib_main_thread.h"
@@ -157,6 +158,29 @@ bool run_setup(const setup::SetupDeps& deps, std::unique_ptr<tray::TrayIcon>& tr
   return true;
 }
 
+// Starts the thread that registers the hot key; without keybinder's library it writes a line
+// saying why instead, and the run goes on without a global shortcut.
+std::function<void()> shortcut_thread_start(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts) {
+  if (const std::optional<std::string> why = desktop::KeybinderShortcuts::unavailable()) {
+    return [why = *why] { stderr_log::line("no global shortcut: " + why); };
+  }
+  return [&main_thread, &shortcuts] {
+    state::launch_detached([&main_thread, &shortcuts] {
+      panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);
+    });
+  };
+}
+
+// The tray's backend; none, after a line saying why, when the indicator's library is missing:
+// the run then goes on without a tray.
+std::unique_ptr<tray::TrayBackend> tray_backend_if_any() {
+  if (const std::optional<std::string> why = tray::indicator_unavailable()) {
+    stderr_log::line("no tray icon: " + *why);
+    return nullptr;
+  }
+  return tray::indicator_backend();
+}
+
 // With a display: both windows, the hot key and the tray; GTK's loop on this thread until a stop
 // signal. Windows, main thread and hot keys are never freed: commands and the hot-key thread may
 // still reach them while the run ends.
@@ -182,12 +206,8 @@ int run_desktop(const std::vector<std::string>& args) {
 
     setup::SetupDeps deps = setup_deps(served, desktop, args);
     deps.start_restore = [] {};  // started above
-    deps.start_shortcut_thread = [&main_thread, &shortcuts] {
-      state::launch_detached([&main_thread, &shortcuts] {
-        panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);
-      });
-    };
-    const std::unique_ptr<tray::TrayBackend> tray_backend = tray::indicator_backend();
+    deps.start_shortcut_thread = shortcut_thread_start(main_thread, shortcuts);
+    const std::unique_ptr<tray::TrayBackend> tray_backend = tray_backend_if_any();
     deps.tray_backend = tray_backend.get();
     std::unique_ptr<tray::TrayIcon> tray;
     bool set_up = true;

@@ -4,8 +4,10 @@
 // callers queue a request and wait for its promise; the thread waits on the queue while no
 // chooser is open, and iterates GTK's main context while one is (a queued request wakes the
 // iteration). A chooser answers when the user picks a folder, cancels or closes its window.
-#include <gtk/gtk.h>
-
+//
+// GTK's library is opened, and its setlocale turned off, by the display's opening
+// (desktop::open_display), which every run with a display goes through first; without a display
+// no chooser is shown.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,10 +21,14 @@
 
 #include "app/system/folder_chooser.h"
 #include "app/system/main_thread_chooser.h"
+#include "shell/desktop/desktop_libraries.h"
 
 namespace platform {
 
 namespace {
+
+using desktop::checked_cast;
+using desktop::gtk;
 
 const char* display_name() {
   for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
@@ -32,16 +38,26 @@ const char* display_name() {
   return nullptr;
 }
 
+// GTK initialised for the calling thread; else why it cannot be.
+std::optional<std::string> open_gtk() {
+  if (const std::optional<std::string>& why = desktop::unopened_libraries().gtk) {
+    return "GTK cannot be loaded: " + *why;
+  }
+  if (gtk().init_check(nullptr, nullptr)) return std::nullopt;
+  const char* name = display_name();
+  return std::string("cannot open display ") + (name != nullptr ? name : "");
+}
+
 // GTK's folder dialogs, on the thread that owns GTK.
 class GtkDialogs final : public ChooserDialogs {
  public:
   void open(std::string_view prompt, Answer answer) override {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(std::string(prompt).c_str(), nullptr,
-                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog = gtk().file_chooser_dialog_new(std::string(prompt).c_str(), nullptr,
+                                                      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                      GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     open_.emplace(dialog, std::move(answer));
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
-    gtk_window_present(GTK_WINDOW(dialog));
+    gtk().window_present(checked_cast<GtkWindow>(dialog, gtk().window_get_type));
   }
 
   void dismiss_all() override {
@@ -54,12 +70,13 @@ class GtkDialogs final : public ChooserDialogs {
   static void on_response(GtkDialog* dialog, int response, gpointer self) {
     std::string chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
-      if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      auto* chooser = checked_cast<GtkFileChooser>(dialog, gtk().file_chooser_get_type);
+      if (char* path = gtk().file_chooser_get_filename(chooser)) {
         chosen = path;
         g_free(path);
       }
     }
-    static_cast<GtkDialogs*>(self)->finish(GTK_WIDGET(dialog), std::move(chosen));
+    static_cast<GtkDialogs*>(self)->finish(checked_cast<GtkWidget>(dialog, gtk().widget_get_type), std::move(chosen));
   }
 
   // Answers once: the dialog leaves the open ones before it is destroyed.
@@ -68,7 +85,7 @@ class GtkDialogs final : public ChooserDialogs {
     if (found == open_.end()) return;
     Answer answer = std::move(found->second);
     open_.erase(found);
-    gtk_widget_destroy(dialog);
+    gtk().widget_destroy(dialog);
     answer(std::move(chosen));
   }
 
@@ -103,7 +120,6 @@ class OwnThreadChooser final : public FolderChooser {
   }
 
   void run() {
-    gtk_disable_setlocale();  // the process's C locale stays as it is
     for (;;) {
       for (std::shared_ptr<Request>& request : take_requests(!dialogs_.any_open())) show(std::move(request));
       if (dialogs_.any_open()) g_main_context_iteration(nullptr, TRUE);
@@ -117,9 +133,8 @@ class OwnThreadChooser final : public FolderChooser {
   }
 
   void show(std::shared_ptr<Request> request) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* name = display_name();
-      request->outcome.set_value({std::string("cannot open display ") + (name != nullptr ? name : ""), ""});
+    if (const std::optional<std::string> why = open_gtk()) {
+      request->outcome.set_value({*why, ""});
       return;
     }
     dialogs_.open(request->prompt, [request](std::string chosen) {

@@ -1,8 +1,12 @@
 #include "shell/desktop/gtk_loop.h"
 
 #include <glib-unix.h>
-#include <gtk/gtk.h>
 #include <pthread.h>
+
+#include <string>
+
+#include "base/stderr_log.h"
+#include "shell/desktop/desktop_libraries.h"
 
 namespace desktop {
 
@@ -27,9 +31,14 @@ gboolean on_loop_started(gpointer data) {
 }  // namespace
 
 bool open_display() {
+  open_desktop_libraries();
+  if (const std::optional<std::string>& why = unopened_libraries().gtk) {
+    stderr_log::line("GTK cannot be loaded, so the run goes on without a display: " + *why);
+    return false;
+  }
   g_set_prgname("seekwell");
-  gtk_disable_setlocale();
-  return gtk_init_check(nullptr, nullptr) != FALSE;
+  gtk().disable_setlocale();
+  return gtk().init_check(nullptr, nullptr) != FALSE;
 }
 
 void run_until_signal(const sigset_t& stop, const std::function<bool()>& on_started) {

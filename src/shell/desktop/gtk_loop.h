@@ -14,8 +14,10 @@
 
 namespace desktop {
 
-// Initialises GTK for the program ("seekwell" as the class of its windows), keeping the
-// process's C locale. False when the display cannot be opened.
+// Opens the desktop's libraries (desktop_libraries.h) and initialises GTK for the program
+// ("seekwell" as the class of its windows), keeping the process's C locale. False when the
+// display cannot be opened, or when GTK cannot be loaded: then after a line on standard error
+// with the loader's reason.
 bool open_display();
 
 // Runs the main loop until one of `stop` (SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2 or

@@ -1,10 +1,9 @@
 #include "shell/desktop/gtk_windows.h"
 
-#include <gtk/gtk.h>
-
 #include <optional>
 #include <utility>
 
+#include "shell/desktop/desktop_libraries.h"
 #include "shell/desktop/navigation_policy.h"
 #include "shell/desktop/webkit_library.h"
 
@@ -15,8 +14,8 @@ namespace {
 std::optional<Monitor> physical_area(GdkMonitor* monitor) {
   if (monitor == nullptr) return std::nullopt;
   GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = gdk_monitor_get_scale_factor(monitor);
+  gtk().gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gtk().gdk_monitor_get_scale_factor(monitor);
   return Monitor{{area.x * scale, area.y * scale}, {area.width * scale, area.height * scale}};
 }
 
@@ -26,8 +25,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
                        gpointer pages) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* navigation = G_TYPE_CHECK_INSTANCE_CAST(decision, webkit().navigation_policy_decision_get_type(),
-                                                    WebKitNavigationPolicyDecision);
+      auto* navigation =
+          checked_cast<WebKitNavigationPolicyDecision>(decision, webkit().navigation_policy_decision_get_type);
       WebKitNavigationAction* action = webkit().navigation_policy_decision_get_navigation_action(navigation);
       const char* uri = webkit().uri_request_get_uri(webkit().navigation_action_get_request(action));
       if (uri != nullptr && is_application_page(uri, *static_cast<const std::vector<std::string>*>(pages))) {
@@ -47,7 +46,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
 
 // Closing only hides: the windows live until the process ends.
 gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
-  gtk_widget_hide(window);
+  gtk().widget_hide(window);
   return TRUE;
 }
 
@@ -58,9 +57,9 @@ gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
 // (bench/panel). A see-through view keeps WebKit's own choice: painted without GL it leaves
 // traces of earlier frames under its translucent parts.
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
-  GdkScreen* screen = gtk_widget_get_screen(window);
-  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (visual == nullptr || !gdk_screen_is_composited(screen)) {
+  GdkScreen* screen = gtk().widget_get_screen(window);
+  GdkVisual* visual = gtk().gdk_screen_get_rgba_visual(screen);
+  if (visual == nullptr || !gtk().gdk_screen_is_composited(screen)) {
     webkit().settings_set_hardware_acceleration_policy(webkit().web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA dark{30 / 255.0, 33 / 255.0, 40 / 255.0, 1};
@@ -72,8 +71,8 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
     webkit().user_script_unref(mark);
     return;
   }
-  gtk_widget_set_visual(window, visual);
-  gtk_widget_set_app_paintable(window, TRUE);
+  gtk().widget_set_visual(window, visual);
+  gtk().widget_set_app_paintable(window, TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit().web_view_set_background_color(view, &clear);
 }
@@ -85,27 +84,27 @@ gboolean only_editing_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKit
 }
 
 void apply_window_settings(GtkWindow* window, const config::WindowConfig& config) {
-  if (config.title) gtk_window_set_title(window, std::string(*config.title).c_str());
-  gtk_window_set_default_size(window, config.size.width, config.size.height);
+  if (config.title) gtk().window_set_title(window, std::string(*config.title).c_str());
+  gtk().window_set_default_size(window, config.size.width, config.size.height);
   if (config.min_size) {
     GdkGeometry limits{};
     limits.min_width = config.min_size->width;
     limits.min_height = config.min_size->height;
-    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk().window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  gtk_window_set_keep_above(window, config.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
-  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_focus_on_map(window, config.focus);
-  gtk_window_set_accept_focus(window, config.focusable);
-  gtk_window_set_deletable(window, config.closable);
+  gtk().window_set_resizable(window, config.resizable);
+  gtk().window_set_decorated(window, config.decorations);
+  gtk().window_set_keep_above(window, config.always_on_top);
+  gtk().window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk().window_set_skip_pager_hint(window, config.skip_taskbar);
+  if (config.centered) gtk().window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk().window_set_focus_on_map(window, config.focus);
+  gtk().window_set_accept_focus(window, config.focusable);
+  gtk().window_set_deletable(window, config.closable);
 }
 
 WebKitWebView* make_view(const std::vector<std::string>& pages) {
-  auto* view = G_TYPE_CHECK_INSTANCE_CAST(webkit().web_view_new(), webkit().web_view_get_type(), WebKitWebView);
+  auto* view = checked_cast<WebKitWebView>(webkit().web_view_new(), webkit().web_view_get_type);
   // The pages copy paths to the clipboard.
   webkit().settings_set_javascript_can_access_clipboard(webkit().web_view_get_settings(view), TRUE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
@@ -122,34 +121,35 @@ class GtkWindows::WebWindow final : public Window {
  public:
   WebWindow(const config::WindowConfig& config, const std::string& url, const std::vector<std::string>& pages,
             GlibMainThread& main_thread)
-      : main_thread_(main_thread), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
-    apply_window_settings(GTK_WINDOW(widget_), config);
+      : main_thread_(main_thread), widget_(gtk().window_new(GTK_WINDOW_TOPLEVEL)) {
+    apply_window_settings(as_window(), config);
     WebKitWebView* view = make_view(pages);
+    GtkWidget* const view_widget = checked_cast<GtkWidget>(view, gtk().widget_get_type);
     // A window that cannot be resized takes its child's size, so the view asks for it.
-    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.size.width, config.size.height);
+    if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
     if (config.transparent) make_transparent(widget_, view);
-    gtk_container_add(GTK_CONTAINER(widget_), GTK_WIDGET(view));
+    gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
     g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
     webkit().web_view_load_uri(view, url.c_str());
-    gtk_widget_show(GTK_WIDGET(view));
+    gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
-    gtk_widget_realize(widget_);
-    if (config.visible) gtk_widget_show(widget_);
+    gtk().widget_realize(widget_);
+    if (config.visible) gtk().widget_show(widget_);
   }
-  ~WebWindow() override { gtk_widget_destroy(widget_); }
+  ~WebWindow() override { gtk().widget_destroy(widget_); }
 
   std::optional<bool> is_visible() override {
-    return query<bool>([&] { return gtk_widget_get_visible(widget_) != FALSE; });
+    return query<bool>([&] { return gtk().widget_get_visible(widget_) != FALSE; });
   }
 
   std::optional<Extent> outer_size() override {
     return query<Extent>([&] {
-      const int scale = gtk_widget_get_scale_factor(widget_);
+      const int scale = gtk().widget_get_scale_factor(widget_);
       GdkRectangle frame;
-      if (GdkWindow* window = gtk_widget_get_window(widget_)) {
-        gdk_window_get_frame_extents(window, &frame);
+      if (GdkWindow* window = gtk().widget_get_window(widget_)) {
+        gtk().gdk_window_get_frame_extents(window, &frame);
       } else {
-        gtk_window_get_size(GTK_WINDOW(widget_), &frame.width, &frame.height);
+        gtk().window_get_size(as_window(), &frame.width, &frame.height);
       }
       return Extent{frame.width * scale, frame.height * scale};
     });
@@ -157,34 +157,34 @@ class GtkWindows::WebWindow final : public Window {
 
   std::optional<Monitor> current_monitor() override {
     return query<Monitor>([&]() -> std::optional<Monitor> {
-      GdkWindow* window = gtk_widget_get_window(widget_);
+      GdkWindow* window = gtk().widget_get_window(widget_);
       if (window == nullptr) return std::nullopt;
-      return physical_area(gdk_display_get_monitor_at_window(gtk_widget_get_display(widget_), window));
+      return physical_area(gtk().gdk_display_get_monitor_at_window(gtk().widget_get_display(widget_), window));
     });
   }
 
   std::optional<Monitor> primary_monitor() override {
     return query<Monitor>(
-        [&] { return physical_area(gdk_display_get_primary_monitor(gtk_widget_get_display(widget_))); });
+        [&] { return physical_area(gtk().gdk_display_get_primary_monitor(gtk().widget_get_display(widget_))); });
   }
 
   bool set_position(Point top_left) override {
     return request([&] {
-      const int scale = gtk_widget_get_scale_factor(widget_);
-      gtk_window_move(GTK_WINDOW(widget_), top_left.x / scale, top_left.y / scale);
+      const int scale = gtk().widget_get_scale_factor(widget_);
+      gtk().window_move(as_window(), top_left.x / scale, top_left.y / scale);
     });
   }
   bool show() override {
-    return request([&] { gtk_widget_show(widget_); });
+    return request([&] { gtk().widget_show(widget_); });
   }
   bool hide() override {
-    return request([&] { gtk_widget_hide(widget_); });
+    return request([&] { gtk().widget_hide(widget_); });
   }
   bool unminimize() override {
-    return request([&] { gtk_window_deiconify(GTK_WINDOW(widget_)); });
+    return request([&] { gtk().window_deiconify(as_window()); });
   }
   bool focus() override {
-    return request([&] { gtk_window_present(GTK_WINDOW(widget_)); });
+    return request([&] { gtk().window_present(as_window()); });
   }
 
  private:
@@ -199,6 +199,8 @@ class GtkWindows::WebWindow final : public Window {
   bool request(Change change) {
     return main_thread_.call(change);
   }
+
+  GtkWindow* as_window() const { return checked_cast<GtkWindow>(widget_, gtk().window_get_type); }
 
   GlibMainThread& main_thread_;
   GtkWidget* const widget_;

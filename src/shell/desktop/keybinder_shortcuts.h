@@ -3,8 +3,9 @@
 // Wayland has no such grab, and on X11 a combination that another client (often the window
 // manager, which may keep Alt+Space for its window menu) has grabbed cannot be taken: both
 // answer with an error text and leave the key unregistered. The grab reports presses only, so
-// the handler always sees KeyState::kPressed. Main thread only, after GTK is initialised; the
-// object must outlive every grab it made (the run keeps it until the process ends).
+// the handler always sees KeyState::kPressed. Main thread only, after GTK is initialised and
+// with keybinder's library open (desktop_libraries.h); the object must outlive every grab it
+// made (the run keeps it until the process ends).
 #pragma once
 
 #include <functional>
@@ -19,6 +20,10 @@ class KeybinderShortcuts final : public GlobalShortcuts {
  public:
   using Handler = std::function<void(const HotKey& key, KeyState state)>;
   explicit KeybinderShortcuts(Handler handler);
+
+  // Why there can be no global shortcuts: the loader's text when keybinder's library could not
+  // be opened; none when it was.
+  static std::optional<std::string> unavailable();
 
   std::optional<std::string> register_key(const HotKey& key) override;
 

@@ -1,10 +1,11 @@
 // The system's WebKitGTK, opened when the windows are about to be made.
 //
-// The program links GTK but not WebKitGTK. Loading WebKit and the hundred-odd libraries it
-// brings costs more before `main` than everything else the program links together (55-80 ms),
-// which a run without a display never needs and which every start would pay before the index is
-// restored. So the library is opened with dlopen once a display is known to be there, and the
-// functions the windows call are looked up into one table. The program stays one file, which is
+// The program does not link WebKitGTK. Loading WebKit and the hundred-odd libraries it brings
+// costs more before `main` than everything else the program links together (55-80 ms), which a
+// run without a display never needs and which every start would pay before the index is
+// restored. So the library is opened (shared_library.h) once a display is known to be there,
+// GTK's own libraries already open (desktop_libraries.h), and the functions the windows call are
+// looked up into one table. The program stays one file, which is
 // what the self-update replaces; the library is the system's, the same one the build compiles
 // against. The table's types come from WebKit's own header, so every call through it is checked
 // as a direct call would be.

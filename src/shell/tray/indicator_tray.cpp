@@ -1,34 +1,39 @@
 #include "shell/tray/indicator_tray.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
-
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/platform.h"
+#include "shell/desktop/desktop_libraries.h"
 #include "shell/page_address.h"
 
 namespace tray {
 
 namespace {
 
+using desktop::checked_cast;
+using desktop::gtk;
+using desktop::indicator;
+
 std::optional<std::string> png_bytes(const Image& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(image.width), static_cast<int>(image.height),
-                                               static_cast<int>(image.width * 4), nullptr, nullptr);
+  GdkPixbuf* pixbuf = gtk().gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                     static_cast<int>(image.width), static_cast<int>(image.height),
+                                                     static_cast<int>(image.width * 4), nullptr, nullptr);
   if (pixbuf == nullptr) return std::nullopt;
   gchar* buffer = nullptr;
   gsize size = 0;
-  const gboolean saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  const gboolean saved = gtk().gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   if (!saved) return std::nullopt;
   std::string bytes(buffer, size);
   g_free(buffer);
   return bytes;
+}
+
+GtkCheckMenuItem* as_check_item(GtkWidget* widget) {
+  return checked_cast<GtkCheckMenuItem>(widget, gtk().check_menu_item_get_type);
 }
 
 class IndicatorTray;
@@ -47,24 +52,24 @@ class IndicatorTray final : public TrayIcon {
 
   ~IndicatorTray() override {
     if (indicator_ != nullptr) g_object_unref(indicator_);
-    if (menu_ != nullptr) gtk_widget_destroy(menu_);
+    if (menu_ != nullptr) gtk().widget_destroy(menu_);
   }
 
   bool build(const TraySpec& spec, const std::filesystem::path& icon_dir, std::string& error) {
-    menu_ = gtk_menu_new();
+    menu_ = gtk().menu_new();
     if (menu_ == nullptr) return fail(error, "cannot create the tray menu");
     g_object_ref_sink(menu_);
     for (const MenuItem& item : spec.menu) {
       if (!add_item(item)) return fail(error, "cannot create the tray menu item " + item.id);
     }
-    gtk_widget_show_all(menu_);
-    indicator_ = app_indicator_new_with_path(spec.id.c_str(), std::string(kIconName).c_str(),
-                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+    gtk().widget_show_all(menu_);
+    indicator_ = indicator().new_with_path(spec.id.c_str(), std::string(kIconName).c_str(),
+                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
     if (indicator_ == nullptr) return fail(error, "cannot create the tray icon");
-    app_indicator_set_title(indicator_, spec.tooltip.c_str());
-    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    if (GtkWidget* first = first_item()) app_indicator_set_secondary_activate_target(indicator_, first);
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    indicator().set_title(indicator_, spec.tooltip.c_str());
+    indicator().set_menu(indicator_, checked_cast<GtkMenu>(menu_, gtk().menu_get_type));
+    if (GtkWidget* first = first_item()) indicator().set_secondary_activate_target(indicator_, first);
+    indicator().set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
     return true;
   }
 
@@ -73,7 +78,7 @@ class IndicatorTray final : public TrayIcon {
       if (binding->id != id || !binding->is_check) continue;
       // Setting the mark emits "activate"; that is not a user's choice.
       setting_mark_ = true;
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(binding->widget), checked);
+      gtk().check_menu_item_set_active(as_check_item(binding->widget), checked);
       setting_mark_ = false;
       return true;
     }
@@ -98,18 +103,18 @@ class IndicatorTray final : public TrayIcon {
     GtkWidget* widget = nullptr;
     switch (item.kind) {
       case ItemKind::separator:
-        widget = gtk_separator_menu_item_new();
+        widget = gtk().separator_menu_item_new();
         break;
       case ItemKind::item:
-        widget = gtk_menu_item_new_with_label(item.label.c_str());
+        widget = gtk().menu_item_new_with_label(item.label.c_str());
         break;
       case ItemKind::check:
-        widget = gtk_check_menu_item_new_with_label(item.label.c_str());
-        if (widget != nullptr) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+        widget = gtk().check_menu_item_new_with_label(item.label.c_str());
+        if (widget != nullptr) gtk().check_menu_item_set_active(as_check_item(widget), item.checked);
         break;
     }
     if (widget == nullptr) return false;
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+    gtk().menu_shell_append(checked_cast<GtkMenuShell>(menu_, gtk().menu_shell_get_type), widget);
     if (item.kind == ItemKind::separator) return true;
     bindings_.push_back(
         std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget, item.kind == ItemKind::check}));
@@ -143,6 +148,8 @@ class IndicatorBackend final : public TrayBackend {
 };
 
 }  // namespace
+
+std::optional<std::string> indicator_unavailable() { return desktop::unopened_libraries().indicator; }
 
 std::optional<std::filesystem::path> write_icon_png(const Image& image, const std::filesystem::path& dir) {
   const std::optional<std::string> bytes = png_bytes(image);

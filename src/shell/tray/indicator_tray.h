@@ -3,19 +3,25 @@
 // AppIndicator takes its image from an icon file, so the image is written as a PNG into the
 // private runtime folder. The indicator protocol has no left-click event: the desktop opens the
 // menu on a left click, and a middle click activates the menu's first item (the indicator's
-// secondary activation; "sl_show" in Seekwell's menu). Needs GTK initialised on a display; the icon's calls
-// run on the GTK main thread.
+// secondary activation; "sl_show" in Seekwell's menu). Needs the desktop's libraries open
+// (desktop_libraries.h; the image is encoded by gdk-pixbuf) and, for the icon, GTK initialised
+// on a display; the icon's calls run on the GTK main thread.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "shell/tray/tray.h"
 
 namespace tray {
 
 inline constexpr std::string_view kIconName = "seekwell-tray";
+
+// Why there can be no indicator: the loader's text when its library could not be opened; none
+// when it was.
+std::optional<std::string> indicator_unavailable();
 
 // Writes `image` to dir/"seekwell-tray.png" (folder 0700 created when missing, file 0600);
 // the file's path, or none when it cannot be written.

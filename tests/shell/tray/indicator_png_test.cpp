@@ -1,9 +1,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include "shell/desktop/desktop_libraries.h"
+#include "shell/desktop/gtk_loop.h"
 #include "shell/tray/indicator_tray.h"
 #include "shell/tray/tray_menu.h"
 #include "support/temp_dir.h"
@@ -12,6 +13,8 @@
 namespace {
 
 TEST(IndicatorIcon, WritesTheGlyphAsAPrivatePng) {
+  desktop::open_desktop_libraries();  // gdk-pixbuf encodes the image; no display is needed
+  ASSERT_EQ(desktop::unopened_libraries().gtk, std::nullopt);
   const TempDir temp;
   const tray::Image image = tray::tray_spec(false).image;
   const auto file = tray::write_icon_png(image, temp.sub("run/seekwell"));
@@ -54,7 +57,8 @@ TEST(IndicatorTray, SettingTheMarkIsNotAnActivation) {
   static const testing_support::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start (package xvfb)";
   ::setenv("DISPLAY", display.name().c_str(), 1);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK cannot open " << display.name();
+  ASSERT_TRUE(desktop::open_display()) << "GTK cannot open " << display.name();
+  ASSERT_EQ(tray::indicator_unavailable(), std::nullopt);
   const TempDir temp;
   const auto backend = tray::indicator_backend(temp.sub("seekwell"));
   int activations = 0;

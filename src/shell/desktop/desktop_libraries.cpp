@@ -1,0 +1,129 @@
+#include "shell/desktop/desktop_libraries.h"
+
+#include "shell/desktop/shared_library.h"
+
+namespace desktop {
+
+namespace {
+
+// The shared libraries of the APIs the build compiles against. dlsym on GTK's finds GDK's and
+// gdk-pixbuf's functions too: they come with it.
+constexpr const char* kGtkLibrary = "libgtk-3.so.0";
+constexpr const char* kKeybinderLibrary = "libkeybinder-3.0.so.0";
+constexpr const char* kIndicatorLibrary = "libayatana-appindicator3.so.1";
+
+constexpr const char* kNotYet = "not opened yet";
+
+Gtk gtk_table;
+Keybinder keybinder_table;
+Indicator indicator_table;
+Unopened unopened{kNotYet, kNotYet, kNotYet};
+bool tried = false;
+
+void look_up_gtk(SharedLibrary& library, Gtk& found) {
+#define SEEKWELL_GTK(field) library.look_up("gtk_" #field, found.field)
+#define SEEKWELL_IN_FULL(field) library.look_up(#field, found.field)
+  SEEKWELL_GTK(disable_setlocale);
+  SEEKWELL_GTK(init_check);
+
+  SEEKWELL_GTK(widget_get_type);
+  SEEKWELL_GTK(window_get_type);
+  SEEKWELL_GTK(container_get_type);
+  SEEKWELL_GTK(menu_get_type);
+  SEEKWELL_GTK(menu_shell_get_type);
+  SEEKWELL_GTK(check_menu_item_get_type);
+  SEEKWELL_GTK(file_chooser_get_type);
+
+  SEEKWELL_GTK(widget_show);
+  SEEKWELL_GTK(widget_show_all);
+  SEEKWELL_GTK(widget_hide);
+  SEEKWELL_GTK(widget_realize);
+  SEEKWELL_GTK(widget_destroy);
+  SEEKWELL_GTK(widget_get_visible);
+  SEEKWELL_GTK(widget_get_window);
+  SEEKWELL_GTK(widget_get_display);
+  SEEKWELL_GTK(widget_get_screen);
+  SEEKWELL_GTK(widget_get_scale_factor);
+  SEEKWELL_GTK(widget_set_visual);
+  SEEKWELL_GTK(widget_set_app_paintable);
+  SEEKWELL_GTK(widget_set_size_request);
+  SEEKWELL_GTK(container_add);
+
+  SEEKWELL_GTK(window_new);
+  SEEKWELL_GTK(window_set_title);
+  SEEKWELL_GTK(window_set_default_size);
+  SEEKWELL_GTK(window_set_geometry_hints);
+  SEEKWELL_GTK(window_set_resizable);
+  SEEKWELL_GTK(window_set_decorated);
+  SEEKWELL_GTK(window_set_keep_above);
+  SEEKWELL_GTK(window_set_skip_taskbar_hint);
+  SEEKWELL_GTK(window_set_skip_pager_hint);
+  SEEKWELL_GTK(window_set_position);
+  SEEKWELL_GTK(window_set_focus_on_map);
+  SEEKWELL_GTK(window_set_accept_focus);
+  SEEKWELL_GTK(window_set_deletable);
+  SEEKWELL_GTK(window_get_size);
+  SEEKWELL_GTK(window_move);
+  SEEKWELL_GTK(window_deiconify);
+  SEEKWELL_GTK(window_present);
+
+  SEEKWELL_GTK(menu_new);
+  SEEKWELL_GTK(menu_shell_append);
+  SEEKWELL_GTK(menu_item_new_with_label);
+  SEEKWELL_GTK(separator_menu_item_new);
+  SEEKWELL_GTK(check_menu_item_new_with_label);
+  SEEKWELL_GTK(check_menu_item_set_active);
+
+  SEEKWELL_GTK(file_chooser_dialog_new);
+  SEEKWELL_GTK(file_chooser_get_filename);
+
+  SEEKWELL_IN_FULL(gdk_display_get_monitor_at_window);
+  SEEKWELL_IN_FULL(gdk_display_get_primary_monitor);
+  SEEKWELL_IN_FULL(gdk_monitor_get_geometry);
+  SEEKWELL_IN_FULL(gdk_monitor_get_scale_factor);
+  SEEKWELL_IN_FULL(gdk_screen_get_rgba_visual);
+  SEEKWELL_IN_FULL(gdk_screen_is_composited);
+  SEEKWELL_IN_FULL(gdk_window_get_frame_extents);
+
+  SEEKWELL_IN_FULL(gdk_pixbuf_new_from_data);
+  SEEKWELL_IN_FULL(gdk_pixbuf_save_to_buffer);
+#undef SEEKWELL_IN_FULL
+#undef SEEKWELL_GTK
+}
+
+void look_up_keybinder(SharedLibrary& library, Keybinder& found) {
+#define SEEKWELL_KEYBINDER(field) library.look_up("keybinder_" #field, found.field)
+  SEEKWELL_KEYBINDER(init);
+  SEEKWELL_KEYBINDER(supported);
+  SEEKWELL_KEYBINDER(bind);
+#undef SEEKWELL_KEYBINDER
+}
+
+void look_up_indicator(SharedLibrary& library, Indicator& found) {
+#define SEEKWELL_INDICATOR(field) library.look_up("app_indicator_" #field, found.field)
+  SEEKWELL_INDICATOR(new_with_path);
+  SEEKWELL_INDICATOR(set_title);
+  SEEKWELL_INDICATOR(set_menu);
+  SEEKWELL_INDICATOR(set_secondary_activate_target);
+  SEEKWELL_INDICATOR(set_status);
+#undef SEEKWELL_INDICATOR
+}
+
+}  // namespace
+
+void open_desktop_libraries() {
+  if (tried) return;
+  tried = true;
+  unopened.gtk = load_table(kGtkLibrary, gtk_table, look_up_gtk);
+  if (unopened.gtk) return;  // the other two are built on it
+  unopened.keybinder = load_table(kKeybinderLibrary, keybinder_table, look_up_keybinder);
+  unopened.indicator = load_table(kIndicatorLibrary, indicator_table, look_up_indicator);
+}
+
+const Unopened& unopened_libraries() { return unopened; }
+
+const Gtk& gtk() { return gtk_table; }
+const Keybinder& keybinder() { return keybinder_table; }
+const Indicator& indicator() { return indicator_table; }
+
+}  // namespace desktop
