@@ -3,7 +3,10 @@
 // hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
 // through its whole exit sequence. In the panel, typed letters bring rows, Escape and Enter hide
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
-// manager. Screenshots of the screen go to the build's desktop artifacts folder.
+// manager. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
+// indicator cannot, the windows come up without the hot key and the tray. Screenshots of the
+// screen go to the build's desktop artifacts folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,6 +27,7 @@
 #include "close_request.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -32,6 +36,7 @@ using namespace std::chrono_literals;
 using testing_support::ended_status;
 using testing_support::eventually;
 using testing_support::on_path;
+using testing_support::read_text;
 using testing_support::spawn;
 using testing_support::VirtualDisplay;
 
@@ -81,6 +86,22 @@ class DesktopWindow : public testing::Test {
     program_ = spawn({SEEKWELL_PROGRAM}, program_env());
     ASSERT_GT(program_, 0);
   }
+
+  // The same, with the libraries in `folder` found before the system's and the standard error
+  // in stderr_.
+  void start_program_with_libraries_of(const std::string& folder) {
+    cache_small_folder();
+    std::vector<std::string> env = program_env();
+    env.push_back("LD_LIBRARY_PATH=" + folder);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    program_ = spawn({SEEKWELL_PROGRAM}, env, &files);
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_GT(program_, 0);
+  }
+
+  bool wrote(const std::string& text) const { return read_text(stderr_).find(text) != std::string::npos; }
 
   // Standard output of a shell command run against the virtual display. Cut off after a while:
   // ImageMagick's import waits for ever on a window that went away while it looked for it.
@@ -151,6 +172,11 @@ class DesktopWindow : public testing::Test {
   // Starts the program once its main window can be found: answers that window.
   std::string start_with_main_window() {
     start_program();
+    return find_main_window();
+  }
+
+  // The program's main window once it can be found and has painted; empty when it never was.
+  std::string find_main_window() const {
     std::string main_window;
     eventually([&] {
       const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
@@ -183,9 +209,18 @@ class DesktopWindow : public testing::Test {
     return status;
   }
 
+  // Stops the program as a logout does; it ends by itself with status 0.
+  void expect_clean_end() {
+    const std::optional<int> status = stop_program();
+    ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+
   VirtualDisplay display_;
   TempDir home_;
   std::filesystem::path runtime_;
+  const std::filesystem::path stderr_ = std::filesystem::path(home_.path()) / "stderr.txt";
   const std::filesystem::path artifacts_ = DESKTOP_ARTIFACTS_DIR;
   pid_t program_ = -1;
   bool ended_ = false;
@@ -223,10 +258,7 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   EXPECT_TRUE(eventually([&] { return shown_windows() == std::vector<std::string>{main_window}; }, 20s))
       << "a second launch did not bring the main window back";
 
-  const std::optional<int> status = stop_program();
-  ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
-  ASSERT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  expect_clean_end();
   std::ifstream log(std::filesystem::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log");
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
@@ -280,6 +312,27 @@ TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
   screenshot("quick-search-panel-results-composited.png");
   kill(compositor, SIGTERM);
   waitpid(compositor, nullptr, 0);
+}
+
+TEST_F(DesktopWindow, WithoutGtkTheRunGoesOnWithoutADisplay) {
+  start_program_with_libraries_of(WITHOUT_GTK_DIR);
+  // The pages are served as in a run without a display, their address in the runtime folder.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(runtime_ / "seekwell/url"); })) << read_text(stderr_);
+  EXPECT_TRUE(wrote("GTK cannot be loaded, so the run goes on without a display: " WITHOUT_GTK_DIR
+                    "/libgtk-3.so.0: undefined symbol: gtk_"))
+      << read_text(stderr_);
+  EXPECT_TRUE(shown_windows().empty());
+  expect_clean_end();
+}
+
+TEST_F(DesktopWindow, WithoutKeybinderAndTheIndicatorTheWindowsComeUpAlone) {
+  start_program_with_libraries_of(WITHOUT_EXTRAS_DIR);
+  ASSERT_FALSE(find_main_window().empty()) << "the main window never came up\n" << read_text(stderr_);
+  EXPECT_TRUE(eventually([&] {
+    return wrote("no global shortcut: " WITHOUT_EXTRAS_DIR "/libkeybinder-3.0.so.0: undefined symbol: keybinder_") &&
+           wrote("no tray icon: " WITHOUT_EXTRAS_DIR "/libayatana-appindicator3.so.1: undefined symbol: app_indicator_");
+  })) << read_text(stderr_);
+  expect_clean_end();
 }
 
 }  // namespace
