@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "app/update/curl_library.h"
+
 namespace update {
 namespace {
 
@@ -15,14 +17,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  if (curl().url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl().free(text);
   return out;
 }
 
@@ -55,8 +57,9 @@ std::string machine_arch() {
 }
 
 std::optional<std::string> refuse_address(const std::string& url) {
-  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  if (const std::optional<std::string> unloaded = load_curl()) return "cannot be checked: " + *unloaded;
+  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl().url());
+  if (!parsed || curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return "not a valid address: " + url;
   const std::optional<std::string> scheme = url_part(parsed.get(), CURLUPART_SCHEME);
   const std::optional<std::string> host = url_part(parsed.get(), CURLUPART_HOST);

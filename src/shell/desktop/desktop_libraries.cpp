@@ -1,6 +1,6 @@
 #include "shell/desktop/desktop_libraries.h"
 
-#include "shell/desktop/shared_library.h"
+#include "base/shared_library.h"
 
 namespace desktop {
 
@@ -20,7 +20,7 @@ Indicator indicator_table;
 Unopened unopened{kNotYet, kNotYet, kNotYet};
 bool tried = false;
 
-void look_up_gtk(SharedLibrary& library, Gtk& found) {
+void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 #define SEEKWELL_GTK(field) library.look_up("gtk_" #field, found.field)
 #define SEEKWELL_IN_FULL(field) library.look_up(#field, found.field)
   SEEKWELL_GTK(disable_setlocale);
@@ -91,7 +91,7 @@ void look_up_gtk(SharedLibrary& library, Gtk& found) {
 #undef SEEKWELL_GTK
 }
 
-void look_up_keybinder(SharedLibrary& library, Keybinder& found) {
+void look_up_keybinder(platform::SharedLibrary& library, Keybinder& found) {
 #define SEEKWELL_KEYBINDER(field) library.look_up("keybinder_" #field, found.field)
   SEEKWELL_KEYBINDER(init);
   SEEKWELL_KEYBINDER(supported);
@@ -99,7 +99,7 @@ void look_up_keybinder(SharedLibrary& library, Keybinder& found) {
 #undef SEEKWELL_KEYBINDER
 }
 
-void look_up_indicator(SharedLibrary& library, Indicator& found) {
+void look_up_indicator(platform::SharedLibrary& library, Indicator& found) {
 #define SEEKWELL_INDICATOR(field) library.look_up("app_indicator_" #field, found.field)
   SEEKWELL_INDICATOR(new_with_path);
   SEEKWELL_INDICATOR(set_title);
@@ -114,10 +114,10 @@ void look_up_indicator(SharedLibrary& library, Indicator& found) {
 void open_desktop_libraries() {
   if (tried) return;
   tried = true;
-  unopened.gtk = load_table(kGtkLibrary, gtk_table, look_up_gtk);
+  unopened.gtk = platform::load_table(kGtkLibrary, gtk_table, look_up_gtk);
   if (unopened.gtk) return;  // the other two are built on it
-  unopened.keybinder = load_table(kKeybinderLibrary, keybinder_table, look_up_keybinder);
-  unopened.indicator = load_table(kIndicatorLibrary, indicator_table, look_up_indicator);
+  unopened.keybinder = platform::load_table(kKeybinderLibrary, keybinder_table, look_up_keybinder);
+  unopened.indicator = platform::load_table(kIndicatorLibrary, indicator_table, look_up_indicator);
 }
 
 const Unopened& unopened_libraries() { return unopened; }

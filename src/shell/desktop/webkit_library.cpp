@@ -1,6 +1,6 @@
 #include "shell/desktop/webkit_library.h"
 
-#include "shell/desktop/shared_library.h"
+#include "base/shared_library.h"
 
 namespace desktop {
 
@@ -12,7 +12,7 @@ constexpr const char* kLibrary = "libwebkit2gtk-4.1.so.0";
 WebKit table;
 bool loaded = false;
 
-void look_up_all(SharedLibrary& library, WebKit& found) {
+void look_up_all(platform::SharedLibrary& library, WebKit& found) {
   // Each field is named after its function without the "webkit_" prefix.
 #define SEEKWELL_LOOK_UP(field) library.look_up("webkit_" #field, found.field)
   SEEKWELL_LOOK_UP(web_view_get_type);
@@ -40,7 +40,7 @@ void look_up_all(SharedLibrary& library, WebKit& found) {
 
 std::optional<std::string> load_webkit() {
   if (loaded) return std::nullopt;
-  if (std::optional<std::string> why = load_table(kLibrary, table, look_up_all)) return why;
+  if (std::optional<std::string> why = platform::load_table(kLibrary, table, look_up_all)) return why;
   loaded = true;
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-#include "shell/desktop/shared_library.h"
+#include "base/shared_library.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using desktop::SharedLibrary;
+using platform::SharedLibrary;
 using testing::HasSubstr;
 
 TEST(SharedLibrary, AMissingLibraryGivesTheLoadersTextAndNoFunction) {
@@ -46,13 +46,13 @@ struct Libc {
 TEST(SharedLibrary, ATableIsFilledWholeOrNotAtAll) {
   Libc table{};
   const auto strlen_only = [](SharedLibrary& library, Libc& found) { library.look_up("strlen", found.strlen); };
-  EXPECT_EQ(desktop::load_table<Libc>("libc.so.6", table, strlen_only), std::nullopt);
+  EXPECT_EQ(platform::load_table<Libc>("libc.so.6", table, strlen_only), std::nullopt);
   ASSERT_NE(table.strlen, nullptr);
   EXPECT_EQ(table.strlen("six"), 3u);
 
   Libc untouched{};
   const std::optional<std::string> why =
-      desktop::load_table<Libc>("libc.so.6", untouched, [](SharedLibrary& library, Libc& found) {
+      platform::load_table<Libc>("libc.so.6", untouched, [](SharedLibrary& library, Libc& found) {
         library.look_up("strlen", found.strlen);
         library.look_up("seekwell_absent_function", found.absent);
       });

@@ -1,8 +1,8 @@
 // A system library opened at run time by its soname, and the functions looked up in it.
 //
-// The desktop's toolkit libraries are opened this way only once a display is known to be there,
-// so that a run without one never pays for loading them; each library's functions go into a
-// table whose field types come from the library's own header (decltype), so that every call
+// Libraries that only some runs use (the desktop's toolkits once a display is known to be there,
+// the network library at the first fetch) are opened this way, so that the other runs never pay
+// for loading them before `main`; each library's functions go into a table whose field types come from the library's own header (decltype), so that every call
 // through it is checked as a direct call would be.
 //
 // The library is opened with RTLD_NOW | RTLD_LOCAL: everything it refers to is bound at once
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace desktop {
+namespace platform {
 
 class SharedLibrary {
  public:
@@ -48,4 +48,4 @@ std::optional<std::string> load_table(const char* soname, Table& table, void (*l
   return std::nullopt;
 }
 
-}  // namespace desktop
+}  // namespace platform

@@ -1,8 +1,8 @@
-#include "shell/desktop/shared_library.h"
+#include "base/shared_library.h"
 
 #include <dlfcn.h>
 
-namespace desktop {
+namespace platform {
 
 namespace {
 
@@ -25,4 +25,4 @@ void* SharedLibrary::address(const char* name) {
   return found;
 }
 
-}  // namespace desktop
+}  // namespace platform
