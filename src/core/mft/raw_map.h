@@ -82,8 +82,13 @@ class RawMap {
 
   bool lowered_;
   size_t lower_bytes_ = 0;  // lower-case name bytes in the arena of a lowered map
-  Rows rows_;
-  util::BigBytes names_;
+  // Small pages: a walk's map grows by doubling as its rows come in, each growth first touching
+  // fresh memory, and a huge page's first touch can wait long, at random, for the kernel or a
+  // virtual machine's host to find 2 MiB; a small page's never does. A scanned index keeps these
+  // blocks as its rows and names, which costs the finishing pass's reordering a few
+  // milliseconds of address-translation misses. Rows a cache reader hands over keep theirs.
+  Rows rows_{util::HugePageAllocator<Entry>(util::huge_pages::Pages::kSmall)};
+  util::BigBytes names_{util::HugePageAllocator<char>(util::huge_pages::Pages::kSmall)};
   std::string lower_;  // scratch of add in a lowered map
 };
 

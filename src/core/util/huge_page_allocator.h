@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace util {
@@ -125,21 +126,32 @@ inline void deallocate(void* p, size_t bytes) {
 }
 }  // namespace huge_pages
 
+// A container's allocator asks for huge pages unless it was made for small ones; the choice goes
+// with the container's blocks when it is moved, swapped or copied. Any allocator frees any
+// block, so all compare equal.
 template <typename T>
 struct HugePageAllocator {
   using value_type = T;
-  HugePageAllocator() = default;
-  template <typename U>
-  HugePageAllocator(const HugePageAllocator<U>&) {}
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
 
-  T* allocate(size_t n, huge_pages::Pages pages = huge_pages::Pages::kHuge) {
+  HugePageAllocator() = default;
+  explicit HugePageAllocator(huge_pages::Pages pages) : pages(pages) {}
+  template <typename U>
+  HugePageAllocator(const HugePageAllocator<U>& other) : pages(other.pages) {}
+
+  T* allocate(size_t n) { return allocate(n, pages); }
+  T* allocate(size_t n, huge_pages::Pages block_pages) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(huge_pages::allocate(n * sizeof(T), pages));
+    return static_cast<T*>(huge_pages::allocate(n * sizeof(T), block_pages));
   }
   void deallocate(T* p, size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
 
   template <typename U>
   bool operator==(const HugePageAllocator<U>&) const { return true; }
+
+  huge_pages::Pages pages = huge_pages::Pages::kHuge;
 };
 
 // The containers of large indexes.
