@@ -87,8 +87,8 @@ class RawMap {
   // virtual machine's host to find 2 MiB; a small page's never does. A scanned index keeps these
   // blocks as its rows and names, which costs the finishing pass's reordering a few
   // milliseconds of address-translation misses. Rows a cache reader hands over keep theirs.
-  Rows rows_{util::HugePageAllocator<Entry>(util::huge_pages::Pages::kSmall)};
-  util::BigBytes names_{util::HugePageAllocator<char>(util::huge_pages::Pages::kSmall)};
+  Rows rows_ = util::small_page_vector<Entry>();
+  util::BigBytes names_ = util::small_page_bytes();
   std::string lower_;  // scratch of add in a lowered map
 };
 

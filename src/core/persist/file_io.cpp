@@ -39,7 +39,7 @@ bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
 // The file's `size` bytes, read in pieces in parallel; none unless it holds exactly that many
 // (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
 std::optional<util::BigBytes> read_in_pieces(int fd, size_t size) {
-  util::BigBytes bytes;
+  util::BigBytes bytes = util::small_page_bytes();  // read once, then decoded and freed
   bytes.resize(size);
   std::atomic<bool> short_piece{false};
   util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {

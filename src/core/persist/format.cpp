@@ -162,14 +162,16 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   // Room for the rows the data can hold at most (never for what the count claims) is made on
   // another thread while the pieces are found; when they are, the count is that many.
   const size_t most_rows = size_t(std::min<uint64_t>(rows, (bytes.size() - at) / kRowFixedBytes));
-  mft::Rows decoded;
+  // Small pages, as a walk's rows (raw_map.h): a huge page's first touch can wait long, and the
+  // room is made on one thread.
+  mft::Rows decoded = util::small_page_vector<mft::Entry>();
   std::optional<RowPieces> found;
   {
     const std::jthread make_room([&] { decoded.resize(most_rows); });
     found = find_pieces(bytes, at, rows);
   }
   if (!found) return false;
-  util::BigBytes names;
+  util::BigBytes names = util::small_page_bytes();
   names.resize(found->name_bytes);
   std::atomic<bool> bad{false};
   const std::vector<Piece>& pieces = found->pieces;

@@ -159,4 +159,11 @@ template <typename T>
 using BigVector = std::vector<T, HugePageAllocator<T>>;
 using BigBytes = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
 
+// Empty ones whose blocks take small pages.
+template <typename T>
+BigVector<T> small_page_vector() {
+  return BigVector<T>(HugePageAllocator<T>(huge_pages::Pages::kSmall));
+}
+inline BigBytes small_page_bytes() { return BigBytes(HugePageAllocator<char>(huge_pages::Pages::kSmall)); }
+
 }  // namespace util
