@@ -25,8 +25,10 @@ namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
 // The pages a block asks for: huge ones for the arrays of an index, which live long and are read
-// at random; small ones for the arrays of one request, whose first touch of a huge page may wait
-// for the kernel to compact memory when the page cache has filled it.
+// at random; small ones for the arrays of one request, and for the rows of a walk or a cache
+// read. A huge page's first touch may wait for the kernel to compact memory when the page cache
+// has filled it, or, on a virtual machine, for the host to find the memory (tens of
+// milliseconds a page, at random); a small page's costs about the same every time.
 enum class Pages { kHuge, kSmall };
 
 // Blocks given back while a ReuseScope is open are kept, with their pages, and handed out again
