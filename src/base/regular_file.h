@@ -87,10 +87,10 @@ std::optional<Bytes> read_whole(const RegularFile& file, uint64_t limit) {
   return bytes;
 }
 
-// The first `count` bytes of an open file, fewer when it is shorter; none when a read fails.
+// The first `count` bytes of an open file, fewer when it is shorter; none when a read fails. Read
+// into `bytes`, an empty container whose allocator is kept.
 template <typename Bytes = std::string>
-std::optional<Bytes> read_start(const RegularFile& file, uint64_t count) {
-  Bytes bytes;
+std::optional<Bytes> read_start(const RegularFile& file, uint64_t count, Bytes bytes = Bytes()) {
   if (!read_from_start(file.fd(), std::min(file.size(), count), count, bytes)) return std::nullopt;
   return bytes;
 }

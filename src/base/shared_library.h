@@ -2,8 +2,9 @@
 //
 // Libraries that only some runs use (the desktop's toolkits once a display is known to be there,
 // the network library at the first fetch) are opened this way, so that the other runs never pay
-// for loading them before `main`; each library's functions go into a table whose field types come from the library's own header (decltype), so that every call
-// through it is checked as a direct call would be.
+// for loading them before `main`. Each library's functions go into a table whose field types
+// come from the library's own header (decltype), so that a call through it is checked as a
+// direct call would be (the variadic ones, such as curl_easy_setopt, as far as C checks them).
 //
 // The library is opened with RTLD_NOW | RTLD_LOCAL: everything it refers to is bound at once
 // (a missing piece fails here, not at a first call), and its names do not become the

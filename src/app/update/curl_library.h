@@ -1,9 +1,10 @@
 // The system's libcurl, opened at the first fetch.
 //
-// Only the self-update fetches (and splits addresses with libcurl's parser), and libcurl with the TLS, Kerberos, LDAP and SSH libraries it
-// brings costs about 8 ms before `main` on every start, a console run's included. So it is
-// opened with dlopen when the first fetch is made, and the functions the client calls are looked
-// up into one table (the program stays one file, which is what the self-update replaces).
+// Only the self-update fetches (and splits addresses with libcurl's parser), and libcurl with
+// the TLS, Kerberos, LDAP and SSH libraries it brings costs about 8 ms before `main` on every
+// start, a console run's included. So it is opened with dlopen when the first fetch or address
+// check is made, and the functions the client calls are looked up into one table (the program
+// stays one file, which is what the self-update replaces).
 //
 // Loaded at most once (on any thread: the first call opens it, later ones wait for it); read-only
 // afterwards.

@@ -84,9 +84,10 @@ class RawMap {
   size_t lower_bytes_ = 0;  // lower-case name bytes in the arena of a lowered map
   // Small pages: a walk's map grows by doubling as its rows come in, each growth first touching
   // fresh memory, and a huge page's first touch can wait long, at random, for the kernel or a
-  // virtual machine's host to find 2 MiB; a small page's never does. A scanned index keeps these
-  // blocks as its rows and names, which costs the finishing pass's reordering a few
-  // milliseconds of address-translation misses. Rows a cache reader hands over keep theirs.
+  // virtual machine's host to find 2 MiB; a small page's never does. A scanned index keeps the
+  // rows' block, which costs the finishing pass's reordering a few milliseconds of
+  // address-translation misses; the names' goes once they are packed. Rows and names that a
+  // cache reader hands over keep their own pages (small too, see persist/format.cpp).
   Rows rows_ = util::small_page_vector<Entry>();
   util::BigBytes names_ = util::small_page_bytes();
   std::string lower_;  // scratch of add in a lowered map

@@ -96,7 +96,7 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
   if (file->size() >= 2 * kPieceBytes && file->size() <= limit)
     if ((result.content = read_in_pieces(file->fd(), size_t(file->size())))) return result;
   // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
-  result.content = platform::read_start<util::BigBytes>(*file, limit);
+  result.content = platform::read_start(*file, limit, util::small_page_bytes());
   return result;
 }
 

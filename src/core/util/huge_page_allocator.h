@@ -1,11 +1,13 @@
-// An allocator that backs large arrays with transparent huge pages.
+// An allocator of large blocks, each on the pages it asks for: transparent huge pages or small
+// ones (see Pages).
 //
 // An index of millions of rows lives in a few large arrays. With 4 KiB pages, first touching
-// them costs one page fault per 4 KiB, which on virtual machines is most of the finishing pass.
-// Blocks of 2 MiB and more are therefore mapped directly, aligned to 2 MiB and advised for huge
-// pages (the system default is often "madvise", where nothing else gets them); smaller blocks
-// come from the ordinary heap. Where huge pages are unavailable the advice is ignored and the
-// mapping behaves like any other.
+// them costs one page fault per 4 KiB; with huge pages one per 2 MiB, but that one can wait long.
+// Blocks of 2 MiB and more are therefore mapped directly, aligned to 2 MiB and advised for the
+// pages they ask for (the system default is often "madvise", where nothing else gets huge
+// pages; under "always" small ones must be asked for); smaller blocks come from the ordinary
+// heap. Where huge pages are unavailable the advice is ignored and the mapping behaves like any
+// other.
 #pragma once
 
 #include <sys/mman.h>
@@ -24,9 +26,10 @@ namespace util {
 namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
-// The pages a block asks for: huge ones for the arrays of an index, which live long and are read
-// at random; small ones for the arrays of one request, and for the rows of a walk or a cache
-// read. A huge page's first touch may wait for the kernel to compact memory when the page cache
+// The pages a block asks for: huge ones for the arrays an index makes at their full size, which
+// live long and are read at random; small ones for the arrays of one request, and for the rows
+// and names of a walk or a cache read, which one thread fills (the index keeps those rows). A
+// huge page's first touch may wait for the kernel to compact memory when the page cache
 // has filled it, or, on a virtual machine, for the host to find the memory (tens of
 // milliseconds a page, at random); a small page's costs about the same every time.
 enum class Pages { kHuge, kSmall };
@@ -98,6 +101,10 @@ class ReuseScope {
   }
 };
 
+inline void advise(void* at, size_t bytes, Pages pages) {
+  madvise(at, bytes, pages == Pages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+
 inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   if (bytes < kHugePage) {
@@ -106,7 +113,7 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   }
   const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
   if (void* kept = ReuseScope::kept().take(rounded)) {
-    if (pages == Pages::kHuge) madvise(kept, rounded, MADV_HUGEPAGE);
+    advise(kept, rounded, pages);  // a kept block keeps the pages it has: this is for the rest
     return kept;
   }
   // Over-map by one huge page so an aligned start can be cut out, then return the slack.
@@ -117,7 +124,7 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t end = start + rounded + kHugePage;
   if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
-  if (pages == Pages::kHuge) madvise(reinterpret_cast<void*>(aligned), rounded, MADV_HUGEPAGE);
+  advise(reinterpret_cast<void*>(aligned), rounded, pages);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -137,6 +144,7 @@ struct HugePageAllocator {
   using propagate_on_container_copy_assignment = std::true_type;
   using propagate_on_container_move_assignment = std::true_type;
   using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::true_type;
 
   HugePageAllocator() = default;
   explicit HugePageAllocator(huge_pages::Pages pages) : pages(pages) {}
