@@ -1,4 +1,4 @@
-// finish_bench DIR [RUNS] [ROWS_FILE] [lowered]: the finishing pass alone, on the rows of one walk.
+// finish_bench DIR [RUNS] [ROWS_FILE] [lowered|keyed]: the finishing pass alone, on the rows of one walk.
 //
 // DIR is walked once; its raw rows are kept and finalize runs RUNS times (default 7) on a fresh
 // copy of them, the median printed. With ROWS_FILE the raw rows are read from that file when it
@@ -7,8 +7,9 @@
 // offsets, frn map and folder totals in their iteration order, counters); two builds that give
 // the same digest on the same rows built the same index. The processor time of all threads is
 // printed too: on a loaded machine it varies far less than the elapsed time. With "lowered" the
-// raw rows are given with their names lower-cased already, as a scan's walkers give them; the
-// digest must be the same either way.
+// raw rows are given with their names lower-cased already, as a scan's walkers give them; with
+// "keyed" also with their sort keys made, as a scan's joining thread makes them (not timed). The
+// digest must be the same every way.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -83,9 +84,10 @@ void write_rows(const std::string& path, const SavedRows& saved) {
   out.write(saved.names.data(), std::streamsize(bytes));
 }
 
-mft::RawMap raw_map(const SavedRows& saved, mft::RawMap::Names names) {
+mft::RawMap raw_map(const SavedRows& saved, mft::RawMap::Names names, bool keyed) {
   mft::RawMap raw(names);
   raw.reserve(saved.rows.size(), saved.names.size());
+  if (keyed) raw.make_sort_keys();
   for (const SavedRow& r : saved.rows)
     raw.add(r.frn, std::string_view(saved.names).substr(r.name_off, r.name_len), r.parent, r.size, r.alloc, r.mtime,
             r.is_dir);
@@ -129,13 +131,15 @@ double processor_seconds() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [RUNS] [ROWS_FILE] [lowered]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [RUNS] [ROWS_FILE] [lowered|keyed]\n", argv[0]);
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   const std::string file = argc > 3 ? argv[3] : "";
+  const std::string mode = argc > 4 ? argv[4] : "";
+  const bool keyed = mode == "keyed";
   const mft::RawMap::Names names =
-      argc > 4 && std::string(argv[4]) == "lowered" ? mft::RawMap::Names::kLowered : mft::RawMap::Names::kAsGiven;
+      mode == "lowered" || keyed ? mft::RawMap::Names::kLowered : mft::RawMap::Names::kAsGiven;
   SavedRows saved;
   if (file.empty() || !read_rows(file, saved)) {
     saved = walked_rows(argv[1]);
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> times, processor;
   for (int i = 0; i < runs; ++i) {
-    mft::RawMap raw = raw_map(saved, names);
+    mft::RawMap raw = raw_map(saved, names, keyed);
     const double used = processor_seconds();
     const auto start = Clock::now();
     const mft::VolumeIndex index = mft::finalize(argv[1], std::move(raw), start, mft::kMethodWalk, {});

@@ -9,6 +9,8 @@
 
 #include "base/settings.h"
 #include "core/mft/flags.h"
+#include "core/mft/row_keys.h"
+#include "core/mft/sort_key.h"
 #include "core/mft/totals.h"
 #include "core/mft/tree_levels.h"
 #include "core/text/lower.h"
@@ -31,6 +33,7 @@ class Finisher {
     index_.rows = std::move(raw.rows_);
     raw_names_ = std::move(raw.names_);
     lowered_ = raw.lowered();
+    made_keys_ = std::move(raw.keys_);
     raw = RawMap();
   }
 
@@ -65,22 +68,12 @@ class Finisher {
     size_t size() const { return end - begin; }
   };
 
-  // A sort key: the first 16 bytes of the lower-case name as two big-endian numbers (names hold
-  // no NUL, so zero padding sorts a prefix first), then the rest of the name, then the position.
-  // Most comparisons end in the numbers and never touch the name bytes. The keys are made in
-  // row order, where the names are read as they lie, straight into their buckets (spread_keys),
-  // and sorted there: made in key order instead, each would cost a read at random.
-  struct Key {
-    uint64_t p0, p1;
-    uint32_t lower_len;
-    uint32_t pos;
-  };
+  // The keys are made in row order, where the names are read as they lie, straight into their
+  // buckets (spread_keys), and sorted there: made in key order instead, each would cost a read
+  // at random. A walk's map comes with its keys made (see row_keys.h).
+  static constexpr size_t kBuckets = SortKey::kBuckets;
 
-  // The sort's first spread: the first two bytes of the lower-case name.
-  static constexpr size_t kBuckets = 1 << 16;
-  static size_t bucket_of(const Key& key) { return size_t(key.p0 >> 48); }
-
-  bool less(const Key& a, const Key& b) const {
+  bool less(const SortKey& a, const SortKey& b) const {
     if (a.p0 != b.p0) return a.p0 < b.p0;
     if (a.p1 != b.p1) return a.p1 < b.p1;
     const uint32_t common = std::min(a.lower_len, b.lower_len);
@@ -90,12 +83,6 @@ class Finisher {
     }
     if (a.lower_len != b.lower_len) return a.lower_len < b.lower_len;
     return a.pos < b.pos;
-  }
-
-  static uint64_t big_endian_at(std::string_view s, size_t from) {
-    uint64_t p = 0;
-    for (size_t i = from; i < from + 8; ++i) p = (p << 8) | (i < s.size() ? uint8_t(s[i]) : 0);
-    return p;
   }
 
   // The lower-case name of the row at position i (before the rows are reordered).
@@ -124,10 +111,7 @@ class Finisher {
     else __builtin_prefetch(lower_arenas_[i / kChunkRows].data() + lower_start_[i]);
   }
 
-  Key key_at(uint32_t i) const {
-    const std::string_view lower = lower_at(i);
-    return Key{big_endian_at(lower, 0), big_endian_at(lower, 8), uint32_t(lower.size()), i};
-  }
+  SortKey key_at(uint32_t i) const { return SortKey::of(lower_at(i), i); }
 
   // The sort's arrays live for a few milliseconds and are read in order or within a bucket: small
   // pages, whose first touch never waits for the kernel to compact memory for a huge one (where
@@ -135,23 +119,54 @@ class Finisher {
   // the arrays made after the sort (see run).
   static constexpr util::huge_pages::Pages kSortPages = util::huge_pages::Pages::kSmall;
 
-  // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
-  // came lowered and counts the names' buckets, makes the keys in their buckets (spread_keys),
-  // sorts the buckets and puts the positions in key order; pack_names and gather_rows follow
-  // that order.
+  // Makes the keys in their buckets (or spreads the ones made with the rows), sorts the buckets
+  // and puts the positions in key order; pack_names and gather_rows follow that order.
   void sort_rows() {
+    const std::vector<size_t> start = made_keys_ ? spread_made_keys() : make_keys();
+    sort_buckets(start);
+    order_from_keys();
+  }
+
+  // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
+  // came lowered, counts the names' buckets and makes the keys in their buckets (spread_keys);
+  // answers where each bucket starts.
+  std::vector<size_t> make_keys() {
     const size_t n = index_.rows.size();
     lower_start_ = util::BigArray<uint32_t>(n, kSortPages);
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n, kSortPages);
     else lower_arenas_.resize(chunks());
     bucket_at_ = util::BigArray<uint32_t>(chunks() * kBuckets, kSortPages);
-    arena_len_ = util::BigArray<uint16_t>(n, kSortPages);
+    arena_len_ = util::small_page_vector<uint16_t>();
+    arena_len_.resize(n);
     std::vector<FrnMap::Spread> frns(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { frns[chunk] = lower_chunk(chunk); });
     for (const FrnMap::Spread& chunk_frns : frns) frn_spread_.add(chunk_frns);
-    const std::vector<size_t> start = spread_keys();
-    sort_buckets(start);
-    order_from_keys();
+    return spread_keys();
+  }
+
+  // Puts the keys made with the rows in their buckets, each part of them (by the names' first
+  // byte) on one thread, the largest first: a part's 256 buckets lie next to each other. Each
+  // bucket so holds its keys in position order, as the parts do. Answers where each bucket
+  // starts; the keys made go.
+  std::vector<size_t> spread_made_keys() {
+    std::vector<size_t> start(kBuckets + 1, 0);
+    const std::vector<uint32_t>& counts = made_keys_->bucket_counts();
+    for (size_t b = 0; b < kBuckets; ++b) start[b + 1] = start[b] + counts[b];
+    frn_spread_ = made_keys_->frn_spread();
+    arena_len_ = std::move(made_keys_->arena_lengths());
+    keys_ = util::BigArray<SortKey>(index_.rows.size(), kSortPages);
+    std::vector<size_t> parts(RowKeys::kParts);
+    for (size_t p = 0; p < parts.size(); ++p) parts[p] = p;
+    std::sort(parts.begin(), parts.end(),
+              [&](size_t a, size_t b) { return made_keys_->part_size(a) > made_keys_->part_size(b); });
+    constexpr size_t kPartBuckets = kBuckets / RowKeys::kParts;
+    util::parallel_for(parts.size(), threads_, [&](size_t i) {
+      const size_t part = parts[i];
+      std::vector<size_t> next(start.begin() + part * kPartBuckets, start.begin() + (part + 1) * kPartBuckets);
+      made_keys_->for_each_in(part, [&](const SortKey& key) { keys_[next[key.bucket() % kPartBuckets]++] = key; });
+    });
+    made_keys_.reset();
+    return start;
   }
 
   // Writes the positions in key order and, from the same keys, where each chunk of places starts
@@ -162,7 +177,7 @@ class Finisher {
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       PackedBytes bytes;  // a local: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        const Key& key = keys_[k];
+        const SortKey& key = keys_[k];
         order_[k] = key.pos;
         bytes.blob += key.lower_len + 1;
         bytes.names += arena_len_[key.pos];
@@ -174,7 +189,7 @@ class Finisher {
       packed_at_[c + 1].names += packed_at_[c].names;
     }
     keys_ = {};
-    arena_len_ = {};
+    arena_len_ = util::BigVector<uint16_t>();
   }
 
   // Where each chunk of places (in key order) starts in the name blob and the name arena.
@@ -194,13 +209,6 @@ class Finisher {
     });
   }
 
-  // What a row's name takes of the name arena: nothing when it is its own lower case.
-  static uint16_t arena_bytes(const Entry& e) { return e.name_in_blob ? 0 : e.name_len; }
-
-  static size_t bucket_of(std::string_view lower) {
-    return size_t(uint8_t(lower[0])) << 8 | (lower.size() > 1 ? uint8_t(lower[1]) : 0);
-  }
-
   // Notes where each row's lower-case name lies (lower-casing it first unless the map came
   // lowered), counts the names' buckets, and answers the spread of the rows' file numbers, which
   // does not depend on their order (for the frn map).
@@ -214,8 +222,8 @@ class Finisher {
         const std::string_view lower = RawMap::lower_name_in(raw_names_.data(), index_.rows[i]);
         lower_start_[i] = uint32_t(lower.data() - raw_names_.data());
         lower_len_[i] = uint16_t(lower.size());
-        arena_len_[i] = arena_bytes(index_.rows[i]);
-        ++in_bucket[bucket_of(lower)];
+        arena_len_[i] = RowKeys::arena_bytes(index_.rows[i]);
+        ++in_bucket[SortKey::bucket_of(lower)];
         frns.add(index_.rows[i]);
       }
       return frns;
@@ -229,10 +237,10 @@ class Finisher {
       text::append_lower(raw_name(index_.rows[i]), arena);
     }
     for (size_t i = begin; i < end; ++i) {  // the arena no longer moves
-      ++in_bucket[bucket_of(lower_at(i))];
+      ++in_bucket[SortKey::bucket_of(lower_at(i))];
       // Tested here, where both names are in cache, rather than after the rows are reordered.
       index_.rows[i].name_in_blob = lower_at(i) == raw_name(index_.rows[i]);
-      arena_len_[i] = arena_bytes(index_.rows[i]);
+      arena_len_[i] = RowKeys::arena_bytes(index_.rows[i]);
       frns.add(index_.rows[i]);
     }
     return frns;
@@ -246,12 +254,12 @@ class Finisher {
   std::vector<size_t> spread_keys() {
     const size_t n = index_.rows.size();
     const std::vector<size_t> start = bucket_starts();
-    keys_ = util::BigArray<Key>(n, kSortPages);
+    keys_ = util::BigArray<SortKey>(n, kSortPages);
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       uint32_t* const at = bucket_at_.begin() + chunk * kBuckets;
       for (size_t i = chunk_begin(chunk); i < chunk_end(chunk); ++i) {
-        const Key key = key_at(uint32_t(i));
-        keys_[at[bucket_of(key)]++] = key;
+        const SortKey key = key_at(uint32_t(i));
+        keys_[at[key.bucket()]++] = key;
       }
     });
     bucket_at_ = {};
@@ -308,10 +316,11 @@ class Finisher {
   // threads of the pass's team outlive the sort). A range takes a free one for its time.
   class SortBuffers {
    public:
-    using Scratch = util::BigVector<Key>;  // a large one's pages go to the next large arrays
+    // Small pages, as the sort's other arrays; a large one's pages go to the next large arrays.
+    using Scratch = util::BigVector<SortKey>;
     std::unique_ptr<Scratch> take() {
       std::lock_guard lock(mutex_);
-      if (free_.empty()) return std::make_unique<Scratch>();
+      if (free_.empty()) return std::make_unique<Scratch>(util::small_page_vector<SortKey>());
       std::unique_ptr<Scratch> scratch = std::move(free_.back());
       free_.pop_back();
       return scratch;
@@ -338,13 +347,13 @@ class Finisher {
   }
 
   // Byte d (0..15) of a key's first 16 bytes; 0 past the end of the name.
-  static uint8_t key_byte(const Key& key, size_t d) {
+  static uint8_t key_byte(const SortKey& key, size_t d) {
     return uint8_t((d < 8 ? key.p0 >> (56 - 8 * d) : key.p1 >> (56 - 8 * (d - 8))) & 0xFF);
   }
 
   // The first of the 16 key bytes in which some of the keys differ; 16 when none does (names
   // alike in all 16 bytes, or ended before them: the zero padding is alike too).
-  static size_t first_difference(const Key* keys, size_t n) {
+  static size_t first_difference(const SortKey* keys, size_t n) {
     uint64_t differ0 = 0, differ1 = 0;
     for (size_t k = 1; k < n; ++k) {
       differ0 |= keys[k].p0 ^ keys[0].p0;
@@ -362,7 +371,7 @@ class Finisher {
   // ones after it that they share too. Small parts and the keys alike in all 16 bytes are
   // compared instead. The keys whose names end at byte d are equal names, already in position
   // order: each spread keeps the order of its keys.
-  void radix_sort(Key* keys, Key* scratch, size_t n, size_t d) const {
+  void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d) const {
     constexpr size_t kCompareBelow = 32;
     while (n >= kCompareBelow && d < 16) {
       size_t at[257] = {};
@@ -384,9 +393,9 @@ class Finisher {
     compare_sort(keys, n);
   }
 
-  void compare_sort(Key* keys, size_t n) const {
+  void compare_sort(SortKey* keys, size_t n) const {
     // A lambda, not the function itself, so that the sort inlines the comparison.
-    if (n >= 2) std::sort(keys, keys + n, [this](const Key& a, const Key& b) { return less(a, b); });
+    if (n >= 2) std::sort(keys, keys + n, [this](const SortKey& a, const SortKey& b) { return less(a, b); });
   }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
@@ -394,12 +403,12 @@ class Finisher {
   // holds up the others; names that differ in none of their first 8 bytes stay one range. The
   // large buckets are split on several threads.
   void split(Range bucket, std::vector<Range>& to_sort, SortBuffers& buffers) {
-    Key* const keys = keys_.begin() + bucket.begin;
+    SortKey* const keys = keys_.begin() + bucket.begin;
     uint64_t differ = 0;
     for (size_t k = 0; k < bucket.size(); ++k) differ |= keys[k].p0 ^ keys[0].p0;
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
-    auto part_of = [&](const Key& key) { return size_t(key.p0 >> shift) & (kBuckets - 1); };
+    auto part_of = [&](const SortKey& key) { return size_t(key.p0 >> shift) & (kBuckets - 1); };
     std::vector<uint32_t> at(kBuckets + 1, 0);
     for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(keys[k]) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
@@ -468,6 +477,7 @@ class Finisher {
   VolumeIndex index_;
   FrnMap::Spread frn_spread_;          // of all rows
   std::vector<PackedBytes> packed_at_;  // chunk c of places starts at packed_at_[c]; the sums at the end
+  std::unique_ptr<RowKeys> made_keys_;  // the keys made with the rows, if they were
   std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
   util::BigBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
@@ -478,8 +488,8 @@ class Finisher {
   // map, in raw_names_, where it is lower_len_[i] bytes long.
   util::BigArray<uint32_t> lower_start_;
   util::BigArray<uint16_t> lower_len_;
-  util::BigArray<uint16_t> arena_len_;  // row i's name takes arena_len_[i] bytes of the name arena
-  util::BigArray<Key> keys_;  // the sort's keys, while sort_rows runs
+  util::BigVector<uint16_t> arena_len_;  // row i's name takes arena_len_[i] bytes of the name arena
+  util::BigArray<SortKey> keys_;  // the sort's keys, while sort_rows runs
   util::BigArray<uint32_t> order_;        // after sort_rows, row k of the index is row order_[k] now
   unsigned threads_ = 1;
 };

@@ -36,6 +36,7 @@ bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t 
     names_.append(name);
   }
   rows_.push_back(e);
+  if (keys_) add_keys(rows_.size() - 1);
   return true;
 }
 
@@ -63,6 +64,7 @@ bool RawMap::merge(RawMap&& other) {
   if (!(lowered_ || other.lowered_ ? fits_lowered(rows, lower_bytes_ + other.lower_bytes_, arena_bytes) : fits(rows, arena_bytes)))
     return false;
   lower_bytes_ += std::exchange(other.lower_bytes_, 0);
+  const size_t from = rows_.size();
   if (rows_.empty() && rows_.capacity() < other.rows_.size()) {  // no room made here: take other over
     lowered_ = other.lowered_;
     rows_ = std::move(other.rows_);
@@ -80,6 +82,7 @@ bool RawMap::merge(RawMap&& other) {
   }
   other.rows_.clear();  // other keeps its room, to be filled again
   other.names_.clear();
+  if (keys_) add_keys(from);
   return true;
 }
 
@@ -87,9 +90,20 @@ bool RawMap::adopt(Rows rows, util::BigBytes names) {
   if (!fits(rows.size(), names.size())) return false;
   lowered_ = false;  // the names come as given
   lower_bytes_ = 0;
+  keys_.reset();
   rows_ = std::move(rows);
   names_ = std::move(names);
   return true;
+}
+
+void RawMap::make_sort_keys() {
+  if (!lowered_ || keys_) return;
+  keys_ = std::make_unique<RowKeys>();
+  add_keys(0);
+}
+
+void RawMap::add_keys(size_t from) {
+  for (size_t i = from; i < rows_.size(); ++i) keys_->add(rows_[i], lower_name(rows_[i]), uint32_t(i));
 }
 
 void RawMap::reserve(size_t rows, size_t name_bytes) {

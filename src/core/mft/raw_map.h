@@ -17,11 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/mft/entry.h"
+#include "core/mft/row_keys.h"
 
 namespace mft {
 
@@ -49,6 +51,12 @@ class RawMap {
   // made them in a map of names as given (which this map becomes). Returns false, taking
   // nothing, past the limits of add().
   bool adopt(Rows rows, util::BigBytes names);
+
+  // Makes the sort key of every row added or merged from now on, and of the rows there are.
+  // Only a lowered map makes keys; for others this does nothing.
+  void make_sort_keys();
+  // The keys made, or nullptr when none are.
+  const RowKeys* sort_keys() const { return keys_.get(); }
 
   size_t size() const { return rows_.size(); }
   size_t name_bytes() const { return names_.size(); }
@@ -79,6 +87,8 @@ class RawMap {
   }
 
   bool add_lowered(Entry& e, std::string_view name);
+  // Makes the keys of the rows from position `from` on.
+  void add_keys(size_t from);
 
   bool lowered_;
   size_t lower_bytes_ = 0;  // lower-case name bytes in the arena of a lowered map
@@ -91,6 +101,7 @@ class RawMap {
   Rows rows_ = util::small_page_vector<Entry>();
   util::BigBytes names_ = util::small_page_bytes();
   std::string lower_;  // scratch of add in a lowered map
+  std::unique_ptr<RowKeys> keys_;  // of every row, where make_sort_keys asked for them
 };
 
 }  // namespace mft

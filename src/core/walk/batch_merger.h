@@ -8,6 +8,8 @@
 // with it; the joining thread takes every queued batch at once and joins them off the lock. A
 // walker waits only when the joining thread is far behind (the queue's length is bounded).
 //
+// A lowered map also makes its rows' sort keys as each batch is joined (see row_keys.h).
+//
 // Rows keep the order in which their batches were queued. Once a batch would pass the limits of
 // one index, the rest are dropped and the walk is told so. Where no thread can be started, each
 // batch is joined as it is queued, under the lock.

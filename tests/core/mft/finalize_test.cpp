@@ -189,27 +189,43 @@ void expect_same_index(const mft::VolumeIndex& a, const mft::VolumeIndex& b) {
   EXPECT_EQ(std::tie(a.files, a.dirs, a.total_bytes), std::tie(b.files, b.dirs, b.total_bytes));
 }
 
-// A walk's maps come with their names lower-cased as they were added; the finished index must be
-// the very one that the same rows give with their names as given, for names whose lower case is
-// longer, shorter or the same, and across merged maps.
+// A walk's maps come with their names lower-cased as they were added, and its joined map with
+// its rows' sort keys made as they came in; the finished index must be the very one that the same
+// rows give with their names as given, for names whose lower case is longer, shorter or the same,
+// across merged maps, and whether the keys were made as rows were added, merged or taken over.
 TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
   const std::vector<std::string> names = {
       "readme", "ReadMe", "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", "\xCE\x9F\xCE\xA3", "\xC4\xB0stanbul",  // İ lowers to 3 bytes
       "\xE2\x84\xAA", "IMG_0001.JPG", "img_0001.jpg", std::string(255, 'Q'), ".git", "Tools.app", "x"};
   std::mt19937 rng(4);
-  std::vector<mft::RawMap> given(3), lowered;
-  for (int i = 0; i < 3; ++i) lowered.emplace_back(mft::RawMap::Names::kLowered);
+  using Names = mft::RawMap::Names;
+  std::vector<mft::RawMap> given(3), lowered, batches;
+  for (int i = 0; i < 3; ++i) lowered.emplace_back(Names::kLowered), batches.emplace_back(Names::kLowered);
+  std::vector<std::vector<std::tuple<uint64_t, std::string, uint64_t, bool>>> added(3);
   uint64_t frn = mft::kFirstScanFrn;
   for (int i = 0; i < 250'000; ++i, ++frn) {
     const std::string name = names[rng() % names.size()] + (rng() % 2 ? std::to_string(rng() % 100) : "");
     const uint64_t parent = i < 50 ? mft::kRootFrn : mft::kFirstScanFrn + rng() % 50;
     const bool dir = i < 50;
     const int part = int(rng() % 3);
+    added[part].emplace_back(frn, name, parent, dir);
     ASSERT_TRUE(given[part].add(frn, name, parent, 10, dir ? 0 : 4096, i, dir));
     ASSERT_TRUE(lowered[part].add(frn, name, parent, 10, dir ? 0 : 4096, i, dir));
+    ASSERT_TRUE(batches[part].add(frn, name, parent, 10, dir ? 0 : 4096, i, dir));
     ASSERT_EQ(lowered[part].name(lowered[part].rows().back()), name);
     ASSERT_EQ(lowered[part].lower_name(lowered[part].rows().back()), text::lower(name));
   }
+  // Keys made as rows are added one by one, in the joined order.
+  mft::RawMap keyed_as_added(Names::kLowered);
+  keyed_as_added.make_sort_keys();
+  for (const auto& part : added)
+    for (const auto& [f, name, parent, dir] : part)
+      ASSERT_TRUE(keyed_as_added.add(f, name, parent, 10, dir ? 0 : 4096, int64_t(f - mft::kFirstScanFrn), dir));
+  // Keys made as batches are joined: the empty map takes the first batch over, then appends.
+  mft::RawMap keyed_as_joined(Names::kLowered);
+  keyed_as_joined.make_sort_keys();
+  for (int part : {0, 1, 2}) ASSERT_TRUE(keyed_as_joined.merge(std::move(batches[part])));
+  ASSERT_TRUE(keyed_as_joined.sort_keys() && keyed_as_joined.sort_keys()->size() == keyed_as_joined.size());
   for (int part : {1, 2}) {
     ASSERT_TRUE(given[0].merge(std::move(given[part])));
     ASSERT_TRUE(lowered[0].merge(std::move(lowered[part])));
@@ -218,9 +234,11 @@ TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
     ASSERT_EQ(lowered[0].name(lowered[0].rows()[i]), given[0].name(given[0].rows()[i]));
   const auto started = mft::Clock::now();
   const mft::VolumeIndex a = mft::finalize("/r", std::move(given[0]), started, mft::kMethodWalk, {"/r/x1"});
-  const mft::VolumeIndex b = mft::finalize("/r", std::move(lowered[0]), started, mft::kMethodWalk, {"/r/x1"});
-  expect_same_index(a, b);
-  expect_index_invariants(b);
+  expect_index_invariants(a);
+  for (mft::RawMap* other : {&lowered[0], &keyed_as_added, &keyed_as_joined}) {
+    const mft::VolumeIndex b = mft::finalize("/r", std::move(*other), started, mft::kMethodWalk, {"/r/x1"});
+    expect_same_index(a, b);
+  }
 }
 
 // A random tree with mixed-case and non-ASCII names keeps every invariant, and appending rows
