@@ -390,7 +390,25 @@ class Finisher {
         if (at[b + 1] - at[b] >= 2) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
       return;
     }
+    if (d >= 16 && one_name(keys, n)) return;  // equal names, in position order already
     compare_sort(keys, n);
+  }
+
+  // Whether keys alike in their first 16 bytes all stand for the same name, as most do: one name
+  // found in many folders. Their names lie anywhere: each is read once, fetched ahead (its row
+  // first, in a lowered map), and is then in cache for a comparison sort where they differ.
+  bool one_name(const SortKey* keys, size_t n) const {
+    const uint32_t len = keys[0].lower_len;
+    for (size_t k = 1; k < n; ++k)
+      if (keys[k].lower_len != len) return false;
+    if (len <= 16) return true;  // names hold no NUL: the same 16 bytes are the same name
+    const char* const first = row_lower(keys[0].pos).data();
+    for (size_t k = 1; k < n; ++k) {
+      if (lowered_ && k + 2 * kAhead < n) __builtin_prefetch(&index_.rows[keys[k + 2 * kAhead].pos]);
+      if (k + kAhead < n) prefetch_packed(keys[k + kAhead].pos);
+      if (std::memcmp(row_lower(keys[k].pos).data() + 16, first + 16, len - 16) != 0) return false;
+    }
+    return true;
   }
 
   void compare_sort(SortKey* keys, size_t n) const {

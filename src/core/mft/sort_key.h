@@ -7,8 +7,10 @@
 // (their bucket).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace mft {
@@ -21,7 +23,11 @@ struct SortKey {
   uint32_t pos;
 
   static SortKey of(std::string_view lower, uint32_t pos) {
-    return SortKey{big_endian_at(lower, 0), big_endian_at(lower, 8), uint32_t(lower.size()), pos};
+    // Two loads where the name has 16 bytes, else from a zero-padded copy of it.
+    char padded[16] = {};
+    const char* first = lower.data();
+    if (lower.size() < sizeof padded) first = static_cast<const char*>(std::memcpy(padded, first, lower.size()));
+    return SortKey{big_endian_at(first), big_endian_at(first + 8), uint32_t(lower.size()), pos};
   }
 
   size_t bucket() const { return size_t(p0 >> 48); }
@@ -31,9 +37,10 @@ struct SortKey {
   }
 
  private:
-  static uint64_t big_endian_at(std::string_view s, size_t from) {
-    uint64_t p = 0;
-    for (size_t i = from; i < from + 8; ++i) p = (p << 8) | (i < s.size() ? uint8_t(s[i]) : 0);
+  static uint64_t big_endian_at(const char* at) {
+    uint64_t p;
+    std::memcpy(&p, at, sizeof p);
+    if constexpr (std::endian::native == std::endian::little) p = __builtin_bswap64(p);
     return p;
   }
 };

@@ -50,7 +50,9 @@ TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
   IndexBuilder b;
   std::vector<std::pair<std::string, size_t>> expected;  // (lower name, raw position)
   for (size_t i = 0; i < 300'000; ++i) {
-    const std::string name = stems[rng() % stems.size()] + std::to_string(rng() % 5000);
+    std::string name = stems[rng() % stems.size()] + std::to_string(rng() % 5000);
+    // Names of one length alike in their first 16 bytes, some the same name in another case.
+    if (i % 50 == 0) name = std::string(rng() % 2 ? "Annual-Statement-" : "annual-statement-") + char('a' + rng() % 3) + char('A' + rng() % 3);
     b.raw(100 + i, name, 5, false);
     expected.emplace_back(text::lower(name), i);
   }
