@@ -54,9 +54,13 @@ class Finisher {
     pack_names();
     if (!lowered_) gather_rows();
     index_.frn_index.build(index_.rows, frn_spread_, [&](uint32_t row) { drop_duplicate(row); }, threads_);
-    TreeLevels levels = build_tree_levels(index_, threads_);
+    const TreeLevels levels = build_tree_levels(index_, threads_);
+    // dir_sizes is filled on one thread (its entries go in row order), while the flags are found
+    // on the pass's threads: the two touch different fields of the rows.
+    const FolderSums sums = sum_folders(index_, levels, threads_);
+    std::future<void> published = std::async(std::launch::async, [&] { publish_totals(index_, sums); });
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
-    recount_totals(index_, std::move(levels), threads_);
+    published.get();
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);

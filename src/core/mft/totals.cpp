@@ -16,13 +16,6 @@ struct Counts {
   uint64_t files = 0, dirs = 0, bytes = 0;
 };
 
-// What a pass found: the counters and, per row, the sum below it (and below the root).
-struct Sums {
-  Counts counts;
-  uint64_t below_root = 0;
-  util::BigArray<uint64_t> below;
-};
-
 void count_row(const Entry& e, Counts& c) {
   if (e.deleted) return;
   if (e.is_dir) {
@@ -35,18 +28,6 @@ void count_row(const Entry& e, Counts& c) {
 
 uint64_t own_alloc(const Entry& e) { return e.deleted || e.is_dir ? 0 : e.alloc; }
 
-// Moves the per-row sums into dir_sizes in row order, after the entries already there, so
-// that the map's layout is the same whichever pass found the sums.
-void publish(VolumeIndex& ix, const Sums& sums) {
-  ix.files = sums.counts.files;
-  ix.dirs = sums.counts.dirs;
-  ix.total_bytes = sums.counts.bytes;
-  ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
-  if (sums.below_root) ix.dir_sizes[kRootFrn] += sums.below_root;
-  for (uint32_t i = 0; i < ix.rows.size(); ++i)
-    if (sums.below[i]) ix.dir_sizes[ix.rows[i].frn] += sums.below[i];
-}
-
 util::BigArray<uint64_t> zeroed(size_t n, unsigned threads) {
   util::BigArray<uint64_t> a(n);
   util::parallel_for((n + kSliceRows - 1) / kSliceRows, threads, [&](size_t chunk) {
@@ -57,7 +38,7 @@ util::BigArray<uint64_t> zeroed(size_t n, unsigned threads) {
 
 // The definition: each live file with a non-zero alloc climbs its chain, one row at a time.
 // Folders outside the index get their entries in dir_sizes as the climbs reach them.
-Sums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+FolderSums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   const Rows& rows = ix.rows;
   util::BigArray<uint64_t> below = zeroed(rows.size(), threads);
   uint64_t below_root = 0;
@@ -83,7 +64,7 @@ Sums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
       row = levels.parent[row];
     }
   }
-  return Sums{c, below_root, std::move(below)};
+  return FolderSums{c.files, c.dirs, c.bytes, below_root, std::move(below)};
 }
 
 // Children-first: the leaves hand their own alloc up first, all at once, then the rows with
@@ -92,7 +73,7 @@ Sums climb_sums(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
 // so the sums equal the climbs' whenever no climb is cut, which bounded levels promise. False,
 // leaving the index alone, when some sum reaches a folder outside the index: the order in which
 // such folders enter dir_sizes is the climbs' row order, which this pass does not follow.
-std::optional<Sums> level_sums(const VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+std::optional<FolderSums> level_sums(const VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
   util::BigArray<uint64_t> below = zeroed(ix.rows.size(), threads);
   std::atomic<uint64_t> files{0}, dirs{0}, bytes{0}, below_root{0};
   std::atomic<bool> stray{false};
@@ -130,29 +111,34 @@ std::optional<Sums> level_sums(const VolumeIndex& ix, const TreeLevels& levels, 
     });
   }
   if (stray) return std::nullopt;
-  return Sums{Counts{files, dirs, bytes}, below_root, std::move(below)};
-}
-
-Sums sums_of(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
-  if (levels.bounded)
-    if (std::optional<Sums> sums = level_sums(ix, levels, threads)) return std::move(*sums);
-  return climb_sums(ix, levels, threads);
+  return FolderSums{files, dirs, bytes, below_root, std::move(below)};
 }
 
 }  // namespace
 
+FolderSums sum_folders(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
+  ix.dir_sizes.clear();
+  if (levels.bounded)
+    if (std::optional<FolderSums> sums = level_sums(ix, levels, threads)) return std::move(*sums);
+  return climb_sums(ix, levels, threads);
+}
+
+// The per-row sums go into dir_sizes in row order, after the entries the climbs made, so that
+// the map's layout is the same whichever pass found the sums.
+void publish_totals(VolumeIndex& ix, const FolderSums& sums) {
+  ix.files = sums.files;
+  ix.dirs = sums.dirs;
+  ix.total_bytes = sums.bytes;
+  ix.dir_sizes.reserve(ix.dir_sizes.size() + ix.dirs + 1);
+  if (sums.below_root) ix.dir_sizes[kRootFrn] += sums.below_root;
+  for (uint32_t i = 0; i < ix.rows.size(); ++i)
+    if (sums.below[i]) ix.dir_sizes[ix.rows[i].frn] += sums.below[i];
+}
+
 void recount_totals(VolumeIndex& ix, unsigned threads) { recount_totals(ix, build_tree_levels(ix, threads), threads); }
 
 void recount_totals(VolumeIndex& ix, const TreeLevels& levels, unsigned threads) {
-  ix.dir_sizes.clear();
-  publish(ix, sums_of(ix, levels, threads));
-}
-
-void recount_totals(VolumeIndex& ix, TreeLevels&& levels, unsigned threads) {
-  ix.dir_sizes.clear();
-  const Sums sums = sums_of(ix, levels, threads);
-  levels = TreeLevels();
-  publish(ix, sums);
+  publish_totals(ix, sum_folders(ix, levels, threads));
 }
 
 }  // namespace mft

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/mft/tree_levels.h"
+#include "core/util/big_array.h"
 #include "core/mft/volume_index.h"
 
 namespace mft {
@@ -21,8 +22,17 @@ namespace mft {
 void recount_totals(VolumeIndex& index, unsigned threads);
 // The same over levels already built for this index.
 void recount_totals(VolumeIndex& index, const TreeLevels& levels, unsigned threads);
-// The same, freeing the levels once the sums are found, before dir_sizes is filled (the
-// finishing pass's last peak of memory).
-void recount_totals(VolumeIndex& index, TreeLevels&& levels, unsigned threads);
+
+// The same in two steps, for a pass that does other work while the second runs on a thread of
+// its own: the sums, found on up to `threads` threads (dir_sizes cleared first), then the
+// counters and dir_sizes filled from them, on one thread (dir_sizes takes its entries in row
+// order), reading no row but their frn.
+struct FolderSums {
+  uint64_t files = 0, dirs = 0, bytes = 0;
+  uint64_t below_root = 0;
+  util::BigArray<uint64_t> below;  // per row, the sum below it
+};
+FolderSums sum_folders(VolumeIndex& index, const TreeLevels& levels, unsigned threads);
+void publish_totals(VolumeIndex& index, const FolderSums& sums);
 
 }  // namespace mft
