@@ -41,19 +41,25 @@ bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t 
 }
 
 bool RawMap::add_lowered(Entry& e, std::string_view name) {
-  lower_.clear();
-  text::append_lower(name, lower_);
-  e.name_in_blob = lower_ == name;
-  const size_t bytes = e.name_in_blob ? name.size() : sizeof(uint16_t) + lower_.size() + name.size();
-  if (lower_.size() > UINT16_MAX || !fits_lowered(rows_.size() + 1, lower_bytes_ + lower_.size(), names_.size() + bytes))
-    return false;
-  lower_bytes_ += lower_.size();
+  // Most names are their own lower case, which one look at their bytes tells.
+  std::string_view lower = name;
+  e.name_in_blob = text::is_ascii_lower(name);
   if (!e.name_in_blob) {
-    const uint16_t len = uint16_t(lower_.size());
+    lower_.clear();
+    text::append_lower(name, lower_);
+    lower = lower_;
+    e.name_in_blob = lower == name;
+  }
+  const size_t bytes = e.name_in_blob ? name.size() : sizeof(uint16_t) + lower.size() + name.size();
+  if (lower.size() > UINT16_MAX || !fits_lowered(rows_.size() + 1, lower_bytes_ + lower.size(), names_.size() + bytes))
+    return false;
+  lower_bytes_ += lower.size();
+  if (!e.name_in_blob) {
+    const uint16_t len = uint16_t(lower.size());
     names_.append(reinterpret_cast<const char*>(&len), sizeof len);
   }
   e.name_off = uint32_t(names_.size());
-  names_.append(lower_);
+  names_.append(lower);
   if (!e.name_in_blob) names_.append(name);
   return true;
 }

@@ -23,6 +23,26 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
+bool is_ascii_lower(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = kOnes * 0x80;
+  // Eight bytes at a time; a byte below 0x80 plus either constant stays below 0x100, so no carry
+  // crosses bytes: its high bit is set once at least 'A', and once past 'Z'.
+  auto lower_word = [](uint64_t word) {
+    const uint64_t from_a = word + kOnes * (0x80 - 'A'), past_z = word + kOnes * (0x80 - 'Z' - 1);
+    return (word & kHighBits) == 0 && (from_a & ~past_z & kHighBits) == 0;
+  };
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (!lower_word(word)) return false;
+  }
+  if (i == bytes.size()) return true;
+  uint64_t rest = 0;  // zero bytes pass
+  std::memcpy(&rest, bytes.data() + i, bytes.size() - i);
+  return lower_word(rest);
+}
+
 namespace {
 
 // Longer non-ASCII texts go to ICU in pieces of this many bytes: far below ICU's 32-bit

@@ -25,6 +25,10 @@ void append_lower(std::string_view utf8, std::string& out);
 // True when every byte is below 0x80.
 bool is_ascii(std::string_view bytes);
 
+// True when every byte is ASCII but not an upper-case letter: the text is its own lower case,
+// as most file names are, which this tells without lower-casing them.
+bool is_ascii_lower(std::string_view bytes);
+
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 

@@ -34,6 +34,20 @@ TEST(TextLower, AppendKeepsExistingText) {
   EXPECT_EQ(out, "prefix/\xC3\xA4" "b");
 }
 
+// Every byte value at every place of texts that end within, at and past an 8-byte word: the
+// quick test must say what lower-casing says.
+TEST(TextLower, AsciiLowerTellsTextsThatAreTheirOwnLowerCase) {
+  for (size_t len = 1; len <= 17; ++len)
+    for (size_t at = 0; at < len; ++at)
+      for (int byte = 1; byte < 256; ++byte) {
+        std::string s(len, 'm');
+        s[at] = char(byte);
+        const bool own_lower = text::is_ascii(s) && text::lower(s) == s;
+        ASSERT_EQ(text::is_ascii_lower(s), own_lower) << "byte " << byte << " at " << at << " of " << len;
+      }
+  EXPECT_TRUE(text::is_ascii_lower(""));
+}
+
 TEST(TextWhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(text::trim_white_space("  \t/Users/a \n"), "/Users/a");
   EXPECT_EQ(text::trim_white_space("\xE2\x80\x83x\xC2\xA0"), "x");     // em space, no-break space
