@@ -12,12 +12,16 @@
 
 #include <sys/mman.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -36,9 +40,10 @@ enum class Pages { kHuge, kSmall };
 
 // Blocks given back while a ReuseScope is open are kept, with their pages, and handed out again
 // (whole or cut into 2 MiB multiples) to later blocks of the scope instead of being unmapped;
-// what is left is unmapped when the last open scope ends. A pass that frees a large array and
-// then makes several smaller ones so skips their first-touch faults: on a virtual machine those
-// are slow, and slower still at random when the host must find the memory first.
+// what is left is unmapped, on a thread of its own, when the last open scope ends. A pass that
+// frees a large array and then makes several smaller ones so skips their first-touch faults: on
+// a virtual machine those are slow, and slower still at random when the host must find the
+// memory first.
 class ReuseScope {
  public:
   ReuseScope() { kept().open(); }
@@ -76,13 +81,30 @@ class ReuseScope {
       std::lock_guard lock(mutex_);
       ++scopes_;
     }
+    // The blocks left when the last scope ends are unmapped on a thread of their own: tens of
+    // megabytes take milliseconds to unmap, which the pass that opened the scope would wait
+    // for. Where no thread can be started, here.
     void close() {
-      std::vector<Block> left;
+      auto left = std::make_shared<std::vector<Block>>();
       {
         std::lock_guard lock(mutex_);
-        if (--scopes_ == 0) left.swap(blocks_);
+        if (--scopes_ == 0) left->swap(blocks_);
       }
-      for (const Block& b : left) munmap(b.at, b.bytes);
+      if (left->empty()) return;
+      {
+        std::lock_guard lock(mutex_);
+        ++unmapping_;
+      }
+      try {
+        std::thread([this, left] { unmap(*left); }).detach();
+      } catch (const std::system_error&) {
+        unmap(*left);
+      }
+    }
+    // Waits until the blocks of ended scopes are unmapped.
+    void wait_until_unmapped() {
+      std::unique_lock lock(mutex_);
+      unmapped_.wait(lock, [&] { return unmapping_ == 0; });
     }
 
    private:
@@ -90,14 +112,23 @@ class ReuseScope {
       char* at;
       size_t bytes;
     };
+    void unmap(const std::vector<Block>& blocks) {
+      for (const Block& b : blocks) munmap(b.at, b.bytes);
+      std::lock_guard lock(mutex_);
+      --unmapping_;
+      unmapped_.notify_all();
+    }
     std::mutex mutex_;
+    std::condition_variable unmapped_;
     unsigned scopes_ = 0;
+    unsigned unmapping_ = 0;  // lists of blocks being unmapped
     std::vector<Block> blocks_;
   };
 
+  // Never destroyed: a thread may still be unmapping blocks while the process exits.
   static Kept& kept() {
-    static Kept blocks;
-    return blocks;
+    static Kept* const blocks = new Kept;
+    return *blocks;
   }
 };
 

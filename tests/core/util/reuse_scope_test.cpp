@@ -60,6 +60,7 @@ TEST(ReuseScope, WhatIsLeftIsUnmappedWhenTheLastScopeEnds) {
     EXPECT_EQ(part, block);
     EXPECT_TRUE(mapped(block + kHugePage));
   }
+  ReuseScope::kept().wait_until_unmapped();
   EXPECT_FALSE(mapped(block + kHugePage)) << "the part nobody took is given back";
   EXPECT_TRUE(mapped(part));
   deallocate(part, kHugePage);  // outside a scope: unmapped at once
