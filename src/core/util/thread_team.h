@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -26,22 +27,25 @@ class ThreadTeam {
  public:
   // A team of `threads` threads, the caller of each call included; fewer when the system
   // cannot start that many.
-  explicit ThreadTeam(unsigned threads) {
+  explicit ThreadTeam(unsigned threads) : shared_(std::make_shared<Shared>()) {
     for (unsigned i = 1; i < threads; ++i) {
       try {
-        helpers_.emplace_back([this] { serve(); });
+        helpers_.emplace_back([shared = shared_] { serve(*shared); });
       } catch (const std::system_error&) {
         break;
       }
     }
   }
+  // The helpers are told to stop and left to end on their own, each keeping the state they
+  // share: on a virtual machine, waiting for seven threads to end took milliseconds at the end
+  // of every pass.
   ~ThreadTeam() {
     {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+      std::lock_guard lock(shared_->mutex);
+      shared_->stopping = true;
     }
-    wake_.notify_all();
-    for (std::thread& t : helpers_) t.join();
+    shared_->wake.notify_all();
+    for (std::thread& t : helpers_) t.detach();
   }
   ThreadTeam(const ThreadTeam&) = delete;
   ThreadTeam& operator=(const ThreadTeam&) = delete;
@@ -72,16 +76,17 @@ class ThreadTeam {
     call.helpers = unsigned(std::min<size_t>({threads, tasks, helpers_.size() + 1})) - 1;
     call.task = &task;
     call.run = [](void* t, size_t i) { (*static_cast<Task*>(t))(i); };
+    Shared& shared = *shared_;
     {
-      std::lock_guard lock(mutex_);
-      call_ = &call;
-      ++generation_;
+      std::lock_guard lock(shared.mutex);
+      shared.call = &call;
+      ++shared.generation;
     }
-    if (call.helpers > 0) wake_.notify_all();
+    if (call.helpers > 0) shared.wake.notify_all();
     work(call);
-    std::unique_lock lock(mutex_);
-    call_ = nullptr;  // a helper that wakes from now on finds nothing to join
-    done_.wait(lock, [&] { return call.working == 0; });
+    std::unique_lock lock(shared.mutex);
+    shared.call = nullptr;  // a helper that wakes from now on finds nothing to join
+    shared.done.wait(lock, [&] { return call.working == 0; });
     running_ = false;
     return true;
   }
@@ -90,44 +95,49 @@ class ThreadTeam {
   struct Call {
     size_t tasks = 0;
     unsigned helpers = 0;   // how many helpers may join
-    unsigned joined = 0;    // how many did (under mutex_)
-    unsigned working = 0;   // joined and not done yet (under mutex_)
+    unsigned joined = 0;    // how many did (under the mutex)
+    unsigned working = 0;   // joined and not done yet (under the mutex)
     void* task = nullptr;
     void (*run)(void*, size_t) = nullptr;
     std::atomic<size_t> next{0};
+  };
+
+  // What the team and its helpers share.
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    Call* call = nullptr;
+    uint64_t generation = 0;
+    bool stopping = false;
   };
 
   static void work(Call& call) {
     for (size_t i; (i = call.next.fetch_add(1, std::memory_order_relaxed)) < call.tasks;) call.run(call.task, i);
   }
 
-  void serve() {
+  static void serve(Shared& shared) {
     uint64_t seen = 0;
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(shared.mutex);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || (call_ && generation_ != seen); });
-      if (stopping_) return;
-      seen = generation_;
-      Call& call = *call_;
+      shared.wake.wait(lock, [&] { return shared.stopping || (shared.call && shared.generation != seen); });
+      if (shared.stopping) return;
+      seen = shared.generation;
+      Call& call = *shared.call;
       if (call.joined == call.helpers) continue;
       ++call.joined;
       ++call.working;
       lock.unlock();
       work(call);
       lock.lock();
-      if (--call.working == 0) done_.notify_one();
+      if (--call.working == 0) shared.done.notify_one();
     }
   }
 
   static inline thread_local ThreadTeam* current_ = nullptr;
 
+  std::shared_ptr<Shared> shared_;
   std::vector<std::thread> helpers_;
   bool running_ = false;  // only the thread that uses the team reads and writes it
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  Call* call_ = nullptr;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
 };
 
 }  // namespace util
