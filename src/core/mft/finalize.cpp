@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "base/settings.h"
@@ -34,6 +35,7 @@ class Finisher {
     raw_names_ = std::move(raw.names_);
     lowered_ = raw.lowered();
     made_keys_ = std::move(raw.keys_);
+    if (made_keys_ && made_keys_->size() != index_.rows.size()) made_keys_.reset();
     raw = RawMap();
   }
 
@@ -58,9 +60,15 @@ class Finisher {
     // dir_sizes is filled on one thread (its entries go in row order), while the flags are found
     // on the pass's threads: the two touch different fields of the rows.
     const FolderSums sums = sum_folders(index_, levels, threads_);
-    std::future<void> published = std::async(std::launch::async, [&] { publish_totals(index_, sums); });
+    std::future<void> published;
+    try {
+      published = std::async(std::launch::async, [&] { publish_totals(index_, sums); });
+    } catch (const std::system_error&) {
+      // no thread to spare: published after the flags
+    }
     apply_flags(index_, resolve_excluded_frns(index_, excludes), levels, threads_);
-    published.get();
+    if (published.valid()) published.get();
+    else publish_totals(index_, sums);
     const auto took = Clock::now() - started;
     index_.elapsed_ms = took.count() > 0 ? uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) : 0;
     return std::move(index_);
@@ -372,8 +380,8 @@ class Finisher {
   // each part by the bytes that follow. Names share many prefixes and far fewer whole names
   // are distinct, so most comparisons of a comparison sort would end deep in the names; a spread
   // reads each key's byte once per level, and a byte that all keys share is skipped with the
-  // ones after it that they share too. Small parts and the keys alike in all 16 bytes are
-  // compared instead. The keys whose names end at byte d are equal names, already in position
+  // ones after it that they share too. Small parts are compared instead, and so are the keys
+  // alike in all 16 bytes unless they all stand for one name (one_name). The keys whose names end at byte d are equal names, already in position
   // order: each spread keeps the order of its keys.
   void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d) const {
     constexpr size_t kCompareBelow = 32;

@@ -1,6 +1,7 @@
 #include "core/mft/raw_map.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "core/text/lower.h"
@@ -88,6 +89,8 @@ bool RawMap::merge(RawMap&& other) {
   }
   other.rows_.clear();  // other keeps its room, to be filled again
   other.names_.clear();
+  other.keys_.reset();  // they were its rows' keys
+  if (!lowered_) keys_.reset();  // only a lowered map makes keys
   if (keys_) add_keys(from);
   return true;
 }
@@ -109,7 +112,11 @@ void RawMap::make_sort_keys() {
 }
 
 void RawMap::add_keys(size_t from) {
-  for (size_t i = from; i < rows_.size(); ++i) keys_->add(rows_[i], lower_name(rows_[i]), uint32_t(i));
+  try {
+    for (size_t i = from; i < rows_.size(); ++i) keys_->add(rows_[i], lower_name(rows_[i]), uint32_t(i));
+  } catch (const std::bad_alloc&) {
+    keys_.reset();  // the keys only save the finishing pass time: it makes them itself
+  }
 }
 
 void RawMap::reserve(size_t rows, size_t name_bytes) {

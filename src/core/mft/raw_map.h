@@ -53,7 +53,8 @@ class RawMap {
   bool adopt(Rows rows, util::BigBytes names);
 
   // Makes the sort key of every row added or merged from now on, and of the rows there are.
-  // Only a lowered map makes keys; for others this does nothing.
+  // Only a lowered map makes keys; for others this does nothing. Where the memory for them runs
+  // out, the keys are dropped (the finishing pass then makes them itself) and the rows kept.
   void make_sort_keys();
   // The keys made, or nullptr when none are.
   const RowKeys* sort_keys() const { return keys_.get(); }

@@ -2,13 +2,14 @@
 // from them instead of from the rows.
 //
 // A walk's joining thread makes the keys of each batch just after joining it, while the batch's
-// names are still in its cache; it is otherwise idle while the walkers wait on the file system.
-// What the pass would do first on its threads (read every row's lower-case name, make its key,
-// count each bucket's keys, note what each name takes of the name arena and the spread of the
-// file numbers) so costs the walk nothing. The keys are kept apart by their names' first byte,
-// each part in lists of blocks in the order of their rows: the pass then spreads each part into
-// its 256 buckets, which lie next to each other, instead of writing every key at random across
-// all of them.
+// names are still in its cache; it otherwise waits for the walkers most of the time. What the
+// pass would do first on its threads (read every row's lower-case name, make its key, count each
+// bucket's keys, note what each name takes of the name arena and the spread of the file
+// numbers) so moves off the pass, and costs less than there: no name is read a second time from
+// memory. The keys hold 24 bytes a row while the walk goes on. They are kept apart by their
+// names' first byte, each part in lists of blocks in the order of their rows: the pass then
+// spreads each part into its 256 buckets, which lie next to each other, instead of writing every
+// key at random across all of them.
 #pragma once
 
 #include <cstddef>

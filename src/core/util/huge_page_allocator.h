@@ -85,20 +85,19 @@ class ReuseScope {
     // megabytes take milliseconds to unmap, which the pass that opened the scope would wait
     // for. Where no thread can be started, here.
     void close() {
-      auto left = std::make_shared<std::vector<Block>>();
+      std::vector<Block> left;
       {
         std::lock_guard lock(mutex_);
-        if (--scopes_ == 0) left->swap(blocks_);
-      }
-      if (left->empty()) return;
-      {
-        std::lock_guard lock(mutex_);
+        if (--scopes_ > 0 || blocks_.empty()) return;
+        left.swap(blocks_);
         ++unmapping_;
       }
+      std::shared_ptr<std::vector<Block>> handed;
       try {
-        std::thread([this, left] { unmap(*left); }).detach();
-      } catch (const std::system_error&) {
-        unmap(*left);
+        handed = std::make_shared<std::vector<Block>>(std::move(left));
+        std::thread([this, handed] { unmap(*handed); }).detach();
+      } catch (...) {  // no thread, or no memory for one: here
+        unmap(handed ? *handed : left);
       }
     }
     // Waits until the blocks of ended scopes are unmapped.

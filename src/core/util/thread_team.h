@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -28,10 +29,11 @@ class ThreadTeam {
   // A team of `threads` threads, the caller of each call included; fewer when the system
   // cannot start that many.
   explicit ThreadTeam(unsigned threads) : shared_(std::make_shared<Shared>()) {
+    helpers_.reserve(threads);
     for (unsigned i = 1; i < threads; ++i) {
       try {
         helpers_.emplace_back([shared = shared_] { serve(*shared); });
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {  // no thread, or no memory for one
         break;
       }
     }

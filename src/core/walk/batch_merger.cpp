@@ -21,7 +21,7 @@ constexpr size_t kMostQueued = 16;
 BatchMerger::BatchMerger(mft::RawMap::Names names, size_t batch_rows, size_t batch_name_bytes)
     : names_(names), batch_rows_(batch_rows), batch_name_bytes_(batch_name_bytes), map_(names) {
   map_.reserve(kFirstRoomBatches * batch_rows, kFirstRoomBatches * batch_name_bytes);
-  map_.make_sort_keys();  // on the joining thread, which waits for the walkers most of the time
+  map_.make_sort_keys();  // as batches are joined: on the joining thread, which mostly waits
   try {
     joiner_ = std::thread([this] {
       priority::lower_this_thread(priority::Level::kUtility);  // as the walkers

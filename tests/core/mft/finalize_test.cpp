@@ -53,6 +53,8 @@ TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
     std::string name = stems[rng() % stems.size()] + std::to_string(rng() % 5000);
     // Names of one length alike in their first 16 bytes, some the same name in another case.
     if (i % 50 == 0) name = std::string(rng() % 2 ? "Annual-Statement-" : "annual-statement-") + char('a' + rng() % 3) + char('A' + rng() % 3);
+    // One name past 16 bytes in two cases, found many times.
+    if (i % 50 == 25) name = rng() % 2 ? "Quarterly-Summary-Final.PDF" : "quarterly-summary-final.pdf";
     b.raw(100 + i, name, 5, false);
     expected.emplace_back(text::lower(name), i);
   }
@@ -223,6 +225,12 @@ TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
   for (const auto& part : added)
     for (const auto& [f, name, parent, dir] : part)
       ASSERT_TRUE(keyed_as_added.add(f, name, parent, 10, dir ? 0 : 4096, int64_t(f - mft::kFirstScanFrn), dir));
+  // Keys made for rows already added.
+  mft::RawMap keyed_late(Names::kLowered);
+  for (const auto& part : added)
+    for (const auto& [f, name, parent, dir] : part)
+      ASSERT_TRUE(keyed_late.add(f, name, parent, 10, dir ? 0 : 4096, int64_t(f - mft::kFirstScanFrn), dir));
+  keyed_late.make_sort_keys();
   // Keys made as batches are joined: the empty map takes the first batch over, then appends.
   mft::RawMap keyed_as_joined(Names::kLowered);
   keyed_as_joined.make_sort_keys();
@@ -237,7 +245,7 @@ TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
   const auto started = mft::Clock::now();
   const mft::VolumeIndex a = mft::finalize("/r", std::move(given[0]), started, mft::kMethodWalk, {"/r/x1"});
   expect_index_invariants(a);
-  for (mft::RawMap* other : {&lowered[0], &keyed_as_added, &keyed_as_joined}) {
+  for (mft::RawMap* other : {&lowered[0], &keyed_as_added, &keyed_late, &keyed_as_joined}) {
     const mft::VolumeIndex b = mft::finalize("/r", std::move(*other), started, mft::kMethodWalk, {"/r/x1"});
     expect_same_index(a, b);
   }
