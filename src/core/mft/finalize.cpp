@@ -85,18 +85,6 @@ class Finisher {
   // at random. A walk's map comes with its keys made (see row_keys.h).
   static constexpr size_t kBuckets = SortKey::kBuckets;
 
-  bool less(const SortKey& a, const SortKey& b) const {
-    if (a.p0 != b.p0) return a.p0 < b.p0;
-    if (a.p1 != b.p1) return a.p1 < b.p1;
-    const uint32_t common = std::min(a.lower_len, b.lower_len);
-    if (common > 16) {
-      int c = std::memcmp(row_lower(a.pos).data() + 16, row_lower(b.pos).data() + 16, common - 16);
-      if (c != 0) return c < 0;
-    }
-    if (a.lower_len != b.lower_len) return a.lower_len < b.lower_len;
-    return a.pos < b.pos;
-  }
-
   // The lower-case name of the row at position i (before the rows are reordered).
   std::string_view lower_at(size_t i) const {
     if (lowered_) return {raw_names_.data() + lower_start_[i], lower_len_[i]};
@@ -109,7 +97,8 @@ class Finisher {
 
   // The same from the row itself in a lowered map (rows in either order), for the passes that
   // run once the sort's compact copy of where the names lie is gone: the keys' sort, for the
-  // few names alike in their first 16 bytes, and pack_names, which reads row i anyway.
+  // few names alike in their first 16 bytes (read_names), and pack_names, which reads row i
+  // anyway.
   std::string_view row_lower(size_t i) const {
     return lowered_ ? RawMap::lower_name_in(raw_names_.data(), index_.rows[i]) : lower_at(i);
   }
@@ -354,7 +343,7 @@ class Finisher {
     std::unique_ptr<SortBuffers::Scratch> scratch = buffers.take();
     scratch->resize(range.size());
     // Every name of a range shares its first two bytes (its bucket's).
-    radix_sort(keys_.begin() + range.begin, scratch->data(), range.size(), 2);
+    radix_sort(keys_.begin() + range.begin, scratch->data(), range.size(), 2, 0);
     buffers.give_back(std::move(scratch));
   }
 
@@ -376,14 +365,15 @@ class Finisher {
     return 16;
   }
 
-  // Sorts keys that share their first d bytes: spread by byte d (into scratch and back), then
-  // each part by the bytes that follow. Names share many prefixes and far fewer whole names
-  // are distinct, so most comparisons of a comparison sort would end deep in the names; a spread
+  // Sorts keys whose names are alike in their first `from` bytes, and whose numbers hold the 16
+  // bytes after those, alike in their first d: spread by byte d (into scratch and back), then
+  // each part by the bytes that follow. Names share many prefixes and far fewer whole names are
+  // distinct, so most comparisons of a comparison sort would end deep in the names; a spread
   // reads each key's byte once per level, and a byte that all keys share is skipped with the
-  // ones after it that they share too. Small parts are compared instead, and so are the keys
-  // alike in all 16 bytes unless they all stand for one name (one_name). The keys whose names end at byte d are equal names, already in position
-  // order: each spread keeps the order of its keys.
-  void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d) const {
+  // ones after it that they share too. Small parts are compared by their numbers instead. Each
+  // spread keeps the order of its keys, so keys alike in all 16 bytes are in position order,
+  // and go on by the bytes after them (sort_ties).
+  void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d, size_t from) const {
     constexpr size_t kCompareBelow = 32;
     while (n >= kCompareBelow && d < 16) {
       size_t at[257] = {};
@@ -399,33 +389,72 @@ class Finisher {
       std::copy(scratch, scratch + n, keys);
       // Most parts are empty or hold one key: those need no call.
       for (size_t b = 1; b < 256; ++b)
-        if (at[b + 1] - at[b] >= 2) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1);
+        if (at[b + 1] - at[b] >= 2) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1, from);
       return;
     }
-    if (d >= 16 && one_name(keys, n)) return;  // equal names, in position order already
-    compare_sort(keys, n);
+    if (d < 16) compare_sort(keys, n);
+    sort_ties(keys, scratch, n, from);
   }
 
-  // Whether keys alike in their first 16 bytes all stand for the same name, as most do: one name
-  // found in many folders. Their names lie anywhere: each is read once, fetched ahead (its row
-  // first, in a lowered map), and is then in cache for a comparison sort where they differ.
-  bool one_name(const SortKey* keys, size_t n) const {
+  // By the 16 bytes, then by position: keys alike in the bytes are then in position order.
+  static void compare_sort(SortKey* keys, size_t n) {
+    std::sort(keys, keys + n, [](const SortKey& a, const SortKey& b) {
+      if (a.p0 != b.p0) return a.p0 < b.p0;
+      if (a.p1 != b.p1) return a.p1 < b.p1;
+      return a.pos < b.pos;
+    });
+  }
+
+  // Sorts each run of keys alike in their 16 bytes (after `from` bytes alike), which lie in
+  // position order, by the rest of their names. Names hold no NUL, so a name that ends before
+  // the last of the 16 bytes is alike in them to itself alone: such a run holds one name, in
+  // position order already. So does a run found to be one name, as most are (one name found in
+  // many folders); the others are sorted by the 16 bytes that follow (sort_deeper).
+  void sort_ties(SortKey* keys, SortKey* scratch, size_t n, size_t from) const {
+    for (size_t begin = 0, end; begin < n; begin = end) {
+      for (end = begin + 1; end < n && keys[end].p0 == keys[begin].p0 && keys[end].p1 == keys[begin].p1;) ++end;
+      const size_t run = end - begin;
+      if (run >= 2 && keys[begin].lower_len >= from + 16 && !one_name(keys + begin, run, from + 16))
+        sort_deeper(keys + begin, scratch + begin, run, from + 16);
+    }
+  }
+
+  // Whether keys whose names are alike in their first `from` bytes all stand for one name.
+  bool one_name(const SortKey* keys, size_t n, size_t from) const {
     const uint32_t len = keys[0].lower_len;
     for (size_t k = 1; k < n; ++k)
       if (keys[k].lower_len != len) return false;
-    if (len <= 16) return true;  // names hold no NUL: the same 16 bytes are the same name
-    const char* const first = row_lower(keys[0].pos).data();
-    for (size_t k = 1; k < n; ++k) {
-      if (lowered_ && k + 2 * kAhead < n) __builtin_prefetch(&index_.rows[keys[k + 2 * kAhead].pos]);
-      if (k + kAhead < n) prefetch_packed(keys[k + kAhead].pos);
-      if (std::memcmp(row_lower(keys[k].pos).data() + 16, first + 16, len - 16) != 0) return false;
-    }
-    return true;
+    if (len <= from) return true;
+    const char* const first = row_lower(keys[0].pos).data() + from;
+    return read_names(keys + 1, n - 1, [&](size_t, std::string_view lower) {
+      return std::memcmp(lower.data() + from, first, len - from) == 0;
+    });
   }
 
-  void compare_sort(SortKey* keys, size_t n) const {
-    // A lambda, not the function itself, so that the sort inlines the comparison.
-    if (n >= 2) std::sort(keys, keys + n, [this](const SortKey& a, const SortKey& b) { return less(a, b); });
+  // Sorts keys whose names are alike in their first `from` bytes, in position order, by the
+  // bytes from there on: the keys of their next 16 bytes are made in scratch, sorted with keys
+  // as their scratch, and their order is written back (the first 16 bytes are alike).
+  void sort_deeper(SortKey* keys, SortKey* scratch, size_t n, size_t from) const {
+    const uint64_t p0 = keys[0].p0, p1 = keys[0].p1;
+    read_names(keys, n, [&](size_t k, std::string_view lower) {
+      scratch[k] = SortKey::of(lower, keys[k].pos, from);
+      return true;
+    });
+    radix_sort(scratch, keys, n, 0, from);
+    for (size_t k = 0; k < n; ++k) keys[k] = SortKey{p0, p1, scratch[k].lower_len, scratch[k].pos};
+  }
+
+  // Calls seen(k, name) with the lower-case name of each key in turn, until it answers false;
+  // answers whether it never did. The names lie anywhere: each is fetched ahead (its row first,
+  // in a lowered map), and read once.
+  template <typename Seen>
+  bool read_names(const SortKey* keys, size_t n, Seen&& seen) const {
+    for (size_t k = 0; k < n; ++k) {
+      if (lowered_ && k + 2 * kAhead < n) __builtin_prefetch(&index_.rows[keys[k + 2 * kAhead].pos]);
+      if (k + kAhead < n) prefetch_packed(keys[k + kAhead].pos);
+      if (!seen(k, row_lower(keys[k].pos))) return false;
+    }
+    return true;
   }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by

@@ -7,6 +7,7 @@
 // (their bucket).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +23,16 @@ struct SortKey {
   uint32_t lower_len;
   uint32_t pos;
 
-  static SortKey of(std::string_view lower, uint32_t pos) {
-    // Two loads where the name has 16 bytes, else from a zero-padded copy of it.
+  static SortKey of(std::string_view lower, uint32_t pos) { return of(lower, pos, 0); }
+
+  // The key of the name's 16 bytes from `from` on (where names alike before them sort), with
+  // the whole name's length.
+  static SortKey of(std::string_view lower, uint32_t pos, size_t from) {
+    // Two loads where the name has the 16 bytes, else from a zero-padded copy of what it has.
     char padded[16] = {};
-    const char* first = lower.data();
-    if (lower.size() < sizeof padded) first = static_cast<const char*>(std::memcpy(padded, first, lower.size()));
+    const std::string_view window = lower.substr(std::min(from, lower.size()));
+    const char* first = window.data();
+    if (window.size() < sizeof padded) first = static_cast<const char*>(std::memcpy(padded, first, window.size()));
     return SortKey{big_endian_at(first), big_endian_at(first + 8), uint32_t(lower.size()), pos};
   }
 

@@ -55,6 +55,12 @@ TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
     if (i % 50 == 0) name = std::string(rng() % 2 ? "Annual-Statement-" : "annual-statement-") + char('a' + rng() % 3) + char('A' + rng() % 3);
     // One name past 16 bytes in two cases, found many times.
     if (i % 50 == 25) name = rng() % 2 ? "Quarterly-Summary-Final.PDF" : "quarterly-summary-final.pdf";
+    // A name of just 16 bytes among longer ones alike in them, many (the spread) and few
+    // (compared) of them, and names alike far past 32 bytes.
+    const std::vector<std::string> alike = {"Archive-2010-4.h", "archive-2010-4.html", "archive-2010-4.htm"};
+    if (i % 50 == 10) name = alike[rng() % alike.size()];
+    if (i % 20'000 == 15) name = rng() % 2 ? "Zq-shared-prefix" : "zq-shared-prefix.bak";
+    if (i % 50 == 35) name = "Shared-folder-name-prefix-of-forty-bytes-" + std::to_string(rng() % 40);
     b.raw(100 + i, name, 5, false);
     expected.emplace_back(text::lower(name), i);
   }
