@@ -366,31 +366,48 @@ class Finisher {
   }
 
   // Sorts keys whose names are alike in their first `from` bytes, and whose numbers hold the 16
-  // bytes after those, alike in their first d: spread by byte d (into scratch and back), then
-  // each part by the bytes that follow. Names share many prefixes and far fewer whole names are
-  // distinct, so most comparisons of a comparison sort would end deep in the names; a spread
-  // reads each key's byte once per level, and a byte that all keys share is skipped with the
-  // ones after it that they share too. Small parts are compared by their numbers instead. Each
-  // spread keeps the order of its keys, so keys alike in all 16 bytes are in position order,
-  // and go on by the bytes after them (sort_ties).
-  void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d, size_t from) const {
+  // bytes after those, alike in their first d: spread by byte d, then each part by the bytes
+  // that follow. Names share many prefixes and far fewer whole names are distinct, so most
+  // comparisons of a comparison sort would end deep in the names; a spread reads each key's
+  // byte once per level, and a byte that all keys share is skipped with the ones after it that
+  // they share too. Each spread goes from one array to the other (keys and scratch), so a key is
+  // moved once per level; `in_keys` says in which of the two the sorted keys must end. Small
+  // parts are compared by their numbers instead. Each spread keeps the order of its keys, so
+  // keys alike in all 16 bytes are in position order, and go on by the bytes after them
+  // (sort_ties).
+  void radix_sort(SortKey* keys, SortKey* scratch, size_t n, size_t d, size_t from, bool in_keys = true) const {
     constexpr size_t kCompareBelow = 32;
     while (n >= kCompareBelow && d < 16) {
+      // Most calls spread a hundred keys or so, mostly over a few dozen byte values (digits,
+      // letters): the loops over the parts go from the lowest byte found to the highest.
       size_t at[257] = {};
-      for (size_t k = 0; k < n; ++k) ++at[key_byte(keys[k], d) + 1];
-      if (at[key_byte(keys[0], d) + 1] == n) {
+      uint8_t lo = 0xFF, hi = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const uint8_t byte = key_byte(keys[k], d);
+        ++at[byte + 1];
+        lo = std::min(lo, byte);
+        hi = std::max(hi, byte);
+      }
+      if (lo == hi) {
         d = first_difference(keys, n);
         continue;
       }
-      for (size_t b = 0; b < 256; ++b) at[b + 1] += at[b];
+      for (size_t b = lo; b <= hi; ++b) at[b + 1] += at[b];
       size_t next[256];
-      std::copy(at, at + 256, next);
+      std::copy(at + lo, at + hi + 1, next + lo);
       for (size_t k = 0; k < n; ++k) scratch[next[key_byte(keys[k], d)]++] = keys[k];
-      std::copy(scratch, scratch + n, keys);
-      // Most parts are empty or hold one key: those need no call.
-      for (size_t b = 1; b < 256; ++b)
-        if (at[b + 1] - at[b] >= 2) radix_sort(keys + at[b], scratch + at[b], at[b + 1] - at[b], d + 1, from);
+      // The parts now lie in scratch, which they are sorted in or moved out of.
+      for (size_t b = lo; b <= hi; ++b) {
+        const size_t part = at[b + 1] - at[b];
+        // Names that end before byte d are one name, in position order already.
+        if (part >= 2 && b > 0) radix_sort(scratch + at[b], keys + at[b], part, d + 1, from, !in_keys);
+        else if (in_keys) std::copy(scratch + at[b], scratch + at[b + 1], keys + at[b]);
+      }
       return;
+    }
+    if (!in_keys) {
+      std::copy(keys, keys + n, scratch);
+      std::swap(keys, scratch);
     }
     if (d < 16) compare_sort(keys, n);
     sort_ties(keys, scratch, n, from);
