@@ -20,8 +20,11 @@ constexpr std::array<std::string_view, 9> kPackageSuffixes = {
 constexpr size_t kLongestSystemName = 15;
 
 constexpr uint8_t kNotComputed = 0xFF;
-// Whether a row is a package, once asked.
-constexpr uint8_t kPackageUnknown = 0, kNotPackage = 1, kPackage = 2;
+// Kept with a folder's flags while they are found, for its children: it is a package. A child so
+// learns all it inherits from one byte of its parent.
+constexpr uint8_t kFlagPackage = 4;
+// Parents lie anywhere: their flags are fetched this many rows ahead.
+constexpr size_t kAhead = 16;
 
 template <size_t N>
 bool any_iequals(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -31,38 +34,31 @@ bool any_iequals(const std::array<std::string_view, N>& names, std::string_view 
 }
 
 
-// The flags of one row, given the flags it inherits from its parent. Whether a folder is a
-// package is asked by each of its children, so the answer is kept per row (racing writers store
-// the same answer: the passes may ask from many threads), and a folder's name is tested once.
+// The flags of one row, given what it inherits from its parent (the parent's flags, with
+// kFlagPackage where the parent is a package); with kFlagPackage where the row is a package
+// folder with children.
 class OwnFlags {
  public:
   OwnFlags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels)
-      : index_(index), excluded_(excluded), parent_(levels.parent), packages_(index.rows.size(), kPackageUnknown) {}
+      : index_(index), excluded_(excluded), has_children_(levels.has_children) {}
 
-  uint8_t of(uint32_t row, uint8_t inherited) {
+  uint8_t of(uint32_t row, uint8_t inherited) const {
     const Entry& e = index_.rows[row];
-    uint8_t flags = inherited;
-    if (is_system_name(index_.name(e), e.parent == kRootFrn)) flags |= kFlagSystem;
-    if (!(flags & kFlagSystem) && parent_[row] != FrnMap::kNone && is_package(parent_[row])) flags |= kFlagSystem;
+    const std::string_view name = index_.name(e);
+    uint8_t flags = inherited & (kFlagSystem | kFlagExcluded);
+    if (is_system_name(name, e.parent == kRootFrn) || (inherited & kFlagPackage)) flags |= kFlagSystem;
     if (!excluded_.empty() && excluded_.contains(e.frn)) flags |= kFlagExcluded;
+    if (has_children_[row] && is_package_name(name)) flags |= kFlagPackage;
     return flags;
   }
 
- private:
-  bool is_package(uint32_t row) {
-    std::atomic_ref<uint8_t> known(packages_[row]);
-    uint8_t answer = known.load(std::memory_order_relaxed);
-    if (answer == kPackageUnknown) {
-      answer = is_package_name(index_.name(row)) ? kPackage : kNotPackage;
-      known.store(answer, std::memory_order_relaxed);
-    }
-    return answer == kPackage;
-  }
+  // kFlagPackage where the row (a parent) is a package, else nothing.
+  uint8_t package_of(uint32_t row) const { return is_package_name(index_.name(row)) ? kFlagPackage : 0; }
 
+ private:
   const VolumeIndex& index_;
   const ExcludedSet& excluded_;
-  const util::BigArray<uint32_t>& parent_;
-  std::vector<uint8_t> packages_;
+  const util::BigArray<uint8_t>& has_children_;
 };
 
 // The memoised climbs of the definition: from `start`, climb until a row with known flags, the
@@ -74,12 +70,12 @@ class OwnFlags {
 // row's one true value, and racing writers store the same byte.
 class FlagClimber {
  public:
-  FlagClimber(const TreeLevels& levels, OwnFlags& own, std::vector<uint8_t>& flags)
+  FlagClimber(const TreeLevels& levels, const OwnFlags& own, std::vector<uint8_t>& flags)
       : parent_(levels.parent), own_(own), flags_(flags) {
     chain_.reserve(kMaxClimb);
   }
 
-  // The flags of start, settled with those of the rows above it.
+  // The flags of start (with kFlagPackage), settled with those of the rows above it.
   uint8_t settle(uint32_t start) {
     if (const uint8_t known = load(start); known != kNotComputed) return known;
     uint8_t inherited = 0;
@@ -90,7 +86,11 @@ class FlagClimber {
         break;
       }
       chain_.push_back(row);
-      if (chain_.size() == kMaxClimb) break;
+      if (chain_.size() == kMaxClimb) {
+        // Cut: nothing is inherited past the cap, but a row inside a package is system still.
+        if (parent_[row] != FrnMap::kNone) inherited = own_.package_of(parent_[row]);
+        break;
+      }
     }
     for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
       inherited = own_.of(*it, inherited);
@@ -105,7 +105,7 @@ class FlagClimber {
   }
 
   const util::BigArray<uint32_t>& parent_;
-  OwnFlags& own_;
+  const OwnFlags& own_;
   std::vector<uint8_t>& flags_;
   std::vector<uint32_t> chain_;
 };
@@ -115,18 +115,20 @@ void mark(Entry& e, uint8_t flags) {
   e.excluded = flags & kFlagExcluded;
 }
 
-// The flags of every row; rows to `mark` (the index's own, or none) take them too: a leaf as soon
-// as it is settled, the others once every row is (until then the climbs read their names, which
-// share a byte with the flags; a leaf's name is read by its own climb alone).
+// The flags of every row, with kFlagPackage; rows to `mark` (the index's own, or none) take them
+// too: a leaf as soon as it is settled, the others once every row is (until then the climbs read
+// their names, which share a byte with the flags; a leaf's name is read by its own climb alone).
 std::vector<uint8_t> find_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                 unsigned threads, Rows* marked) {
   const size_t n = index.rows.size();
   std::vector<uint8_t> flags(n, kNotComputed);
-  OwnFlags own(index, excluded, levels);
+  const OwnFlags own(index, excluded, levels);
   // One thread takes the slices in order, so that unbounded climbs run in row order.
   for_slices(n, levels.bounded ? threads : 1, [&](size_t begin, size_t end) {
     FlagClimber climber(levels, own, flags);
     for (size_t row = begin; row < end; ++row) {
+      if (row + kAhead < end)
+        if (const uint32_t parent = levels.parent[row + kAhead]; parent != FrnMap::kNone) __builtin_prefetch(&flags[parent]);
       const uint8_t found = climber.settle(uint32_t(row));
       if (marked && !levels.has_children[row]) mark((*marked)[row], found);
     }
@@ -162,7 +164,9 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                    unsigned threads) {
-  return find_flags(index, excluded, levels, threads, nullptr);
+  std::vector<uint8_t> flags = find_flags(index, excluded, levels, threads, nullptr);
+  for (uint8_t& f : flags) f &= kFlagSystem | kFlagExcluded;
+  return flags;
 }
 
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes) {

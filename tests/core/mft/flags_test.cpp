@@ -138,4 +138,17 @@ TEST(Flags, RowComputedBeforeAFarAncestorDoesNotInheritPastTheCap) {
   EXPECT_TRUE(flags_of(ix, b, "zhidden").excluded);
 }
 
+TEST(Flags, ClimbCutJustBelowAPackageStillFindsItsContentsSystem) {
+  // zpkg.app/n999/.../n872/a: the climb from "a" stops after 129 rows, at n999, whose parent is a
+  // package whose flags are not known yet: n999 lies inside it all the same, and so does "a".
+  IndexBuilder b;
+  std::string path = "zpkg.app";
+  for (int level = 1; level <= 128; ++level) path += "/n" + std::to_string(1000 - level);
+  b.file(path + "/a", 1, 1);
+  mft::VolumeIndex ix = b.build("/r");
+  EXPECT_TRUE(flags_of(ix, b, path + "/a").system);
+  EXPECT_TRUE(flags_of(ix, b, "zpkg.app/n999").system);
+  EXPECT_FALSE(flags_of(ix, b, "zpkg.app").system);
+}
+
 }  // namespace
