@@ -7,10 +7,16 @@
 // run at its priority, as fresh helpers would. A call the team cannot take (made while it runs,
 // from one of its own tasks) starts its own helpers as before. Every task of a call has finished
 // when the call returns, and the team's helpers hold nothing of a call after it.
+//
+// A pass makes its calls one after the other, with little on one thread between them. A thread
+// woken from sleep joins a call a fraction of a millisecond late (the last of seven helpers
+// joined a finishing pass's 26 calls 4-24 ms late in all), so a helper looks for the next call
+// for a while (kLookFor) before it sleeps, and so does the caller for its helpers' end.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +51,7 @@ class ThreadTeam {
     {
       std::lock_guard lock(shared_->mutex);
       shared_->stopping = true;
+      shared_->published.store(shared_->generation + 1, std::memory_order_release);  // ends every look
     }
     shared_->wake.notify_all();
     for (std::thread& t : helpers_) t.detach();
@@ -82,13 +89,18 @@ class ThreadTeam {
     {
       std::lock_guard lock(shared.mutex);
       shared.call = &call;
-      ++shared.generation;
+      shared.published.store(++shared.generation, std::memory_order_release);
     }
     if (call.helpers > 0) shared.wake.notify_all();
     work(call);
     std::unique_lock lock(shared.mutex);
-    shared.call = nullptr;  // a helper that wakes from now on finds nothing to join
-    shared.done.wait(lock, [&] { return call.working == 0; });
+    shared.call = nullptr;  // a helper that looks from now on finds nothing to join
+    if (call.working > 0) {
+      lock.unlock();
+      look_for([&] { return call.working.load(std::memory_order_acquire) == 0; });
+      lock.lock();  // the last helper is done with the call once it lets go of the lock
+      shared.done.wait(lock, [&] { return call.working == 0; });
+    }
     running_ = false;
     return true;
   }
@@ -98,7 +110,7 @@ class ThreadTeam {
     size_t tasks = 0;
     unsigned helpers = 0;   // how many helpers may join
     unsigned joined = 0;    // how many did (under the mutex)
-    unsigned working = 0;   // joined and not done yet (under the mutex)
+    std::atomic<unsigned> working{0};  // joined and not done yet (changed under the mutex)
     void* task = nullptr;
     void (*run)(void*, size_t) = nullptr;
     std::atomic<size_t> next{0};
@@ -110,8 +122,35 @@ class ThreadTeam {
     std::condition_variable wake, done;
     Call* call = nullptr;
     uint64_t generation = 0;
+    std::atomic<uint64_t> published{0};  // generation, or past it once stopping: read without the lock
     bool stopping = false;
   };
+
+  static constexpr auto kLookFor = std::chrono::milliseconds(2);
+  // Tells the processor that this thread is spinning.
+  static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  // Spins a little, then gives the processor up in turns, until done() or kLookFor has passed;
+  // answers whether done() held.
+  template <typename Done>
+  static bool look_for(Done&& done) {
+    constexpr unsigned kSpins = 256;
+    for (unsigned i = 0; i < kSpins; ++i) {
+      if (done()) return true;
+      relax();
+    }
+    const auto until = std::chrono::steady_clock::now() + kLookFor;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
 
   static void work(Call& call) {
     for (size_t i; (i = call.next.fetch_add(1, std::memory_order_relaxed)) < call.tasks;) call.run(call.task, i);
@@ -119,9 +158,17 @@ class ThreadTeam {
 
   static void serve(Shared& shared) {
     uint64_t seen = 0;
-    std::unique_lock lock(shared.mutex);
     for (;;) {
-      shared.wake.wait(lock, [&] { return shared.stopping || (shared.call && shared.generation != seen); });
+      const bool found = look_for([&] { return shared.published.load(std::memory_order_acquire) != seen; });
+      std::unique_lock lock(shared.mutex);
+      auto has_news = [&] { return shared.stopping || (shared.call && shared.generation != seen); };
+      if (!has_news()) {
+        if (found) {  // a call that has ended already: look for the next
+          seen = shared.generation;
+          continue;
+        }
+        shared.wake.wait(lock, has_news);
+      }
       if (shared.stopping) return;
       seen = shared.generation;
       Call& call = *shared.call;

@@ -1,8 +1,10 @@
 // parallel_for on a lent team: every task once, on the team's threads and no more of them than a
-// call asks for, over many calls in a row; a call made from inside a task still completes.
+// call asks for, over many calls in a row; helpers join calls made at once or after they slept;
+// a call made from inside a task still completes.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -40,6 +42,29 @@ TEST(ThreadTeam, ManyCallsRunEveryTaskOnceOnTheTeamsThreads) {
     all.insert(seen.threads.begin(), seen.threads.end());
   }
   EXPECT_LE(all.size(), 4u) << "the same four threads serve every call";
+}
+
+// Two tasks that each wait (5 s at most) for the other to start: they end only if a helper runs
+// one of them while the caller runs the other.
+bool met_in_pairs(unsigned threads) {
+  std::atomic<int> started{0};
+  std::atomic<bool> met{true};
+  util::parallel_for(2, threads, [&](size_t) {
+    ++started;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (started.load() < 2)
+      if (std::chrono::steady_clock::now() > until) return met.store(false);
+  });
+  return met.load();
+}
+
+TEST(ThreadTeam, HelpersJoinCallsWhetherTheyWereLookingForOneOrAsleep) {
+  ThreadTeam team(2);
+  ThreadTeam::Use use(team);
+  EXPECT_TRUE(met_in_pairs(2));
+  EXPECT_TRUE(met_in_pairs(2));  // right after: the helper is still looking for a call
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // long past the look: asleep
+  EXPECT_TRUE(met_in_pairs(2));
 }
 
 TEST(ThreadTeam, ACallUsesNoMoreThreadsThanItAsksFor) {
