@@ -296,21 +296,32 @@ class Finisher {
   }
 
   // Sorts the buckets in parallel, the largest first so that no thread is left with a large one
-  // at the end (the largest are spread once more, see split).
+  // at the end. The largest are spread once more (see split) while the other threads sort the
+  // rest, and their parts are sorted after.
   void sort_buckets(const std::vector<size_t>& start) {
-    const size_t n = keys_.size();
-    std::vector<Range> to_sort, large;
+    const size_t large = threads_ > 1 ? keys_.size() / (4 * threads_) : keys_.size();
+    std::vector<Range> to_sort, to_split;
     for (size_t b = 0; b < kBuckets; ++b) {
       const Range bucket{start[b], start[b + 1]};
-      if (threads_ > 1 && bucket.size() > n / (4 * threads_)) large.push_back(bucket);
+      if (bucket.size() > large) to_split.push_back(bucket);
       else if (bucket.size() >= 2) to_sort.push_back(bucket);
     }
+    largest_first(to_split);
+    largest_first(to_sort);
     SortBuffers buffers;
-    std::vector<std::vector<Range>> parts(large.size());
-    util::parallel_for(large.size(), threads_, [&](size_t i) { split(large[i], parts[i], buffers); });
-    for (const std::vector<Range>& ranges : parts) to_sort.insert(to_sort.end(), ranges.begin(), ranges.end());
-    std::sort(to_sort.begin(), to_sort.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
-    util::parallel_for(to_sort.size(), threads_, [&](size_t i) { sort_range(to_sort[i], buffers); });
+    std::vector<std::vector<Range>> parts(to_split.size());
+    util::parallel_for(to_split.size() + to_sort.size(), threads_, [&](size_t i) {
+      if (i < to_split.size()) split(to_split[i], large, parts[i], buffers);
+      else sort_range(to_sort[i - to_split.size()], buffers);
+    });
+    std::vector<Range> split_parts;
+    for (const std::vector<Range>& ranges : parts) split_parts.insert(split_parts.end(), ranges.begin(), ranges.end());
+    largest_first(split_parts);
+    util::parallel_for(split_parts.size(), threads_, [&](size_t i) { sort_range(split_parts[i], buffers); });
+  }
+
+  static void largest_first(std::vector<Range>& ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.size() > b.size(); });
   }
 
   // The sorting threads' scratch, kept from range to range of one sort and freed with it (the
@@ -475,10 +486,10 @@ class Finisher {
   }
 
   // Spreads a large bucket (many names can share their first bytes, like "IMG_") once more, by
-  // the 16 bits that follow the first bits in which its names differ, so that no single sort
-  // holds up the others; names that differ in none of their first 8 bytes stay one range. The
-  // large buckets are split on several threads.
-  void split(Range bucket, std::vector<Range>& to_sort, SortBuffers& buffers) {
+  // the 16 bits that follow the first bits in which its names differ, and a part still larger
+  // than `large` again, so that no single sort holds up the others; names that differ in none
+  // of their first 8 bytes stay one range. The parts to sort go to `to_sort`.
+  void split(Range bucket, size_t large, std::vector<Range>& to_sort, SortBuffers& buffers) {
     SortKey* const keys = keys_.begin() + bucket.begin;
     uint64_t differ = 0;
     for (size_t k = 0; k < bucket.size(); ++k) differ |= keys[k].p0 ^ keys[0].p0;
@@ -488,13 +499,19 @@ class Finisher {
     std::vector<uint32_t> at(kBuckets + 1, 0);
     for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(keys[k]) + 1];
     for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
-    for (size_t p = 0; p < kBuckets; ++p)
-      if (at[p + 1] - at[p] >= 2) to_sort.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
-    std::unique_ptr<SortBuffers::Scratch> parted = buffers.take();
-    parted->resize(bucket.size());
-    for (size_t k = 0; k < bucket.size(); ++k) (*parted)[at[part_of(keys[k])]++] = keys[k];
-    std::copy(parted->begin(), parted->end(), keys);
-    buffers.give_back(std::move(parted));
+    {
+      std::unique_ptr<SortBuffers::Scratch> parted = buffers.take();
+      parted->resize(bucket.size());
+      std::vector<uint32_t> next(at.begin(), at.end() - 1);
+      for (size_t k = 0; k < bucket.size(); ++k) (*parted)[next[part_of(keys[k])]++] = keys[k];
+      std::copy(parted->begin(), parted->end(), keys);
+      buffers.give_back(std::move(parted));
+    }
+    for (size_t p = 0; p < kBuckets; ++p) {
+      const Range part{bucket.begin + at[p], bucket.begin + at[p + 1]};
+      if (part.size() > large) split(part, large, to_sort, buffers);
+      else if (part.size() >= 2) to_sort.push_back(part);
+    }
   }
 
   // Fills name_blob and name_offsets in key order; a name that is its own lower case is read
