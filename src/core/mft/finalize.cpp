@@ -410,7 +410,7 @@ class Finisher {
       // The parts now lie in scratch, which they are sorted in or moved out of.
       for (size_t b = lo; b <= hi; ++b) {
         const size_t part = at[b + 1] - at[b];
-        // Names that end before byte d are one name, in position order already.
+        // Names that end at byte d (`from + d` bytes long) are one name, in position order already.
         if (part >= 2 && b > 0) radix_sort(scratch + at[b], keys + at[b], part, d + 1, from, !in_keys);
         else if (in_keys) std::copy(scratch + at[b], scratch + at[b + 1], keys + at[b]);
       }
@@ -434,9 +434,9 @@ class Finisher {
   }
 
   // Sorts each run of keys alike in their 16 bytes (after `from` bytes alike), which lie in
-  // position order, by the rest of their names. Names hold no NUL, so a name that ends before
-  // the last of the 16 bytes is alike in them to itself alone: such a run holds one name, in
-  // position order already. So does a run found to be one name, as most are (one name found in
+  // position order, by the rest of their names. Names hold no NUL, so a name shorter than
+  // `from + 16` bytes is alike in the 16 to itself alone: such a run holds one name, in position
+  // order already. So does a run found to be one name, as most are (one name found in
   // many folders); the others are sorted by the 16 bytes that follow (sort_deeper).
   void sort_ties(SortKey* keys, SortKey* scratch, size_t n, size_t from) const {
     for (size_t begin = 0, end; begin < n; begin = end) {
@@ -461,8 +461,12 @@ class Finisher {
 
   // Sorts keys whose names are alike in their first `from` bytes, in position order, by the
   // bytes from there on: the keys of their next 16 bytes are made in scratch, sorted with keys
-  // as their scratch, and their order is written back (the first 16 bytes are alike).
+  // as their scratch, and their order is written back (the first 16 bytes are alike). Names
+  // alike in more than kDeepest bytes, which few trees hold, are compared where they lie
+  // instead: each window deeper is a few more frames of recursion on the sorting thread's stack.
   void sort_deeper(SortKey* keys, SortKey* scratch, size_t n, size_t from) const {
+    constexpr size_t kDeepest = 64;
+    if (from > kDeepest) return compare_names(keys, n, from);
     const uint64_t p0 = keys[0].p0, p1 = keys[0].p1;
     read_names(keys, n, [&](size_t k, std::string_view lower) {
       scratch[k] = SortKey::of(lower, keys[k].pos, from);
@@ -470,6 +474,14 @@ class Finisher {
     });
     radix_sort(scratch, keys, n, 0, from);
     for (size_t k = 0; k < n; ++k) keys[k] = SortKey{p0, p1, scratch[k].lower_len, scratch[k].pos};
+  }
+
+  // By the names from `from` on (the bytes before are alike), then by position.
+  void compare_names(SortKey* keys, size_t n, size_t from) const {
+    std::sort(keys, keys + n, [&](const SortKey& a, const SortKey& b) {
+      const int c = row_lower(a.pos).substr(from).compare(row_lower(b.pos).substr(from));
+      return c != 0 ? c < 0 : a.pos < b.pos;
+    });
   }
 
   // Calls seen(k, name) with the lower-case name of each key in turn, until it answers false;

@@ -47,6 +47,15 @@ TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
   // Long stems that share more than 16 bytes take the sort past its fixed-width key bytes.
   const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "zz", "x.txt", "Ab",
                                           "Quarterly-Report-2023-", "quarterly-report-2023-v"};
+  // A name of just 16 (or 32) bytes first among longer ones alike in them, many of them (spread)
+  // and few (compared).
+  const std::string sixteen = "Archive-2010-4.h", thirty_two = "Annual-report-2010-part-four.pdf";
+  std::vector<std::string> first;
+  for (size_t i = 0; i < 40; ++i) first.push_back(sixteen + std::vector<std::string>{"", "tml", "tm"}[i % 3]);
+  for (size_t i = 0; i < 40; ++i) first.push_back(thirty_two + std::vector<std::string>{"", ".bak", "x"}[i % 3]);
+  for (const char* name : {"Zq-shared-prefix", "zq-shared-prefix.bak", "ZQ-shared-prefix"}) first.push_back(name);
+  // Names alike in their first 100 bytes, past where the sort compares them where they lie.
+  for (size_t i = 0; i < 40; ++i) first.push_back(std::string(100, i % 2 ? 'L' : 'l') + std::vector<std::string>{"", "b", "a", "ab"}[i % 4]);
   IndexBuilder b;
   std::vector<std::pair<std::string, size_t>> expected;  // (lower name, raw position)
   for (size_t i = 0; i < 300'000; ++i) {
@@ -55,12 +64,9 @@ TEST(Finalize, ParallelPassOrdersLikeTheDefinition) {
     if (i % 50 == 0) name = std::string(rng() % 2 ? "Annual-Statement-" : "annual-statement-") + char('a' + rng() % 3) + char('A' + rng() % 3);
     // One name past 16 bytes in two cases, found many times.
     if (i % 50 == 25) name = rng() % 2 ? "Quarterly-Summary-Final.PDF" : "quarterly-summary-final.pdf";
-    // A name of just 16 bytes among longer ones alike in them, many (the spread) and few
-    // (compared) of them, and names alike far past 32 bytes.
-    const std::vector<std::string> alike = {"Archive-2010-4.h", "archive-2010-4.html", "archive-2010-4.htm"};
-    if (i % 50 == 10) name = alike[rng() % alike.size()];
-    if (i % 20'000 == 15) name = rng() % 2 ? "Zq-shared-prefix" : "zq-shared-prefix.bak";
+    // Names alike far past 32 bytes.
     if (i % 50 == 35) name = "Shared-folder-name-prefix-of-forty-bytes-" + std::to_string(rng() % 40);
+    if (i < first.size()) name = first[i];
     b.raw(100 + i, name, 5, false);
     expected.emplace_back(text::lower(name), i);
   }

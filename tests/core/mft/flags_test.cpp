@@ -72,6 +72,8 @@ TEST(Flags, SystemRulesInheritDownTheTree) {
       {"docs/Library/z", {true, false}},
   };
   for (const auto& c : expected) EXPECT_EQ(flags_of(ix, b, c.path), c.flags) << c.path;
+  // The flag bytes hold the system and excluded bits and nothing else, package folders too.
+  for (uint8_t f : mft::compute_flags(ix, {})) EXPECT_EQ(f & ~(mft::kFlagSystem | mft::kFlagExcluded), 0);
 }
 
 TEST(Flags, ExcludesApplyToNamedFoldersBelowTheRootOnly) {
