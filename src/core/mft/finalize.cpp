@@ -508,21 +508,23 @@ class Finisher {
     if (differ == 0) return to_sort.push_back(bucket);
     const int shift = std::max(0, 63 - __builtin_clzll(differ) - 15);
     auto part_of = [&](const SortKey& key) { return size_t(key.p0 >> shift) & (kBuckets - 1); };
-    std::vector<uint32_t> at(kBuckets + 1, 0);
-    for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(keys[k]) + 1];
-    for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
+    std::vector<Range> parts;
     {
+      // Gone before a part is split again: a split's counts are a quarter of a megabyte.
+      std::vector<uint32_t> at(kBuckets + 1, 0);
+      for (size_t k = 0; k < bucket.size(); ++k) ++at[part_of(keys[k]) + 1];
+      for (size_t p = 0; p < kBuckets; ++p) at[p + 1] += at[p];
+      for (size_t p = 0; p < kBuckets; ++p)
+        if (at[p + 1] - at[p] >= 2) parts.push_back({bucket.begin + at[p], bucket.begin + at[p + 1]});
       std::unique_ptr<SortBuffers::Scratch> parted = buffers.take();
       parted->resize(bucket.size());
-      std::vector<uint32_t> next(at.begin(), at.end() - 1);
-      for (size_t k = 0; k < bucket.size(); ++k) (*parted)[next[part_of(keys[k])]++] = keys[k];
+      for (size_t k = 0; k < bucket.size(); ++k) (*parted)[at[part_of(keys[k])]++] = keys[k];
       std::copy(parted->begin(), parted->end(), keys);
       buffers.give_back(std::move(parted));
     }
-    for (size_t p = 0; p < kBuckets; ++p) {
-      const Range part{bucket.begin + at[p], bucket.begin + at[p + 1]};
+    for (const Range& part : parts) {
       if (part.size() > large) split(part, large, to_sort, buffers);
-      else if (part.size() >= 2) to_sort.push_back(part);
+      else to_sort.push_back(part);
     }
   }
 
