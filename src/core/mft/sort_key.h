@@ -23,11 +23,9 @@ struct SortKey {
   uint32_t lower_len;
   uint32_t pos;
 
-  static SortKey of(std::string_view lower, uint32_t pos) { return of(lower, pos, 0); }
-
   // The key of the name's 16 bytes from `from` on (where names alike before them sort), with
   // the whole name's length.
-  static SortKey of(std::string_view lower, uint32_t pos, size_t from) {
+  static SortKey of(std::string_view lower, uint32_t pos, size_t from = 0) {
     // Two loads where the name has the 16 bytes, else from a zero-padded copy of what it has.
     char padded[16] = {};
     const std::string_view window = lower.substr(std::min(from, lower.size()));

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "core/mft/tree_levels.h"
-#include "core/util/big_array.h"
 #include "core/mft/volume_index.h"
+#include "core/util/big_array.h"
 
 namespace mft {
 
