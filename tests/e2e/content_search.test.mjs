@@ -174,6 +174,19 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   heldContent.release();
   await untilMatch(() => contentMeta(page), /^enter at least 2 characters$/, 'the refusal');
   await untilMatch(() => summaryText(page), /^8 matches/, 'the refresh after the scan');
+
+  // "Cancel" while the scan still waits for a refresh: it never starts.
+  const heldAgain = await holdRequests(page, 'search');
+  await writeFile(path.join(root, 'doc-last.txt'), 'last');
+  await until(() => searches.length, (n) => n === before + 2, 'the third refresh');
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await page.locator('#contentStop').click();
+  heldAgain.release();
+  await untilMatch(() => summaryText(page), /^9 matches/, 'the refresh');
+  await untilMatch(() => contentMeta(page), /^cancelled$/, 'the cancelled scan');
+  assert.equal(contentCalls.length, 2, 'no scan sent');
+  assert.equal(await shown(page.locator('#contentGo')), true);
 });
 
 pageTest('a file deleted since the content search shows as deleted, and nothing acts on it', async (session) => {
