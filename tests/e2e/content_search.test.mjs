@@ -3,12 +3,12 @@
 // Clear brings the name matches back; an answer that arrives after the user searched again
 // changes nothing. Leaves a screenshot of a narrowed result in the artifacts folder.
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeDocx, makePdf } from './support/documents.mjs';
-import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
-import { recordCalls, rowCells, screenshot, search, summaryText } from './support/search_page.mjs';
+import { addByPath, cardOf, countsPattern, holdReplies, holdRequests, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { pageValue, recordCalls, rowCells, screenshot, search, summaryText } from './support/search_page.mjs';
 import { pageTest } from './support/session.mjs';
 
 const PHRASE = 'amber lighthouse';
@@ -134,4 +134,90 @@ pageTest('a content answer that arrives after the user searched again changes no
   assert.equal(await contentMeta(page), '');
   assert.equal(await shown(page.locator('#contentClear')), false);
   assert.deepEqual((await listedPaths(page)).map((cell) => path.basename(cell)), ['doc-beta.txt']);
+});
+
+pageTest('"Search contents" clicked while a refresh searches scans the refreshed result; a refresh that comes due during a scan follows it', async (session) => {
+  const root = await scanDocuments(session, documents());
+  const { page } = session;
+  await search(page, 'doc');
+  const searches = recordCalls(page, 'search');
+  const contentCalls = recordCalls(page, 'content_search');
+
+  // The refresh of a new file has not reached the back end when the user asks for the scan.
+  const heldSearch = await holdRequests(page, 'search');
+  await writeFile(path.join(root, 'doc-new.txt'), 'An amber lighthouse, newly written.');
+  await until(() => searches.length, (n) => n === 1, 'the refresh');
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.equal(contentCalls.length, 0, 'no scan of a result that is about to be replaced');
+  heldSearch.release();
+  await untilMatch(() => contentMeta(page), /^done — ✕ Clear to get the name matches back$/, 'the end of the scan');
+  assert.match(await summaryText(page), /^4 file\(s\) containing "amber lighthouse" · scanned 7 in /);
+  const hits = await until(() => listedPaths(page), (rows) => rows.length === 4, 'the narrowed rows');
+  assert.ok(hits.includes(`📄 ${path.join(root, 'doc-new.txt')}`));
+  await screenshot(page, 'content-search-over-refresh.png');
+
+  // A refresh that comes due while a scan is under way waits for it; the scan is refused, so
+  // the name result shows again, refreshed.
+  await page.locator('#contentClear').click();
+  await untilMatch(() => summaryText(page), /^7 matches/, 'the name matches again');
+  const heldContent = await holdReplies(page, 'content_search');
+  await page.locator('#contentText').fill('x');
+  await page.locator('#contentGo').click();
+  await until(() => contentCalls.length, (n) => n === 2, 'the second scan');
+  const before = searches.length;
+  await writeFile(path.join(root, 'doc-later.txt'), 'later');
+  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer !== null, 'the refresh to be armed');
+  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the refresh to come due');
+  assert.equal(searches.length, before, 'no refresh under a scan');
+  heldContent.release();
+  await untilMatch(() => contentMeta(page), /^enter at least 2 characters$/, 'the refusal');
+  await untilMatch(() => summaryText(page), /^8 matches/, 'the refresh after the scan');
+
+  // "Cancel" while the scan still waits for a refresh: it never starts.
+  const heldAgain = await holdRequests(page, 'search');
+  await writeFile(path.join(root, 'doc-last.txt'), 'last');
+  await until(() => searches.length, (n) => n === before + 2, 'the third refresh');
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await page.locator('#contentStop').click();
+  heldAgain.release();
+  await untilMatch(() => summaryText(page), /^9 matches/, 'the refresh');
+  await untilMatch(() => contentMeta(page), /^cancelled$/, 'the cancelled scan');
+  assert.equal(contentCalls.length, 2, 'no scan sent');
+  assert.equal(await shown(page.locator('#contentGo')), true);
+});
+
+pageTest('a file deleted since the content search shows as deleted, and nothing acts on it', async (session) => {
+  const root = await scanDocuments(session, documents());
+  const { page } = session;
+  await search(page, 'doc');
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await untilMatch(() => summaryText(page), /^3 file\(s\) containing/, 'the narrowed result');
+  await until(() => listedPaths(page), (rows) => rows.length === 3, 'the narrowed rows');
+  const opens = recordCalls(page, 'open_path');
+
+  const deleted = path.join(root, 'doc-alpha.txt');
+  await rm(deleted);
+  await untilMatch(() => statsOf(cardOf(page, root)), countsPattern({ files: 5, dirs: 0 }), 'the index without the file');
+  await page.locator('#resultsHead .h-path').click();  // redraws the list
+  const gone = page.locator('#spacer .hit.gone');
+  await until(() => gone.count(), (n) => n === 1, 'the deleted row');
+  assert.deepEqual((await rowCells(page)).map((cells) => cells[2]), [
+    `📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`]);
+  assert.equal(await gone.getAttribute('data-path'), null);
+  assert.ok(await gone.locator('input').isDisabled());
+  assert.equal(await page.locator('#spacer').innerText().then((text) => text.includes('<orphan>')), false);
+
+  await gone.locator('.p').click({ button: 'right' });
+  assert.equal(await page.locator('#ctxmenu').evaluate((menu) => menu.style.display !== 'none'), false, 'no menu for it');
+  await gone.locator('.p').dblclick();
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  assert.deepEqual(opens, [], 'nothing opened');
+  await page.locator('#resultsHead input').click();
+  await untilMatch(() => page.locator('#selCount').innerText(), /^2$/, 'the selection of the files still there');
+  assert.equal(await page.evaluate((p) => selectedResults.has(p), deleted), false);
+  await screenshot(page, 'content-search-deleted-row.png');
 });

@@ -21,6 +21,10 @@ function numberedFiles(prefix, count) {
   return tree;
 }
 
+// The select-all box in the column header: "ticked", "indeterminate" or "clear".
+const headBoxState = (page) => page.locator('#resultsHead input').evaluate((box) =>
+  (box.indeterminate ? 'indeterminate' : box.checked ? 'ticked' : 'clear'));
+
 const searchRows = (page) => until(() => rowCells(page), (rows) => rows.length > 0, 'rows in the list');
 
 pageTest('typing runs one search per typing pause; typing during a slow search sends exactly one follow-up with the final text', async (session) => {
@@ -145,11 +149,17 @@ pageTest('select-all of 1,200 rows fetches 500, 500 and 200; the header box foll
   assert.equal(await page.locator('#spacer .hit:not(.sel)').count(), 0, 'drawn rows show the selection');
   await screenshot(page, 'search-result-list.png');
 
-  // A file deleted under a kept selection: 1,199 results, and the selection is no longer "all".
+  // Refreshes keep the selection by path; with every row of the refreshed result still selected
+  // the header box stays ticked: a file deleted from the result, then one written outside it.
+  const searches = recordCalls(page, 'search');
   await rm(path.join(root, 'batch-0', 'bulk-0000.dat'));
   await untilMatch(() => summaryText(page), /^1,199 matches/, 'the refreshed count');
   assert.equal(await page.locator('#selCount').innerText(), '1,200');
-  assert.deepEqual(await page.locator('#resultsHead input').evaluate((box) => [box.checked, box.indeterminate]), [false, true]);
+  await until(() => headBoxState(page), (state) => state === 'ticked', 'the header box of a result selected whole');
+  await writeFile(path.join(root, 'unrelated.txt'), '');
+  await until(() => searches.length, (n) => n === 2, 'the second refresh');
+  await until(() => pageValue(page, 'searchBusy'), (busy) => busy === false, 'the second refresh to answer');
+  assert.equal(await headBoxState(page), 'ticked');
   await page.locator('#selBar').getByRole('button', { name: 'Clear' }).click();
   assert.equal(await page.locator('#selBar').isVisible(), false);
 
@@ -163,6 +173,60 @@ pageTest('select-all of 1,200 rows fetches 500, 500 and 200; the header box foll
   await searchRows(page);
   assert.equal(await pageValue(page, 'selectedResults.size'), 0, 'nothing selected from the abandoned select-all');
   assert.equal(await page.locator('#selBar').isVisible(), false);
+});
+
+pageTest('a select-all still gathering rows when a live change comes due finishes, and the refresh follows it', async (session) => {
+  const root = await scanFixture(session, numberedFiles('bulk', 1200));
+  const { page } = session;
+  await search(page, 'bulk');
+  await searchRows(page);
+  const fetches = recordCalls(page, 'fetch_results');
+  const held = await holdReplies(page, 'fetch_results');
+  await page.locator('#resultsHead input').click();
+  await until(() => fetches.length, (n) => n === 1, 'the first page of the select-all');
+
+  // A file written meanwhile: its refresh comes due (the quiet second passes) while the
+  // select-all still waits for its first page.
+  await writeFile(path.join(root, 'batch-3', 'bulk-new.dat'), '');  // the last row in path order
+  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer !== null, 'the refresh to be armed');
+  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the refresh to come due');
+  held.release();
+
+  await untilMatch(() => summaryText(page), /^1,201 matches/, 'the refresh after the select-all');
+  await untilMatch(() => page.locator('#selCount').innerText(), /^1,200$/, 'the rows the user selected');
+  assert.deepEqual(fetches.slice(0, 3).map(({ offset, count }) => [offset, count]), [[0, 500], [500, 500], [1000, 200]],
+    'the select-all read the result the user saw');
+  await until(() => headBoxState(page), (state) => state === 'indeterminate', 'the new row is not selected');
+  await page.locator('#results').evaluate((list) => { list.scrollTop = list.scrollHeight; });
+  const newRow = page.locator('#spacer .hit').filter({ hasText: 'bulk-new.dat' });
+  await newRow.waitFor();
+  assert.equal(await newRow.locator('input').isChecked(), false);
+  assert.equal(await page.locator('#spacer .hit.sel').count(), (await page.locator('#spacer .hit').count()) - 1);
+  await screenshot(page, 'search-select-all-over-refresh.png');
+});
+
+pageTest('a column sort clicked while a refresh searches sorts the refreshed rows, and the header says so', async (session) => {
+  const root = await scanFixture(session, numberedFiles('item', 30));
+  const { page } = session;
+  await search(page, 'item');
+  const searches = recordCalls(page, 'search');
+  const sorts = recordCalls(page, 'sort_results');
+  const heldSearch = await holdReplies(page, 'search');
+  const heldSort = await holdReplies(page, 'sort_results');
+  await writeFile(path.join(root, 'batch-0', 'item-new.dat'), 'x'.repeat(100));  // the largest
+  await until(() => searches.length, (n) => n === 1, 'the refresh');
+  await page.locator('#resultsHead .h-size').click();
+
+  // The refresh answers before the sort does.
+  heldSearch.release();
+  await until(() => pageValue(page, 'searchBusy'), (busy) => busy === false, 'the refresh to answer');
+  await until(() => sorts.length, (n) => n === 1, 'the sort');
+  heldSort.release();
+  await until(() => headLabels(page), (labels) => labels[0] === 'Size ▼', 'the sort arrow');
+  await untilMatch(() => summaryText(page), /^31 matches/, 'the refreshed count');
+  const names = await until(() => rowCells(page), (rows) => rows[0]?.[2].endsWith('item-new.dat'), 'the largest first');
+  assert.deepEqual(names.slice(1, 3).map((cells) => path.basename(cells[2])), ['item-0029.dat', 'item-0028.dat']);
+  await screenshot(page, 'search-sort-over-refresh.png');
 });
 
 pageTest('a file named like markup shows as its name', async (session) => {

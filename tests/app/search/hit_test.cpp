@@ -63,17 +63,43 @@ TEST_F(ResultToHit, AReferenceThatNamesNoRowGivesNothing) {
   EXPECT_NE(result_to_hit(indexes, false, {1, rows - 1}), std::nullopt);
 }
 
-TEST_F(ResultToHit, ATombstonedRowKeepsItsValuesUnderAnOrphanPath) {
-  const uint32_t report = row("docs/report.pdf");
-  indexes.at(1).apply_delete(b.frn_of("docs/report.pdf"));
-  EXPECT_EQ(result_to_hit(indexes, true, {1, report}), (Hit{"/r/<orphan>", false, 4096, 1000}));
+// A row deleted since the search says so, keeps its values, and is labelled with where it stood;
+// no answer ever carries the "<orphan>" of a broken chain as a path.
+TEST_F(ResultToHit, ARowGoneSinceTheSearchIsMarkedDeletedWhereItStood) {
+  mft::VolumeIndex& index = indexes.at(1);
+  const uint32_t report = row("docs/report.pdf"), empty = row("docs/empty.txt"), docs = row("docs");
+  index.apply_delete(b.frn_of("docs/report.pdf"));
+  EXPECT_EQ(result_to_hit(indexes, true, {1, report}), (Hit{"/r/docs/report.pdf", false, 4096, 1000, true}));
+
+  // The folder went with its file: the folder stood in the root, the file's folder is gone too.
+  index.apply_delete(b.frn_of("docs"));
+  index.apply_delete(b.frn_of("docs/empty.txt"));
+  EXPECT_EQ(result_to_hit(indexes, false, {1, docs}), (Hit{"/r/docs", true, 0, 0, true}));
+  EXPECT_EQ(result_to_hit(indexes, false, {1, empty}), (Hit{"empty.txt", false, 0, -5, true}));
 
   // Under the file-system root no second separator is added.
   testing_support::IndexBuilder at_root;
   at_root.file("f", 1, 1, 9);
   indexes[2] = at_root.build("/");
   indexes.at(2).apply_delete(at_root.frn_of("f"));
-  EXPECT_EQ(result_to_hit(indexes, false, {2, 0}), (Hit{"/<orphan>", false, 1, 9}));
+  EXPECT_EQ(result_to_hit(indexes, false, {2, 0}), (Hit{"/f", false, 1, 9, true}));
+}
+
+// A row retired because its file changed (a new size, a name in another case) answers with the
+// newer row of the same frn: that is the same file as it stands now.
+TEST_F(ResultToHit, ARowReplacedSinceTheSearchAnswersForItsFileAsItIsNow) {
+  mft::VolumeIndex& index = indexes.at(1);
+  const uint32_t report = row("docs/report.pdf");
+  const uint64_t frn = b.frn_of("docs/report.pdf");
+  ASSERT_TRUE(index.apply_upsert(frn, b.frn_of("docs"), "Report.pdf", false, 200, 8192, 2000));
+  ASSERT_TRUE(index.rows[report].deleted);
+  EXPECT_EQ(result_to_hit(indexes, true, {1, report}), (Hit{"/r/docs/Report.pdf", false, 8192, 2000}));
+  EXPECT_EQ(result_to_hit(indexes, false, {1, report}), (Hit{"/r/docs/Report.pdf", false, 200, 2000}));
+}
+
+TEST(HitJson, AGoneRowSaysDeleted) {
+  EXPECT_EQ(hits_body({Hit{"/r/a", false, 1, 2, true}}),
+            R"([{"path":"/r/a","is_dir":false,"size":1,"mtime_ms":2,"deleted":true}])");
 }
 
 }  // namespace

@@ -68,3 +68,16 @@ export async function holdReplies(page, command) {
   });
   return { release };
 }
+
+// Holds back the requests of one bridge command until released: the back end sees the command
+// only then, so the order in which the back end takes it and the calls the page sends meanwhile
+// are the test's to choose.
+export async function holdRequests(page, command) {
+  let release;
+  const released = new Promise((resolve) => { release = resolve; });
+  await page.route((url) => url.pathname === `/invoke/${command}`, async (route) => {
+    await released;
+    await route.continue();
+  });
+  return { release };
+}

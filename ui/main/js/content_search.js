@@ -6,6 +6,11 @@
 // scan started from, so a search the user causes meanwhile (which replaces the name result and
 // leaves the narrowed state, search_runner.js) makes the scan's answer stale: it is dropped here,
 // and the list, `resultTotal` and the summary line keep describing what the back end holds.
+//
+// The scan is one of the user's operations on the result shown (result_list.js): it starts once a
+// search in flight (a refresh, say) has answered and its result is shown, so it scans the result
+// the list shows, and refreshes wait for it from the click on. Only the user ends it early:
+// "Cancel" (before the scan has started, too) or a search of their own.
 
 const CONTENT_TEXT = $('contentText');
 const CONTENT_CASE = $('contentCase');
@@ -13,10 +18,13 @@ const CONTENT_GO = $('contentGo');
 const CONTENT_STOP = $('contentStop');
 
 const NAME_RESULT_FIRST_TEXT = 'search by name or filters first — contents are scanned within those results';
+const CANCELLED_TEXT = 'cancelled';  // as the back end words a scan that was cancelled
 
 const contentCalls = latestCall();  // leaveContentResult() supersedes the running scan's ticket
 let contentBusy = false;            // a content_search call of the current name result is in flight
 let contentCurrent = () => false;   // the running scan's ticket
+let contentCancelAsked = false;     // "Cancel" was clicked since the scan was asked for
+let endContentOp = () => {};        // ends the running scan's turn among the result operations
 
 function setContentBusy(busy) {
   contentBusy = busy;
@@ -36,8 +44,7 @@ function contentSummary(reply, phrase) {
 function showContentReply(reply, phrase) {
   resultTotal = reply.total;
   contentActive = true;
-  resultMovedOn();
-  updateSelBar();  // the selection is kept (it is keyed by path) but now stands against this result
+  resultReplaced(true);  // the selection is kept (it is keyed by path)
   setShown(CONTENT_CLEAR, true);
   if (sortState) {
     sortState = null;  // the narrowed set keeps the stored order, whatever sort made it
@@ -48,17 +55,28 @@ function showContentReply(reply, phrase) {
   showResultRows({total: resultTotal, keepScroll: false});
 }
 
-async function runContentSearch() {
+function runContentSearch() {
   const phrase = CONTENT_TEXT.value.trim();
   if (phrase === '' || contentBusy) return;
-  if (resultTotal === 0) {
-    CONTENT_META.textContent = NAME_RESULT_FIRST_TEXT;
-    return;
-  }
   const current = contentCalls.start();
   contentCurrent = current;
+  contentCancelAsked = false;
   setContentBusy(true);
   CONTENT_META.textContent = 'starting...';
+  // The turn ends when the scan answers, or at once when a search of the user's makes it stale.
+  onShownResult(() => new Promise((resolve) => {
+    endContentOp = resolve;
+    scanShownResult(phrase, current).finally(resolve);
+  }));
+}
+
+async function scanShownResult(phrase, current) {
+  if (!current()) return;  // a search of the user's came first
+  if (contentCancelAsked || resultTotal === 0) {
+    CONTENT_META.textContent = contentCancelAsked ? CANCELLED_TEXT : NAME_RESULT_FIRST_TEXT;
+    setContentBusy(false);
+    return;
+  }
   try {
     const reply = await invoke('content_search', {text: phrase, caseSensitive: CONTENT_CASE.checked});
     if (current()) showContentReply(reply, phrase);
@@ -79,6 +97,7 @@ function clearContentFilter() {
 // answer will be dropped and the box is free for a scan of the new result.
 function supersedeContentSearch() {
   contentCalls.supersede();
+  endContentOp();
   if (contentBusy) setContentBusy(false);
 }
 
@@ -90,6 +109,7 @@ listen('content-progress', ({payload}) => {
 
 CONTENT_GO.addEventListener('click', () => runContentSearch());
 CONTENT_STOP.addEventListener('click', () => {
+  contentCancelAsked = true;
   invoke('content_cancel').catch(() => {});
 });
 CONTENT_CLEAR.addEventListener('click', () => clearContentFilter());

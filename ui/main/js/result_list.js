@@ -4,8 +4,20 @@
 // Only the rows in view and OVERSCAN rows beyond each edge exist in the document, fetched with
 // `fetch_results` and swapped in as one fragment; only the newest fetch is drawn. The selection
 // is a map keyed by path, apart from the drawn rows, so it survives scrolling, sorts and silent
-// refreshes. It remembers the result it was made on: once the result moves on under a kept
-// selection, the header's select-all box no longer claims that everything is selected.
+// refreshes. The header's select-all box is ticked only while every row of the result shown is
+// known to be selected: after a select-all of the whole result, or once a kept selection that
+// holds at least as many paths as the result has rows has been checked against its rows.
+//
+// The user's operations on the result shown - a column sort, a select-all, that check and a
+// content scan (content_search.js) - run one after another (onShownResult), each once a search
+// in flight has answered, with refreshes held from the moment it is asked for until it ends: a
+// sort never reorders the rows a select-all is still reading, and a refresh never replaces the
+// result under either. One asked for while a search the user caused is in flight acts on that
+// search's result; a search the user causes while it runs makes it stale, and it stops.
+//
+// A row whose file is gone since the search comes back marked deleted: it is drawn as gone, with
+// no path for the context menu or a double-click and a checkbox that cannot be ticked, and it is
+// never selected.
 
 const RESULTS = $('results');
 const SPACER = $('spacer');
@@ -34,11 +46,13 @@ const fetchSeq = latestCall();
 let renderedRange = {first: 0, last: -1};
 const selectedResults = new Map();  // path -> {size, is_dir}
 
-// Calls that read the stored result set over several steps (select-all, a column sort) belong
-// to one result; resultMovedOn() makes them stale. resultGen counts results.
+// Calls that read or reorder the stored result set (select-all, a column sort, the check of the
+// selection) belong to one result; stopResultReads() makes them stale.
 const resultCalls = latestCall();
-let resultGen = 0;
-let selectionGen = 0;      // the result the selection was made on
+let resultOps = Promise.resolve();  // the end of the last operation on the result shown
+let sortSent = Promise.resolve();   // settles once the last sort_results sent has answered
+let selectionCovers = false;        // every row of the result shown is known to be selected
+let selectionEdits = 0;             // counts changes of the selection
 let dragCol = null;
 
 function storedColOrder() {
@@ -48,9 +62,41 @@ function storedColOrder() {
 }
 
 // The stored result set is being replaced (a search started) or another one is shown.
-function resultMovedOn() {
+function stopResultReads() {
   resultCalls.supersede();
-  resultGen++;
+}
+
+// Another result is shown. Its selection was cleared, or kept by path (a refresh, a content
+// result): then whether it covers every row of the new result is found out again.
+function resultReplaced(keepSelection) {
+  stopResultReads();
+  if (keepSelection) checkSelectionCovers();
+  else clearResultSelection();
+}
+
+// Runs `work` as the user's next operation on the result shown (see the top of this file).
+function onShownResult(work) {
+  const release = holdRefreshes();
+  const run = resultOps.then(searchSettled).then(work).finally(release);
+  resultOps = run.catch(() => {});
+  return run;
+}
+
+// Reads the rows at positions [0, wanted) of the stored set page by page, one call after the
+// other, as long as `more(page)` says so; null when a call fails or `current()` went stale.
+async function readRows(wanted, current, more = () => true) {
+  const rows = [];
+  try {
+    for (let offset = 0; offset < wanted; offset += PAGE_ROWS) {
+      const page = await invoke('fetch_results', {offset, count: Math.min(PAGE_ROWS, wanted - offset), useAlloc: useAllocSizes});
+      if (!current()) return null;
+      rows.push(...page);
+      if (!more(page)) break;
+    }
+  } catch (e) {
+    return null;
+  }
+  return rows;
 }
 
 // Sets the list to a result of `total` rows and draws what is in view. `keepScroll`: a silent
@@ -89,6 +135,11 @@ async function renderVisible(force) {
   const rows = document.createDocumentFragment();
   const clouds = new Set();
   hits.forEach((hit, k) => {
+    if (hit.deleted) {
+      rows.append(goneRow(hit, first + k));
+      unselectGone(hit.path);
+      return;
+    }
     const cloud = cloudRootOf(hit.path);
     if (cloud) clouds.add(cloud);
     rows.append(resultRow(hit, first + k, cloud !== null && offlineCloudRoots.has(cloud)));
@@ -97,38 +148,56 @@ async function renderVisible(force) {
   if (clouds.size > 0 && await refreshCloudOffline([...clouds])) renderVisible(true);
 }
 
-function resultRow(hit, index, stale) {
-  const selected = selectedResults.has(hit.path);
+const STALE_TAG = {cls: 'staleTag', text: 'offline · last known', tip: STALE_TIP};
+const GONE_TAG = {cls: 'goneTag', text: 'deleted', tip: 'This was deleted from disk after the search.'};
+
+// A row with its place, kind, shading, an unticked checkbox and its cells, the path's ending in
+// `tag` when one is given; the callers add what acts on it.
+function rowOf(hit, index, tag) {
   const row = el('div', 'hit');
   row.classList.toggle('dir', hit.is_dir);
   row.classList.toggle('odd', index % 2 === 0);
-  row.classList.toggle('stale', stale);
-  row.classList.toggle('sel', selected);
   row.style.top = index * ROW + 'px';
-  row.dataset.path = hit.path;
-  row.dataset.size = String(hit.size);
   const box = el('input');
   box.type = 'checkbox';
+  const cbx = el('span', 'cbx');
+  cbx.append(box);
+  row.append(cbx, ...colOrder.map((col) => resultCell(col, hit, tag)));
+  return {row, box};
+}
+
+function resultRow(hit, index, stale) {
+  const selected = selectedResults.has(hit.path);
+  const {row, box} = rowOf(hit, index, stale ? STALE_TAG : null);
+  row.classList.toggle('stale', stale);
+  row.classList.toggle('sel', selected);
+  row.dataset.path = hit.path;
+  row.dataset.size = String(hit.size);
   box.checked = selected;
   box.addEventListener('click', (event) => {
     event.stopPropagation();
     row.classList.toggle('sel', box.checked);
     setResultSelected(hit.path, hit.size, hit.is_dir, box.checked);
   });
-  const cbx = el('span', 'cbx');
-  cbx.append(box);
-  row.append(cbx, ...colOrder.map((col) => resultCell(col, hit, stale)));
   return row;
 }
 
-function resultCell(col, hit, stale) {
+// A file or folder gone from disk since the search: where it was, marked, and nothing to act on.
+function goneRow(hit, index) {
+  const {row, box} = rowOf(hit, index, GONE_TAG);
+  row.classList.add('gone');
+  box.disabled = true;
+  return row;
+}
+
+function resultCell(col, hit, tag) {
   if (col === 'size') return el('span', 'sz', hit.size > 0 ? human(hit.size) : '');
   if (col === 'date') return el('span', 'dt', fmtDate(hit.mtime_ms));
   const cell = el('span', 'p', kindIcon(hit.is_dir) + ' ' + hit.path);
-  if (stale) {
-    const tag = el('span', 'staleTag', 'offline · last known');
-    tag.title = STALE_TIP;
-    cell.append(tag);
+  if (tag) {
+    const label = el('span', tag.cls, tag.text);
+    label.title = tag.tip;
+    cell.append(label);
   }
   return cell;
 }
@@ -193,13 +262,19 @@ function moveColumn(moved, target) {
   renderVisible(true);
 }
 
-async function doSort(col) {
+function doSort(col) {
+  return onShownResult(() => sortBy(col));
+}
+
+async function sortBy(col) {
   if (resultTotal === 0) return;
   const desc = sortState !== null && sortState.col === col ? !sortState.desc : COLS[col].desc;
   const current = resultCalls.start();
+  const call = invoke('sort_results', {key: COLS[col].key, desc, useAlloc: useAllocSizes});
+  sortSent = call.catch(() => {});
   let reply;
   try {
-    reply = await invoke('sort_results', {key: COLS[col].key, desc, useAlloc: useAllocSizes});
+    reply = await call;
   } catch (e) {
     return;
   }
@@ -217,12 +292,21 @@ async function doSort(col) {
 // ---- selection
 
 function setResultSelected(path, size, isDir, on) {
+  selectionEdits++;
   if (on) {
-    if (selectedResults.size === 0) selectionGen = resultGen;
     selectedResults.set(path, {size: size || 0, is_dir: isDir});
+    checkSelectionCovers();
   } else {
     selectedResults.delete(path);
+    selectionCovers = false;
+    updateSelBar();
   }
+}
+
+// A path drawn as gone leaves the selection, so nothing is done with it.
+function unselectGone(path) {
+  if (!selectedResults.delete(path)) return;
+  selectionEdits++;
   updateSelBar();
 }
 
@@ -230,14 +314,15 @@ function updateSelBar() {
   const n = selectedResults.size;
   SEL_COUNT.textContent = fmt(n);
   SEL_BAR.classList.toggle('show', n > 0);
-  const all = n > 0 && n >= resultTotal && selectionGen === resultGen;
+  const all = n > 0 && selectionCovers;
   HEAD_BOX.checked = all;
   HEAD_BOX.indeterminate = n > 0 && !all;
 }
 
 function clearResultSelection() {
   selectedResults.clear();
-  selectionGen = resultGen;
+  selectionEdits++;
+  selectionCovers = false;
   for (const row of SPACER.querySelectorAll('.hit.sel')) {
     row.classList.remove('sel');
     row.querySelector('.cbx input').checked = false;
@@ -245,38 +330,53 @@ function clearResultSelection() {
   updateSelBar();
 }
 
-// Selects every row of the current result, at most CAP, fetched page by page in the current
-// order; a search started meanwhile abandons it, and the selection stays as it was.
-async function selectAllResults() {
-  if (resultTotal === 0) {
+const selectedOrGone = (hit) => hit.deleted || selectedResults.has(hit.path);
+
+// Finds out whether the selection holds every row of the result shown. With fewer paths than
+// rows it cannot; otherwise the rows are read until one that is not selected.
+function checkSelectionCovers() {
+  if (selectedResults.size < resultTotal || resultTotal === 0) {
+    selectionCovers = false;
     updateSelBar();
     return;
   }
-  if (resultTotal > CAP && !confirm('This search has ' + fmt(resultTotal) + ' results — select the first ' + fmt(CAP) + '?')) {
+  onShownResult(async () => {
+    const current = resultCalls.start();
+    const edits = selectionEdits;
+    let covered = true;
+    const rows = await readRows(resultTotal, current, (page) => (covered = page.every(selectedOrGone)));
+    if (rows === null || edits !== selectionEdits) return;
+    selectionCovers = covered;
     updateSelBar();
-    return;
-  }
-  const current = resultCalls.start();
-  const wanted = Math.min(resultTotal, CAP);
-  const rows = [];
-  try {
-    for (let offset = 0; offset < wanted; offset += PAGE_ROWS) {
-      rows.push(...await invoke('fetch_results', {offset, count: Math.min(PAGE_ROWS, wanted - offset), useAlloc: useAllocSizes}));
-      if (!current()) break;
+  });
+}
+
+// Selects every row of the result shown, at most CAP, read page by page in the current order.
+// A refresh waits for it; a search the user starts meanwhile abandons it, and the selection stays
+// as it was.
+function selectAllResults() {
+  return onShownResult(async () => {
+    if (resultTotal === 0) {
+      updateSelBar();
+      return;
     }
-  } catch (e) {
+    if (resultTotal > CAP && !confirm('This search has ' + fmt(resultTotal) + ' results — select the first ' + fmt(CAP) + '?')) {
+      updateSelBar();
+      return;
+    }
+    const wanted = Math.min(resultTotal, CAP);
+    const rows = await readRows(wanted, resultCalls.start());
+    if (rows === null) {
+      updateSelBar();
+      return;
+    }
+    selectedResults.clear();
+    for (const hit of rows) if (!hit.deleted) selectedResults.set(hit.path, {size: hit.size || 0, is_dir: hit.is_dir});
+    selectionEdits++;
+    selectionCovers = wanted === resultTotal;
     updateSelBar();
-    return;
-  }
-  if (!current()) {
-    updateSelBar();
-    return;
-  }
-  selectedResults.clear();
-  for (const hit of rows) selectedResults.set(hit.path, {size: hit.size || 0, is_dir: hit.is_dir});
-  selectionGen = resultGen;
-  updateSelBar();
-  renderVisible(true);
+    renderVisible(true);
+  });
 }
 
 $('selClear').addEventListener('click', clearResultSelection);

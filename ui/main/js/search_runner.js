@@ -10,6 +10,14 @@
 // A background run that re-applies the user's column sort keeps the search "in flight" until the
 // sort has answered, so no later search can be reordered by it. An answer that arrives after the
 // view moved on (a newer run, an emptied box, a content result shown meanwhile) is dropped.
+//
+// A refresh never undoes what the user asked of the result shown. A column sort, a select-all and
+// a content scan read or reorder the back end's result set over one or more calls: from the
+// moment the user asks until they end, a refresh that comes due is held back, and it runs once
+// they have ended (holdRefreshes). They start only after a search in flight has answered and its
+// result is shown (searchSettled), so they act on the result the list shows, never on one that
+// the back end is replacing under them. A search waits for a column sort already sent, so the
+// back end takes the two in the order the page asked for them.
 
 const SEARCH_META = $('searchMeta');
 const CONTENT_CLEAR = $('contentClear');
@@ -27,6 +35,10 @@ let searchAgain = false;         // a run was asked for meanwhile
 let searchAgainBackground = true; // ... and every such run was a background refresh
 let contentActive = false;       // the list shows a content-search result
 let lastMetaKey = '';
+let rerunQueued = false;         // the re-run is scheduled and has not started yet
+let refreshHolds = 0;            // operations on the shown result under way or waiting
+let refreshHeld = false;         // a refresh came due while one was
+const settledWaiters = [];
 
 // The one pending run, and whether it is a typed search waiting for the end of the typing pause
 // (true) or a silent refresh (false).
@@ -48,9 +60,35 @@ function indexedEntries() {
 
 // Live index changes refresh the result list once the indexes have been quiet for a second; a
 // typed search already waiting shows the current index when it runs, so it stays armed.
-function armSilentRefresh() {
+function armSilentRefresh(delay = REFRESH_QUIET_MS) {
   if (debounceTimer !== null && debounceTyped) return;
-  armRun(REFRESH_QUIET_MS, false, () => runSearch(true));
+  armRun(delay, false, () => runSearch(true));
+}
+
+// Holds refreshes back until the function it answers is called; a refresh that came due
+// meanwhile runs once the last hold is released.
+function holdRefreshes() {
+  refreshHolds++;
+  let held = true;
+  return () => {
+    if (!held) return;
+    held = false;
+    refreshHolds--;
+    if (refreshHolds > 0 || !refreshHeld) return;
+    refreshHeld = false;
+    armSilentRefresh(0);
+  };
+}
+
+// Resolves once no search is in flight or about to re-run, its result shown.
+function searchSettled() {
+  if (!searchBusy && !rerunQueued) return Promise.resolve();
+  return new Promise((resolve) => settledWaiters.push(resolve));
+}
+
+function wakeSettledWaiters() {
+  if (searchBusy || rerunQueued) return;
+  for (const resolve of settledWaiters.splice(0)) resolve();
 }
 
 QUERY.addEventListener('input', () => {
@@ -75,8 +113,7 @@ function leaveContentResult() {
 // An emptied query box: nothing to show. The back end's stored result set stays as it is.
 function clearSearchView() {
   resultTotal = 0;
-  resultMovedOn();
-  clearResultSelection();
+  resultReplaced(false);
   leaveContentResult();
   showResultRows({total: 0, keepScroll: false});
   SEARCH_META.textContent = '';
@@ -85,12 +122,25 @@ function clearSearchView() {
 }
 
 async function runSearch(background = false) {
+  try {
+    await searchOnce(background);
+  } finally {
+    wakeSettledWaiters();
+  }
+}
+
+async function searchOnce(background) {
   if (searchBusy) {
     searchAgain = true;
     if (!background) searchAgainBackground = false;
     return;
   }
-  if (background && (contentActive || contentBusy)) return;
+  if (background && refreshHolds > 0) {
+    refreshHeld = true;
+    return;
+  }
+  if (background && contentActive) return;
+  if (!background) refreshHeld = false;  // this search shows the current index
   const q = QUERY.value.trim();
   const current = searchSeq.start();
   if (q === '') {
@@ -102,9 +152,10 @@ async function runSearch(background = false) {
     SEARCH_META.textContent = 'searching...';
   }
   searchBusy = true;
-  resultMovedOn();  // the back end replaces its result set: a select-all under way stops
+  stopResultReads();  // the back end replaces its result set: an operation on the old one stops
   let reply = null;
   try {
+    await sortSent;
     reply = await invoke('search', {query: q, includeSystem: SYS_CHK.checked, useAlloc: useAllocSizes, scope: scopeParam()});
     if (background && sortState && current()) await resortResults();
   } catch (e) {
@@ -122,7 +173,11 @@ function queueRerun() {
   const background = searchAgainBackground;
   searchAgain = false;
   searchAgainBackground = true;
-  setTimeout(() => runSearch(background), 0);
+  rerunQueued = true;
+  setTimeout(() => {
+    rerunQueued = false;
+    runSearch(background);
+  }, 0);
 }
 
 // Re-applies the user's column sort to a refreshed result; a failure leaves the default order.
@@ -136,9 +191,7 @@ async function resortResults() {
 
 function showSearchReply(reply, background) {
   resultTotal = reply.total;
-  resultMovedOn();
-  if (background) updateSelBar();  // the kept selection now stands against another result
-  else clearResultSelection();
+  resultReplaced(background);  // a refresh keeps the selection, a new search clears it
   if (!background && sortState) {
     sortState = null;
     buildHead();
