@@ -237,6 +237,35 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
                           `\\(then ${beta}, ${alpha}\\); same location → keep oldest; check the other identical copies\\. `));
 });
 
+pageTest('a new "Find duplicates" stops a running "Verify all", which then leaves the new list alone', async (session) => {
+  await waitForStartup(session);
+  const { page } = session;
+  await twoLocations(session);
+  await findDuplicates(page);
+  let hashCalls = 0;
+  page.on('request', (request) => { if (new URL(request.url()).pathname === '/invoke/hash_paths') hashCalls += 1; });
+
+  const held = await holdReplies(page, 'hash_paths');
+  await page.locator('#dupeVerifyAll').click();
+  await until(() => page.locator('#dupeVerifyAll').innerText(), (text) => text === 'Stop', 'the running label');
+  await page.locator('#dupeGo').click();
+  const summary = await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate group\(s\) · /, 'the new scan');
+  assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all', 'the new list is not being verified');
+  assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'no progress bar for the new list');
+
+  // The old run's answer arrives: it neither goes on to the next group nor writes its summary.
+  const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/hash_paths');
+  held.release();
+  await answered;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  assert.equal(hashCalls, 1);
+  assert.equal(await page.locator('#dupeMeta').innerText(), summary);
+  assert.equal(await page.locator('.dgroup.verified').count(), 0, 'the new groups are not marked');
+
+  await page.locator('#dupeVerifyAll').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 group\(s\) · 3 with real duplicates/, 'a run of the new list');
+});
+
 pageTest('301 collected copies: the panel lists 300, the confirmation 12, and all 301 go to the Trash', async (session) => {
   const root = path.join(session.dirs.base, 'many');
   const tree = {};

@@ -127,19 +127,33 @@ async function collectEmptyDirs(path) {
 const confirmCalls = latestCall();  // the dialog's check belongs to the newest opening
 let trashBatch = [];  // the paths the confirm button sends, in Collector order
 
+// A path on one line, cut at its start so that the name stays in view.
+function pathLine(path) {
+  const line = el('div', 'cmPath');
+  line.append(el('bdi', null, path));
+  line.title = path;
+  return line;
+}
+
 function pathLines(paths, max) {
-  const lines = paths.slice(0, max).map((path) => el('div', 'cmPath', path));
+  const lines = paths.slice(0, max).map(pathLine);
   if (paths.length > max) lines.push(el('div', 'cmMore', `…and ${paths.length - max} more`));
   return lines;
 }
 
+// The held-back entries under their reasons, at most CM_MAX_PATHS paths in all.
 function heldLines(held) {
+  const byReason = new Map();
+  for (const [path, reason] of held) {
+    if (!byReason.has(reason)) byReason.set(reason, []);
+    byReason.get(reason).push(path);
+  }
   const lines = [el('div', 'cmHeldHead', `${held.size} held back — they stay in the Collector:`)];
-  for (const [path, reason] of [...held].slice(0, CM_MAX_PATHS)) {
-    const line = el('div', 'cmHeld');
-    line.append(el('span', 'cmPath', path), el('span', 'cmReason', reason));
-    line.title = `${path}: ${reason}`;
-    lines.push(line);
+  let room = CM_MAX_PATHS;
+  for (const [reason, paths] of byReason) {
+    lines.push(el('div', 'cmReason', `${reason} (${paths.length}):`));
+    lines.push(...paths.slice(0, room).map(pathLine));
+    room = Math.max(room - paths.length, 0);
   }
   if (held.size > CM_MAX_PATHS) lines.push(el('div', 'cmMore', `…and ${held.size - CM_MAX_PATHS} more`));
   return lines;
