@@ -184,6 +184,12 @@ for (const kase of CASES) {
         if (!(await page.locator('#collectorPanel').isVisible())) await page.locator('#collectorBtn').click();
         await page.screenshot({ path: path.join(artifactsDir, `last-copy-${kase.shots ?? 'held-back'}-after-trash.png`) });
       }
+      if (held !== '') {
+        // Asked again, what was held back still stays: the twins it had went to the Trash.
+        const again = await askToTrash(page);
+        assert.equal(again.title, 'Nothing can go to the Trash');
+        await page.locator('#cmCancel').click();
+      }
     }
     assert.deepEqual(await contentsOnDisk(root), ['A', 'B', 'C', 'D', 'X']);
   });

@@ -432,10 +432,13 @@ async function verifyForTrash(entries, progress) {
 
 const dupeContentOf = (path) => dupeHashes.get(path);
 
-// Drops from the groups every copy that left the disk (a done path, or one below a done folder);
-// a group left with fewer than two copies goes. The status line then counts what is left.
+// Forgets every copy that left the disk (a done path, or one below a done folder) and drops it
+// from the groups; a group left with fewer than two copies goes. The status line then counts what
+// is left.
 function dropFromDupes(donePaths) {
   const done = new Set(donePaths);
+  // A copy that left is no longer a copy that stays, for any entry still collected.
+  for (const path of [...dupeHashes.keys()]) if (goesWith(path, done)) dupeHashes.delete(path);
   let dropped = 0;
   for (const groupEl of groupElements()) {
     const gone = groupEl.rows.filter((rec) => goesWith(rec.file.path, done));
