@@ -218,7 +218,7 @@ async function confirmDelete() {
     const moved = done.length - gone.length;
     CM_TITLE.textContent = `Moved ${moved} item(s) to the Trash; ${trashBatch.length} did not go`;
     const lines = [el('div', 'bad', reply.error)];
-    if (gone.length > 0) lines.push(el('div', null, `${gone.length} were already gone from disk.`));
+    if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
     CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS));
     CM_OK.disabled = false;
     return;
