@@ -31,6 +31,9 @@ async function auditFromMenu(page, folder) {
 
 const verdict = (page) => page.locator('#apVerdict');
 
+// The Collector's entries: path, size, kind, and which view vouched for them.
+const kCollected = '[...collector].map(([p, e]) => [p, { size: e.size, is_dir: e.is_dir, from: e.origin?.kind }])';
+
 pageTest('a folder whose files all have copies is safe, and the folder goes to the Collector', async (session) => {
   const root = await scanFixture(session, fixture());
   const { page } = session;
@@ -47,7 +50,7 @@ pageTest('a folder whose files all have copies is safe, and the folder goes to t
 
   await page.locator('#apCollect').click();
   assert.equal(await page.locator('#apCollect').innerText(), 'Added to Collector ✓');
-  assert.deepEqual(await pageValue(page, '[...collector.entries()]'), [[keep, { size: 10, is_dir: true }]]);
+  assert.deepEqual(await pageValue(page, kCollected), [[keep, { size: 10, is_dir: true, from: 'audit' }]]);
 });
 
 pageTest('a folder with a file of its own is not safe, and only the verified files are collected', async (session) => {
@@ -68,7 +71,7 @@ pageTest('a folder with a file of its own is not safe, and only the verified fil
 
   await page.locator('#apCollectSafe').click();
   assert.equal(await page.locator('#apCollectSafe').innerText(), 'Added 1 ✓');
-  assert.deepEqual(await pageValue(page, '[...collector.entries()]'), [[path.join(mixed, 'a.txt'), { size: 5, is_dir: false }]]);
+  assert.deepEqual(await pageValue(page, kCollected), [[path.join(mixed, 'a.txt'), { size: 5, is_dir: false, from: 'audit' }]]);
   assert.equal(await page.locator('#collectorBtn').innerText(), 'Collector (1) · 5 B');
 });
 

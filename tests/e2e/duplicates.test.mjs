@@ -1,7 +1,7 @@
-// The Duplicates tab and the Collector: likely copies found by name and size, their default
-// keepers, verification by content (identical, unique, unreadable), "Verify all" and its Stop,
-// the keeper rules, and collected copies moved to the program's own Trash after the page's
-// confirmation.
+// The Duplicates tab and the Collector: likely copies found by name and size, nothing checked
+// until verification by content (identical, unique, unreadable) proves copies identical,
+// "Verify all" and its Stop, the keeper rules, and collected copies moved to the program's own
+// Trash after the page's confirmation.
 import assert from 'node:assert/strict';
 import { mkdir, readdir, rm, stat, truncate, utimes } from 'node:fs/promises';
 import path from 'node:path';
@@ -63,7 +63,7 @@ async function trashedNames(session) {
   return readdir(path.join(session.dirs.home, '.local/share/Trash/files')).catch(() => []);
 }
 
-pageTest('duplicates are grouped with default keepers, verified by content, and collected copies go to the Trash', async (session) => {
+pageTest('duplicates are grouped, checked only once verified identical, and collected copies go to the Trash', async (session) => {
   const root = path.join(session.dirs.base, 'pictures');
   const counts = await makeTree(root, fixture());
   await setTimes(root, {
@@ -83,10 +83,10 @@ pageTest('duplicates are grouped with default keepers, verified by content, and 
   // Two locations (the seed and this folder): the scope chips show, both on.
   assert.deepEqual(await page.locator('#dupeScope .chip.on').allInnerTexts(), [session.seedRoot, root]);
 
-  // The newest copy is kept; every other one starts checked.
+  // Same name and size is only a guess: nothing starts checked.
   const songs = await openGroup(page, 'song.mp3');
   const byPath = Object.fromEntries((await rowsOf(songs)).map((row) => [row.path, row.checked]));
-  assert.deepEqual(byPath, { [`${root}/photos/song.mp3`]: true, [`${root}/backup/song.mp3`]: true, [`${root}/music/song.mp3`]: false });
+  assert.deepEqual(byPath, { [`${root}/photos/song.mp3`]: false, [`${root}/backup/song.mp3`]: false, [`${root}/music/song.mp3`]: false });
   assert.equal(await songs.locator('.dgdate').first().innerText() !== '', true, 'each copy shows its date');
 
   // Same size, different bytes: both unique, nothing checked.
@@ -94,6 +94,10 @@ pageTest('duplicates are grouped with default keepers, verified by content, and 
   await reports.getByRole('button', { name: 'Verify by content' }).click();
   await until(() => reports.getByRole('button').first().innerText(), (text) => text === 'No real duplicates', 'the verdict');
   assert.deepEqual((await rowsOf(reports)).map((row) => [row.checked, row.badge]), [[false, '◆ unique'], [false, '◆ unique']]);
+  // It frees nothing: the head and the status line say so.
+  assert.equal(await reports.locator('.dgrecl').innerText(), 'no real duplicates');
+  assert.equal(await page.locator('#dupeMeta').innerText(),
+               '2 duplicate group(s) · 4.5 KB reclaimable · 0 confirmed by content · 1 with no real duplicates');
 
   // A copy that went after the scan is unreadable: unchecked, with the short reason and the full
   // message as its tooltip; the other two are identical and the newer of them is kept.
@@ -118,6 +122,8 @@ pageTest('duplicates are grouped with default keepers, verified by content, and 
   const photos = await openGroup(page, 'IMG_0001.JPG');
   await photos.getByRole('button', { name: 'Verify by content' }).click();
   await until(() => photos.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the photo verdict');
+  assert.equal(await page.locator('#dupeMeta').innerText(),
+               '2 duplicate group(s) · 3.7 KB reclaimable · 2 confirmed by content · 1 with no real duplicates');
   await mkdir(artifactsDir, { recursive: true });
   await page.screenshot({ path: path.join(artifactsDir, 'duplicates-tab.png') });
 
@@ -139,6 +145,14 @@ pageTest('duplicates are grouped with default keepers, verified by content, and 
   assert.equal(await page.locator('#collectorBtn').innerText(), 'Collector');
   assert.equal(await page.locator('#collectorPanel.open').count(), 0, 'the panel closes');
   assert.deepEqual((await trashedNames(session)).sort(), ['img_0001.jpg', 'song.mp3']);
+  // The photo group, left with one copy, goes; the songs keep the two still listed, of which the
+  // one on disk has no twin left.
+  assert.deepEqual(await page.locator('.dgname').allInnerTexts(), ['song.mp3', 'report.pdf']);
+  assert.deepEqual((await rowsOf(songs)).map((row) => [row.path, row.badge]),
+                   [[`${root}/music/song.mp3`, '◆ unique'], [`${root}/photos/song.mp3`, '⚠ file not found']]);
+  assert.equal(await songs.locator('.dgrecl').innerText(), 'no real duplicates');
+  assert.equal(await page.locator('#dupeMeta').innerText(),
+               '2 moved to the Trash · 0 duplicate group(s) · 0 B reclaimable · 0 confirmed by content · 2 with no real duplicates');
   await assert.rejects(stat(path.join(root, 'backup/song.mp3')), 'the file left its folder');
 
   // A new scan no longer finds what went: the photo has no copy left.
@@ -181,13 +195,13 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
   await page.locator('#dupeVerifyAll').click();  // Stop
   held.release();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /\(stopped\)$/, 'the stopped run');
-  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 1 group(s) · 1 with real duplicates (stopped)');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 1 group(s) · 1 with real duplicates · 8.8 KB reclaimable (stopped)');
   assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all');
   assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'the bar is hidden again');
 
   await page.locator('#dupeVerifyAll').click();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 2 group/, 'the rest verified');
-  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 2 group(s) · 3 with real duplicates');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 2 group(s) · 3 with real duplicates · 8.8 KB reclaimable');
   await page.locator('#dupeVerifyAll').click();
   assert.equal(await page.locator('#dupeMeta').innerText(), 'all groups already verified');
 
@@ -219,7 +233,37 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
                      { [`${alpha}/${name}`]: true, [`${beta}/${name}`]: false }, name);
   }
   assert.match(await page.locator('#dupeRuleAll').getAttribute('title'),
-               new RegExp(`^The rule: keep the copy in ${session.seedRoot} \\(then ${beta}, ${alpha}\\); same location → keep oldest\\. `));
+               new RegExp(`^The rule: in every verified group, of each set of identical copies keep the one in ${session.seedRoot} ` +
+                          `\\(then ${beta}, ${alpha}\\); same location → keep oldest; check the other identical copies\\. `));
+});
+
+pageTest('a new "Find duplicates" stops a running "Verify all", which then leaves the new list alone', async (session) => {
+  await waitForStartup(session);
+  const { page } = session;
+  await twoLocations(session);
+  await findDuplicates(page);
+  let hashCalls = 0;
+  page.on('request', (request) => { if (new URL(request.url()).pathname === '/invoke/hash_paths') hashCalls += 1; });
+
+  const held = await holdReplies(page, 'hash_paths');
+  await page.locator('#dupeVerifyAll').click();
+  await until(() => page.locator('#dupeVerifyAll').innerText(), (text) => text === 'Stop', 'the running label');
+  await page.locator('#dupeGo').click();
+  const summary = await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate group\(s\) · /, 'the new scan');
+  assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all', 'the new list is not being verified');
+  assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'no progress bar for the new list');
+
+  // The old run's answer arrives: it neither goes on to the next group nor writes its summary.
+  const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/hash_paths');
+  held.release();
+  await answered;
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  assert.equal(hashCalls, 1);
+  assert.equal(await page.locator('#dupeMeta').innerText(), summary);
+  assert.equal(await page.locator('.dgroup.verified').count(), 0, 'the new groups are not marked');
+
+  await page.locator('#dupeVerifyAll').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 group\(s\) · 3 with real duplicates/, 'a run of the new list');
 });
 
 pageTest('301 collected copies: the panel lists 300, the confirmation 12, and all 301 go to the Trash', async (session) => {
@@ -234,6 +278,8 @@ pageTest('301 collected copies: the panel lists 300, the confirmation 12, and al
   await indexFolder(session, root, counts);
   await findDuplicates(page);
   assert.equal(await page.locator('.dgroup').count(), 7);
+  await page.locator('#dupeVerifyAll').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 7 group/, 'every group verified');
 
   await page.locator('#dupeCollectAll').click();
   assert.equal(await page.locator('#dupeCollectAll').innerText(), 'Added 301 ✓');
@@ -272,11 +318,12 @@ pageTest('a copy that a store manages is tagged and never checked, by default or
   assert.match(await tag.getAttribute('title'), /Remove it through Steam instead\.$/);
 
   const checked = async () => Object.fromEntries((await rowsOf(group)).map((row) => [row.path.slice(root.length + 1), row.checked]));
-  const expected = { 'steamapps/common/Portal/data.pak': false, 'backup/data.pak': true, 'old/data.pak': false };
-  assert.deepEqual(await checked(), expected, 'the newest free copy is kept');
+  assert.deepEqual(await checked(), { 'steamapps/common/Portal/data.pak': false, 'backup/data.pak': false, 'old/data.pak': false },
+                   'nothing is checked before verification');
   await group.getByRole('button', { name: 'Verify by content' }).click();
   await until(() => group.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the verdict');
-  assert.deepEqual(await checked(), expected, 'the older store copy stays unchecked');
+  assert.deepEqual(await checked(), { 'steamapps/common/Portal/data.pak': false, 'backup/data.pak': true, 'old/data.pak': false },
+                   'the newest free copy is kept and the older store copy stays unchecked');
 });
 
 pageTest('empty subfolders are collected as folders of no size, and a folder without any says so', async (session) => {

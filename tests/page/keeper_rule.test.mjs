@@ -1,5 +1,6 @@
 // The keeper rule of the Duplicates view, run outside a browser: the effective order over the
-// indexed locations, the location rank of a copy, and the copy each group keeps.
+// indexed locations, the location rank of a copy, the copy each group keeps, and the copies the
+// rule checks (only identical ones).
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
@@ -24,17 +25,17 @@ test('keeperOrder: stored roots that are indexed first, in stored spelling, then
   assert.deepEqual([...pageWith({2: '/b', 1: '/a'}).call('keeperOrder')], ['/a', '/b']);
 });
 
-test('locRank: the deepest priority root that holds the path; the separator must follow the root', () => {
-  const order = ['/', '/home/ann', '/media/data'];
+test('locRank: the first root in the user\'s order that holds the path; the separator must follow the root', () => {
   const page = pageWith({});
-  for (const [path, rank] of [
-    ['/home/ann/x.jpg', 1],         // inside "/" and inside /home/ann: the deeper one counts
-    ['/HOME/Ann/x.jpg', 1],         // ignoring case
-    ['/srv/x.jpg', 0],
-    ['/media/data2/x.jpg', 0],      // /media/data does not hold /media/data2
-    ['/media/data/x.jpg', 2],
+  for (const [order, path, rank] of [
+    [['/', '/home/ann'], '/home/ann/x.jpg', 0],                 // "/" comes first: a deeper root later does not count
+    [['/media/data', '/home/ann', '/'], '/home/ann/x.jpg', 1],
+    [['/media/data', '/home/ann', '/'], '/HOME/Ann/x.jpg', 1],  // ignoring case
+    [['/media/data', '/home/ann', '/'], '/srv/x.jpg', 2],
+    [['/media/data', '/home/ann'], '/media/data2/x.jpg', 2],    // /media/data does not hold /media/data2
+    [['/media/data', '/home/ann'], '/media/data/x.jpg', 0],
   ]) {
-    assert.equal(page.run(`locRank(${JSON.stringify(path)}, ${JSON.stringify(order)})`), rank, path);
+    assert.equal(page.run(`locRank(${JSON.stringify(path)}, ${JSON.stringify(order)})`), rank, `${path} in ${order}`);
   }
   assert.equal(page.run(`locRank('/srv/x', ['/home'])`), 1, 'no match ranks after the whole order');
 });
@@ -48,7 +49,8 @@ test('pickKeeper: the highest location wins, then the tie rule; a full tie keeps
     [['/backup'], 'newest', [['/backup/x/a', 5], ['/backup/y/a', 9], ['/backup/z/a', 9]], '/backup/y/a'],
     [['/backup'], 'oldest', [['/backup/x/a', 5], ['/backup/y/a', 3], ['/backup/z/a', 3]], '/backup/y/a'],
     [['/backup'], 'shortest', [['/backup/long/a', 1], ['/backup/b/a', 1], ['/backup/c/a', 1]], '/backup/b/a'],
-    [['/', '/home/ann'], 'newest', [['/home/ann/a', 1], ['/srv/a', 0]], '/srv/a'],  // "/" first still ranks /srv first
+    [['/', '/home/ann'], 'newest', [['/srv/a', 0], ['/home/ann/a', 1]], '/home/ann/a'],  // "/" first: the tie rule decides
+    [['/home/ann', '/'], 'newest', [['/srv/a', 9], ['/home/ann/a', 1]], '/home/ann/a'],
   ];
   for (const [priority, tiebreak, files, kept] of cases) {
     const page = pageWith({...roots, 3: '/'}, priority, tiebreak);
@@ -56,9 +58,34 @@ test('pickKeeper: the highest location wins, then the tie rule; a full tie keeps
   }
 });
 
+// Rows as the Duplicates view keeps them: [path, mtime, hash ('' unverified or unreadable), managed].
+const rows = (...list) => list.map(([path, mtime_ms, hash, managed]) => ({file: {path, mtime_ms}, hash, managed: !!managed}));
+
+test('ruleChecks: only identical copies beyond the one kept are checked, whatever the tie rule', () => {
+  const page = pageWith({1: '/a', 2: '/b'}, ['/a', '/b']);
+  const checked = (list, tiebreak) =>
+    [...page.run(`[...ruleChecks(${JSON.stringify(rows(...list))}, keeperOrder(), ${JSON.stringify(tiebreak)})].map((r) => r.file.path)`)];
+  // The different file has the shortest path and is the newest: it is never the keeper of the set
+  // it does not belong to, and never checked.
+  const sameNameOtherBytes = [['/b/x/IMG.JPG', 1, 'h1'], ['/b/y/IMG.JPG', 2, 'h1'], ['/a/IMG.JPG', 9, 'h2']];
+  for (const [tiebreak, list, expected] of [
+    ['newest', sameNameOtherBytes, ['/b/x/IMG.JPG']],
+    ['oldest', sameNameOtherBytes, ['/b/y/IMG.JPG']],
+    ['shortest', sameNameOtherBytes, ['/b/y/IMG.JPG']],
+    ['newest', [['/b/one', 1, ''], ['/b/two', 2, '']], []],                        // unverified
+    ['newest', [['/b/one', 1, 'h1'], ['/a/two', 2, '']], []],                      // the other one unreadable
+    ['newest', [['/b/one', 1, 'h1'], ['/b/two', 2, 'h1'], ['/a/three', 0, 'h1']], ['/b/one', '/b/two']],  // the top location keeps
+    ['newest', [['/a/app', 5, 'h1', true], ['/b/one', 1, 'h1'], ['/b/two', 2, 'h1']], ['/b/one']],  // a store's copy is never kept
+    ['newest', [['/a/app', 5, 'h1', true], ['/b/one', 1, 'h1']], []],
+  ]) {
+    assert.deepEqual(checked(list, tiebreak), expected, `${tiebreak}: ${JSON.stringify(list)}`);
+  }
+});
+
 test('ruleTip names the order and the tie rule', () => {
   const page = pageWith({1: '/a', 2: '/b'}, ['/b'], 'oldest');
   assert.equal(page.run('ruleTip(keeperOrder())'),
-               'The rule: keep the copy in /b (then /a); same location → keep oldest. ' +
-               'Damaged/unverified copies are never kept and never auto-selected. Change via "keeper rules".');
+               'The rule: in every verified group, of each set of identical copies keep the one in /b (then /a); ' +
+               'same location → keep oldest; check the other identical copies. ' +
+               'Unique, damaged and unverified copies are never checked. Change via "keeper rules".');
 });

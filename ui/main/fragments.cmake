@@ -33,6 +33,7 @@ set(MAIN_PAGE_SCRIPTS
   js/content_search.js  # the content box: phrase search inside the name result
   js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
   js/folder_tree.js     # the folder filter panel
+  js/trash_guard.js  # which collected copies may go to the Trash (no DOM)
   js/collector.js  # the Collector, its confirmation and the move to the Trash
   js/dupes.js      # Duplicates view: scan, groups, verification, collecting
   js/keeper_rule.js  # keeper rules: effective order, location rank, the kept copy (no DOM)

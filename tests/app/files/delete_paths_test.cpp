@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/files/fake_trash.h"
@@ -19,7 +20,8 @@ using testing_support::IndexBuilder;
 
 class DeletePathsTest : public ::testing::Test {
  protected:
-  // The roots' folders exist on disk, so that the paths resolve; the fake Trash moves nothing.
+  // The indexed files exist on disk, so that the paths resolve and a refused one is still
+  // there; the fake Trash moves nothing.
   void SetUp() override {
     for (const char* folder : {"data/b", "home/ann/notes"}) std::filesystem::create_directories(at(folder));
     install(1, at("data"), {"a.txt", "b/c.txt", "b/d.txt"});
@@ -29,7 +31,10 @@ class DeletePathsTest : public ::testing::Test {
 
   void install(uint32_t vol, const std::string& root, const std::vector<std::string>& paths) {
     IndexBuilder builder;
-    for (const std::string& path : paths) builder.file(path, 10, 4096);
+    for (const std::string& path : paths) {
+      builder.file(path, 10, 4096);
+      std::ofstream(root + "/" + path) << "0123456789";
+    }
     state_.indexes.lock()->emplace(vol, builder.build(root));
   }
 
@@ -93,15 +98,44 @@ TEST_F(DeletePathsTest, AFailureAtTheStartChangesNothing) {
 }
 
 // What went to the Trash before a later path failed is gone from disk: it leaves the index too,
-// while the stored result set stays as a failure leaves it.
-TEST_F(DeletePathsTest, PathsMovedBeforeAFailureStillLeaveTheIndex) {
+// the reply names it, and the stored result set stays as a failure leaves it.
+TEST_F(DeletePathsTest, PathsMovedBeforeAFailureAreNamedAndLeaveTheIndex) {
   trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
-            reply::Answer::failure("could not move to Trash: Error trashing file /data/b: Permission denied"));
+            reply::Answer::json(R"({"count":1,"moved":[")" + at("home/ann/notes") + R"("],"gone":[],)"
+                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied"})"));
   EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
   EXPECT_FALSE(results_empty());
   for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
+}
+
+// A path whose file is no longer there is done, with a note: the Trash's refusal of it stops
+// nothing, and it leaves the index like the others.
+TEST_F(DeletePathsTest, APathAlreadyGoneIsDoneWithANote) {
+  std::filesystem::remove(at("data/a.txt"));
+  trash_.refusals[at("data/a.txt")] = "Error trashing file: No such file or directory";
+  EXPECT_EQ(delete_paths(state_, {at("home/ann/a.txt"), at("data/a.txt"), at("data/b")}, trash_),
+            reply::Answer::json(R"({"count":3,"moved":[")" + at("home/ann/a.txt") + R"(",")" + at("data/a.txt") +
+                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":""})"));
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("home/ann/a.txt"), at("data/b")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
+  EXPECT_TRUE(results_empty());
+  for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
+}
+
+// The batch that failed part-way, sent again once the cause is gone: what had moved is done,
+// the rest moves.
+TEST_F(DeletePathsTest, ARetryAfterAPartialFailureMovesTheRest) {
+  const std::vector<std::string> batch = {at("data/a.txt"), at("data/b"), at("home/ann/a.txt")};
+  trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
+  ASSERT_TRUE(delete_paths(state_, batch, trash_).ok);
+  std::filesystem::remove(at("data/a.txt"));  // what the real Trash did with it
+  trash_.refusals = {{at("data/a.txt"), "Error trashing file: No such file or directory"}};
+  const reply::Answer retry = delete_paths(state_, batch, trash_);
+  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":""})"), std::string::npos) << retry.text;
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
 }
 
 }  // namespace

@@ -74,5 +74,23 @@ TEST_F(GioTrashTest, DeletePathsTrashesAndRemovesFromTheIndex) {
   testing_support::expect_index_invariants(index);
 }
 
+// The system's Trash refuses a path with nothing there; the call counts it as done and says so,
+// and a name too long for the Trash's own records stops the rest with the system's reason.
+TEST_F(GioTrashTest, AFileAlreadyGoneIsDoneAndOneTheTrashRefusesStopsTheRest) {
+  const std::string moved = make_file("first.txt");
+  const std::string refused = make_file(std::string(250, 'n'));
+  const std::string later = make_file("later.txt");
+  const std::unique_ptr<state::AppState> owned = state::AppStateForTests::make();
+  const reply::Answer answer = delete_paths(*owned, {moved, tree_ + "/missing.txt", refused, later}, gio_trash());
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_TRUE(answer.text.starts_with(R"({"count":0,"moved":[")" + moved + R"(",")" + tree_ + R"(/missing.txt"],"gone":[")" +
+                                      tree_ + R"(/missing.txt"],"error":"could not move to Trash: )"))
+      << answer.text;
+  EXPECT_NE(answer.text.find("too long"), std::string::npos) << answer.text;
+  EXPECT_FALSE(fs::exists(moved));
+  EXPECT_TRUE(fs::exists(refused));
+  EXPECT_TRUE(fs::exists(later));
+}
+
 }  // namespace
 }  // namespace files

@@ -3,7 +3,10 @@
 // runAudit(path) opens the panel and runs `audit_folder`; only the newest run's answer is shown
 // (a run started meanwhile owns the panel, the busy mark and the buttons, and the back end
 // cancels the older run). "audit-progress" updates the progress line while a run is busy. The
-// collect buttons act on the reply they were built from and go to the Collector.
+// collect buttons act on the reply they were built from and go to the Collector, each entry with
+// the audited folder and the names of the files it vouches for: the audit knows their copies
+// elsewhere only by name, so the Collector holds an entry back when the same batch may take
+// those copies too (trash_guard.js).
 
 const AUDIT_PANEL = $('auditPanel');
 const AP_PATH = $('apPath');
@@ -91,14 +94,16 @@ function collectAuditedFolder() {
   const {path, reply} = auditReply;
   const skipped = reply.skipped_dotfiles || 0;
   if (skipped > 0 && !window.confirm(auditDotfilesQuestion(skipped))) return;
-  collectorAdd(path, reply.total_bytes, true);
+  const names = reply.safe_paths.map(([file]) => baseName(file));
+  collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, names});
   AP_COLLECT.textContent = 'Added to Collector ✓';
 }
 
 function collectAuditSafeFiles() {
   if (!auditReply) return;
   const safe = auditReply.reply.safe_paths;
-  for (const [path, size] of safe) collectorAdd(path, size, false, true);
+  const folder = auditReply.path;
+  for (const [path, size] of safe) collectorAdd(path, size, false, true, {kind: 'audit', folder, names: [baseName(path)]});
   updateCollector();
   AP_COLLECT_SAFE.textContent = 'Added ' + fmt(safe.length) + ' ✓';
 }

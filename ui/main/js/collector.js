@@ -1,13 +1,22 @@
 // The Collector: the page's one basket of files and folders gathered for deletion, and the only
 // place that deletes. Every view adds to it through collectorAdd (callers that add many pass
 // `defer` and call updateCollector once); the panel lists what is gathered, and after the page's
-// own confirmation everything goes to the Trash with one `delete_paths`, after which the search
-// and the Disk Space view are shown again without what went.
+// own confirmation it goes to the Trash with one `delete_paths`, after which the search, the Disk
+// Space view and the Duplicates view are shown again without what went.
+//
+// Nothing costs the last copy of a file: an entry that the Duplicates view or the folder audit
+// added carries its origin, and before the confirmation asks, copies never verified are verified
+// and every entry without an identical copy that stays outside this batch is held back
+// (trash_guard.js); the dialog says how many and why, and they stay in the Collector. What the
+// user added by hand (a context menu, the search selection) always goes.
+//
+// A move that stops part-way answers which paths are done (moved, or already gone): those leave
+// the Collector and every view, the rest stay, and confirming again moves the rest.
 //
 // The map lives in the page only, in insertion order, one entry per path: adding a path that is
-// there already changes nothing. Its total adds sizes that different views measure differently
-// (allocated or logical bytes), so it is an indication, not a measurement. Removing an entry
-// never touches its file.
+// there already changes nothing, except that adding it by hand makes it the user's own pick. Its
+// total adds sizes that different views measure differently (allocated or logical bytes), so it
+// is an indication, not a measurement. Removing an entry never touches its file.
 
 const CP_MAX_ROWS = 300;
 const CM_MAX_PATHS = 12;
@@ -20,10 +29,13 @@ const CM_TITLE = $('cmTitle');
 const CM_BODY = $('cmBody');
 const CM_OK = $('cmOk');
 
-const collector = new Map();  // full path -> {size, is_dir}
+const collector = new Map();  // full path -> {size, is_dir, origin, held}
 
-function collectorAdd(path, size, isDir, defer) {
-  if (!collector.has(path)) collector.set(path, {size: Number(size) || 0, is_dir: !!isDir});
+// `origin` tells where a copy came from (trash_guard.js); none means the user's pick by hand.
+function collectorAdd(path, size, isDir, defer, origin) {
+  const entry = collector.get(path);
+  if (!entry) collector.set(path, {size: Number(size) || 0, is_dir: !!isDir, origin: origin || null, held: null});
+  else if (!origin) entry.origin = null;
   if (!defer) updateCollector();
 }
 
@@ -65,7 +77,13 @@ function collectorRow(path, entry) {
     collector.delete(path);
     updateCollector();
   });
-  row.append(name, el('span', 'cpSize', entry.size ? human(entry.size) : ''), remove);
+  row.append(name);
+  if (entry.held) {
+    const held = el('span', 'cpHeld', 'held back');
+    held.title = 'Not moved to the Trash: ' + entry.held;
+    row.append(held);
+  }
+  row.append(el('span', 'cpSize', entry.size ? human(entry.size) : ''), remove);
   return row;
 }
 
@@ -106,43 +124,118 @@ async function collectEmptyDirs(path) {
 
 // ---- the confirmation and the move to the Trash
 
-function openDeleteConfirm() {
-  const n = collector.size;
-  if (n === 0) return;
-  CM_TITLE.textContent = `Move ${n} item(s) (${human(collectorTotal())}) to the Trash?`;
-  const paths = [...collector.keys()];
-  const lines = paths.slice(0, CM_MAX_PATHS).map((path) => el('div', 'cmPath', path));
-  if (n > CM_MAX_PATHS) lines.push(el('div', 'cmMore', `…and ${n - CM_MAX_PATHS} more`));
-  CM_BODY.replaceChildren(...lines);
+const confirmCalls = latestCall();  // the dialog's check belongs to the newest opening
+let trashBatch = [];  // the paths the confirm button sends, in Collector order
+
+// A path on one line, cut at its start so that the name stays in view.
+function pathLine(path) {
+  const line = el('div', 'cmPath');
+  line.append(el('bdi', null, path));
+  line.title = path;
+  return line;
+}
+
+function pathLines(paths, max) {
+  const lines = paths.slice(0, max).map(pathLine);
+  if (paths.length > max) lines.push(el('div', 'cmMore', `…and ${paths.length - max} more`));
+  return lines;
+}
+
+// The held-back entries under their reasons, at most CM_MAX_PATHS paths in all.
+function heldLines(held) {
+  const byReason = new Map();
+  for (const [path, reason] of held) {
+    if (!byReason.has(reason)) byReason.set(reason, []);
+    byReason.get(reason).push(path);
+  }
+  const lines = [el('div', 'cmHeldHead', `${held.size} held back — they stay in the Collector:`)];
+  let room = CM_MAX_PATHS;
+  for (const [reason, paths] of byReason) {
+    lines.push(el('div', 'cmReason', `${reason} (${paths.length}):`));
+    lines.push(...paths.slice(0, room).map(pathLine));
+    room = Math.max(room - paths.length, 0);
+  }
+  if (held.size > CM_MAX_PATHS) lines.push(el('div', 'cmMore', `…and ${held.size - CM_MAX_PATHS} more`));
+  return lines;
+}
+
+// Verifies what needs it, holds back every entry without a copy that stays, and asks.
+async function openDeleteConfirm() {
+  if (collector.size === 0) return;
+  const current = confirmCalls.start();
+  trashBatch = [];
+  CM_OK.disabled = true;
+  CM_TITLE.textContent = 'Checking that a copy of every file stays…';
+  CM_BODY.replaceChildren();
   CONFIRM_MODAL.classList.add('open');
+  const entries = [...collector].map(([path, entry]) => ({path, ...entry}));
+  await verifyForTrash(entries, (done, total) => {
+    if (current() && total > 0) CM_BODY.replaceChildren(el('div', null, `verifying ${done}/${total} group(s) by content…`));
+  });
+  if (!current()) return;
+  const held = heldBack(collector, dupeContentOf);
+  for (const [path, entry] of collector) entry.held = held.get(path) || null;
+  updateCollector();
+  trashBatch = [...collector.keys()].filter((path) => !held.has(path));
+  const size = trashBatch.reduce((sum, path) => sum + collector.get(path).size, 0);
+  CM_TITLE.textContent = trashBatch.length > 0
+    ? `Move ${trashBatch.length} item(s) (${human(size)}) to the Trash?`
+    : 'Nothing can go to the Trash';
+  CM_BODY.replaceChildren(...pathLines(trashBatch, CM_MAX_PATHS), ...(held.size > 0 ? heldLines(held) : []));
+  CM_OK.disabled = trashBatch.length === 0;
 }
 
 function closeDeleteConfirm() {
+  confirmCalls.supersede();
   CONFIRM_MODAL.classList.remove('open');
+}
+
+// The paths a reply says are done: all that were sent for the plain count, else those named.
+function donePaths(reply, sent) {
+  return typeof reply === 'number' ? sent : reply.moved;
 }
 
 async function confirmDelete() {
   CM_OK.disabled = true;
+  const sent = trashBatch;
+  let reply;
   try {
-    await invoke('delete_paths', {paths: [...collector.keys()]});
+    reply = await invoke('delete_paths', {paths: sent});
   } catch (error) {
-    // Nothing leaves the map: the user may confirm again, or cancel and edit the Collector.
+    // Nothing moved and nothing leaves the map: the user may confirm again, or cancel and edit.
     CM_BODY.replaceChildren(el('div', 'bad', String(error)));
     CM_OK.disabled = false;
     return;
   }
-  CM_OK.disabled = false;
-  collector.clear();
+  const done = donePaths(reply, sent);
+  for (const path of done) collector.delete(path);
+  trashBatch = sent.filter((path) => collector.has(path));
   updateCollector();
+  refreshViewsAfterDelete(done);
+  const gone = typeof reply === 'number' ? [] : reply.gone;
+  if (reply.error) {
+    // The rest stays listed and in the batch: confirming again moves it.
+    const moved = done.length - gone.length;
+    CM_TITLE.textContent = `Moved ${moved} item(s) to the Trash; ${trashBatch.length} did not go`;
+    const lines = [el('div', 'bad', reply.error)];
+    if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
+    CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS));
+    CM_OK.disabled = false;
+    return;
+  }
+  CM_OK.disabled = false;
   closeDeleteConfirm();
-  setCollectorOpen(false);
-  refreshViewsAfterDelete();
+  // Held-back entries stay in view; with nothing left the panel closes.
+  if (collector.size === 0) setCollectorOpen(false);
+  if (gone.length > 0) flashText(COLLECTOR_BTN, `${gone.length} already gone from disk — done`, updateCollector, 2500);
 }
 
-// The search and the Disk Space view drop what was deleted.
-function refreshViewsAfterDelete() {
+// The search, the Disk Space view and the duplicate groups drop what left the disk.
+function refreshViewsAfterDelete(done) {
+  if (done.length === 0) return;
   if (queryTyped()) runSearch();
   if (spaceVol != null && navStack.length > 0) navigate(currentFrn());
+  dropFromDupes(done);
 }
 
 $('cpDelete').addEventListener('click', openDeleteConfirm);

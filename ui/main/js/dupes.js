@@ -5,12 +5,17 @@
 // Every decision is the page's; the back end answers `find_duplicates` and `hash_paths` and
 // reports "hash-progress". Verification marks, badges, checkboxes and open groups live only in
 // the rendered elements: a new scan or another sort order rebuilds every group from the last
-// reply with the default selection. A copy that a store manages is never checked, neither by
-// default nor by verification, because deleting it would break the installation.
+// reply, with nothing checked. Same name and size is only a guess, so no copy is checked before
+// verification proves it identical to another, and then only the copies of a set of identical
+// files beyond the one kept: a copy that turned out unique or could not be read never is. A copy
+// that a store manages is never checked either, because deleting it would break the installation.
+// The content hashes found are kept for the scan (`dupeHashes`), so that a move to the Trash can
+// tell whether an identical copy stays; copies collected before verification are verified then.
 //
 // Each group element carries its reply record (`dup`) and its row records (`rows`: element,
-// checkbox, badge, file record and the marks managed, err and damaged) for the batch actions of
-// this view and of the keeper rules.
+// checkbox, badge, file record, content hash once verified, and the marks managed, err and
+// damaged) for the batch actions of this view and of the keeper rules. What leaves the disk
+// through the Collector leaves the groups too, and a group left with one copy goes.
 
 const DUPE_GO = $('dupeGo');
 const DUPE_META = $('dupeMeta');
@@ -30,6 +35,8 @@ let dupeBusy = false;
 const dupeScopeOff = new Set();
 let verifyStop = false;
 let verifyAllRunning = false;
+let dupeScanGen = 0;  // raised by every scan: a "Verify all" of an older list stops and stays quiet
+const dupeHashes = new Map();  // path -> {hash, error} of the copies verified since the scan
 
 // ---- scope chips
 
@@ -52,6 +59,9 @@ async function runDuplicates() {
   if (dupeBusy) return;
   dupeBusy = true;
   DUPE_GO.disabled = true;
+  dupeScanGen++;
+  endVerifyAll();
+  dupeHashes.clear();
   DUPE_META.textContent = 'scanning…';
   DUPE_LIST.replaceChildren();
   try {
@@ -85,32 +95,17 @@ function sortAndRenderDupes() {
 
 // ---- rendering
 
-// The copy kept by default: the newest free copy, the earliest on equal times; none when a store
-// manages every copy.
-function defaultKeeper(files) {
-  return newestBy(files.filter((file) => file.managed == null), (file) => file.mtime_ms);
-}
-
-// The newest of `items` by `timeOf` (a missing time counts as 0), the earliest of them on equal
-// times; null when there are none.
-function newestBy(items, timeOf) {
-  let newest = null;
-  for (const item of items) if (newest === null || (timeOf(item) || 0) > (timeOf(newest) || 0)) newest = item;
-  return newest;
-}
-
 function storeOf(label) {
   const cut = label.indexOf(' · ');
   return cut < 0 ? label : label.slice(0, cut);
 }
 
-function fileRow(file, group, keeper) {
+function fileRow(file, group) {
   const row = el('div', 'dgfile');
   const cb = el('input');
   cb.type = 'checkbox';
   cb.dataset.path = file.path;
   cb.dataset.size = String(group.size);
-  cb.checked = file.managed == null && keeper !== null && file !== keeper;
   const path = el('span', 'dgpath');
   path.append(el('bdi', null, file.path));
   path.title = file.path;
@@ -142,18 +137,47 @@ function groupHead(group, allManaged) {
     tag.title = MANAGED_ALL_TIP;
     head.append(tag);
   }
-  head.append(el('span', 'dgsize', `${human(group.size)} × ${group.count}`),
-              el('span', 'dgrecl', `${human(group.reclaimable)} reclaimable`));
+  head.append(el('span', 'dgsize'), el('span', 'dgrecl'));
   return head;
 }
 
+// Bytes freed by removing the spare copies: every free copy when a store keeps one, else every
+// free copy but one.
+function spareBytes(size, free, managed) {
+  return size * (managed > 0 ? free : Math.max(free - 1, 0));
+}
+
+// What the group can free as far as the page knows: after verification only what its sets of
+// identical copies can, before it the finder's estimate.
+function groupReclaimable(groupEl) {
+  if (!groupEl.classList.contains('verified')) return groupEl.dup.reclaimable;
+  const sets = new Map();  // hash -> [free, managed]
+  for (const rec of groupEl.rows) {
+    if (!rec.hash) continue;
+    const counts = sets.get(rec.hash) || [0, 0];
+    counts[rec.managed ? 1 : 0]++;
+    sets.set(rec.hash, counts);
+  }
+  let bytes = 0;
+  for (const [free, managed] of sets.values()) if (free + managed >= 2) bytes += spareBytes(groupEl.dup.size, free, managed);
+  return bytes;
+}
+
+function refreshGroupHead(groupEl) {
+  const group = groupEl.dup;
+  groupEl.querySelector('.dgsize').textContent = `${human(group.size)} × ${group.count}`;
+  const recl = groupEl.querySelector('.dgrecl');
+  const different = groupEl.classList.contains('verified') && !groupEl.classList.contains('has-dups');
+  recl.textContent = different ? 'no real duplicates' : `${human(groupReclaimable(groupEl))} reclaimable`;
+  recl.classList.toggle('none', different);
+}
+
 function groupElement(group) {
-  const keeper = defaultKeeper(group.files);
   const allManaged = group.files.length > 0 && group.files.every((file) => file.managed != null);
   const groupEl = el('div', 'dgroup');
   const head = groupHead(group, allManaged);
   const body = el('div', 'dgbody');
-  const rows = group.files.map((file) => fileRow(file, group, keeper));
+  const rows = group.files.map((file) => fileRow(file, group));
   const verifyBtn = el('button', null, 'Verify by content');
   const collectBtn = el('button', null, 'Add checked to Collector');
   const buttons = el('div', 'dgbtns');
@@ -163,6 +187,7 @@ function groupElement(group) {
   groupEl.dup = group;
   groupEl.body = body;
   groupEl.rows = rows;
+  refreshGroupHead(groupEl);
 
   head.addEventListener('click', () => {
     const open = groupEl.classList.toggle('open');
@@ -186,13 +211,18 @@ function groupElements() {
   return [...DUPE_LIST.querySelectorAll('.dgroup')];
 }
 
+// Where a copy of this group came from, for the move to the Trash (trash_guard.js).
+function dupeOrigin(groupEl) {
+  return {kind: 'dupes', group: groupEl.dup, copies: groupEl.dup.files.map((file) => file.path)};
+}
+
 // Every checked row of the given groups goes to the Collector as a file of its group's size.
 function collectChecked(groupEls) {
   let n = 0;
   for (const groupEl of groupEls) {
     for (const rec of groupEl.rows) {
       if (!rec.cb.checked) continue;
-      collectorAdd(rec.file.path, groupEl.dup.size, false, true);
+      collectorAdd(rec.file.path, groupEl.dup.size, false, true, dupeOrigin(groupEl));
       n++;
     }
   }
@@ -213,49 +243,52 @@ function setBadge(rec, text, kind, tip) {
   rec.badge.title = tip || '';
 }
 
-// Hashes every listed copy of the group and marks each row: identical (checked unless it is the
-// newest of its set, or a store's copy), unique (unchecked) or unreadable (unchecked, err, and
-// damaged for a disk read error). Answers the number of sets of identical copies.
-async function verifyRows(groupEl) {
-  const rows = groupEl.rows;
-  for (const rec of rows) setBadge(rec, '⏳ hashing…', 'dim');
-  const answers = await invoke('hash_paths', {paths: rows.map((rec) => rec.file.path)});
+// Hashes the paths and keeps what each answered: {hash} or {error}.
+async function hashCopies(paths) {
+  const answers = await invoke('hash_paths', {paths});
   const byPath = new Map(answers.map(([path, hash, error]) => [path, {hash, error}]));
+  for (const path of paths) dupeHashes.set(path, byPath.get(path) || {hash: '', error: 'no result for this path'});
+}
 
-  const sets = new Map();  // hash -> row records sharing it
+// Hashes every listed copy of the group and marks its rows (markVerified). Answers the number of
+// sets of identical copies.
+async function verifyRows(groupEl) {
+  for (const rec of groupEl.rows) setBadge(rec, '⏳ hashing…', 'dim');
+  await hashCopies(groupEl.rows.map((rec) => rec.file.path));
+  return markVerified(groupEl);
+}
+
+// Marks each row of the group by the hashes found: identical, unique or unreadable (err, and
+// damaged for a disk read error). Of each set of identical copies every free one but the newest
+// ends up checked, every other row unchecked. Answers the number of such sets.
+function markVerified(groupEl) {
+  const rows = groupEl.rows;
+  const counts = new Map();  // hash -> number of rows sharing it
   for (const rec of rows) {
-    const hash = byPath.get(rec.file.path)?.hash;
-    if (!hash) continue;
-    if (!sets.has(hash)) sets.set(hash, []);
-    sets.get(hash).push(rec);
+    const {hash} = dupeHashes.get(rec.file.path) || {};
+    rec.hash = hash || null;
+    if (hash) counts.set(hash, (counts.get(hash) || 0) + 1);
   }
-  const newestOf = new Map();  // hash -> the row kept of that set
-  for (const [hash, set] of sets) newestOf.set(hash, newestBy(set, (rec) => rec.file.mtime_ms));
-
   let identicalSets = 0;
-  for (const set of sets.values()) if (set.length >= 2) identicalSets++;
+  for (const n of counts.values()) if (n >= 2) identicalSets++;
   for (const rec of rows) {
-    const answer = byPath.get(rec.file.path);
-    if (!answer || !answer.hash) {
-      const reason = (answer && answer.error) || 'no result for this path';
+    if (!rec.hash) {
+      const reason = dupeHashes.get(rec.file.path)?.error || 'no result for this path';
       setBadge(rec, '⚠ ' + shortReason(reason), 'warn', reason);
-      rec.cb.checked = false;
       setRowMark(rec, 'err', true);
       setRowMark(rec, 'damaged', reason.startsWith('disk read error'));
       continue;
     }
     setRowMark(rec, 'err', false);
     setRowMark(rec, 'damaged', false);
-    if (sets.get(answer.hash).length >= 2) {
-      setBadge(rec, '✓ identical', 'good');
-      rec.cb.checked = newestOf.get(answer.hash) !== rec && !rec.managed;
-    } else {
-      setBadge(rec, '◆ unique', 'dim');
-      rec.cb.checked = false;
-    }
+    if (counts.get(rec.hash) >= 2) setBadge(rec, '✓ identical', 'good');
+    else setBadge(rec, '◆ unique', 'dim');
   }
+  const checks = ruleChecks(rows, [], 'newest');
+  for (const rec of rows) rec.cb.checked = checks.has(rec);
   groupEl.classList.add('verified');
   groupEl.classList.toggle('has-dups', identicalSets > 0);
+  refreshGroupHead(groupEl);
   return identicalSets;
 }
 
@@ -266,6 +299,7 @@ async function verifyGroupButton(groupEl, button) {
     const sets = await verifyRows(groupEl);
     button.textContent = sets > 0 ? 'Verified' : 'No real duplicates';
     applyConfirmedOnly();
+    if (!verifyAllRunning && groupEl.isConnected) DUPE_META.textContent = dupeListSummary();
   } catch (error) {
     button.textContent = 'Verify failed';
     button.disabled = false;
@@ -287,6 +321,16 @@ function showVerifyProgress(done, total, filesDone, filesTotal, confirmed) {
   DUPE_META.textContent = `verifying ${fmt(filesDone)}/${fmt(filesTotal)} files (${pct}%) · ${confirmed} confirmed`;
 }
 
+// Ends a "Verify all" run as the bar shows it; a run of an older list ends here too, when a scan
+// starts, and then leaves the bar and the status line to the new list.
+function endVerifyAll() {
+  verifyAllRunning = false;
+  DUPE_VERIFY_ALL.classList.remove('running');
+  DUPE_VERIFY_ALL.textContent = 'Verify all';
+  setShown(DUPE_PROGRESS, false);
+  DUPE_PROGRESS_FILL.style.width = '0';
+}
+
 async function verifyAll() {
   if (verifyAllRunning) {
     verifyStop = true;
@@ -297,6 +341,7 @@ async function verifyAll() {
     DUPE_META.textContent = 'all groups already verified';
     return;
   }
+  const gen = dupeScanGen;
   verifyStop = false;
   verifyAllRunning = true;
   DUPE_VERIFY_ALL.classList.add('running');
@@ -319,19 +364,105 @@ async function verifyAll() {
     } catch (error) {
       // A group whose hashing failed counts as done; the run goes on.
     }
+    if (gen !== dupeScanGen) return;  // a new scan owns the list, the bar and the status line
     done++;
     filesDone += groupEl.rows.length;
     if (sets > 0) confirmed++;
     showVerifyProgress(done, pending.length, filesDone, filesTotal, confirmed);
   }
-  verifyAllRunning = false;
-  DUPE_VERIFY_ALL.classList.remove('running');
-  DUPE_VERIFY_ALL.textContent = 'Verify all';
-  setShown(DUPE_PROGRESS, false);
-  DUPE_PROGRESS_FILL.style.width = '0';
+  endVerifyAll();
   const withDups = groupElements().filter((groupEl) => groupEl.classList.contains('has-dups')).length;
-  DUPE_META.textContent = `verified ${done} group(s) · ${withDups} with real duplicates` + (stopped ? ' (stopped)' : '');
+  DUPE_META.textContent = `verified ${done} group(s) · ${withDups} with real duplicates · ${human(listedReclaimable())} reclaimable` +
+      (stopped ? ' (stopped)' : '');
   applyConfirmedOnly();
+}
+
+function listedReclaimable() {
+  return groupElements().reduce((sum, groupEl) => sum + groupReclaimable(groupEl), 0);
+}
+
+// The status line for the list as it stands: the groups that may still hold copies, what they
+// can free, and what verification has shown so far.
+function dupeListSummary() {
+  const groups = groupElements();
+  const verified = groups.filter((groupEl) => groupEl.classList.contains('verified'));
+  const confirmed = verified.filter((groupEl) => groupEl.classList.contains('has-dups')).length;
+  const different = verified.length - confirmed;
+  let text = `${fmt(groups.length - different)} duplicate group(s) · ${human(listedReclaimable())} reclaimable`;
+  if (verified.length > 0) text += ` · ${fmt(confirmed)} confirmed by content`;
+  if (different > 0) text += ` · ${fmt(different)} with no real duplicates`;
+  return text;
+}
+
+// ---- the move to the Trash
+
+// The group element on screen that shows this reply record, if any.
+function groupElementOf(group) {
+  return groupElements().find((groupEl) => groupEl.dup === group) || null;
+}
+
+// Verifies, before a move to the Trash, every group of the collected copies whose own content is
+// not known yet (never verified, or unreadable last time), so that the Collector can tell which
+// of them keep an identical copy. A group on screen is verified there, with the progress the view
+// shows; one of an older scan is hashed directly. `progress(done, total)` follows the groups.
+async function verifyForTrash(entries, progress) {
+  const groups = new Map();  // reply record -> the copies' paths
+  for (const entry of entries) {
+    const origin = entry.origin;
+    if (origin?.kind !== 'dupes' || dupeHashes.get(entry.path)?.hash) continue;
+    groups.set(origin.group, origin.copies);
+  }
+  let done = 0;
+  progress(done, groups.size);
+  for (const [group, copies] of groups) {
+    const groupEl = groupElementOf(group);
+    try {
+      if (groupEl) await verifyRows(groupEl);
+      else await hashCopies(copies);
+    } catch (error) {
+      // Copies left without a hash stay where they are.
+    }
+    progress(++done, groups.size);
+  }
+  if (groups.size > 0) {
+    applyConfirmedOnly();
+    if (!verifyAllRunning) DUPE_META.textContent = dupeListSummary();
+  }
+}
+
+const dupeContentOf = (path) => dupeHashes.get(path);
+
+// Forgets every copy that left the disk (a done path, or one below a done folder) and drops it
+// from the groups; a group left with fewer than two copies goes. The status line then counts what
+// is left.
+function dropFromDupes(donePaths) {
+  const done = new Set(donePaths);
+  // A copy that left is no longer a copy that stays, for any entry still collected.
+  for (const path of [...dupeHashes.keys()]) if (goesWith(path, done)) dupeHashes.delete(path);
+  let dropped = 0;
+  for (const groupEl of groupElements()) {
+    const gone = groupEl.rows.filter((rec) => goesWith(rec.file.path, done));
+    if (gone.length === 0) continue;
+    dropped += gone.length;
+    const group = groupEl.dup;
+    for (const rec of gone) rec.el.remove();
+    groupEl.rows = groupEl.rows.filter((rec) => !gone.includes(rec));
+    group.files = group.files.filter((file) => !goesWith(file.path, done));
+    group.count = Math.max(group.count - gone.length, 0);
+    group.reclaimable = Math.max(group.reclaimable - gone.length * group.size, 0);
+    if (groupEl.rows.length < 2) {
+      groupEl.remove();
+      dupeGroups = dupeGroups.filter((g) => g !== group);
+    } else if (groupEl.classList.contains('verified')) {
+      markVerified(groupEl);  // a copy whose twin went is unique now
+    } else {
+      refreshGroupHead(groupEl);
+    }
+  }
+  if (dropped === 0) return;
+  applyConfirmedOnly();
+  for (const control of DUPE_BATCH) setShown(control, groupElements().length > 0);
+  DUPE_META.textContent = `${fmt(dropped)} moved to the Trash · ` + dupeListSummary();
 }
 
 // ---- batch controls

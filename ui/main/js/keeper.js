@@ -1,9 +1,12 @@
 // The keeper panel and the batch actions that apply keeper rules to the duplicate groups:
-// "Select by rule" checks every copy but the one each group keeps, "Collect damaged" sends the
-// copies that could not be read to the Collector where a healthy copy exists. Rules load once at
-// start and are stored whole (the effective order and the tie rule) after each change; loading
-// and storing never report failures. A copy that failed verification or that a store manages
-// is never selected.
+// "Select by rule" checks, in each set of identical copies of a verified group, every copy but
+// the one the rules keep; "Collect damaged" sends the copies that could not be read to the
+// Collector where a healthy copy was hashed. Rules load once at start and are stored whole (the
+// effective order and the tie rule) after each change; loading and storing never report failures.
+// Only copies proven identical to another are ever checked: a unique copy, one that failed
+// verification, one not yet verified and one that a store manages never are. A damaged copy that
+// is collected is not checked either: it is read again before the move to the Trash, and stays
+// unless it then proves identical to a copy that stays.
 
 const KEEPER_PANEL = $('keeperPanel');
 const KEEPER_BTN = $('keeperBtn');
@@ -11,7 +14,7 @@ const KP_LIST = $('kpList');
 const KP_TIEBREAK = $('kpTiebreak');
 const DUPE_RULE_ALL = $('dupeRuleAll');
 const DUPE_DAMAGED = $('dupeDamaged');
-const RULE_TIP_UNLOADED = 'In every group, keep the copy from the highest-priority location and check the rest';
+const RULE_TIP_UNLOADED = 'In every verified group, keep one copy of each set of identical files — the one from the highest-priority location — and check the rest of that set';
 
 let keeperLoaded = false;
 
@@ -22,20 +25,12 @@ function saveKeeperRules(order) {
   updateRuleBtn();
 }
 
-// Checks every eligible copy of the group but the keeper; answers the number checked.
+// Checks the identical copies of the group that the rules do not keep, unchecks every other
+// row; answers the number checked.
 function applyRuleToGroup(groupEl) {
-  const eligible = groupEl.rows.filter((rec) => !rec.err && !rec.managed);
-  if (eligible.length < 2) {
-    for (const rec of groupEl.rows) if (rec.managed) rec.cb.checked = false;
-    return 0;
-  }
-  const keeper = pickKeeper(eligible, keeperOrder(), keeperRules.tiebreak || 'newest');
-  let checked = 0;
-  for (const rec of groupEl.rows) {
-    rec.cb.checked = !rec.err && !rec.managed && rec !== keeper;
-    if (rec.cb.checked) checked++;
-  }
-  return checked;
+  const checks = ruleChecks(groupEl.rows, keeperOrder(), keeperRules.tiebreak || 'newest');
+  for (const rec of groupEl.rows) rec.cb.checked = checks.has(rec);
+  return checks.size;
 }
 
 function updateRuleBtn() {
@@ -104,9 +99,14 @@ DUPE_RULE_ALL.addEventListener('click', () => {
     setKeeperOpen(true);
     return;
   }
+  const all = groupElements();
+  if (!all.some((groupEl) => groupEl.classList.contains('verified'))) {
+    flashText(DUPE_RULE_ALL, 'None verified — Verify groups first', 'Select by rule', 2500);
+    return;
+  }
   let files = 0;
   let groups = 0;
-  for (const groupEl of groupElements()) {
+  for (const groupEl of all) {
     const checked = applyRuleToGroup(groupEl);
     files += checked;
     if (checked > 0) groups++;
@@ -117,7 +117,8 @@ DUPE_RULE_ALL.addEventListener('click', () => {
 });
 
 // Damaged copies go to the Collector only where the group has a readable copy that was hashed.
-DUPE_DAMAGED.title = 'Add every damaged copy (disk read errors) to the Collector — only where a healthy copy of the same file exists in the group';
+DUPE_DAMAGED.title = 'Add every damaged copy (disk read errors) to the Collector — only where a healthy copy of the same file exists in the group; ' +
+    'each is read again before the move to the Trash and stays unless it proves identical to a copy that stays';
 DUPE_DAMAGED.addEventListener('click', () => {
   let collected = 0;
   let skipped = 0;
@@ -130,8 +131,7 @@ DUPE_DAMAGED.addEventListener('click', () => {
         skipped++;
         continue;
       }
-      collectorAdd(rec.file.path, groupEl.dup.size, false);
-      rec.cb.checked = true;
+      collectorAdd(rec.file.path, groupEl.dup.size, false, false, dupeOrigin(groupEl));
       collected++;
     }
   }

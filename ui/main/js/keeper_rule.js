@@ -4,8 +4,9 @@
 // The stored list is reconciled with the indexed locations every time it is used (keeperOrder):
 // stored roots that are indexed keep their order and spelling, roots indexed since join at the
 // end, roots no longer indexed are skipped. Roots compare ignoring case. A copy is ranked by the
-// deepest priority root that holds it, so a whole disk ("/") listed first does not hide the
-// order of the folders inside it. Copies are records with a `file` ({path, mtime_ms}).
+// first root in the user's order that holds it, even when a later root lies deeper: the order is
+// the user's to set, so a whole disk ("/") put first ranks every copy alike and the tie rule
+// decides. Copies are records with a `file` ({path, mtime_ms}).
 
 // As last stored (or loaded): roots, highest priority first, and the tie rule.
 const keeperRules = {priority: [], tiebreak: 'newest'};
@@ -19,21 +20,15 @@ function keeperOrder() {
   return [...listed, ...rest];
 }
 
-// The position of the deepest root of `order` that holds the path; the length of the order when
+// The position of the first root of `order` that holds the path; the length of the order when
 // none does. A root holds a path that continues it after a separator (or that it ends with one).
 function locRank(path, order) {
   const lower = path.toLowerCase();
-  let rank = order.length;
-  let depth = -1;
-  order.forEach((root, i) => {
+  const rank = order.findIndex((root) => {
     const r = root.toLowerCase();
-    const holds = lower.startsWith(r) && (r.endsWith(SEP) || lower.charAt(r.length) === SEP);
-    if (holds && r.length > depth) {
-      rank = i;
-      depth = r.length;
-    }
+    return lower.startsWith(r) && (r.endsWith(SEP) || lower.charAt(r.length) === SEP);
   });
-  return rank;
+  return rank < 0 ? order.length : rank;
 }
 
 // Whether `rec` is a better keeper than `keeper` under the tie rule (strictly better only).
@@ -59,10 +54,30 @@ function pickKeeper(eligible, order, tiebreak) {
   return keeper;
 }
 
+// The copies to check among a group's rows ({file, hash, managed}): in each set of two or more
+// rows with the same content hash, every copy but the one kept by the location order and the tie
+// rule. Only identical copies are ever checked: a row without a hash (unverified or unreadable)
+// or with a hash of its own (unique) never is, nor is a store's copy, which is never kept either
+// (its store may remove it), so every set keeps a free copy.
+function ruleChecks(rows, order, tiebreak) {
+  const sets = new Map();  // hash -> the free rows that share it
+  for (const rec of rows) {
+    if (!rec.hash || rec.managed) continue;
+    if (!sets.has(rec.hash)) sets.set(rec.hash, []);
+    sets.get(rec.hash).push(rec);
+  }
+  const checks = new Set();
+  for (const free of sets.values()) {
+    const keeper = pickKeeper(free, order, tiebreak);
+    for (const rec of free) if (rec !== keeper) checks.add(rec);
+  }
+  return checks;
+}
+
 // The tooltip of "Select by rule" once rules are loaded and a priority is stored.
 function ruleTip(order) {
-  let tip = 'The rule: keep the copy in ' + (order[0] ?? keeperRules.priority[0]);
+  let tip = 'The rule: in every verified group, of each set of identical copies keep the one in ' + (order[0] ?? keeperRules.priority[0]);
   if (order.length > 1) tip += ' (then ' + order.slice(1).join(', ') + ')';
-  return tip + '; same location → keep ' + (keeperRules.tiebreak || 'newest') + '. ' +
-      'Damaged/unverified copies are never kept and never auto-selected. Change via "keeper rules".';
+  return tip + '; same location → keep ' + (keeperRules.tiebreak || 'newest') + '; check the other identical copies. ' +
+      'Unique, damaged and unverified copies are never checked. Change via "keeper rules".';
 }
