@@ -3,7 +3,9 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -13,9 +15,10 @@
 #include <thread>
 #include <utility>
 
+#include "base/memory_policy.h"
 #include "shell/connection_stream.h"
 #include "shell/file_limit.h"
-#include "shell/json_depth.h"
+#include "shell/json_shape.h"
 #include "shell/request_guard.h"
 #include "shell/shell_script.h"
 #include "shell/worker_pool.h"
@@ -34,10 +37,15 @@ constexpr rlim_t kOpenFilesWanted = kMaxConnections + 1024;
 // A page writes a request in one go; a connection whose headers or body stall this long is
 // closed, so stalled connections give their threads back.
 constexpr std::chrono::seconds kReadTimeout{2};
-// The largest body taken: no page's arguments come near it (a list of many thousand paths is a
-// few megabytes). A larger one is answered 413 and never kept.
-constexpr std::size_t kMaxBody = 64 << 20;
-constexpr std::string_view kBodyTooLarge = "request body too large: the limit is 64 MiB";
+// The largest body taken. The largest request a page sends is a delete of the Collector's paths:
+// 100,000 paths of 330 bytes on average fit (real paths average well under 200), while the
+// longest paths Linux allows (4 KiB) would need 400 MiB for as many, a size no request may cost.
+// A larger body is answered 413 and never kept.
+constexpr std::size_t kMaxBody = 32 << 20;
+constexpr std::string_view kBodyTooLarge = "request body too large: the limit is 32 MiB";
+// After a request whose body was at least this large, the free pages its document left in the
+// heap's arenas are given back to the system: glibc keeps them otherwise.
+constexpr std::size_t kGiveBackAfter = 1 << 20;
 // An idle event stream writes a comment this often: the write is how a page that has gone
 // away is found, and its thread freed.
 constexpr std::chrono::milliseconds kHeartbeat{10'000};
@@ -163,8 +171,15 @@ void send_refusal(httplib::Response& res) {
 
 // The whole body, or none after answering why it was not taken: larger than kMaxBody (declared,
 // or sent in chunks or without a length), or cut short.
-std::optional<std::string> read_body(const httplib::ContentReader& reader, httplib::Response& res) {
+std::optional<std::string> read_body(const httplib::Request& req, const httplib::ContentReader& reader,
+                                     httplib::Response& res) {
   std::string body;
+  // A declared length is known to be within the limit here: reserved at once, the body never
+  // grows by copies.
+  const std::string declared = req.get_header_value("Content-Length");
+  std::size_t length = 0;
+  std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  body.reserve(std::min(length, kMaxBody));
   bool too_large = false;
   const bool complete = reader([&](const char* data, size_t length) {
     too_large = length > kMaxBody - body.size();
@@ -186,8 +201,13 @@ std::optional<Payload> read_payload(const httplib::Request& req, std::string bod
     return Payload(RawBytes{std::move(body)});
   }
   if (body.empty()) return Payload(nlohmann::json::object());
-  if (nests_deeper_than(body, kMaxJsonDepth)) {
+  const JsonShape shape = json_shape(body);
+  if (shape.depth > kMaxJsonDepth) {
     error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
+  if (shape.values > kMaxJsonValues) {
+    error = "more than " + std::to_string(kMaxJsonValues) + " values";
     return std::nullopt;
   }
   try {
@@ -288,8 +308,9 @@ void HttpTransport::Impl::serve_page(const httplib::Request& req, httplib::Respo
 
 void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-  std::optional<std::string> body = read_body(reader, res);
+  std::optional<std::string> body = read_body(req, reader, res);
   if (!body) return;
+  const bool large = body->size() >= kGiveBackAfter;
   std::string name = req.matches[1];
   auto slot = std::make_shared<ReplySlot>();
   auto answer = std::make_shared<Answer>(name, [slot](Outcome o) { slot->put(std::move(o)); });
@@ -302,6 +323,9 @@ void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Res
   }
   answer.reset();  // a handler that kept no reference has answered (or been dropped) by now
   std::optional<Outcome> outcome = slot->wait(stopping.get_token());
+  // Answered: a synchronous command's document is gone by now, an asynchronous one's as its
+  // task ends (what is left then goes back at the next large request).
+  if (large) memory_policy::give_back_free_pages();
   if (!outcome) {
     // A provider's body is no longer written once the server is shutting down; this short text
     // goes out as a plain body.

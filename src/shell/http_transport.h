@@ -26,9 +26,10 @@
 // bounds what a connection costs: headers or a body that stall for 2 s close the connection;
 // thousands of connections are served at once, each with its thread, with a listen queue and
 // descriptor limit to match, so stalled connections never keep a page's request waiting; a
-// body above 64 MiB is answered 413 "request body too large: the limit is 64 MiB" and never
-// kept; JSON nested deeper than the arguments ever are (json_depth.h) fails as invalid
-// arguments before a document is built.
+// body above 32 MiB is answered 413 "request body too large: the limit is 32 MiB" and never
+// kept; JSON nested deeper, or holding more values, than the arguments ever do (json_shape.h)
+// fails as invalid arguments before a document is built; after a large request the heap gives
+// its free pages back.
 #pragma once
 
 #include <sys/types.h>

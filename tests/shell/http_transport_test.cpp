@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "shell/json_shape.h"
 #include "shell/secret.h"
 #include "support/stalled_connections.h"
 
@@ -192,6 +193,26 @@ TEST_F(ShellHttpTest, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(res->status, 200) << res->body;
 }
 
+// A body of more values than any page's arguments hold is refused before a document is built;
+// commas inside strings are text, and a list as long as the largest real one is taken.
+TEST_F(ShellHttpTest, TooManyValuesAreRefusedBeforeParsing) {
+  std::string many = R"({"paths":[)";
+  for (size_t i = 0; i < kMaxJsonValues; ++i) many += "0,";
+  many += "0]}";
+  httplib::Result res = post("echo", many, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(res->body, "invalid JSON arguments for command echo: more than 1000000 values");
+  EXPECT_EQ(handled_.load(), 0);
+
+  std::string paths = R"({"paths":[)";
+  for (int i = 0; i < 100'000; ++i) paths += R"("/home/u/a,b/)" + std::to_string(i) + "\",";
+  paths += R"("/x"], "text": ")" + std::string(2'000'000, ',') + "\"}";
+  res = post("echo", paths, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body.substr(0, 200);
+}
+
 // Bytes sent on a raw connection, and what the server answers until it closes or its answer
 // holds `enough`.
 std::string raw_exchange(uint16_t port, const std::vector<std::string>& pieces, std::string_view enough) {
@@ -218,16 +239,16 @@ std::string raw_exchange(uint16_t port, const std::vector<std::string>& pieces, 
   return answer;
 }
 
-// 64 MiB is the most a body may hold, whether its length is declared or it comes in chunks;
+// 32 MiB is the most a body may hold, whether its length is declared or it comes in chunks;
 // a larger one is answered 413 with the reason, and no command runs.
 TEST_F(ShellHttpTest, BodiesAboveTheLimitAreRefused) {
   const std::string head = "POST /invoke/echo HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
                            "\r\nX-Seekwell-Secret: " + secret_ + "\r\nContent-Type: application/json\r\n";
-  const std::string reason = "request body too large: the limit is 64 MiB";
-  const std::string declared = raw_exchange(port_, {head + "Content-Length: 67108865\r\n\r\n{}"}, reason);
+  const std::string reason = "request body too large: the limit is 32 MiB";
+  const std::string declared = raw_exchange(port_, {head + "Content-Length: 33554433\r\n\r\n{}"}, reason);
   std::vector<std::string> chunked = {head + "Transfer-Encoding: chunked\r\n\r\n"};
   const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";  // 1 MiB
-  for (int i = 0; i < 65; ++i) chunked.push_back(chunk);
+  for (int i = 0; i < 33; ++i) chunked.push_back(chunk);
   chunked.push_back("0\r\n\r\n");
   for (const std::string& answer : {declared, raw_exchange(port_, chunked, reason)}) {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
