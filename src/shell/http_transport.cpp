@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,7 +66,12 @@ class Server final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    if (!refusing_connection) serve(sock);
+    try {
+      if (!refusing_connection) serve(sock);
+    } catch (const std::exception&) {
+      // No memory for a request while a flood holds the address space: this connection ends,
+      // the process goes on (a command's own failures are answered by the bridge).
+    }
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return true;

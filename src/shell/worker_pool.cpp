@@ -1,6 +1,7 @@
 #include "shell/worker_pool.h"
 
-#include <system_error>
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace shell {
@@ -15,16 +16,20 @@ WorkerPool::~WorkerPool() { shutdown(); }
 bool WorkerPool::run(const std::function<void()>& job) {
   std::lock_guard lock(mutex_);
   if (stopping_) return false;
-  jobs_.push_back(job);
+  try {
+    jobs_.push_back(job);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Each idle thread claims one queued job, so a new thread is needed when the queued jobs
   // outnumber the idle threads.
   if (idle_ >= jobs_.size()) {
     ready_.notify_one();
   } else if (threads_.size() < max_threads_) {
-    threads_.reserve(threads_.size() + 1);  // a started thread always finds its place
     try {
+      threads_.reserve(threads_.size() + 1);  // a started thread always finds its place
       threads_.push_back(starter_([this] { work(); }));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (std::system_error), or no memory
       jobs_.pop_back();
       return false;
     }

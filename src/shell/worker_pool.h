@@ -8,9 +8,9 @@
 // connections, a handful for two pages). The cap only bounds a flood of connections: beyond it
 // jobs wait for the next free thread.
 //
-// Below the cap the system may still refuse a thread (a task limit, address space). Such a job
-// is not taken: run() says so and the caller refuses what the job stood for, so a flood costs
-// the flooder its connections and never the process its life.
+// Below the cap the system may still refuse a thread (a task limit, address space), or the
+// memory to queue a job. Such a job is not taken: run() says so and the caller refuses what the
+// job stood for, so a flood costs the flooder its connections and never the process its life.
 #pragma once
 
 #include <condition_variable>
@@ -35,7 +35,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Hands `job` to an idle thread or a new one, or queues it at the cap. False when the job is
-  // not taken: it needs a new thread and none can be started, or the pool is shutting down.
+  // not taken: it needs a new thread and none can be started, there is no memory to queue it, or
+  // the pool is shutting down.
   bool run(const std::function<void()>& job);
 
   // Runs the jobs already queued, then joins every thread. Later jobs are dropped.
