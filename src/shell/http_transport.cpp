@@ -183,9 +183,9 @@ std::optional<std::string> read_body(const httplib::Request& req, const httplib:
   // A declared length is known to be within the limit here: reserved at once, the body never
   // grows by copies.
   const std::string declared = req.get_header_value("Content-Length");
-  std::size_t length = 0;
-  std::from_chars(declared.data(), declared.data() + declared.size(), length);
-  body.reserve(std::min(length, kMaxBody));
+  std::size_t declared_length = 0;
+  std::from_chars(declared.data(), declared.data() + declared.size(), declared_length);
+  body.reserve(std::min(declared_length, kMaxBody));
   bool too_large = false;
   const bool complete = reader([&](const char* data, size_t length) {
     too_large = length > kMaxBody - body.size();
