@@ -61,6 +61,26 @@ bool make_private_dirs(const fs::path& dir) {
   return errno == EEXIST && fs::is_directory(dir, ec);
 }
 
+void close_to_others(const fs::path& root) {
+  const uid_t user = ::geteuid();
+  const auto close_one = [user](const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != user) return;
+    if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 07700);
+  };
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(root, ec))) {
+    close_one(root);
+    return;
+  }
+  close_one(root);
+  // The iterator does not enter linked folders; a link itself is skipped by close_one.
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    close_one(it->path());
+  }
+}
+
 bool replace_file(const fs::path& file, std::string_view contents) {
   std::string temp = file.string() + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mkostemp creates the file 0600

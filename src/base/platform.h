@@ -7,8 +7,10 @@
 // up quietly rather than write somewhere unexpected such as the working directory.
 //
 // These files are private to the user: folders are created 0700 and files 0600 (before the
-// file-creation mask). A file that is rewritten whole is replaced by rename, so a reader, a crash
-// or a full disk never leaves a half-written file behind.
+// file-creation mask), and modes that others may use, left by an earlier version or by a library
+// that writes there with the mask's modes, are mended at start (close_to_others). A file that is
+// rewritten whole is replaced by rename, so a reader, a crash or a full disk never leaves a
+// half-written file behind.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +40,11 @@ std::optional<std::filesystem::path> app_folder();
 // Creates `dir` and any missing parents with kPrivateDirMode; folders that already exist keep
 // their mode. True when `dir` is a folder afterwards.
 bool make_private_dirs(const std::filesystem::path& dir);
+
+// Takes every permission of group and others from `root` and from everything below it that
+// belongs to this user; symbolic links are neither changed nor followed. Best effort: what
+// cannot be read or changed is left as it is. Nothing happens when `root` does not exist.
+void close_to_others(const std::filesystem::path& root);
 
 // Replaces the whole content of `file` with `contents`: writes a temporary file (kPrivateFileMode)
 // in the same folder, flushes it to disk and renames it over `file`. On any failure the old file

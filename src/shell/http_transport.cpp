@@ -3,9 +3,12 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,8 +16,10 @@
 #include <thread>
 #include <utility>
 
+#include "base/memory_policy.h"
+#include "shell/connection_stream.h"
 #include "shell/file_limit.h"
-#include "shell/json_depth.h"
+#include "shell/json_shape.h"
 #include "shell/request_guard.h"
 #include "shell/shell_script.h"
 #include "shell/worker_pool.h"
@@ -33,10 +38,15 @@ constexpr rlim_t kOpenFilesWanted = kMaxConnections + 1024;
 // A page writes a request in one go; a connection whose headers or body stall this long is
 // closed, so stalled connections give their threads back.
 constexpr std::chrono::seconds kReadTimeout{2};
-// The largest body taken: no page's arguments come near it (a list of many thousand paths is a
-// few megabytes). A larger one is answered 413 and never kept.
-constexpr std::size_t kMaxBody = 64 << 20;
-constexpr std::string_view kBodyTooLarge = "request body too large: the limit is 64 MiB";
+// The largest body taken. The largest request a page sends is a delete of the Collector's paths:
+// 100,000 paths of 330 bytes on average fit (real paths average well under 200), while the
+// longest paths Linux allows (4 KiB) would need 400 MiB for as many, a size no request may cost.
+// A larger body is answered 413 and never kept.
+constexpr std::size_t kMaxBody = 32 << 20;
+constexpr std::string_view kBodyTooLarge = "request body too large: the limit is 32 MiB";
+// After a request whose body was at least this large, the free pages its document left in the
+// heap's arenas are given back to the system: glibc keeps them otherwise.
+constexpr std::size_t kGiveBackAfter = 1 << 20;
 // An idle event stream writes a comment this often: the write is how a page that has gone
 // away is found, and its thread freed.
 constexpr std::chrono::milliseconds kHeartbeat{10'000};
@@ -44,16 +54,56 @@ constexpr std::chrono::milliseconds kHeartbeat{10'000};
 constexpr std::string_view kStreamStart = "retry: 1000\n\n";
 constexpr std::string_view kHeartbeatFrame = ":\n\n";
 
-// The server, with its listening socket in reach: the library listens with a queue of 5.
+// Set on the accepting thread while it refuses a connection that got no thread of its own.
+thread_local bool refusing_connection = false;
+
+// The server, with its listening socket in reach (the library listens with a queue of 5). It
+// serves each connection itself: request after request while the peer keeps it alive, each
+// parsed and answered by the library, or none when the connection is refused.
 class Server final : public httplib::Server {
  public:
   socket_t listening_socket() const { return svr_sock_; }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    try {
+      if (!refusing_connection) serve(sock);
+    } catch (const std::exception&) {
+      // No memory for a request while a flood holds the address space: this connection ends,
+      // the process goes on (a command's own failures are answered by the bridge).
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+
+  void serve(socket_t sock) {
+    using std::chrono::milliseconds, std::chrono::seconds, std::chrono::microseconds;
+    const auto timeout = [](time_t sec, time_t usec) {
+      return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
+    };
+    ConnectionStream stream(sock, timeout(read_timeout_sec_, read_timeout_usec_),
+                            timeout(write_timeout_sec_, write_timeout_usec_));
+    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    for (size_t left = keep_alive_max_count_;
+         left > 0 && wait_for_request(sock, seconds(keep_alive_timeout_sec_), stopping); --left) {
+      bool closed = false;
+      if (!process_request(stream, left == 1, closed, nullptr) || closed) return;
+    }
+  }
 };
 
+// The connections' threads. A connection that cannot get one is closed on the accepting thread
+// at once: its job runs there in refusing mode, which serves nothing.
 class PoolQueue final : public httplib::TaskQueue {
  public:
-  PoolQueue() : pool_(kMaxConnections) {}
-  void enqueue(std::function<void()> fn) override { pool_.run(std::move(fn)); }
+  explicit PoolQueue(ThreadStarter starter) : pool_(kMaxConnections, std::move(starter)) {}
+  void enqueue(std::function<void()> fn) override {
+    if (pool_.run(fn)) return;
+    refusing_connection = true;
+    fn();
+    refusing_connection = false;
+  }
   void shutdown() override { pool_.shutdown(); }
 
  private:
@@ -111,10 +161,31 @@ void send_text(httplib::Response& res, int status, std::string text) {
   send(res, status, std::move(text), "text/plain; charset=utf-8");
 }
 
+// 403 "forbidden", after which the connection ends: a refused request's body is never read,
+// neither as a body nor as the next request. The text goes out whole; then its provider reports
+// a failure, which is how the library is told to close the connection.
+void send_refusal(httplib::Response& res) {
+  static constexpr std::string_view kForbidden = "forbidden";
+  res.status = 403;
+  res.set_header("Connection", "close");
+  res.set_content_provider(kForbidden.size(), "text/plain; charset=utf-8",
+                           [](size_t, size_t, httplib::DataSink& sink) {
+                             sink.write(kForbidden.data(), kForbidden.size());
+                             return false;
+                           });
+}
+
 // The whole body, or none after answering why it was not taken: larger than kMaxBody (declared,
 // or sent in chunks or without a length), or cut short.
-std::optional<std::string> read_body(const httplib::ContentReader& reader, httplib::Response& res) {
+std::optional<std::string> read_body(const httplib::Request& req, const httplib::ContentReader& reader,
+                                     httplib::Response& res) {
   std::string body;
+  // A declared length is known to be within the limit here: reserved at once, the body never
+  // grows by copies.
+  const std::string declared = req.get_header_value("Content-Length");
+  std::size_t declared_length = 0;
+  std::from_chars(declared.data(), declared.data() + declared.size(), declared_length);
+  body.reserve(std::min(declared_length, kMaxBody));
   bool too_large = false;
   const bool complete = reader([&](const char* data, size_t length) {
     too_large = length > kMaxBody - body.size();
@@ -136,8 +207,13 @@ std::optional<Payload> read_payload(const httplib::Request& req, std::string bod
     return Payload(RawBytes{std::move(body)});
   }
   if (body.empty()) return Payload(nlohmann::json::object());
-  if (nests_deeper_than(body, kMaxJsonDepth)) {
+  const JsonShape shape = json_shape(body);
+  if (shape.depth > kMaxJsonDepth) {
     error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
+  if (shape.values > kMaxJsonValues) {
+    error = "more than " + std::to_string(kMaxJsonValues) + " values";
     return std::nullopt;
   }
   try {
@@ -153,10 +229,11 @@ std::optional<Payload> read_payload(const httplib::Request& req, std::string bod
 uint16_t default_port(uid_t uid) { return static_cast<uint16_t>(61000 + uid % 4000); }
 
 struct HttpTransport::Impl {
-  Impl(Bridge& b, const config::AppContext& c, std::string s)
-      : bridge(b), context(c), secret(std::move(s)) {}
+  Impl(Bridge& b, const config::AppContext& c, std::string s, ThreadStarter t)
+      : bridge(b), context(c), secret(std::move(s)), starter(std::move(t)) {}
 
   void configure();
+  bool allowed(const httplib::Request& req) const;
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
   void serve_page(const httplib::Request& req, httplib::Response& res);
   void serve_invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
@@ -166,6 +243,7 @@ struct HttpTransport::Impl {
   Bridge& bridge;
   const config::AppContext& context;
   const std::string secret;
+  const ThreadStarter starter;
   std::map<std::string, std::string, std::less<>> window_of_page;  // "/index.html" -> "main"
   Server server;
   std::stop_source stopping;
@@ -177,7 +255,10 @@ void HttpTransport::Impl::configure() {
   for (const config::WindowConfig& w : context.windows) {
     window_of_page.emplace("/" + std::string(w.page), std::string(w.label));
   }
-  server.new_task_queue = [] { return new PoolQueue(); };
+  server.new_task_queue = [this] { return new PoolQueue(starter); };
+  // No page or reply may be kept by the web engine's cache: a cached page holds its address,
+  // and with it the secret, in a file.
+  server.set_default_headers({{"Cache-Control", "no-store"}});
   server.set_tcp_nodelay(true);  // a reply is one small write: do not hold it for an ACK
   server.set_keep_alive_max_count(1000);
   server.set_read_timeout(kReadTimeout);
@@ -188,8 +269,13 @@ void HttpTransport::Impl::configure() {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // The guard reads only the headers, so a refused request is answered before its body: at
+  // once, and also in place of a "100 Continue" that would invite the body.
   server.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return guard(req, res); });
+  server.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return guard(req, res) == httplib::Server::HandlerResponse::Handled ? res.status : 100;
+  });
   server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     serve_events(res);
   });
@@ -202,14 +288,16 @@ void HttpTransport::Impl::configure() {
               });
 }
 
-httplib::Server::HandlerResponse HttpTransport::Impl::guard(const httplib::Request& req,
-                                                            httplib::Response& res) {
+bool HttpTransport::Impl::allowed(const httplib::Request& req) const {
   RequestFacts facts{req.method, header(req, "Host"), header(req, "Origin"),
                      header(req, kSecretHeader), param(req, kSecretParam)};
-  if (check_request(facts, secret, port) == Verdict::kAllowed) {
-    return httplib::Server::HandlerResponse::Unhandled;
-  }
-  send_text(res, 403, "forbidden");
+  return check_request(facts, secret, port) == Verdict::kAllowed;
+}
+
+httplib::Server::HandlerResponse HttpTransport::Impl::guard(const httplib::Request& req,
+                                                            httplib::Response& res) {
+  if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+  send_refusal(res);
   return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -226,8 +314,9 @@ void HttpTransport::Impl::serve_page(const httplib::Request& req, httplib::Respo
 
 void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-  std::optional<std::string> body = read_body(reader, res);
+  std::optional<std::string> body = read_body(req, reader, res);
   if (!body) return;
+  const bool large = body->size() >= kGiveBackAfter;
   std::string name = req.matches[1];
   auto slot = std::make_shared<ReplySlot>();
   auto answer = std::make_shared<Answer>(name, [slot](Outcome o) { slot->put(std::move(o)); });
@@ -240,6 +329,9 @@ void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Res
   }
   answer.reset();  // a handler that kept no reference has answered (or been dropped) by now
   std::optional<Outcome> outcome = slot->wait(stopping.get_token());
+  // Answered: a synchronous command's document is gone by now, an asynchronous one's as its
+  // task ends (what is left then goes back at the next large request).
+  if (large) memory_policy::give_back_free_pages();
   if (!outcome) {
     // A provider's body is no longer written once the server is shutting down; this short text
     // goes out as a plain body.
@@ -254,7 +346,6 @@ void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Res
 
 void HttpTransport::Impl::serve_events(httplib::Response& res) {
   std::shared_ptr<EventQueue> queue = bridge.subscribe();
-  res.set_header("Cache-Control", "no-cache");
   res.set_chunked_content_provider(
       "text/event-stream",
       [queue, stop = stopping.get_token(), started = false](size_t, httplib::DataSink& sink) mutable {
@@ -290,8 +381,9 @@ bool HttpTransport::Impl::bind(uint16_t first_port, int attempts) {
   return true;
 }
 
-HttpTransport::HttpTransport(Bridge& bridge, const config::AppContext& context, std::string secret)
-    : impl_(std::make_unique<Impl>(bridge, context, std::move(secret))) {
+HttpTransport::HttpTransport(Bridge& bridge, const config::AppContext& context, std::string secret,
+                             ThreadStarter starter)
+    : impl_(std::make_unique<Impl>(bridge, context, std::move(secret), std::move(starter))) {
   impl_->configure();
 }
 

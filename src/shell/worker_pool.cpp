@@ -1,24 +1,40 @@
 #include "shell/worker_pool.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace shell {
 
-WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads) {}
+std::thread start_thread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+WorkerPool::WorkerPool(std::size_t max_threads, ThreadStarter starter)
+    : max_threads_(max_threads), starter_(std::move(starter)) {}
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
-void WorkerPool::run(std::function<void()> job) {
+bool WorkerPool::run(const std::function<void()>& job) {
   std::lock_guard lock(mutex_);
-  if (stopping_) return;
-  jobs_.push_back(std::move(job));
+  if (stopping_) return false;
+  try {
+    jobs_.push_back(job);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   // Each idle thread claims one queued job, so a new thread is needed when the queued jobs
   // outnumber the idle threads.
   if (idle_ >= jobs_.size()) {
     ready_.notify_one();
   } else if (threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { work(); });
+    try {
+      threads_.reserve(threads_.size() + 1);  // a started thread always finds its place
+      threads_.push_back(starter_([this] { work(); }));
+    } catch (const std::exception&) {  // no thread (std::system_error), or no memory
+      jobs_.pop_back();
+      return false;
+    }
   }
+  return true;
 }
 
 void WorkerPool::work() {

@@ -7,6 +7,10 @@
 // new one. Threads are kept once started (the set follows the peak number of open
 // connections, a handful for two pages). The cap only bounds a flood of connections: beyond it
 // jobs wait for the next free thread.
+//
+// Below the cap the system may still refuse a thread (a task limit, address space), or the
+// memory to queue a job. Such a job is not taken: run() says so and the caller refuses what the
+// job stood for, so a flood costs the flooder its connections and never the process its life.
 #pragma once
 
 #include <condition_variable>
@@ -19,14 +23,21 @@
 
 namespace shell {
 
+// Starts a thread that runs `work`; throws std::system_error when the system gives none.
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
+std::thread start_thread(std::function<void()> work);
+
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t max_threads);
+  explicit WorkerPool(std::size_t max_threads, ThreadStarter starter = start_thread);
   ~WorkerPool();  // shutdown()
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void run(std::function<void()> job);
+  // Hands `job` to an idle thread or a new one, or queues it at the cap. False when the job is
+  // not taken: it needs a new thread and none can be started, there is no memory to queue it, or
+  // the pool is shutting down.
+  bool run(const std::function<void()>& job);
 
   // Runs the jobs already queued, then joins every thread. Later jobs are dropped.
   void shutdown();
@@ -37,6 +48,7 @@ class WorkerPool {
   void work();
 
   const std::size_t max_threads_;
+  const ThreadStarter starter_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;

@@ -75,6 +75,34 @@ TEST(PlatformTest, MakePrivateDirsFailsWhereAFileIsInTheWay) {
   EXPECT_EQ(read_text(file), "x");
 }
 
+// What an earlier version or a library writing with the file-creation mask's modes left open to
+// others is closed, folders and files alike; a linked file elsewhere keeps its mode.
+TEST(PlatformTest, CloseToOthersMendsAWholeTree) {
+  const TempDir temp;
+  const fs::path root = temp.sub("root");
+  fs::create_directories(root / "a" / "b");
+  write_text(root / "a" / "b" / "record", "x");
+  write_text(root / "top", "x");
+  write_text(temp.sub("outside"), "x");
+  fs::create_symlink(temp.sub("outside"), root / "a" / "link");
+  for (const char* dir : {"", "a", "a/b"}) fs::permissions(root / dir, fs::perms(0755));
+  fs::permissions(root / "a" / "b" / "record", fs::perms(0644));
+  fs::permissions(root / "top", fs::perms(0666));
+  fs::permissions(temp.sub("outside"), fs::perms(0644));
+
+  close_to_others(root);
+  for (const char* dir : {"", "a", "a/b"}) EXPECT_EQ(mode_of(root / dir), 0700u) << dir;
+  EXPECT_EQ(mode_of(root / "a" / "b" / "record"), 0600u);
+  EXPECT_EQ(mode_of(root / "top"), 0600u);
+  EXPECT_EQ(mode_of(temp.sub("outside")), 0644u);
+
+  write_text(temp.sub("single"), "x");
+  fs::permissions(temp.sub("single"), fs::perms(0640));
+  close_to_others(temp.sub("single"));
+  EXPECT_EQ(mode_of(temp.sub("single")), 0600u);
+  close_to_others(temp.sub("missing"));  // nothing to do
+}
+
 TEST(PlatformTest, ReplaceFileWritesPrivateFileAndLeavesNoTemporary) {
   TempDir tmp;
   const fs::path file = fs::path(tmp.path()) / "settings.json";

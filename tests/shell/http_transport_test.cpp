@@ -15,9 +15,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "shell/json_shape.h"
 #include "shell/secret.h"
 #include "support/stalled_connections.h"
 
@@ -190,6 +193,26 @@ TEST_F(ShellHttpTest, DeepNestingIsRefusedBeforeParsing) {
   EXPECT_EQ(res->status, 200) << res->body;
 }
 
+// A body of more values than any page's arguments hold is refused before a document is built;
+// commas inside strings are text, and a list as long as the largest real one is taken.
+TEST_F(ShellHttpTest, TooManyValuesAreRefusedBeforeParsing) {
+  std::string many = R"({"paths":[)";
+  for (size_t i = 0; i < kMaxJsonValues; ++i) many += "0,";
+  many += "0]}";
+  httplib::Result res = post("echo", many, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_EQ(res->body, "invalid JSON arguments for command echo: more than 1000000 values");
+  EXPECT_EQ(handled_.load(), 0);
+
+  std::string paths = R"({"paths":[)";
+  for (int i = 0; i < 100'000; ++i) paths += R"("/home/u/a,b/)" + std::to_string(i) + "\",";
+  paths += R"("/x"], "text": ")" + std::string(2'000'000, ',') + "\"}";
+  res = post("echo", paths, page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body.substr(0, 200);
+}
+
 // Bytes sent on a raw connection, and what the server answers until it closes or its answer
 // holds `enough`.
 std::string raw_exchange(uint16_t port, const std::vector<std::string>& pieces, std::string_view enough) {
@@ -216,22 +239,105 @@ std::string raw_exchange(uint16_t port, const std::vector<std::string>& pieces, 
   return answer;
 }
 
-// 64 MiB is the most a body may hold, whether its length is declared or it comes in chunks;
+// 32 MiB is the most a body may hold, whether its length is declared or it comes in chunks;
 // a larger one is answered 413 with the reason, and no command runs.
 TEST_F(ShellHttpTest, BodiesAboveTheLimitAreRefused) {
   const std::string head = "POST /invoke/echo HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
                            "\r\nX-Seekwell-Secret: " + secret_ + "\r\nContent-Type: application/json\r\n";
-  const std::string reason = "request body too large: the limit is 64 MiB";
-  const std::string declared = raw_exchange(port_, {head + "Content-Length: 67108865\r\n\r\n{}"}, reason);
+  const std::string reason = "request body too large: the limit is 32 MiB";
+  const std::string declared = raw_exchange(port_, {head + "Content-Length: 33554433\r\n\r\n{}"}, reason);
   std::vector<std::string> chunked = {head + "Transfer-Encoding: chunked\r\n\r\n"};
   const std::string chunk = "100000\r\n" + std::string(0x100000, ' ') + "\r\n";  // 1 MiB
-  for (int i = 0; i < 65; ++i) chunked.push_back(chunk);
+  for (int i = 0; i < 33; ++i) chunked.push_back(chunk);
   chunked.push_back("0\r\n\r\n");
   for (const std::string& answer : {declared, raw_exchange(port_, chunked, reason)}) {
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
     EXPECT_TRUE(answer.ends_with("\r\n\r\n" + reason)) << answer.substr(0, 200);
   }
   EXPECT_EQ(handled_.load(), 0);
+}
+
+// Bytes of `total` that a connection takes before it fails: what the server reads, plus what the
+// kernel buffers before it learns that the server has closed the connection.
+size_t bytes_taken(int sock, size_t total) {
+  const timeval patience{std::chrono::seconds(kPatience).count(), 0};
+  ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  const std::string piece(64 << 10, 'x');  // no line end: read as a request, it is one long line
+  size_t taken = 0;
+  while (taken < total) {
+    const ssize_t n = ::send(sock, piece.data(), std::min(piece.size(), total - taken), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    taken += size_t(n);
+  }
+  return taken;
+}
+
+// A refused request is answered from its headers alone, and its connection ends there: the body
+// it declares is never read, neither as its body nor as a next request. A request that waits to
+// be invited to send its body is refused in place of the invitation.
+TEST_F(ShellHttpTest, ARefusedBodyIsNeverRead) {
+  const std::string head = "POST /invoke/echo HTTP/1.1\r\nHost: " + host() + "\r\nOrigin: " + origin() +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 62914560\r\n";
+  constexpr size_t kBody = 16 << 20;
+  for (const std::string& expect : {std::string(), std::string("Expect: 100-continue\r\n")}) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string headers = head + expect + "\r\n";
+    ASSERT_EQ(::send(sock, headers.data(), headers.size(), MSG_NOSIGNAL), ssize_t(headers.size()));
+    const timeval patience{std::chrono::seconds(kPatience).count(), 0};
+    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; !answer.ends_with("forbidden") && (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, n);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 403")) << expect << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+    EXPECT_LT(bytes_taken(sock, kBody), kBody) << "the server read the refused body";
+    ::close(sock);
+  }
+  EXPECT_EQ(handled_.load(), 0);
+}
+
+// Pages, replies, messages and refusals alike tell the web engine to keep no copy.
+TEST_F(ShellHttpTest, NoResponseMayBeCached) {
+  const std::string query = "?s=" + secret_;
+  std::vector<std::pair<const char*, httplib::Result>> answers;
+  answers.emplace_back("page", get("/index.html" + query));
+  answers.emplace_back("unknown page", get("/nothing.html" + query));
+  answers.emplace_back("refused", get("/index.html"));
+  answers.emplace_back("reply", post("echo", "{}", page_headers()));
+  answers.emplace_back("message", post("fails", "{}", page_headers()));
+  for (const auto& [label, res] : answers) {
+    ASSERT_TRUE(res) << label;
+    EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u) << label;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << label;
+  }
+  const std::string events =
+      raw_exchange(port_, {"GET /events" + query + " HTTP/1.1\r\nHost: " + host() + "\r\n\r\n"}, "retry: 1000");
+  EXPECT_NE(events.find("Cache-Control: no-store\r\n"), std::string::npos) << events;
+  EXPECT_EQ(events.find("no-cache"), std::string::npos) << events;
+}
+
+// A connection for which no thread can be started is closed unanswered; the server lives on and
+// serves the next connection once threads can be started again.
+TEST(ShellHttpThreadsTest, AConnectionWithoutAThreadIsClosed) {
+  config::AppContext context = config::build_app_context();
+  Bridge bridge(context.permissions);
+  std::atomic<bool> refuse{true};
+  HttpTransport transport(bridge, context, "s", [&](std::function<void()> work) {
+    if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+    return start_thread(std::move(work));
+  });
+  ASSERT_TRUE(transport.start(0));
+  const std::string request =
+      "GET /spotlight.html?s=s HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(transport.port()) + "\r\n\r\n";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(raw_exchange(transport.port(), {request}, "HTTP/1.1"), "");
+  refuse = false;
+  EXPECT_TRUE(raw_exchange(transport.port(), {request}, "HTTP/1.1 200").starts_with("HTTP/1.1 200"));
 }
 
 // Connections that keep their headers coming a line at a time, more of them than a small pool

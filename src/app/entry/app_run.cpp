@@ -29,6 +29,7 @@
 #include "app/state/events.h"
 #include "app/state/index_set.h"
 #include "app/system/folder_chooser.h"
+#include "base/platform.h"
 #include "base/stderr_log.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"
@@ -291,6 +292,10 @@ int run_app(const std::vector<std::string>& args) {
   // by then the windows answer at once, so its destruction never waits on a window.
   const single_instance::Claim instance = single_instance::claim(args, working_folder(), on_second_launch);
   if (instance.handed_over) return 0;
+  // What an earlier version left open to other users in the program's folders is closed first.
+  if (const std::optional<std::filesystem::path> folder = platform::app_folder()) {
+    platform::close_to_others(folder->parent_path());
+  }
   const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
   if (shell::has_display(env) && desktop::open_display()) return run_desktop(args);
   // The address file lives as long as the server: an ended run leaves no address behind.

@@ -5,6 +5,7 @@
 
 #include "shell/desktop/desktop_libraries.h"
 #include "shell/desktop/navigation_policy.h"
+#include "shell/desktop/web_data.h"
 #include "shell/desktop/webkit_library.h"
 
 namespace desktop {
@@ -209,6 +210,7 @@ class GtkWindows::WebWindow final : public Window {
 GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
                        GlibMainThread& main_thread)
     : pages_(std::move(page_urls)) {
+  keep_web_data_private();
   for (size_t i = 0; i < configs.size(); ++i) {
     windows_.emplace(std::string(configs[i].label),
                      std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread));

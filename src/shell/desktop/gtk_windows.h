@@ -7,7 +7,8 @@
 //
 // Closing a window only hides it (both windows: they live until the process ends). A view loads
 // only the two application pages; every other navigation and every new window is refused. The
-// view's own context menu shows only over editable text.
+// view's own context menu shows only over editable text. What the views keep on disk is private
+// to the user (web_data.h).
 // Where the platform cannot do what the configuration asks, the window does without:
 // - transparency needs a compositing manager; without one the panel gets a dark opaque ground
 //   and its page the class "opaque" on its root element, so it can fill the window;

@@ -17,6 +17,8 @@ void look_up_all(platform::SharedLibrary& library, WebKit& found) {
 #define SEEKWELL_LOOK_UP(field) library.look_up("webkit_" #field, found.field)
   SEEKWELL_LOOK_UP(web_view_get_type);
   SEEKWELL_LOOK_UP(web_view_new);
+  SEEKWELL_LOOK_UP(web_context_get_default);
+  SEEKWELL_LOOK_UP(web_context_set_cache_model);
   SEEKWELL_LOOK_UP(web_view_get_settings);
   SEEKWELL_LOOK_UP(web_view_get_user_content_manager);
   SEEKWELL_LOOK_UP(web_view_load_uri);

@@ -24,6 +24,8 @@ namespace desktop {
 struct WebKit {
   decltype(&::webkit_web_view_get_type) web_view_get_type;
   decltype(&::webkit_web_view_new) web_view_new;
+  decltype(&::webkit_web_context_get_default) web_context_get_default;
+  decltype(&::webkit_web_context_set_cache_model) web_context_set_cache_model;
   decltype(&::webkit_web_view_get_settings) web_view_get_settings;
   decltype(&::webkit_web_view_get_user_content_manager) web_view_get_user_content_manager;
   decltype(&::webkit_web_view_load_uri) web_view_load_uri;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,8 @@ std::optional<sockaddr_un> socket_address(const fs::path& dir) {
 
 // The folder must be ours and closed to everyone else before a lock or socket goes in it.
 bool private_dir_ready(const fs::path& dir) {
-  if (!platform::make_private_dirs(dir)) return false;
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
-  return (info.st_mode & 077) == 0 || ::chmod(dir.c_str(), platform::kPrivateDirMode) == 0;
+  return platform::make_private_dirs(dir) && !foreign_folder_fault(dir, ::geteuid()) &&
+         !shell::private_folder_fault(dir, ::geteuid());
 }
 
 void set_timeouts(int fd) {
@@ -154,19 +153,28 @@ std::optional<uid_t> socket_peer_uid(int socket_fd) {
   return credentials.uid;
 }
 
+std::optional<std::string> foreign_folder_fault(const fs::path& dir, uid_t user) {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return std::nullopt;  // not made yet
+  if (!S_ISDIR(info.st_mode) || info.st_uid != user) return shell::private_folder_fault(dir, user);
+  if ((info.st_mode & 077) != 0) ::chmod(dir.c_str(), platform::kPrivateDirMode);  // ours, left open
+  return std::nullopt;
+}
+
 std::optional<fs::path> instance_dir(const platform::EnvLookup& env) {
   return shell::page_address_dir(env, platform::app_folder());
 }
 
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
-                   const std::optional<fs::path>& dir) {
-  if (!dir) return false;
+                   const std::optional<fs::path>& dir, const Credentials& credentials) {
+  if (!dir || shell::private_folder_fault(*dir, credentials.user)) return false;
   const std::optional<sockaddr_un> address = socket_address(*dir);
   const std::optional<std::string> message = encode_handover({args, cwd});
   if (!address || !message) return false;
   const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return false;
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return false;
+  if (credentials.peer_uid(fd.get()) != credentials.user) return false;
   set_timeouts(fd.get());
   if (!send_all(fd.get(), *message) || ::shutdown(fd.get(), SHUT_WR) != 0) return false;
   char answer = 0;
@@ -205,9 +213,19 @@ std::unique_ptr<Listener> start_listener(Handler handler) {
 }
 
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler) {
-  const std::optional<fs::path> dir = instance_dir(real_env());
+  return claim(args, cwd, std::move(handler), instance_dir(real_env()), Credentials{});
+}
+
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
+            const std::optional<fs::path>& dir, const Credentials& credentials) {
+  if (dir) {
+    if (const std::optional<std::string> fault = foreign_folder_fault(*dir, credentials.user)) {
+      std::fprintf(stderr, "seekwell: this launch starts on its own, without single instance: %s\n", fault->c_str());
+      return Claim{};
+    }
+  }
   for (int attempt = 0; attempt < kClaimTries; ++attempt) {
-    if (try_hand_over(args, cwd, dir)) return Claim{true, nullptr};
+    if (try_hand_over(args, cwd, dir, credentials)) return Claim{true, nullptr};
     if (auto listener = start_listener(handler, dir)) return Claim{false, std::move(listener)};
     std::this_thread::sleep_for(kClaimPause);
   }

@@ -8,12 +8,20 @@
 // SO_PEERCRED) is refused, as is a message over the size limits or cut short; a refused message
 // reaches no handler.
 //
+// The arguments go only to a process of our own user, through a folder of our own: a second
+// launch hands nothing over when the folder is a symbolic link or another user's (a shared
+// runtime folder where someone else made "seekwell" first), nor when the listening process is
+// another user's. Such a folder is not ours to use at all, so that launch starts on its own,
+// without single instance, and says why on standard error: the user asked for the program, and
+// another user must not be able to keep it from starting.
+//
 // Wire format, every number a little-endian u32: the count n of texts (at least 1), then n
 // times (length, bytes); the first text is the working folder, the rest the arguments. The first
 // process answers one byte "K" once the handler has been called.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -38,13 +46,25 @@ using Handler = std::function<void(std::vector<std::string> args, std::string cw
 using PeerUid = std::function<std::optional<uid_t>(int socket_fd)>;
 std::optional<uid_t> socket_peer_uid(int socket_fd);  // SO_PEERCRED
 
+// Who this process is and who is at the other end of a socket: the real ones, or fakes in tests.
+struct Credentials {
+  uid_t user = ::geteuid();
+  PeerUid peer_uid = socket_peer_uid;
+};
+
+// Why `dir` may not hold the lock and socket of `user`'s instance (a symbolic link, not a folder,
+// another user's); none for a folder of `user`, which is closed to everyone else first when it
+// was open to them, or a folder that does not exist.
+std::optional<std::string> foreign_folder_fault(const std::filesystem::path& dir, uid_t user);
+
 // The folder of the lock and the socket; none when neither place is known. Nothing is created.
 std::optional<std::filesystem::path> instance_dir(const platform::EnvLookup& env);
 
 // Sends `args` and `cwd` to the running instance and waits for its answer. True when it took
-// them: this process should end. False when no instance listens or it refused.
+// them: this process should end. False when no instance listens or it refused, and when the
+// folder or the listening process is not the user's: then nothing is sent.
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
-                   const std::optional<std::filesystem::path>& dir);
+                   const std::optional<std::filesystem::path>& dir, const Credentials& credentials = {});
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd);
 
 // The first instance's listener; stops and removes its socket when destroyed.
@@ -61,11 +81,14 @@ std::unique_ptr<Listener> start_listener(Handler handler);
 
 // Start-up's use of both: hand over when an instance runs (handed_over), else become the one
 // (listener). Retries a few times when the other instance is between its lock and its socket.
-// With neither (no folder, the other instance never answers) the process starts on its own.
+// With neither (no folder, the other instance never answers) the process starts on its own; so
+// it does at once, with a line on standard error, when the folder is not the user's.
 struct Claim {
   bool handed_over = false;
   std::unique_ptr<Listener> listener;
 };
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler);
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
+            const std::optional<std::filesystem::path>& dir, const Credentials& credentials);
 
 }  // namespace single_instance

@@ -3,7 +3,8 @@
 // hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
 // through its whole exit sequence. In the panel, typed letters bring rows, Escape and Enter hide
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
-// manager. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
+// manager. No file under HOME that holds the secret is open to other users after a run with a
+// window, and what an earlier run left open is closed. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
 // indicator cannot, the windows come up without the hot key and the tray. Screenshots of the
 // screen go to the build's desktop artifacts folder.
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -312,6 +314,70 @@ TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
   screenshot("quick-search-panel-results-composited.png");
   kill(compositor, SIGTERM);
   waitpid(compositor, nullptr, 0);
+}
+
+// A file that another user may read: it grants others reading, and every folder on its way down
+// from HOME lets them through.
+bool others_may_read(const std::filesystem::path& file, const std::filesystem::path& home) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || (info.st_mode & S_IROTH) == 0) return false;
+  for (std::filesystem::path dir = file.parent_path(); dir != home.parent_path(); dir = dir.parent_path()) {
+    if (::stat(dir.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+// The files under `home` that hold a page address or a page's script with a secret in it.
+std::vector<std::filesystem::path> files_with_a_secret(const std::filesystem::path& home) {
+  const std::regex secret("(\\?s=|SECRET = ')[0-9a-f]{64}");
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    if (std::regex_search(read_text(entry.path()), secret)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// With a home that others may enter, as many systems make it: the web engine keeps no page with
+// its address in a file another user can read, its folders and the program's own are closed to
+// others, and what an earlier run left open in them is closed at start.
+TEST_F(DesktopWindow, TheSecretReachesNoFileOthersCanRead) {
+  const std::filesystem::path home = home_.path();
+  std::filesystem::permissions(home, std::filesystem::perms(0755));
+  const std::filesystem::path stale_record = home / ".cache/seekwell/WebKitCache/Version 17/Records/old/Resource/0";
+  const std::filesystem::path stale_settings = home / ".local/share/Brambleway/Seekwell/settings.json";
+  std::filesystem::create_directories(stale_record.parent_path());
+  std::ofstream(stale_record) << "http://127.0.0.1:61000/index.html?s=" << std::string(64, 'a');
+  std::filesystem::create_directories(stale_settings.parent_path());
+  std::ofstream(stale_settings) << "{}";
+  for (std::filesystem::path dir = stale_record.parent_path(); dir != home; dir = dir.parent_path())
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  for (std::filesystem::path dir = stale_settings.parent_path(); dir != home; dir = dir.parent_path())
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(stale_record, std::filesystem::perms(0644));
+  std::filesystem::permissions(stale_settings, std::filesystem::perms(0644));
+
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  EXPECT_FALSE(show_panel(main_window).empty()) << "Alt+Space did not show the panel";
+  std::this_thread::sleep_for(2s);  // the engine writes what it keeps shortly after a load
+  expect_clean_end();
+
+  for (const std::filesystem::path& file : files_with_a_secret(home)) {
+    EXPECT_FALSE(others_may_read(file, home)) << file << " holds a secret, open to others";
+  }
+  for (const char* folder : {".cache/seekwell", ".local/share/seekwell", ".local/share/Brambleway",
+                             ".local/share/Brambleway/Seekwell"}) {
+    EXPECT_EQ(mode_of(home / folder), 0700u) << folder;
+  }
+  EXPECT_EQ(mode_of(stale_record), 0600u);
+  EXPECT_EQ(mode_of(stale_record.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(stale_settings), 0600u);
 }
 
 TEST_F(DesktopWindow, WithoutGtkTheRunGoesOnWithoutADisplay) {

@@ -193,3 +193,53 @@ TEST(SecondInstance, LogsTheArgumentsThenFrontsTheMainWindow) {
 }
 
 }  // namespace
+
+// A second launch hands its arguments only to a process of its own user: a listener that the
+// credential check finds to be another user's gets nothing, not even a connection's message.
+TEST(SingleInstance, HandOverNeverReachesAnotherUsersProcess) {
+  const TempDir temp;
+  const fs::path dir = temp.sub("seekwell");
+  Received received;
+  const auto listener = single_instance::start_listener(received.handler(), dir);
+  ASSERT_NE(listener, nullptr);
+  const single_instance::Credentials other_peer{::geteuid(), [](int) -> std::optional<uid_t> { return ::geteuid() + 1; }};
+  const single_instance::Credentials unknown_peer{::geteuid(), [](int) -> std::optional<uid_t> { return std::nullopt; }};
+  EXPECT_FALSE(single_instance::try_hand_over({"/bin/sw", "secret-arg"}, "/", dir, other_peer));
+  EXPECT_FALSE(single_instance::try_hand_over({"/bin/sw", "secret-arg"}, "/", dir, unknown_peer));
+  EXPECT_EQ(received.count(), 0u);
+  EXPECT_TRUE(single_instance::try_hand_over({"/bin/sw"}, "/", dir));
+  EXPECT_EQ(received.count(), 1u);
+}
+
+// A folder that is not the user's, as in a shared runtime folder where another user made
+// "seekwell" first (seen here through a user id that does not own it) or a symbolic link to such
+// a folder, is not used: nothing is handed over through it and the launch starts on its own,
+// without a listener of its own there.
+TEST(SingleInstance, AFolderNotOfTheUserIsNotUsed) {
+  const TempDir temp;
+  const fs::path theirs = temp.sub("theirs");
+  Received received;
+  const auto their_listener = single_instance::start_listener(received.handler(), theirs);
+  ASSERT_NE(their_listener, nullptr);
+  const fs::path link = temp.sub("link");
+  fs::create_directory_symlink(theirs, link);
+  const single_instance::Credentials other_user{::geteuid() + 1, [](int) -> std::optional<uid_t> { return ::geteuid() + 1; }};
+
+  struct Case {
+    const char* label;
+    fs::path dir;
+    single_instance::Credentials credentials;
+  };
+  const Case cases[] = {{"another user's folder", theirs, other_user}, {"a symbolic link", link, {}}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(single_instance::try_hand_over({"/bin/sw", "x"}, "/", c.dir, c.credentials)) << c.label;
+    const single_instance::Claim claim =
+        single_instance::claim({"/bin/sw", "x"}, "/", [](auto, auto) { FAIL(); }, c.dir, c.credentials);
+    EXPECT_FALSE(claim.handed_over) << c.label;
+    EXPECT_EQ(claim.listener, nullptr) << c.label;
+  }
+  EXPECT_EQ(received.count(), 0u);
+  EXPECT_EQ(single_instance::foreign_folder_fault(link, ::geteuid()), link.string() + " is a symbolic link");
+  EXPECT_EQ(single_instance::foreign_folder_fault(theirs, ::geteuid() + 1), theirs.string() + " belongs to another user");
+  EXPECT_EQ(single_instance::foreign_folder_fault(theirs, ::geteuid()), std::nullopt);
+}

@@ -1,9 +1,13 @@
-#include "shell/json_depth.h"
+#include "shell/json_shape.h"
+
+#include <algorithm>
 
 namespace shell {
 
-bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
+JsonShape json_shape(std::string_view text) {
+  JsonShape shape;
   std::size_t depth = 0;
+  std::size_t separators = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -12,13 +16,17 @@ bool nests_deeper_than(std::string_view text, std::size_t max_depth) {
       else if (c == '"') in_string = false;
     } else if (c == '"') {
       in_string = true;
+    } else if (c == ',') {
+      ++separators;
     } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return true;
+      ++separators;  // a container's first value has no comma before it
+      shape.depth = std::max(shape.depth, ++depth);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
   }
-  return false;
+  shape.values = separators + 1;
+  return shape;
 }
 
 }  // namespace shell
