@@ -20,15 +20,10 @@
 // ratio follows the CPU ratio. The folder is removed at the end. jdupes and rdfind come from
 // scripts/install-deps.
 #include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -39,10 +34,9 @@
 #include <vector>
 
 #include "analysis/dupes/hash_paths.h"
+#include "bench_timing.h"
 #include "core/util/parallel_for.h"
 #include "base/priority.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,7 +47,8 @@ constexpr size_t kFolders = 100;
 constexpr size_t kPiece = size_t(1) << 20;
 constexpr int kRounds = 5;
 
-using Clock = std::chrono::steady_clock;
+using bench_files::Contender;
+using bench_files::timing_of;
 
 // 1 KB × 50,000^(u^8): sizes spread from 1 KB to 50 MB, most of them small, as on a real disk.
 std::vector<size_t> pair_sizes() {
@@ -127,93 +122,13 @@ bool hash_all(const std::vector<std::string>& paths) {
          answers.size() == paths.size();
 }
 
-// Runs the program with its output discarded; false unless it started and exited with 0.
-bool run_program(std::vector<std::string> argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    std::fprintf(stderr, "cannot start %s (scripts/install-deps installs it)\n", args[0]);
-    return false;
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", args[0]);
-    return false;
-  }
-  return true;
-}
-
-// The generated files, removed with their folder however the run ends.
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "seekwell-hash-paths-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~BenchFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Wall and CPU seconds of one run; infinite when it failed.
-struct Timing {
-  double wall = HUGE_VAL;
-  double cpu = HUGE_VAL;
-};
-
-double cpu_seconds(int who) {
-  rusage usage{};
-  ::getrusage(who, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Times work(); its CPU time is this process's (in_process) or that of the children it waited for.
-template <typename Work>
-Timing timing_of(bool in_process, Work&& work) {
-  const int who = in_process ? RUSAGE_SELF : RUSAGE_CHILDREN;
-  const double cpu_start = cpu_seconds(who);
-  const auto start = Clock::now();
-  if (!work()) return {};
-  return {std::chrono::duration<double>(Clock::now() - start).count(), cpu_seconds(who) - cpu_start};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// The medians of a contender's rounds.
-struct Contender {
-  const char* name;
-  std::vector<double> walls = {}, cpus = {};
-
-  void add(const Timing& t) {
-    walls.push_back(t.wall);
-    cpus.push_back(t.cpu);
-  }
-  double wall() const { return median(walls); }
-  double cpu() const { return median(cpus); }
-};
-
 }  // namespace
 
 int main() {
   uint64_t total = 0;
   Contender read8{"read8"}, read8u{"read8u"}, hash{"hash"}, jdupes{"jdupes"}, rdfind{"rdfind"};
   {
-    const BenchFolder dir;
+    const bench_files::BenchFolder dir("seekwell-hash-paths-bench");
     const std::string folder = dir.path().string();
     const std::vector<std::string> paths = make_files(dir.path(), total);
     read_all(paths, false);  // into the page cache
@@ -222,13 +137,13 @@ int main() {
       read8.add(timing_of(true, [&] { return read_all(paths, false), true; }));
       read8u.add(timing_of(true, [&] { return read_all(paths, true), true; }));
       hash.add(timing_of(true, [&] { return hash_all(paths); }));
-      jdupes.add(timing_of(false, [&] { return run_program({"jdupes", "-r", folder}); }));
+      jdupes.add(timing_of(false, [&] { return bench_files::run_program({"jdupes", "-r", folder}); }));
       rdfind.add(timing_of(false, [&] {
-        return run_program({"rdfind", "-dryrun", "true", "-makeresultsfile", "false", folder});
+        return bench_files::run_program({"rdfind", "-dryrun", "true", "-makeresultsfile", "false", folder});
       }));
     }
   }
-  if (std::isinf(jdupes.wall()) || std::isinf(rdfind.wall()) || std::isinf(hash.wall())) return 1;
+  if (jdupes.failed() || rdfind.failed() || hash.failed()) return 1;
 
   const double gb = double(total) / 1e9;
   std::printf("median of %d    wall        cpu\n", kRounds);

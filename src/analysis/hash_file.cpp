@@ -20,51 +20,57 @@ constexpr size_t kPiece = 1 << 20;
 
 HashOutcome failure(std::string message) { return {false, std::move(message)}; }
 
-HashOutcome hash_open_file(int fd, const ReadObserver& observer, std::optional<platform::FileKey>& opened) {
+bool cancelled(const HashOptions& options) { return options.cancel && options.cancel->load(std::memory_order_relaxed); }
+
+// The calling thread's read buffer (see the header).
+char* thread_buffer() {
+  thread_local const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  return buffer.get();
+}
+
+// The message of a failed open: a refused final link is told as such (ELOOP also stands for
+// a loop of links on the way, which keeps the system's text).
+std::string open_failure(const std::string& path, int error, const HashOptions& options) {
+  struct stat st {};
+  if (error == ELOOP && !options.follow_links && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return kLinkMessage;
+  return friendly_io_errno(error);
+}
+
+HashOutcome hash_open_file(int fd, const HashOptions& options, std::optional<platform::FileKey>* opened) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
-  opened = platform::FileKey{st.st_dev, st.st_ino};
+  if (opened) *opened = platform::FileKey{st.st_dev, st.st_ino};
   if (S_ISDIR(st.st_mode)) return failure(friendly_io_errno(EISDIR));
   if (!S_ISREG(st.st_mode)) return failure(kNotRegularMessage);
 
-  const std::unique_ptr<char[]> buffer(new char[kPiece]);
+  char* const buffer = thread_buffer();
   text::SipHasher13 hasher;
   uint64_t bytes_read = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), kPiece);
+    if (cancelled(options)) return failure(kCancelledMessage);
+    const ssize_t got = ::read(fd, buffer, kPiece);
     if (got < 0) return failure(friendly_io_errno(errno));  // EINTR too: no retry
     if (got == 0) break;
-    hasher.write(std::string_view(buffer.get(), size_t(got)));
+    hasher.write(std::string_view(buffer, size_t(got)));
     bytes_read += uint64_t(got);
-    if (observer) observer(bytes_read);
+    if (options.observer) options.observer(bytes_read);
   }
   return {true, text::hex16(hasher.finish())};
 }
 
 }  // namespace
 
-HashOutcome hash_file(const std::string& path) {
-  return hash_file(path, [](const std::string&) { return false; });
-}
-
-HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only) {
-  return hash_file(path, online_only, nullptr);
-}
-
-HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer) {
-  std::optional<platform::FileKey> opened;
-  return hash_file(path, online_only, observer, opened);
-}
-
-HashOutcome hash_file(const std::string& path, const OnlineOnlyTest& online_only, const ReadObserver& observer,
-                      std::optional<platform::FileKey>& opened) {
-  opened.reset();
+HashOutcome hash_file(const std::string& path, const HashOptions& options, std::optional<platform::FileKey>* opened) {
+  if (opened) opened->reset();
   if (path.find('\0') != std::string::npos) return failure(friendly_io(IoLibraryError::kNulInPath));
-  if (online_only(path)) return failure(kOnlineOnlyMessage);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return failure(friendly_io_errno(errno));
+  if (options.online_only && options.online_only(path)) return failure(kOnlineOnlyMessage);
+  if (cancelled(options)) return failure(kCancelledMessage);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (options.follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return failure(open_failure(path, errno, options));
   const platform::UniqueFd owned(fd);
-  return hash_open_file(owned.get(), observer, opened);
+  return hash_open_file(owned.get(), options, opened);
 }
 
 }  // namespace analysis

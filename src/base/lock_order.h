@@ -3,7 +3,7 @@
 // Every thread that holds several of these locks takes them in rank order: `indexes`,
 // `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, and the settings
 // lock last of all (innermost: it may be taken while state locks are held, but no state lock is
-// ever requested while it is held). The two cancel tokens are taken alone (no other lock held,
+// ever requested while it is held). The three cancel tokens are taken alone (no other lock held,
 // none taken while they are held). Two threads that both keep this order can never wait on each
 // other in a cycle.
 //
@@ -36,6 +36,7 @@ enum class LockRank : uint8_t {
   kParentCache,
   kContentToken,
   kAuditToken,
+  kHashToken,
   kSettings,
 };
 
@@ -44,12 +45,14 @@ using RankSet = uint32_t;
 
 constexpr RankSet bit(LockRank rank) { return RankSet{1} << unsigned(rank); }
 
-constexpr bool is_token(LockRank rank) { return rank == LockRank::kContentToken || rank == LockRank::kAuditToken; }
+constexpr RankSet kTokens = bit(LockRank::kContentToken) | bit(LockRank::kAuditToken) | bit(LockRank::kHashToken);
+
+constexpr bool is_token(LockRank rank) { return (kTokens & bit(rank)) != 0; }
 
 // Whether a thread that holds `held` may take `next`.
 constexpr bool may_lock(RankSet held, LockRank next) {
   if (held == 0) return true;
-  if (is_token(next) || (held & (bit(LockRank::kContentToken) | bit(LockRank::kAuditToken)))) return false;
+  if (is_token(next) || (held & kTokens)) return false;
   return (held >> unsigned(next)) == 0;  // nothing of this rank or later is held
 }
 
@@ -58,7 +61,7 @@ namespace lock_order {
 inline constexpr bool kChecked = SEEKWELL_LOCK_ORDER_CHECK != 0;
 
 inline constexpr const char* kNames[] = {"indexes",      "monitors",     "run_loops",     "results", "agg_cache",
-                                         "parent_cache", "content_token", "audit_token", "settings"};
+                                         "parent_cache", "content_token", "audit_token", "hash_token", "settings"};
 
 inline thread_local RankSet held_by_this_thread = 0;
 

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -93,25 +95,54 @@ TEST_F(HashFileTest, NonRegularFilesAreRefusedWithoutHanging) {
   EXPECT_EQ(hash_file("/dev/null"), failed(kNotRegularMessage));
 }
 
-TEST_F(HashFileTest, LinksAreFollowed) {
+TEST_F(HashFileTest, LinksAreFollowedUnlessRefused) {
   const std::string target = file_with(content(9));
   const std::string link = dir_.sub("link");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string loop = dir_.sub("loop");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
   EXPECT_EQ(hash_file(link), ok("d27567030878d651"));
+  const HashOptions refused{.follow_links = false};
+  std::optional<platform::FileKey> opened = platform::FileKey{1, 1};
+  EXPECT_EQ(hash_file(link, refused, &opened), failed(kLinkMessage));
+  EXPECT_FALSE(opened.has_value());
+  EXPECT_EQ(hash_file(loop, refused), failed(kLinkMessage));
+  EXPECT_EQ(hash_file(target, refused), ok("d27567030878d651"));
+  EXPECT_EQ(hash_file(loop), failed("Too many levels of symbolic links (os error 40)"));
+}
+
+// A cancel is seen before the open and before every further 1 MiB; what was read by then is
+// never answered as a hash.
+TEST_F(HashFileTest, ACancelStopsTheReadWithinOnePiece) {
+  const std::string big = file_with(content(5 << 20));
+  std::atomic<bool> cancel{false};
+  std::vector<uint64_t> reads;
+  const HashOptions options{.observer =
+                                [&](uint64_t bytes) {
+                                  reads.push_back(bytes);
+                                  cancel = true;
+                                },
+                            .cancel = &cancel};
+  EXPECT_EQ(hash_file(big, options), failed(kCancelledMessage));
+  EXPECT_EQ(reads, std::vector<uint64_t>{1 << 20});
+  reads.clear();
+  EXPECT_EQ(hash_file(big, options), failed(kCancelledMessage));
+  EXPECT_TRUE(reads.empty());
+  cancel = false;
+  EXPECT_EQ(hash_file(file_with(""), {.cancel = &cancel}), ok("d1fba762150c532c"));
 }
 
 TEST_F(HashFileTest, TellsTheIdentityOfTheFileItRead) {
-  const auto never = [](const std::string&) { return false; };
   const std::string target = file_with("abc");
   const std::string hard = dir_.sub("hard"), soft = dir_.sub("soft");
   ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
   ASSERT_EQ(::symlink(target.c_str(), soft.c_str()), 0);
   std::optional<platform::FileKey> a, b, c, other, missing = platform::FileKey{1, 1};
-  hash_file(target, never, nullptr, a);
-  hash_file(hard, never, nullptr, b);
-  hash_file(soft, never, nullptr, c);
-  hash_file(file_with("abc", "copy"), never, nullptr, other);
-  EXPECT_FALSE(hash_file(dir_.sub("gone"), never, nullptr, missing).ok);
+  hash_file(target, {}, &a);
+  hash_file(hard, {}, &b);
+  hash_file(soft, {}, &c);
+  hash_file(file_with("abc", "copy"), {}, &other);
+  EXPECT_FALSE(hash_file(dir_.sub("gone"), {}, &missing).ok);
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(b, a);
   EXPECT_EQ(c, a);
@@ -126,9 +157,9 @@ TEST_F(HashFileTest, OnlineOnlyFilesAreNeverOpened) {
     return true;
   };
   const std::string missing = dir_.sub("cloud-file");  // opening it would fail otherwise
-  EXPECT_EQ(hash_file(missing, online_only), failed(kOnlineOnlyMessage));
+  EXPECT_EQ(hash_file(missing, {.online_only = online_only}), failed(kOnlineOnlyMessage));
   EXPECT_EQ(asked, missing);
-  EXPECT_EQ(hash_file(file_with("abc"), [](const std::string&) { return false; }), ok("c03bc3a0042630f2"));
+  EXPECT_EQ(hash_file(file_with("abc"), {.online_only = [](const std::string&) { return false; }}), ok("c03bc3a0042630f2"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "analysis/audit/audit_folder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -17,9 +19,9 @@ namespace audit {
 namespace {
 
 std::variant<Collection, std::string> collect_locked(state::AppState& state, const std::string& path,
-                                                     bool ignore_dotfiles, const TrashFolders& trash) {
+                                                     bool ignore_dotfiles, const FolderAudit& setup) {
   const auto indexes = state.indexes.lock();
-  return collect(*indexes, path, ignore_dotfiles, trash);
+  return collect(*indexes, path, ignore_dotfiles, setup.trash, {}, setup.max_files);
 }
 
 bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
@@ -31,8 +33,10 @@ bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
 // is taken and stopped early when the collection fails.
 class ListingBeside {
  public:
-  explicit ListingBeside(std::string folder)
-      : listing_(std::async(std::launch::async, [this, folder = std::move(folder)] { return list_disk_files(folder, stop_); })) {}
+  ListingBeside(std::string folder, const ListingLimit& limit)
+      : limit_(limit),
+        listing_(std::async(std::launch::async,
+                            [this, folder = std::move(folder)] { return list_disk_files(folder, stop_, limit_); })) {}
   ~ListingBeside() {
     stop_.store(true);
     if (listing_.valid()) listing_.wait();
@@ -44,24 +48,30 @@ class ListingBeside {
     DiskListing listing = listing_.get();
     if (listing.folder == folder) return listing;
     const std::atomic<bool> never{false};
-    return list_disk_files(folder, never);
+    return list_disk_files(folder, never, limit_);
   }
 
  private:
+  const ListingLimit limit_;
   std::atomic<bool> stop_{false};
   std::future<DiskListing> listing_;
 };
 
-// Adds the disk's unknown files as items without candidates, and answers the dot files left
+// Adds the disk's unknown files as items (without candidates), and answers the dot files left
 // out in all.
 uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool ignore_dotfiles) {
   DiskOnly disk = unindexed_files(listing, KnownPaths(collection.items, collection.path_hashes), collection.dotfiles,
                                   ignore_dotfiles);
-  for (Item& item : disk.files) {
-    collection.candidates.erase(item.lower_name, item.size);  // no copy is known for them
-    collection.items.push_back(std::move(item));
-  }
+  for (Item& item : disk.files) collection.items.push_back(std::move(item));
   return collection.dotfiles.size() + disk.dotfiles;
+}
+
+// The files of the audit, when more than one audit takes: more items than the limit, or a
+// listing of the disk that the limit stopped (it counts what the audit would classify).
+std::optional<uint64_t> too_many(const Collection& collection, const DiskListing& listing, uint64_t max_files) {
+  const uint64_t files = std::max<uint64_t>(collection.items.size(), listing.counted);
+  if (files > max_files) return files;
+  return std::nullopt;
 }
 
 // What one audit gathered, freed in one piece once the reply is made.
@@ -96,13 +106,14 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
   const std::string_view trimmed = trim_trailing_separators(path);
   if (!in_scanned_location(app.state, trimmed)) return reply::Answer::failure(kNotScannedMessage);
   try {
-    ListingBeside beside{std::string(trimmed)};
-    std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup.trash);
+    ListingBeside beside{std::string(trimmed), {size_t(setup.max_files) + 1, ignore_dotfiles}};
+    std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup);
     if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
     Collection collection = std::get<Collection>(std::move(collected));
     DiskListing listing = beside.take(collection.folder);
     const uint64_t dotfiles = add_disk_only(collection, listing, ignore_dotfiles);
-    if (collection.items.size() > kMaxFiles) return reply::Answer::failure(too_many_message(collection.items.size()));
+    if (const auto files = too_many(collection, listing, setup.max_files))
+      return reply::Answer::failure(too_many_message(*files));
 
     const state::SharedFlag flag = state::replace_flag(app.state.audit_token);
     AuditOut out = run_audit(app, collection, flag, run_task, setup.task);

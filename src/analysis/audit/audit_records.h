@@ -23,11 +23,13 @@ namespace audit {
 inline constexpr size_t kMaxCandidates = 4;
 inline constexpr uint64_t kMaxFiles = 200'000;
 
-// One file to classify: its full path, its name in Unicode lower case, its logical size.
+// One file to classify: its full path, its name in Unicode lower case, its logical size, and
+// whether only the disk knows it (the index does not): no copy is looked for such a file.
 struct Item {
   std::string path;
   std::string lower_name;
   uint64_t size = 0;
+  bool unindexed = false;
 
   bool operator==(const Item&) const = default;
 };

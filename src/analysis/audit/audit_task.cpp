@@ -20,17 +20,7 @@ constexpr uint64_t kProgressEvery = 10;
 // The run's shared state; each list behind a mutex of its own.
 struct Run {
   Run(const std::vector<Item>& list, const CandidateMap& map, const std::atomic<bool>& flag, const TaskOptions& opts)
-      : items(list), candidates(map), cancel(flag), options(opts), probe(cancellable(opts.probe, flag)), memo(probe, map.size()) {}
-
-  // The probe with a cancel test before every read: a cancelled run reads nothing more.
-  static FileProbe cancellable(FileProbe probe, const std::atomic<bool>& cancel) {
-    auto read = probe.read;
-    probe.read = [read, &cancel](const std::string& path) {
-      if (cancel.load()) return Probed{{false, "cancelled"}, std::nullopt};
-      return read(path);
-    };
-    return probe;
-  }
+      : items(list), candidates(map), cancel(flag), options(opts), memo(opts.probe, flag, map.size()) {}
 
   void record(const Item& item, const Classified& classified) {
     switch (classified.verdict) {
@@ -64,7 +54,6 @@ struct Run {
   const CandidateMap& candidates;
   const std::atomic<bool>& cancel;
   const TaskOptions& options;
-  const FileProbe probe;
   HashMemo memo;
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
@@ -80,7 +69,7 @@ void audit_worker(Run& run) {
   while (!run.cancel.load()) {
     const size_t i = run.next.fetch_add(1);
     if (i >= run.items.size()) return;
-    run.record(run.items[i], classify(run.items[i], run.candidates, run.memo, run.probe));
+    run.record(run.items[i], classify(run.items[i], run.candidates, run.memo, run.options.probe));
     const uint64_t done = run.done.fetch_add(1) + 1;
     if (done % kProgressEvery == 0 || done == total) run.options.progress(done, total);
   }

@@ -3,8 +3,9 @@
 // A pool of workers (online processors, at most 8; 4 when unknown) at utility priority for the
 // processor and the disk claims the items one at a time from one atomic counter. Each finished
 // file raises the done counter; every 10th and the last send a progress report. The workers
-// test the cancel flag before every claim and before every file they read, so after a cancel
-// each reads at most the file in hand; the run then returns what it finished. The lists are
+// test the cancel flag before every claim, before every file they open and before every 1 MiB
+// they read, so a cancel stops each within 1 MiB of the file in hand; the run then returns what
+// it finished (a file whose read was cut short counts as unread, never as hashed). The lists are
 // appended under one mutex each, in the order files finish; no worker holds a lock while it
 // reads.
 //

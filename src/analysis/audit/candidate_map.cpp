@@ -57,10 +57,6 @@ std::span<const std::string> CandidateMap::candidates(std::string_view name, uin
   return entries_[at].second;
 }
 
-void CandidateMap::erase(std::string_view name, uint64_t size) {
-  if (std::vector<std::string>* list = find(name, size)) list->clear();
-}
-
 void CandidateMap::drop_empty() {
   if (std::none_of(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.second.empty(); })) return;
   std::vector<Entry> kept;

@@ -36,8 +36,6 @@ class CandidateMap {
   // The candidates of the key; empty when it has none.
   std::span<const std::string> candidates(std::string_view name, uint64_t size) const;
 
-  // The key has no candidates any more.
-  void erase(std::string_view name, uint64_t size);
   // Removes the entries whose list is empty; entries keep their order.
   void drop_empty();
 

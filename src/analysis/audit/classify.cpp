@@ -22,9 +22,17 @@ Classified readable_copy(std::span<const std::string> copies, const std::optiona
 
 }  // namespace
 
-HashMemo::HashMemo(const FileProbe& probe, size_t expected) : probe_(probe) {
+HashMemo::HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, size_t expected)
+    : probe_(probe), cancel_(cancel) {
   for (Shard& shard : shards_) shard.memo.reserve(expected / kShards + 1);
 }
+
+Probed HashMemo::probe(const std::string& path, ReadOf what) const {
+  if (cancel_.load()) return Probed{{false, analysis::kCancelledMessage}, std::nullopt};
+  return probe_.read(path, what, cancel_);
+}
+
+Probed HashMemo::read(const std::string& path) const { return probe(path, ReadOf::kAudited); }
 
 Probed HashMemo::get(const std::string& path) {
   Shard& shard = shards_[std::hash<std::string>{}(path) % kShards];
@@ -32,7 +40,7 @@ Probed HashMemo::get(const std::string& path) {
     const std::lock_guard lock(shard.mutex);
     if (const auto found = shard.memo.find(path); found != shard.memo.end()) return found->second;
   }
-  Probed probed = probe_.read(path);
+  Probed probed = probe(path, ReadOf::kCopy);
   const std::lock_guard lock(shard.mutex);
   return shard.memo.insert_or_assign(path, std::move(probed)).first->second;
 }
@@ -45,11 +53,12 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
     if (*now == 0) return {Verdict::kCovered, 0};
     size = *now;
   }
-  const std::span<const std::string> copies = candidates.candidates(item.lower_name, size);
-  if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path), size, memo);
+  const std::span<const std::string> copies =
+      item.unindexed ? std::span<const std::string>() : candidates.candidates(item.lower_name, size);
+  if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo);
   if (copies.empty()) return {Verdict::kUnique, 0};
 
-  const Probed own = probe.read(item.path);
+  const Probed own = memo.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
   for (const std::string& copy : copies) {
     const Probed probed = memo.get(copy);

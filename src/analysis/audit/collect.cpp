@@ -227,7 +227,7 @@ const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes,
 
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
                                               bool ignore_dotfiles, const TrashFolders& trash,
-                                              const CollectSplit& split) {
+                                              const CollectSplit& split, uint64_t max_files) {
   const std::string_view trimmed = trim_trailing_separators(path);
   const mft::VolumeIndex* index = trimmed.empty() ? nullptr : covering_index(indexes, trimmed);
   if (!index) return std::string(kNotScannedMessage);
@@ -235,7 +235,7 @@ std::variant<Collection, std::string> collect(const state::AppState::IndexMap& i
   if (!folder) return std::string(kNotFoundMessage);
 
   const Walked walked = walk(*index, *folder, ignore_dotfiles);
-  if (walked.files.size() > kMaxFiles) return too_many_message(walked.files.size());
+  if (walked.files.size() > max_files) return too_many_message(walked.files.size());
 
   Collection collection;
   collection.folder = index->path_of_frn(*folder);

@@ -58,9 +58,10 @@ std::string_view trim_trailing_separators(std::string_view path);
 // The first index, in map order, whose root covers the trimmed path; nullptr when none.
 const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed);
 
-// The folder's files and their candidates, or the message of the failure.
+// The folder's files and their candidates, or the message of the failure (more than max_files
+// files among them is one).
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
                                               bool ignore_dotfiles, const TrashFolders& trash,
-                                              const CollectSplit& split = {});
+                                              const CollectSplit& split = {}, uint64_t max_files = kMaxFiles);
 
 }  // namespace audit

@@ -19,9 +19,10 @@ std::optional<uint64_t> regular_size(const std::string& path) {
 FileProbe FileProbe::system() {
   FileProbe probe;
   probe.online_only = never_online_only;
-  probe.read = [](const std::string& path) {
+  probe.read = [](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
     Probed probed;
-    probed.hash = analysis::hash_file(path, never_online_only, nullptr, probed.identity);
+    const analysis::HashOptions options{.cancel = &cancel, .follow_links = what == ReadOf::kAudited};
+    probed.hash = analysis::hash_file(path, options, &probed.identity);
     return probed;
   };
   probe.identity = dupes::system_file_identity;

@@ -2,12 +2,15 @@
 // fake hasher, a fake online-only test and fake file identities.
 //
 // The system's probe hashes with hash_file (only regular files, opened without blocking, the
-// online-only test first) and takes the identity of the file it read from the open descriptor,
-// so the bytes compared and the device and inode told apart belong to one file; a path it does
-// not read gets its identity from stat (final link followed, as the hashing follows it).
-// Online-only answers false: Linux has no dataless files.
+// online-only test first, stopped within 1 MiB once the run is cancelled) and takes the
+// identity of the file it read from the open descriptor, so the bytes compared and the device
+// and inode told apart belong to one file; a path it does not read gets its identity from
+// lstat. A candidate copy is never read through a symbolic link: the link holds no content, and
+// the file it points at may be the audited file, or lie in the audited folder and be deleted
+// with it. Online-only answers false: Linux has no dataless files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,8 +27,13 @@ struct Probed {
   std::optional<dupes::FileKey> identity;
 };
 
+// What is read: an audited file (a final link followed, as any path is opened) or a candidate
+// copy (a final link refused).
+enum class ReadOf { kAudited, kCopy };
+
 struct FileProbe {
-  std::function<Probed(const std::string& path)> read;
+  // The hash of the path; once `cancel` is set the read stops, failed.
+  std::function<Probed(const std::string& path, ReadOf what, const std::atomic<bool>& cancel)> read;
   analysis::OnlineOnlyTest online_only;
   dupes::FileIdentity identity;
   // The size of a regular file at the path now (link followed); none when there is none.

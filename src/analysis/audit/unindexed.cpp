@@ -25,18 +25,20 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-std::string join(const std::string& folder, const char* name) {
+std::string join(const std::string& folder, std::string_view name) {
   std::string path = folder;
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(name);
   return path;
 }
 
+bool is_dotfile(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
 // Lists folders depth first into one listing; the walks of several threads share one count of
-// the files listed, for the limit.
+// the files counted, for the limit.
 class DiskWalk {
  public:
-  DiskWalk(DiskListing& out, const std::atomic<bool>& stop, std::atomic<size_t>& listed, size_t limit)
+  DiskWalk(DiskListing& out, const std::atomic<bool>& stop, std::atomic<size_t>& listed, const ListingLimit& limit)
       : out_(out), stop_(stop), listed_(listed), limit_(limit) {}
 
   // The folder's own files, and its subfolders (on the same file system) to list next.
@@ -54,12 +56,12 @@ class DiskWalk {
       const std::string_view name = entry->d_name;
       if (name == "." || name == ".." || done()) continue;
       if (entry->d_type == DT_REG) {
-        file(join(path, entry->d_name));
+        file(path, name);
       } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode) && st.st_dev == device) folders.push_back(join(path, entry->d_name));
-        else if (S_ISREG(st.st_mode)) file(join(path, entry->d_name));
+        else if (S_ISREG(st.st_mode)) file(path, name);
       }
     }
     return folders;
@@ -70,11 +72,14 @@ class DiskWalk {
       if (!done()) folder(sub, device);
   }
 
-  bool done() const { return listed_.load(std::memory_order_relaxed) >= limit_ || stop_.load(std::memory_order_relaxed); }
+  bool done() const {
+    return listed_.load(std::memory_order_relaxed) >= limit_.files || stop_.load(std::memory_order_relaxed);
+  }
 
  private:
-  void file(std::string path) {
-    listed_.fetch_add(1, std::memory_order_relaxed);
+  void file(const std::string& folder, std::string_view name) {
+    if (!(limit_.ignore_dotfiles && is_dotfile(name))) listed_.fetch_add(1, std::memory_order_relaxed);
+    std::string path = join(folder, name);
     out_.hashes.push_back(path_hash(path));
     out_.files.push_back(std::move(path));
   }
@@ -82,7 +87,7 @@ class DiskWalk {
   DiskListing& out_;
   const std::atomic<bool>& stop_;
   std::atomic<size_t>& listed_;
-  const size_t limit_;
+  const ListingLimit& limit_;
 };
 
 void append_listing(DiskListing& to, DiskListing& part) {
@@ -113,8 +118,8 @@ bool KnownPaths::contains(const std::string& path, uint64_t hash) const {
   return false;
 }
 
-DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, size_t limit) {
-  DiskListing out{folder, {}, {}, {}};
+DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, const ListingLimit& limit) {
+  DiskListing out{folder, {}, {}, {}, 0};
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
   // The top levels one after the other, until there are folders enough to share out; then each
@@ -134,6 +139,7 @@ DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& 
     if (!walk.done()) walk.folder(level[i], st.st_dev);
   });
   for (DiskListing& part : parts) append_listing(out, part);
+  out.counted = listed.load();
   return out;
 }
 
@@ -144,13 +150,13 @@ DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
     const std::string& path = listing.files[i];
     if (known.contains(path, listing.hashes[i]) || known_dotfiles.contains(path)) continue;
     const std::string_view name = name_of(path);
-    if (ignore_dotfiles && name.front() == '.') {
+    if (ignore_dotfiles && is_dotfile(name)) {
       ++out.dotfiles;
       continue;
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
-    out.files.push_back({path, text::lower(name), uint64_t(st.st_size)});
+    out.files.push_back({path, text::lower(name), uint64_t(st.st_size), /*unindexed=*/true});
   }
   return out;
 }

@@ -8,7 +8,10 @@
 // crossing into another file system (the Trash moves neither a link's target nor a mount). A
 // folder below the audited one that cannot be listed is reported too: what it holds is unknown,
 // so the folder can never be called safe. Entry types come from the listing itself, so a known
-// file costs no stat. The listing shares the folders below the top levels out to a few threads
+// file costs no stat. The listing stops at a limit of files; it counts the files that the audit
+// would classify (dot files only when they are not left out), so that a listing that reached
+// its limit tells of more files than one audit takes and the audit refuses, instead of calling
+// safe a folder whose later files it never saw. The listing shares the folders below the top levels out to a few threads
 // and joins their parts in the folders' order.
 #pragma once
 
@@ -29,6 +32,14 @@ struct DiskListing {
   std::vector<std::string> files;      // full paths of the regular files (and entries of unknown type)
   std::vector<uint64_t> hashes;        // path_hash of each of the files, made while listing
   std::vector<std::string> unlisted;   // folders that could not be listed
+  uint64_t counted = 0;                // files counted towards the limit
+};
+
+// When a listing stops: once `files` files that count are listed. With ignore_dotfiles the dot
+// files are listed (the audit tells how many it left out) but do not count.
+struct ListingLimit {
+  size_t files = kMaxFiles + 1;
+  bool ignore_dotfiles = false;
 };
 
 // The audited items' paths, looked up by their path_hash and confirmed byte for byte. The
@@ -49,8 +60,8 @@ class KnownPaths {
   std::vector<uint32_t> next_;   // item -> the next item with the same hash, or kEnd
 };
 
-// Stops early once `stop` is set or `limit` files are listed.
-DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, size_t limit = kMaxFiles + 1);
+// Stops early once `stop` is set or the limit is reached.
+DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, const ListingLimit& limit = {});
 
 struct DiskOnly {
   std::vector<Item> files;  // regular files that no item names, with their size now

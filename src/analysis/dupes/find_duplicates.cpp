@@ -15,6 +15,7 @@ namespace {
 constexpr unsigned kMaxThreads = 8;
 constexpr size_t kGroupsPerTask = 1024;
 constexpr size_t kMinTopUp = 64;  // fewest groups listed in a round after the first
+constexpr size_t kMembersPerTask = 256;
 
 // A group as found, with its copies counted by kind so that reclaimable bytes can be worked out
 // again when copies turn out to be one file.
@@ -92,14 +93,14 @@ void sort_by_reclaimable(std::vector<Found>& found) {
                    [](const Found& a, const Found& b) { return a.group.reclaimable > b.group.reclaimable; });
 }
 
-// Names, paths, times and labels of the listed members of one group.
+// Names, paths, times and labels of every member of one group: the same-file check looks at
+// them all, and the reply keeps the first kMaxListedFiles of those it leaves.
 void list_members(const Scope& scope, const NameGroups& grouped, std::vector<RowLabels>& labels, Found& f) {
   const std::span<const Candidate> members = grouped.members_of(grouped.groups[f.source]);
   const Candidate& first = members.front();
   f.group.name = std::string(scope.indexes[first.member.index]->name(first.member.row));
-  const size_t listed = std::min(members.size(), kMaxListedFiles);
-  f.group.files.reserve(listed);
-  for (const Candidate& c : members.first(listed)) {
+  f.group.files.reserve(members.size());
+  for (const Candidate& c : members) {
     const mft::VolumeIndex& index = *scope.indexes[c.member.index];
     const mft::Entry& row = index.rows[c.member.row];
     f.group.files.push_back({scope.vols[c.member.index], row.frn, index.path_of_frn(row.frn), row.mtime,
@@ -107,23 +108,37 @@ void list_members(const Scope& scope, const NameGroups& grouped, std::vector<Row
   }
 }
 
-// Drops listed members that are one file with an earlier member of their group; answers the
-// reclaimable bytes this takes away.
-uint64_t drop_same_files(Found& f, const FileIdentity& identity) {
-  std::vector<std::string> paths;
-  paths.reserve(f.group.files.size());
-  for (const DupFile& file : f.group.files) paths.push_back(file.path);
-  const std::vector<bool> repeated = repeated_files(paths, identity);
+// The identity of every member of the groups, group by group, looked up on the threads in
+// stretches of members, so that one large group is shared out too.
+std::vector<std::vector<PathIdentity>> identities_of(std::span<const Found> groups, const FileIdentity& identity) {
+  std::vector<std::vector<PathIdentity>> out(groups.size());
+  std::vector<std::pair<size_t, size_t>> stretches;  // (group, first member)
+  for (size_t g = 0; g < groups.size(); ++g) {
+    out[g].resize(groups[g].group.files.size());
+    for (size_t m = 0; m < out[g].size(); m += kMembersPerTask) stretches.emplace_back(g, m);
+  }
+  util::parallel_for(stretches.size(), util::worker_count(kMaxThreads), [&](size_t t) {
+    const auto [g, first] = stretches[t];
+    const size_t end = std::min(out[g].size(), first + kMembersPerTask);
+    for (size_t m = first; m < end; ++m) out[g][m] = identity(groups[g].group.files[m].path);
+  });
+  return out;
+}
 
+// Drops the members that are no copies of their own (links, and paths of one file after its
+// first), lists the first kMaxListedFiles of the others, and answers the reclaimable bytes this
+// takes away.
+uint64_t drop_same_files(Found& f, std::span<const PathIdentity> identities) {
+  const std::vector<bool> dropped = not_copies(identities);
   std::vector<DupFile> kept;
-  kept.reserve(f.group.files.size());
+  kept.reserve(std::min(f.group.files.size(), kMaxListedFiles));
   for (size_t i = 0; i < f.group.files.size(); ++i) {
-    if (!repeated[i]) {
+    if (dropped[i]) {
+      --f.group.count;
+      --(f.group.files[i].managed ? f.managed_copies : f.free_copies);
+    } else if (kept.size() < kMaxListedFiles) {
       kept.push_back(std::move(f.group.files[i]));
-      continue;
     }
-    --f.group.count;
-    --(f.group.files[i].managed ? f.managed_copies : f.free_copies);
   }
   f.group.files = std::move(kept);
   const uint64_t before = f.group.reclaimable;
@@ -182,7 +197,7 @@ size_t next_round(size_t missing, size_t round) {
 
 }  // namespace
 
-// The same-file check (stat of each listed path) runs without the lock. Groups it removes or
+// The same-file check (lstat of every member of each listed group) runs without the lock. Groups it removes or
 // shrinks are made up from the sorted groups past the cut, listed in rounds under the lock again
 // for as long as the indexes are unchanged, until kMaxGroups groups survive that no unchecked
 // group could pass, or none are left.
@@ -210,9 +225,10 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
   std::vector<Found> survivors;
   for (size_t first = 0, round = 0;; ++round) {
     const std::span<Found> checked = std::span(listing.sorted).subspan(first, listing.listed - first);
+    const std::vector<std::vector<PathIdentity>> identities = identities_of(checked, identity);
     std::vector<uint64_t> lost(checked.size());
     util::parallel_for(checked.size(), util::worker_count(kMaxThreads),
-                       [&](size_t g) { lost[g] = drop_same_files(checked[g], identity); });
+                       [&](size_t g) { lost[g] = drop_same_files(checked[g], identities[g]); });
     for (size_t g = 0; g < checked.size(); ++g) {
       result.total_reclaimable -= lost[g];
       if (checked[g].group.count < 2) --result.total_groups;

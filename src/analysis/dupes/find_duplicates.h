@@ -5,15 +5,16 @@
 // Under the `indexes` lock: one grouping pass over the indexes in scope (name_groups.h), the
 // store label of every grouped member (by folder, without building paths; the same labeller
 // labels the listed copies), each group's reclaimable bytes, a stable sort by reclaimable
-// (largest first) and the cut to kMaxGroups; then paths, times and labels of the listed members
-// only (the first kMaxListedFiles of each listed group). After the lock is released, listed
-// members that are one physical file with an earlier member of their group (same device and
-// inode) are dropped and their group's count and reclaimable bytes follow; a group left with one
-// file is no group. What that removes is made up from the sorted groups past the cut, listed
-// under the lock again while the indexes are unchanged and checked in turn, until kMaxGroups
-// groups survive that no unchecked group could pass, or none are left. The totals cover every
-// group found (before the cut), less what the check removed. No file is opened, and the stored
-// result set is neither read nor changed.
+// (largest first) and the cut to kMaxGroups; then paths, times and labels of every member of
+// the groups within the cut. After the lock is released, members that are no copies of their
+// own (same_file.h: symbolic links, and paths of one physical file after its first) are
+// dropped, every member of a group, not only those listed, so that its count and reclaimable
+// bytes are what deleting would free; a group left with one file is no group, and the first
+// kMaxListedFiles members left are listed. What that removes is made up from the sorted groups
+// past the cut, listed under the lock again while the indexes are unchanged and checked in turn,
+// until kMaxGroups groups survive that no unchecked group could pass, or none are left. The
+// totals cover every group found (before the cut), less what the check removed from the groups
+// it looked at. No file is opened, and the stored result set is neither read nor changed.
 #pragma once
 
 #include <cstdint>

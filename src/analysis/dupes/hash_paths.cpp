@@ -32,9 +32,9 @@ class ProgressSteps {
 };
 
 HashAnswer hash_one(const HashJob& job, const std::string& path) {
-  analysis::ReadObserver observer;
-  if (job.progress) observer = ProgressSteps(job.progress, path);
-  analysis::HashOutcome outcome = analysis::hash_file(path, job.online_only, observer);
+  analysis::HashOptions options{.online_only = job.online_only, .cancel = job.cancel, .follow_links = false};
+  if (job.progress) options.observer = ProgressSteps(job.progress, path);
+  analysis::HashOutcome outcome = analysis::hash_file(path, options);
   if (outcome.ok) return {path, std::move(outcome.text), {}};
   return {path, {}, std::move(outcome.text)};
 }
@@ -53,9 +53,10 @@ std::vector<HashAnswer> hash_paths(const HashJob& job) {
   std::mutex answers_mutex;
   std::atomic<size_t> next{0};
 
+  const auto cancelled = [&job] { return job.cancel && job.cancel->load(std::memory_order_relaxed); };
   auto work = [&] {
     priority::lower_this_thread(priority::Level::kUtility);
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < job.paths.size();) {
+    for (size_t i; !cancelled() && (i = next.fetch_add(1, std::memory_order_relaxed)) < job.paths.size();) {
       HashAnswer answer = hash_one(job, job.paths[i]);
       const std::lock_guard lock(answers_mutex);
       answers.push_back(std::move(answer));
@@ -78,13 +79,17 @@ std::string hash_progress_payload(uint64_t mb, const std::string& path) {
   return out;
 }
 
-reply::Answer hash_paths_command(state::EventSink& events, std::vector<std::string> paths) {
+reply::Answer hash_paths_command(const state::App& app, std::vector<std::string> paths) {
+  const state::SharedFlag flag = state::shared_flag(app.state.hash_token);
   HashJob job;
   job.paths = std::move(paths);
-  job.progress = [&events](uint64_t mb, const std::string& path) {
+  job.progress = [&events = app.events](uint64_t mb, const std::string& path) {
     events.emit("hash-progress", hash_progress_payload(mb, path));
   };
-  return reply::Answer::of(hash_paths(job));
+  job.cancel = flag.get();
+  std::vector<HashAnswer> answers = hash_paths(job);
+  if (flag->load()) return reply::Answer::failure(analysis::kCancelledMessage);
+  return reply::Answer::of(answers);
 }
 
 }  // namespace dupes

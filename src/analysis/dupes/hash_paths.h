@@ -9,9 +9,17 @@
 //
 // Hashing is hash_file's (same steps, same values, same messages: only regular files, opened
 // without blocking); the command adds a progress report after every further 64 MiB of one file.
-// A file that cannot be hashed gets its message; the command itself never fails.
+// A symbolic link is refused with its own message: the page asks whether the paths are copies
+// of each other, and a link's bytes are another file's. A file that cannot be hashed gets its
+// message; the command fails only when it is cancelled.
+//
+// Cancelling: every running command shares the cancel flag in `hash_token` (starting one stops
+// none: the page verifies groups side by side). Once that flag is set, no worker claims another
+// path and the file in hand stops within 1 MiB; the command answers "cancelled", as a cancelled
+// audit does, and no path read in part is ever answered as hashed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,17 +51,20 @@ inline constexpr uint64_t kProgressStep = uint64_t(64) << 20;
 struct HashJob {
   std::vector<std::string> paths = {};
   HashProgress progress = nullptr;
-  analysis::OnlineOnlyTest online_only = [](const std::string&) { return false; };
+  analysis::OnlineOnlyTest online_only = nullptr;  // none: no file is online-only
   unsigned workers = 0;  // 0: the online processors, at most 8 (4 when unknown)
+  const std::atomic<bool>* cancel = nullptr;  // none: every path is hashed
 };
 
-// Every path of the job once per occurrence, in the order the workers finished them.
+// Every path of the job once per occurrence, in the order the workers finished them; once
+// cancelled, the paths finished so far (a path whose read the cancel cut short has no hash).
 std::vector<HashAnswer> hash_paths(const HashJob& job);
 
 // The "hash-progress" payload: {"mb": mb, "path": path}.
 std::string hash_progress_payload(uint64_t mb, const std::string& path);
 
-// The command: hashes the paths with progress sent to the pages as "hash-progress".
-reply::Answer hash_paths_command(state::EventSink& events, std::vector<std::string> paths);
+// The command: hashes the paths with progress sent to the pages as "hash-progress", under the
+// cancel flag of `hash_token`.
+reply::Answer hash_paths_command(const state::App& app, std::vector<std::string> paths);
 
 }  // namespace dupes

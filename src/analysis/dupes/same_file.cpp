@@ -2,26 +2,35 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace dupes {
 
-std::optional<FileKey> system_file_identity(const std::string& path) {
+namespace {
+
+struct KeyHash {
+  size_t operator()(const FileKey& key) const {
+    return std::hash<uint64_t>{}(uint64_t(key.ino) ^ (uint64_t(key.dev) * 0x9E3779B97F4A7C15ULL));
+  }
+};
+
+}  // namespace
+
+PathIdentity system_file_identity(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return PathIdentity::symbolic_link();
   return FileKey{st.st_dev, st.st_ino};
 }
 
-std::vector<bool> repeated_files(std::span<const std::string> paths, const FileIdentity& identity) {
-  std::vector<bool> repeated(paths.size(), false);
-  std::vector<FileKey> seen;  // groups list at most a hundred files: a scan is cheap
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const std::optional<FileKey> key = identity(paths[i]);
-    if (!key) continue;
-    if (std::find(seen.begin(), seen.end(), *key) != seen.end()) repeated[i] = true;
-    else seen.push_back(*key);
+std::vector<bool> not_copies(std::span<const PathIdentity> members) {
+  std::vector<bool> out(members.size(), false);
+  std::unordered_set<FileKey, KeyHash> seen;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].link) out[i] = true;
+    else if (members[i].file && !seen.insert(*members[i].file).second) out[i] = true;
   }
-  return repeated;
+  return out;
 }
 
 }  // namespace dupes

@@ -1,9 +1,13 @@
-// One physical file reached by several paths: hard links, bind mounts, or locations that
-// overlap. Such paths are one file, never copies of each other, so the duplicate finder keeps
-// only the first of them in a group and the page can never offer to delete a file's only copy.
+// Paths of a duplicate group that are no copies of their own: symbolic links, and several paths
+// of one physical file (hard links, bind mounts, locations that overlap).
 //
-// Identity is the device and inode that stat reports for the path (final links followed, as
-// the hashing follows them). A path that cannot be stat'ed has no identity and is kept.
+// Deleting a link frees nothing and its indexed size is the link's, while reading it reads the
+// file it points at; paths of one file are that file, never copies of each other. So the
+// duplicate finder keeps neither links nor more than the first path of a file in a group, and
+// the page can never offer to delete a file's only copy.
+//
+// Identity is what lstat reports for the path: a link, or a file's device and inode. A path
+// that cannot be looked at has no identity and is kept.
 #pragma once
 
 #include <functional>
@@ -18,12 +22,28 @@ namespace dupes {
 
 using FileKey = platform::FileKey;
 
-using FileIdentity = std::function<std::optional<FileKey>(const std::string& path)>;
+// What a path names on disk, a final link not followed.
+struct PathIdentity {
+  std::optional<FileKey> file;  // the device and inode of what is there, when it is no link
+  bool link = false;            // a symbolic link is there
 
-// stat(2) of the path.
-std::optional<FileKey> system_file_identity(const std::string& path);
+  PathIdentity() = default;
+  PathIdentity(std::optional<FileKey> key) : file(key) {}  // NOLINT(google-explicit-constructor)
+  PathIdentity(FileKey key) : file(key) {}                 // NOLINT(google-explicit-constructor)
+  static PathIdentity symbolic_link() {
+    PathIdentity identity;
+    identity.link = true;
+    return identity;
+  }
+};
 
-// For each path, whether an earlier path of the list is the same file.
-std::vector<bool> repeated_files(std::span<const std::string> paths, const FileIdentity& identity);
+using FileIdentity = std::function<PathIdentity(const std::string& path)>;
+
+// lstat(2) of the path.
+PathIdentity system_file_identity(const std::string& path);
+
+// For each member, whether it is no copy of its own: a link, or the same file as an earlier
+// member of the list.
+std::vector<bool> not_copies(std::span<const PathIdentity> members);
 
 }  // namespace dupes

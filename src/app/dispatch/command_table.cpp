@@ -153,7 +153,7 @@ std::vector<Command> make_table() {
       {"hash_paths", kAsync,
        route(
            [](const Context& c, std::vector<std::string> paths) {
-             return on_blocking_pool(c, [&] { return dupes::hash_paths_command(c.app.events, std::move(paths)); });
+             return on_blocking_pool(c, [&] { return dupes::hash_paths_command(c.app, std::move(paths)); });
            },
            req<PathList>("paths"))},
       {"set_keeper_rules", kSync,

@@ -5,9 +5,7 @@ namespace dispatch {
 namespace {
 
 reply::Answer cancel(state::Guarded<state::SharedFlag>& token) {
-  auto held = token.lock();
-  if (*held) (*held)->store(true);
-  held->reset();
+  state::cancel_token(token);
   return reply::Answer::null();
 }
 

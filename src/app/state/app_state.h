@@ -104,6 +104,7 @@ class AppState {
   Guarded<StoredResults> results{LockRank::kResults};      // the last search's result set
   Guarded<SharedFlag> content_token{LockRank::kContentToken};  // null when no content search runs
   Guarded<SharedFlag> audit_token{LockRank::kAuditToken};      // null when no folder audit runs
+  Guarded<SharedFlag> hash_token{LockRank::kHashToken};        // shared by the running hash_paths; null: none made
   std::atomic<uint64_t> space_gen{0};  // newest disk-space view generation; only ever raised
   Guarded<std::optional<ParentCache>> parent_cache{LockRank::kParentCache};
   Guarded<std::optional<AggCache>> agg_cache{LockRank::kAggCache};
@@ -122,6 +123,22 @@ inline SharedFlag replace_flag(Guarded<SharedFlag>& token) {
   if (*held) (*held)->store(true);
   *held = flag;
   return flag;
+}
+
+// The flag that the running jobs of one token share: the one it holds, or a fresh one put there
+// when it holds none, so that starting a job stops none. Setting the held flag stops them all;
+// cancel_token also takes it out, so that the jobs started after it run.
+inline SharedFlag shared_flag(Guarded<SharedFlag>& token) {
+  auto held = token.lock();
+  if (!*held) *held = make_flag();
+  return *held;
+}
+
+// Sets the flag the token holds, if any, and empties the token: the job or jobs under it stop.
+inline void cancel_token(Guarded<SharedFlag>& token) {
+  auto held = token.lock();
+  if (*held) (*held)->store(true);
+  held->reset();
 }
 
 }  // namespace state

@@ -151,15 +151,78 @@ TEST_F(AuditFolder, WhatTheIndexDoesNotKnowIsNeverSafe) {
   EXPECT_TRUE(out["safe_paths"].empty());
 }
 
+// Links elsewhere that point into the folder would lend each file the bytes of its twin, so
+// deleting the folder would leave only the links: a link is never read as a copy.
+TEST_F(AuditFolder, ALinkIsNoCopyOfWhatItPointsAt) {
+  file("keep/a/x.txt", "same bytes");
+  file("keep/b/x.txt", "same bytes");
+  std::filesystem::create_directories(tree_.sub("o1"));
+  std::filesystem::create_directories(tree_.sub("o2"));
+  ASSERT_EQ(::symlink(tree_.sub("keep/b/x.txt").c_str(), tree_.sub("o1/x.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(tree_.sub("keep/a/x.txt").c_str(), tree_.sub("o2/x.txt").c_str()), 0);
+  index_only("o1/x.txt", 10);  // as if each link's text were as long as the file
+  index_only("o2/x.txt", 10);
+  install();
+  const nlohmann::json out = ok("keep");
+  EXPECT_EQ(out["covered"], 0);
+  EXPECT_EQ(paths(out["mismatched"]), subs({"keep/a/x.txt", "keep/b/x.txt"}));
+  EXPECT_TRUE(out["safe_paths"].empty());
+}
+
+// A file only the disk knows shares its key with a known one: the known file keeps its copy.
+TEST_F(AuditFolder, AnUnindexedFileLeavesTheCandidatesOfItsKeyAlone) {
+  file("keep/a/report.txt", "kept");
+  file("copies/report.txt", "kept");
+  put(tree_.sub("keep/b/REPORT.txt"), "mine");  // same lower-case name and size, on disk only
+  put(tree_.sub("copies/REPORT.TXT"), "mine");
+  install();
+  const nlohmann::json out = ok("keep");
+  EXPECT_EQ(out["covered"], 1);
+  EXPECT_EQ(paths(out["safe_paths"]), subs({"keep/a/report.txt"}));
+  EXPECT_EQ(paths(out["unique"]), subs({"keep/b/REPORT.txt"}));
+}
+
+// The listing of the disk counts the files the audit classifies: dot files left out never use
+// up the limit, so a file the index does not know is found behind them; more files than the
+// limit are refused, never called safe.
+TEST_F(AuditFolder, TheLimitCountsWhatTheAuditClassifies) {
+  for (int i = 0; i < 10; ++i) put(tree_.sub("keep/.dot" + std::to_string(i)), "dot");
+  file("keep/a.txt", "alpha");
+  file("copies/a.txt", "alpha");
+  put(tree_.sub("keep/sub/new.txt"), "not in the index");
+  install();
+  FolderAudit small;
+  small.max_files = 3;
+  const nlohmann::json out = ok("keep", true, small);
+  EXPECT_EQ(paths(out["unique"]), subs({"keep/sub/new.txt"}));
+  EXPECT_EQ(out["skipped_dotfiles"], 10);
+
+  for (int i = 0; i < 3; ++i) put(tree_.sub("keep/sub/more" + std::to_string(i)), "more");
+  small.max_files = 4;
+  EXPECT_EQ(audit("keep", true, small), reply::Answer::failure(too_many_message(5)));
+  const reply::Answer stopped = audit("keep", false, small);  // the listing stopped among the dot files
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(stopped.text.ends_with(" files is too many for one audit — audit subfolders instead")) << stopped.text;
+}
+
+// Once the run is cancelled the system's reads open nothing more.
+TEST_F(AuditFolder, TheSystemReadsStopWhenCancelled) {
+  put(tree_.sub("f"), "bytes");
+  const FileProbe system = FileProbe::system();
+  const std::atomic<bool> cancelled{true};
+  for (const ReadOf what : {ReadOf::kAudited, ReadOf::kCopy})
+    EXPECT_EQ(system.read(tree_.sub("f"), what, cancelled).hash, (analysis::HashOutcome{false, "cancelled"}));
+}
+
 TEST_F(AuditFolder, AnUnreadableFileIsNeverSafe) {
   file("keep/locked.txt", "secret");
   file("copies/locked.txt", "secret");
   install();
   FolderAudit setup;
   const FileProbe system = FileProbe::system();
-  setup.task.probe.read = [&](const std::string& path) {
+  setup.task.probe.read = [&](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
     if (path == tree_.sub("keep/locked.txt")) return Probed{{false, "access denied — try running as administrator"}, {}};
-    return system.read(path);
+    return system.read(path, what, cancel);
   };
   const nlohmann::json out = ok("keep", false, setup);
   EXPECT_EQ(paths(out["lost"]), subs({"keep/locked.txt"}));
@@ -203,7 +266,9 @@ TEST_F(AuditFolder, AFailingWorkerFailsTheAudit) {
   file("copies/a", "a");
   install();
   FolderAudit setup;
-  setup.task.probe.read = [](const std::string&) -> Probed { throw std::runtime_error("boom"); };
+  setup.task.probe.read = [](const std::string&, ReadOf, const std::atomic<bool>&) -> Probed {
+    throw std::runtime_error("boom");
+  };
   EXPECT_EQ(audit("keep", false, setup), reply::Answer::failure("audit failed: boom"));
 }
 
@@ -219,9 +284,9 @@ TEST_F(AuditFolder, CancelAndANewerAuditStopTheRunningOne) {
     FolderAudit slow;
     slow.task.workers = 1;
     const FileProbe system = FileProbe::system();
-    slow.task.probe.read = [&](const std::string& path) {
+    slow.task.probe.read = [&](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
       if (reads.fetch_add(1) == 0) gate.wait_here();
-      return system.read(path);
+      return system.read(path, what, cancel);
     };
     auto first = std::async(std::launch::async, [&] { return audit("keep", false, slow); });
     gate.wait_until_waiting();

@@ -10,6 +10,8 @@
 namespace audit {
 namespace {
 
+const std::atomic<bool> kNever{false};
+
 struct FakeDisk {
   std::map<std::string, std::string> hashes = {};    // path -> hash; a path not here fails to read
   std::map<std::string, uint64_t> inodes = {};       // path -> inode; a path not here has none
@@ -24,11 +26,11 @@ struct FakeDisk {
       if (found == inodes.end()) return std::nullopt;
       return dupes::FileKey{1, ino_t(found->second)};
     };
-    p.read = [this, identity = p.identity](const std::string& path) {
+    p.read = [this, identity = p.identity](const std::string& path, ReadOf, const std::atomic<bool>&) {
       ++reads[path];
       const auto found = hashes.find(path);
       if (found == hashes.end()) return Probed{{false, "access denied — try running as administrator"}, std::nullopt};
-      return Probed{{true, found->second}, identity(path)};
+      return Probed{{true, found->second}, identity(path).file};
     };
     p.online_only = [this](const std::string& path) { return online_only.contains(path); };
     p.disk_size = [this](const std::string& path) -> std::optional<uint64_t> {
@@ -89,7 +91,7 @@ TEST(AuditClassify, FollowsTheRulesInOrder) {
     const uint64_t key_size = c.size ? c.size : 9;
     if (!c.candidates.empty()) candidates[{"f", key_size}] = c.candidates;
     const FileProbe probe = c.disk.probe();
-    HashMemo memo(probe);
+    HashMemo memo(probe, kNever);
     const Classified got = classify({"/a/f", "f", c.size}, candidates, memo, probe);
     EXPECT_EQ(got.verdict, c.verdict) << c.what;
     EXPECT_EQ(got.size, c.safe_size) << c.what;
@@ -99,7 +101,7 @@ TEST(AuditClassify, FollowsTheRulesInOrder) {
 TEST(AuditClassify, NothingIsReadWhereTheOutcomeIsFixed) {
   FakeDisk disk{.hashes = {{"/a/f", "x"}}, .sizes = {{"/a/f", 0}}};
   const FileProbe probe = disk.probe();
-  HashMemo memo(probe);
+  HashMemo memo(probe, kNever);
   classify({"/a/f", "f", 0}, {}, memo, probe);
   classify({"/a/f", "f", 5}, {}, memo, probe);
   EXPECT_TRUE(disk.reads.empty());
@@ -117,7 +119,7 @@ TEST(AuditClassify, AJointCandidateIsReadOncePerAudit) {
   disk.inodes["/b/shared"] = 1;
   candidates[{"f", 9}] = {"/b/shared"};
   const FileProbe probe = disk.probe();
-  HashMemo memo(probe);
+  HashMemo memo(probe, kNever);
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(classify({"/a/" + std::to_string(i), "f", 9}, candidates, memo, probe).verdict, Verdict::kCovered);
   EXPECT_EQ(disk.reads["/b/shared"], 1);

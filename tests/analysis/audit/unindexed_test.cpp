@@ -36,7 +36,7 @@ TEST(AuditListing, FoldersSharedOutToThreadsListEveryFileOnce) {
   for (size_t i = 0; i < listing.files.size(); ++i) EXPECT_EQ(listing.hashes[i], path_hash(listing.files[i]));
   EXPECT_TRUE(listing.unlisted.empty());
 
-  const DiskListing capped = list_disk_files(tree.path(), never, 10);
+  const DiskListing capped = list_disk_files(tree.path(), never, {.files = 10});
   EXPECT_GE(capped.files.size(), 10u);
   EXPECT_LT(capped.files.size(), expected.size());
 }

@@ -196,6 +196,59 @@ TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
   EXPECT_EQ(result.total_reclaimable, 10u);
 }
 
+// A link frees nothing when deleted and its bytes are the file it points at: never a member,
+// wherever it points.
+TEST_F(FindDuplicatesTest, ASymbolicLinkIsNoCopy) {
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  for (const char* folder : {"a", "b", "c", "x"}) std::filesystem::create_directories(root + "/" + folder);
+  std::ofstream(root + "/a/notes.txt") << "0123456789";
+  std::ofstream(root + "/c/notes.txt") << "0123456789";
+  std::ofstream(root + "/x/other.txt") << "9876543210";
+  ASSERT_EQ(::symlink((root + "/x/other.txt").c_str(), (root + "/b/notes.txt").c_str()), 0);
+  std::ofstream(root + "/a/solo.txt") << "0123456789";
+  ASSERT_EQ(::symlink((root + "/a/solo.txt").c_str(), (root + "/b/solo.txt").c_str()), 0);
+  IndexBuilder b;
+  for (const char* path : {"a/notes.txt", "b/notes.txt", "c/notes.txt", "x/other.txt", "a/solo.txt", "b/solo.txt"})
+    b.file(path, 10, 4096);  // the links recorded at their targets' size, as a group needs
+  install(1, b, root);
+
+  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/notes.txt", root + "/c/notes.txt"}));
+  EXPECT_EQ(result.groups[0].count, 2u);
+  EXPECT_EQ(result.total_groups, 1u);
+  EXPECT_EQ(result.total_reclaimable, 10u);
+}
+
+// Every member is checked, not only the listed ones: 150 paths that are links or paths of two
+// files are a group of two, and the files listed are the first hundred that are copies.
+TEST_F(FindDuplicatesTest, EveryMemberIsCheckedAndTheFirstCopiesAreListed) {
+  IndexBuilder b;
+  for (int i = 0; i < 150; ++i) b.file("d" + std::to_string(1000 + i) + "/lib.so", 31, 4096);
+  for (int i = 0; i < 150; ++i) b.file("e" + std::to_string(1000 + i) + "/app.bin", 7, 4096);
+  install(1, b, "/data");
+  const FileIdentity identity = [](const std::string& path) -> PathIdentity {
+    const int i = std::stoi(path.substr(7, 4)) - 1000;
+    if (path.starts_with("/data/e")) return i < 30 ? PathIdentity::symbolic_link() : PathIdentity(FileKey{2, ino_t(i)});
+    if (i % 3 == 0) return PathIdentity::symbolic_link();
+    return FileKey{1, ino_t(i % 3)};  // hard links to two files
+  };
+  const DupResult result = find_duplicates(state_, {}, identity);
+  ASSERT_EQ(result.groups.size(), 2u);
+  const DupGroup& apps = result.groups[0];
+  EXPECT_EQ(apps.count, 120u);
+  EXPECT_EQ(apps.reclaimable, 119u * 7);
+  ASSERT_EQ(apps.files.size(), 100u);
+  EXPECT_EQ(apps.files.front().path, "/data/e1030/app.bin");
+  EXPECT_EQ(apps.files.back().path, "/data/e1129/app.bin");
+  const DupGroup& libs = result.groups[1];
+  EXPECT_EQ(libs.count, 2u);
+  EXPECT_EQ(libs.reclaimable, 31u);
+  EXPECT_EQ(paths_of(libs), (std::vector<std::string>{"/data/d1001/lib.so", "/data/d1002/lib.so"}));
+  EXPECT_EQ(result.total_reclaimable, 119u * 7 + 31);
+}
+
 // Identity of the test's paths "{folder}/{size}.bin": the copies of every size in `one_file`
 // are one file, the others exist nowhere.
 FileIdentity one_file_at_sizes(std::set<uint64_t> one_file) {

@@ -22,10 +22,27 @@ TEST(AppStateTest, StartsEmpty) {
   EXPECT_TRUE(s.results.lock()->refs.empty());
   EXPECT_EQ(*s.content_token.lock(), nullptr);
   EXPECT_EQ(*s.audit_token.lock(), nullptr);
+  EXPECT_EQ(*s.hash_token.lock(), nullptr);
   EXPECT_EQ(s.space_gen.load(), 0u);
   EXPECT_FALSE(s.parent_cache.lock()->has_value());
   EXPECT_FALSE(s.agg_cache.lock()->has_value());
   EXPECT_EQ(s.next_vol.load(), 1u);
+}
+
+// Jobs that share a token: starting one stops none; a cancel stops all that hold the flag, and
+// the jobs after it get a fresh one.
+TEST(AppStateTest, ASharedFlagIsCancelledForEveryJobThatHoldsIt) {
+  const auto owned = AppStateForTests::make();
+  const SharedFlag first = shared_flag(owned->hash_token);
+  const SharedFlag second = shared_flag(owned->hash_token);
+  EXPECT_EQ(first, second);
+  EXPECT_FALSE(first->load());
+  cancel_token(owned->hash_token);
+  EXPECT_TRUE(first->load());
+  EXPECT_EQ(*owned->hash_token.lock(), nullptr);
+  const SharedFlag after = shared_flag(owned->hash_token);
+  EXPECT_NE(after, first);
+  EXPECT_FALSE(after->load());
 }
 
 TEST(AppStateTest, CreateMakesADistinctLastingState) {
@@ -54,6 +71,8 @@ TEST(LockOrderTest, RanksAreTakenInOneOrder) {
       {{R::kIndexes}, R::kContentToken, false},  // tokens are taken alone
       {{R::kAuditToken}, R::kResults, false},
       {{R::kContentToken}, R::kAuditToken, false},
+      {{R::kIndexes}, R::kHashToken, false},
+      {{R::kHashToken}, R::kSettings, false},
       {{}, R::kSettings, true},
       {{R::kIndexes}, R::kSettings, true},  // the exclude flags read the settings under indexes
       {{R::kIndexes, R::kResults, R::kParentCache}, R::kSettings, true},
