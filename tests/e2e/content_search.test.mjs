@@ -168,8 +168,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   await until(() => contentCalls.length, (n) => n === 2, 'the second scan');
   const before = searches.length;
   await writeFile(path.join(root, 'doc-later.txt'), 'later');
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer !== null, 'the refresh to be armed');
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the refresh to come due');
+  await until(() => pageValue(page, 'refreshHeld'), (held) => held === true, 'the refresh to come due');
   assert.equal(searches.length, before, 'no refresh under a scan');
   heldContent.release();
   await untilMatch(() => contentMeta(page), /^enter at least 2 characters$/, 'the refusal');
