@@ -201,11 +201,14 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   const deleted = path.join(root, 'doc-alpha.txt');
   await rm(deleted);
   await untilMatch(() => statsOf(cardOf(page, root)), countsPattern({ files: 5, dirs: 0 }), 'the index without the file');
-  await page.locator('#resultsHead .h-path').click();  // redraws the list
+  // The narrowed list is not searched again, but the row in view shows the file gone on its own.
   const gone = page.locator('#spacer .hit.gone');
-  await until(() => gone.count(), (n) => n === 1, 'the deleted row');
-  assert.deepEqual((await rowCells(page)).map((cells) => cells[2]), [
-    `📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`]);
+  await until(() => gone.count(), (n) => n === 1, 'the deleted row, drawn again after the change');
+  assert.match(await gone.innerText(), /doc-alpha\.txt/);
+  assert.match(await summaryText(page), /^3 file\(s\) containing/, 'the narrowed result stays');
+  await page.locator('#resultsHead .h-path').click();  // redraws the list
+  const sorted = [`📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`];
+  await until(() => listedPaths(page), (rows) => JSON.stringify(rows) === JSON.stringify(sorted), 'the rows sorted by path');
   assert.equal(await gone.getAttribute('data-path'), null);
   assert.ok(await gone.locator('input').isDisabled());
   assert.equal(await page.locator('#spacer').innerText().then((text) => text.includes('<orphan>')), false);
