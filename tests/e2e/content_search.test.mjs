@@ -168,8 +168,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   await until(() => contentCalls.length, (n) => n === 2, 'the second scan');
   const before = searches.length;
   await writeFile(path.join(root, 'doc-later.txt'), 'later');
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer !== null, 'the refresh to be armed');
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the refresh to come due');
+  await until(() => pageValue(page, 'refreshHeld'), (held) => held === true, 'the refresh to come due');
   assert.equal(searches.length, before, 'no refresh under a scan');
   heldContent.release();
   await untilMatch(() => contentMeta(page), /^enter at least 2 characters$/, 'the refusal');
@@ -202,11 +201,14 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   const deleted = path.join(root, 'doc-alpha.txt');
   await rm(deleted);
   await untilMatch(() => statsOf(cardOf(page, root)), countsPattern({ files: 5, dirs: 0 }), 'the index without the file');
-  await page.locator('#resultsHead .h-path').click();  // redraws the list
+  // The narrowed list is not searched again, but the row in view shows the file gone on its own.
   const gone = page.locator('#spacer .hit.gone');
-  await until(() => gone.count(), (n) => n === 1, 'the deleted row');
-  assert.deepEqual((await rowCells(page)).map((cells) => cells[2]), [
-    `📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`]);
+  await until(() => gone.count(), (n) => n === 1, 'the deleted row, drawn again after the change');
+  assert.match(await gone.innerText(), /doc-alpha\.txt/);
+  assert.match(await summaryText(page), /^3 file\(s\) containing/, 'the narrowed result stays');
+  await page.locator('#resultsHead .h-path').click();  // redraws the list
+  const sorted = [`📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`];
+  await until(() => listedPaths(page), (rows) => JSON.stringify(rows) === JSON.stringify(sorted), 'the rows sorted by path');
   assert.equal(await gone.getAttribute('data-path'), null);
   assert.ok(await gone.locator('input').isDisabled());
   assert.equal(await page.locator('#spacer').innerText().then((text) => text.includes('<orphan>')), false);

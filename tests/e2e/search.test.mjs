@@ -25,6 +25,10 @@ function numberedFiles(prefix, count) {
 const headBoxState = (page) => page.locator('#resultsHead input').evaluate((box) =>
   (box.indeterminate ? 'indeterminate' : box.checked ? 'ticked' : 'clear'));
 
+// Resolves once the operations on the shown result asked for so far (a sort, a select-all, the
+// check of a kept selection) have ended.
+const resultOpsDone = (page) => page.evaluate(() => resultOps);
+
 const searchRows = (page) => until(() => rowCells(page), (rows) => rows.length > 0, 'rows in the list');
 
 pageTest('typing runs one search per typing pause; typing during a slow search sends exactly one follow-up with the final text', async (session) => {
@@ -155,11 +159,19 @@ pageTest('select-all of 1,200 rows fetches 500, 500 and 200; the header box foll
   await rm(path.join(root, 'batch-0', 'bulk-0000.dat'));
   await untilMatch(() => summaryText(page), /^1,199 matches/, 'the refreshed count');
   assert.equal(await page.locator('#selCount').innerText(), '1,200');
-  await until(() => headBoxState(page), (state) => state === 'ticked', 'the header box of a result selected whole');
+  await resultOpsDone(page);
+  assert.equal(await headBoxState(page), 'ticked', 'the header box of a result selected whole');
   await writeFile(path.join(root, 'unrelated.txt'), '');
   await until(() => searches.length, (n) => n === 2, 'the second refresh');
   await until(() => pageValue(page, 'searchBusy'), (busy) => busy === false, 'the second refresh to answer');
+  await resultOpsDone(page);
   assert.equal(await headBoxState(page), 'ticked');
+  // As many selected paths as rows, one of them the deleted file's: the new row is not selected.
+  await writeFile(path.join(root, 'batch-0', 'bulk-new.dat'), '');
+  await untilMatch(() => summaryText(page), /^1,200 matches/, 'the count with the new file');
+  assert.equal(await page.locator('#selCount').innerText(), '1,200');
+  await resultOpsDone(page);
+  assert.equal(await headBoxState(page), 'indeterminate', 'the header box of a result with a row not selected');
   await page.locator('#selBar').getByRole('button', { name: 'Clear' }).click();
   assert.equal(await page.locator('#selBar').isVisible(), false);
 
@@ -188,8 +200,7 @@ pageTest('a select-all still gathering rows when a live change comes due finishe
   // A file written meanwhile: its refresh comes due (the quiet second passes) while the
   // select-all still waits for its first page.
   await writeFile(path.join(root, 'batch-3', 'bulk-new.dat'), '');  // the last row in path order
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer !== null, 'the refresh to be armed');
-  await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the refresh to come due');
+  await until(() => pageValue(page, 'refreshHeld'), (held) => held === true, 'the refresh to come due');
   held.release();
 
   await untilMatch(() => summaryText(page), /^1,201 matches/, 'the refresh after the select-all');

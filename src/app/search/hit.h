@@ -38,9 +38,10 @@ struct Hit {
 
 void append_json(std::string& out, const Hit& hit);
 
-// The Hit of a reference, or none when it names no row (see above for tombstoned rows). size is query::effective_size: a
-// folder's subtree aggregate (0 without one) whatever use_alloc says; a file's allocated size
-// with use_alloc, else its logical size. The caller holds `indexes`.
+// The Hit of a reference, or none when it names no row (see above for tombstoned rows). size
+// is query::effective_size: a folder's subtree aggregate (0 without one) whatever use_alloc
+// says; a file's allocated size with use_alloc, else its logical size. The caller holds
+// `indexes`.
 std::optional<Hit> result_to_hit(const state::AppState::IndexMap& indexes, bool use_alloc, Ref ref);
 
 // The compact JSON list of the hits, in order: "[]" when there are none.

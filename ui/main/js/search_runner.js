@@ -9,7 +9,9 @@
 //
 // A background run that re-applies the user's column sort keeps the search "in flight" until the
 // sort has answered, so no later search can be reordered by it. An answer that arrives after the
-// view moved on (a newer run, an emptied box, a content result shown meanwhile) is dropped.
+// view moved on (a newer run, an emptied box, a content result shown meanwhile) is dropped. A
+// refresh while a content result is shown searches nothing: it only redraws the rows in view, so
+// a file deleted since the scan shows as gone there.
 //
 // A refresh never undoes what the user asked of the result shown. A column sort, a select-all and
 // a content scan read or reorder the back end's result set over one or more calls: from the
@@ -139,7 +141,10 @@ async function searchOnce(background) {
     refreshHeld = true;
     return;
   }
-  if (background && contentActive) return;
+  if (background && contentActive) {
+    renderVisible(true);  // the narrowed result stays; its rows in view show what went meanwhile
+    return;
+  }
   if (!background) refreshHeld = false;  // this search shows the current index
   const q = QUERY.value.trim();
   const current = searchSeq.start();
