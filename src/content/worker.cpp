@@ -32,12 +32,12 @@ bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& r
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
     }
   }
-  return raw.scan_path(candidate.path);
+  return raw.scan_path(candidate.path, candidate.size);
 }
 
 void content_worker(RunState& run) {
   priority::lower_this_thread(priority::Level::kUtility);
-  RawScanner raw(run.finder, run.case_sensitive);
+  RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
   while (!run.stopping()) {
     const size_t position = run.next_candidate.fetch_add(1);
     if (position >= run.candidates.size()) return;
