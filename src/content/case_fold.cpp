@@ -96,6 +96,10 @@ size_t fold_utf8(const char* in, size_t n, char* out) {
       i += 2;
       continue;
     }
+    if (lead < 0xc2 || lead > 0xf4) {  // a continuation byte, or one that never begins a sequence
+      out[o++] = in[i++];
+      continue;
+    }
     const text::CodePoint point = text::code_point_at(bytes, i);
     if (point.value < 0) {
       std::memcpy(out + o, in + i, point.length);
@@ -106,6 +110,40 @@ size_t fold_utf8(const char* in, size_t n, char* out) {
     i += point.length;
   }
   return o;
+}
+
+void fold_ascii(const char* in, size_t n, char* out) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    word = fold_ascii_word(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n; ++i) out[i] = text::ascii_lower(in[i]);
+}
+
+size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
+  // The lead bytes of the two letters, found by memchr at memory speed.
+  if (std::memchr(in, 0xc5, n) != nullptr || std::memchr(in, 0xe2, n) != nullptr) return fold_utf8(in, n, out);
+  fold_ascii(in, n, out);
+  return n;
+}
+
+std::string_view ascii_anchor(std::string_view folded_phrase) {
+  const auto anchors = [](char c) { return uint8_t(c) < 0x80 && c != 's' && c != 'k'; };
+  std::string_view best;
+  for (size_t i = 0; i < folded_phrase.size();) {
+    if (!anchors(folded_phrase[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < folded_phrase.size() && anchors(folded_phrase[end])) ++end;
+    if (end - i > best.size()) best = folded_phrase.substr(i, end - i);
+    i = end;
+  }
+  return best;
 }
 
 std::string fold_text(std::string_view utf8) {

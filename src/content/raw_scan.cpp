@@ -6,12 +6,15 @@
 #include "base/regular_file.h"
 #include "content/case_fold.h"
 #include "core/text/ascii.h"
+#include "core/text/lower.h"
 
 namespace content {
 
 namespace {
 
 constexpr size_t kFirstPieceMin = size_t(4) << 10;
+// An anchor of a byte or two (a blank, a letter) is in nearly every piece of text: no filter.
+constexpr size_t kShortestUsefulAnchor = 3;
 
 // The first read of a file asks for its recorded size and one byte more, so that a file of the
 // size recorded ends at the second read, rounded up to whole pages.
@@ -35,6 +38,8 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
       needle_len_(finder.needle().size()),
       needle_all_zero_(finder.needle().find_first_not_of('\0') == std::string::npos),
       case_sensitive_(case_sensitive),
+      needle_ascii_(text::is_ascii(finder.needle())),
+      anchor_(case_sensitive || needle_ascii_ ? std::string_view() : ascii_anchor(finder.needle())),
       cancel_(cancel) {}
 
 bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
@@ -64,10 +69,17 @@ bool RawScanner::pass_matches(size_t n) {
   size_t length = n;
   if (!case_sensitive_) {
     char* folded = room(folded_, fold_room(n));
-    length = fold_utf8(window_.data(), n, folded);
     searched = folded;
+    if (needle_ascii_) {
+      length = fold_utf8_for_ascii(window_.data(), n, folded);
+    } else if (anchor_.needle().size() < kShortestUsefulAnchor) {
+      length = fold_utf8(window_.data(), n, folded);
+    } else {
+      fold_ascii(window_.data(), n, folded);
+      length = anchor_.find(folded, folded + n) != nullptr ? fold_utf8(window_.data(), n, folded) : 0;
+    }
   }
-  if (finder_.find(searched, searched + length) != nullptr) return true;
+  if (length >= needle_len_ && finder_.find(searched, searched + length) != nullptr) return true;
   // Without a 0 byte every unit of both views stands for 0, so only a needle of 0 bytes could
   // match there; text files take this shortcut and are searched once instead of three times.
   if (std::memchr(window_.data(), 0, n) == nullptr) {

@@ -50,6 +50,9 @@ class RawScanner {
   const size_t needle_len_;
   const bool needle_all_zero_;
   const bool case_sensitive_;
+  const bool needle_ascii_;  // folded with fold_utf8_for_ascii
+  // A phrase of other letters with a run of ASCII in it (case_fold.h) is first looked for there.
+  const query::SubstringFinder anchor_;
   const std::atomic<bool>& cancel_;
   std::vector<char> window_;  // carried tail + the current read, as read
   std::vector<char> folded_;  // the window's bytes case-folded

@@ -1,7 +1,9 @@
 // The raw scan over files that each test writes.
 #include "content/raw_scan.h"
 
+#include "content/case_fold.h"
 #include "content/run.h"
+#include "core/text/lower.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -78,6 +80,7 @@ TEST_F(RawScan, FoldsLettersOfEveryCasedScriptUnlessCaseSensitive) {
        true, false},                                                                   // ПРИВЕТ, привет
       {"CAF\xC3\x89", "caf\xC3\xA9", true, false},                                   // CAFÉ, café
       {"273 \xE2\x84\xAA", "273 k", true, false},                                     // the Kelvin sign
+      {"lo\xC5\xBF" "t", "LOST", true, false},                                          // the long s
       {"Stra\xC3\x9F" "e", "strasse", false, false},                                   // ß is no ss
       {"\xC9" "COLE \xC9" "cole", "\xC3\xA9" "cole", false, false},                   // Latin-1 bytes stay
       {"\xC9" "COLE ecole", "ECOLE", true, false},                                     // and ASCII still folds
@@ -89,6 +92,32 @@ TEST_F(RawScan, FoldsLettersOfEveryCasedScriptUnlessCaseSensitive) {
   // A letter of two bytes at every place of an eight-byte step, among ASCII bytes.
   for (size_t offset = 0; offset < 9; ++offset)
     EXPECT_TRUE(hit(std::string(offset, '.') + "N\xC3\x96RD " + std::string(9, '.'), "n\xC3\xb6rd")) << offset;
+}
+
+// An ASCII phrase skips decoding the bytes that hold neither of the two letters that fold onto
+// ASCII; no other letter may.
+TEST(CaseFold, OnlyTheLongSAndTheKelvinSignFoldOntoAscii) {
+  std::vector<char32_t> onto_ascii;
+  for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string utf8;
+    if (c < 0x800) utf8 = {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
+    else if (c < 0x10000) utf8 = {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    else utf8 = {char(0xf0 | c >> 18), char(0x80 | (c >> 12 & 0x3f)), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    if (text::is_ascii(content::fold_text(utf8))) onto_ascii.push_back(c);
+  }
+  EXPECT_EQ(onto_ascii, std::vector<char32_t>(std::begin(content::kFoldOntoAscii), std::end(content::kFoldOntoAscii)));
+}
+
+// The anchor is the longest run that only ASCII bytes of a file can match: not s or k.
+TEST(CaseFold, AnAnchorIsTheLongestRunOfAsciiThatNoOtherLetterFoldsOnto) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xC3\xA5smund \xC3\xB8rsted", "mund "},  // åsmund ørsted
+      {"\xD0\xBF\xD1\x80\xD0\xB8", ""},        // при
+      {"kiosk", "io"},
+      {"\xCE\xB4-12 \xCF\x89", "-12 "},          // δ-12 ω
+  };
+  for (const auto& [phrase, anchor] : cases) EXPECT_EQ(content::ascii_anchor(phrase), anchor) << phrase;
 }
 
 TEST_F(RawScan, FindsANeedleAcrossTheBoundaryOfTwoReads) {
