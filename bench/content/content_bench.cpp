@@ -3,42 +3,43 @@
 //
 //   build/bench/content/bench_content [RUNS]      (or bench/content/run.sh)
 //
-// Writes, in a temporary folder removed at the end, 10,000 plain files of 20 KB, 200 small PDFs
+// Writes, in a temporary folder removed at the end, 10,000 plain files of 20 KB (and as many of
+// non-ASCII text), 200 small PDFs
 // and 200 docx files, one in 50 of each holding the phrase. Every contender runs once to warm
 // the page cache and to check that it finds the same files as we do, then RUNS times (default
-// 5); the table gives the median time, the throughput and the ratio to us:
+// 5), ours and the peers of a set in turns; the table gives the median time, the throughput and
+// the ratio to us:
 //   plain  content::run (the workers of content_search) against `rg -F -l` (case-sensitive) and
 //          against `rg -F -i -l` (case-insensitive, as the page's default search is)
+//   utf8   as many files of Latin (with diacritics), Greek and Cyrillic words, the phrase
+//          "Åsmund Ørsted" in one in 50 (half of them in capitals), ignoring case, against
+//          `rg -F -i -l`
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
 // is counted. Our figures leave out building the candidate list from the index.
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "content/run.h"
 #include "doc_fixtures.h"
-
-extern char** environ;
+#include "peer_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kPhrase = "Amber Lighthouse";
+// Typed as the files hold it; half the hits hold it in capitals.
+constexpr const char* kUtf8Phrase = "Åsmund Ørsted";
+constexpr const char* kUtf8Capitals = "ÅSMUND ØRSTED";
 constexpr int kPlainFiles = 10'000;
 constexpr size_t kPlainBytes = 20 * 1024;
 constexpr int kDocuments = 200;
@@ -47,15 +48,19 @@ constexpr int kHitEvery = 50;
 using Clock = std::chrono::steady_clock;
 
 // Deterministic filler text: words of a small vocabulary, lines of about 70 bytes.
+const std::vector<std::string> kAsciiWords = {"river", "stone", "window", "quiet", "harbour", "seven", "lantern",
+                                              "meadow", "copper", "signal", "winter", "orchard", "paper", "bright"};
+// Latin with diacritics, Greek and Cyrillic, capitals among them.
+const std::vector<std::string> kUtf8Words = {"fjäll", "Ångström", "straße", "École", "garçon", "θάλασσα",
+                                             "Λόγος", "море", "Москва", "river", "Łódź", "česky", "harbour", "øl"};
+
 class Filler {
  public:
-  std::string text(size_t bytes) {
-    static const char* const kWords[] = {"river", "stone", "window", "quiet", "harbour", "seven", "lantern",
-                                         "meadow", "copper", "signal", "winter", "orchard", "paper", "bright"};
+  std::string text(size_t bytes, const std::vector<std::string>& words = kAsciiWords) {
     std::string out;
     size_t line = 0;
     while (out.size() < bytes) {
-      const std::string word = kWords[next() % std::size(kWords)];
+      const std::string& word = words[next() % words.size()];
       out += word;
       line += word.size() + 1;
       out.push_back(line > 70 ? '\n' : ' ');
@@ -72,8 +77,8 @@ class Filler {
 
 struct Corpus {
   fs::path root;
-  std::vector<content::Candidate> plain, pdf, docx;
-  uint64_t plain_bytes = 0, pdf_bytes = 0, docx_bytes = 0;
+  std::vector<content::Candidate> plain, utf8, pdf, docx;
+  uint64_t plain_bytes = 0, utf8_bytes = 0, pdf_bytes = 0, docx_bytes = 0;
 };
 
 content::Candidate candidate(const fs::path& path, uint32_t row) {
@@ -85,7 +90,7 @@ Corpus make_corpus() {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   Corpus corpus;
   corpus.root = pattern;
-  for (const char* sub : {"plain", "pdf", "docx"}) fs::create_directories(corpus.root / sub);
+  for (const char* sub : {"plain", "utf8", "pdf", "docx"}) fs::create_directories(corpus.root / sub);
   Filler filler;
   for (int i = 0; i < kPlainFiles; ++i) {
     std::string text = filler.text(kPlainBytes);
@@ -94,6 +99,18 @@ Corpus make_corpus() {
     fixtures::write_file(path, text);
     corpus.plain.push_back(candidate(path, uint32_t(i)));
     corpus.plain_bytes += text.size();
+  }
+  for (int i = 0; i < kPlainFiles; ++i) {
+    std::string text = filler.text(kPlainBytes, kUtf8Words);
+    if (i % kHitEvery == 0) {
+      const std::string_view phrase = i % (2 * kHitEvery) ? kUtf8Capitals : kUtf8Phrase;
+      const size_t at = text.find(' ', kPlainBytes / 2);  // between two words, not inside a letter
+      text.insert(at, std::string(" ") + std::string(phrase));
+    }
+    const fs::path path = corpus.root / "utf8" / ("note" + std::to_string(i) + ".txt");
+    fixtures::write_file(path, text);
+    corpus.utf8.push_back(candidate(path, uint32_t(i)));
+    corpus.utf8_bytes += text.size();
   }
   for (int i = 0; i < kDocuments; ++i) {
     std::vector<std::string> pages;
@@ -117,63 +134,32 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Median seconds of `runs` calls after one warm-up call; `found` is the warm-up's hit count.
-double time_runs(int runs, const std::function<size_t()>& once, size_t& found) {
-  found = once();
-  std::vector<double> seconds;
+using Contender = std::pair<const char*, std::function<size_t()>>;
+
+// Every contender once to warm up (its hit count is kept), then `runs` rounds in which each runs
+// once in turn, so that a change in the machine's load falls on all of them alike; the median
+// seconds of each.
+std::vector<double> time_in_turns(int runs, const std::vector<Contender>& contenders, std::vector<size_t>& found) {
+  found.clear();
+  for (const Contender& contender : contenders) found.push_back(contender.second());
+  std::vector<std::vector<double>> seconds(contenders.size());
   for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    once();
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    for (size_t c = 0; c < contenders.size(); ++c) {
+      const auto start = Clock::now();
+      contenders[c].second();
+      seconds[c].push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
   }
-  return median(seconds);
+  std::vector<double> medians;
+  for (std::vector<double>& each : seconds) medians.push_back(median(std::move(each)));
+  return medians;
 }
 
-size_t ours(const std::vector<content::Candidate>& candidates, bool case_sensitive) {
+size_t ours(const std::vector<content::Candidate>& candidates, bool case_sensitive, const char* phrase = kPhrase) {
   std::atomic<bool> cancel{false};
   content::RunOptions options;
   options.case_sensitive = case_sensitive;
-  return content::run(candidates, kPhrase, cancel, options).hits.size();
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& out_path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    std::fprintf(stderr, "cannot start %s: it comes from scripts/install-deps\n", argv[0].c_str());
-    std::exit(1);
-  }
-  return pid;
-}
-
-size_t count_lines(const std::string& path) {
-  std::ifstream in(path);
-  return size_t(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
-}
-
-// Runs every command at once and waits for all; the lines they printed, added up.
-size_t peers(const fs::path& root, const std::vector<std::vector<std::string>>& commands) {
-  std::vector<pid_t> pids;
-  std::vector<std::string> outs;
-  for (size_t i = 0; i < commands.size(); ++i) {
-    outs.push_back((root / ("peer" + std::to_string(i) + ".out")).string());
-    pids.push_back(spawn(commands[i], outs.back()));
-  }
-  size_t lines = 0;
-  for (size_t i = 0; i < pids.size(); ++i) {
-    int status = 0;
-    ::waitpid(pids[i], &status, 0);
-    lines += count_lines(outs[i]);
-  }
-  return lines;
+  return content::run(candidates, phrase, cancel, options).hits.size();
 }
 
 // pdfgrep -l over the files in `jobs` slices at once.
@@ -183,9 +169,13 @@ std::vector<std::vector<std::string>> pdfgrep_jobs(const std::vector<content::Ca
   return commands;
 }
 
-void row(const char* set, const char* who, double seconds, uint64_t bytes, size_t found, double ours_seconds) {
-  std::printf("%-6s %-28s %9.1f ms %9.1f MB/s %6zu hits   ours/peer throughput %5.2fx\n", set, who, seconds * 1e3,
-              double(bytes) / seconds / 1e6, found, seconds / ours_seconds);
+// The first contender is ours; the ratio is each one's time over ours.
+void compare(const char* set, int runs, uint64_t bytes, const std::vector<Contender>& contenders) {
+  std::vector<size_t> found;
+  const std::vector<double> seconds = time_in_turns(runs, contenders, found);
+  for (size_t c = 0; c < contenders.size(); ++c)
+    std::printf("%-6s %-28s %9.1f ms %9.1f MB/s %6zu hits   ours/peer throughput %5.2fx\n", set, contenders[c].first,
+                seconds[c] * 1e3, double(bytes) / seconds[c] / 1e6, found[c], seconds[c] / seconds[0]);
 }
 
 }  // namespace
@@ -194,33 +184,30 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const Corpus corpus = make_corpus();
   const std::string plain_dir = (corpus.root / "plain").string(), pdf_dir = (corpus.root / "pdf").string();
-  std::printf("%d plain files of %zu KB (%.1f MB), %d PDFs (%.1f MB), %d docx (%.1f MB); %d runs, median; "
-              "%zu workers\n",
-              kPlainFiles, kPlainBytes / 1024, double(corpus.plain_bytes) / 1e6, kDocuments,
+  std::printf("%d plain files of %zu KB (%.1f MB), as many of Latin, Greek and Cyrillic UTF-8 (%.1f MB), %d PDFs "
+              "(%.1f MB), %d docx (%.1f MB); %d runs, median; %zu workers\n",
+              kPlainFiles, kPlainBytes / 1024, double(corpus.plain_bytes) / 1e6, double(corpus.utf8_bytes) / 1e6,
+              kDocuments,
               double(corpus.pdf_bytes) / 1e6, kDocuments, double(corpus.docx_bytes) / 1e6, runs,
               content::default_workers());
-  size_t found = 0;
-
-  const double plain_cs = time_runs(runs, [&] { return ours(corpus.plain, true); }, found);
-  row("plain", "ours, case-sensitive", plain_cs, corpus.plain_bytes, found, plain_cs);
-  const double rg = time_runs(runs, [&] { return peers(corpus.root, {{"rg", "-F", "-l", kPhrase, plain_dir}}); }, found);
-  row("plain", "rg -F -l", rg, corpus.plain_bytes, found, plain_cs);
-  const double plain_ci = time_runs(runs, [&] { return ours(corpus.plain, false); }, found);
-  row("plain", "ours, ignoring case", plain_ci, corpus.plain_bytes, found, plain_ci);
-  const double rg_i =
-      time_runs(runs, [&] { return peers(corpus.root, {{"rg", "-F", "-i", "-l", kPhrase, plain_dir}}); }, found);
-  row("plain", "rg -F -i -l", rg_i, corpus.plain_bytes, found, plain_ci);
-
-  const double pdf = time_runs(runs, [&] { return ours(corpus.pdf, false); }, found);
-  row("pdf", "ours, ignoring case", pdf, corpus.pdf_bytes, found, pdf);
-  const double pdfgrep =
-      time_runs(runs, [&] { return peers(corpus.root, {{"pdfgrep", "-r", "-l", kPhrase, pdf_dir}}); }, found);
-  row("pdf", "pdfgrep -r -l", pdfgrep, corpus.pdf_bytes, found, pdf);
-  const double pdfgrep8 = time_runs(runs, [&] { return peers(corpus.root, pdfgrep_jobs(corpus.pdf, 8)); }, found);
-  row("pdf", "pdfgrep -l, 8 jobs", pdfgrep8, corpus.pdf_bytes, found, pdf);
-
-  const double docx = time_runs(runs, [&] { return ours(corpus.docx, false); }, found);
-  row("docx", "ours, ignoring case", docx, corpus.docx_bytes, found, docx);
+  const std::string utf8_dir = (corpus.root / "utf8").string();
+  const auto rg = [&](std::vector<std::string> command) {
+    return [&corpus, command] { return bench::run_peers(corpus.root, {command}); };
+  };
+  compare("plain", runs, corpus.plain_bytes,
+          {{"ours, case-sensitive", [&] { return ours(corpus.plain, true); }},
+           {"rg -F -l", rg({"rg", "-F", "-l", kPhrase, plain_dir})}});
+  compare("plain", runs, corpus.plain_bytes,
+          {{"ours, ignoring case", [&] { return ours(corpus.plain, false); }},
+           {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kPhrase, plain_dir})}});
+  compare("utf8", runs, corpus.utf8_bytes,
+          {{"ours, ignoring case", [&] { return ours(corpus.utf8, false, kUtf8Phrase); }},
+           {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kUtf8Phrase, utf8_dir})}});
+  compare("pdf", runs, corpus.pdf_bytes,
+          {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
+           {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},
+           {"pdfgrep -l, 8 jobs", [&] { return bench::run_peers(corpus.root, pdfgrep_jobs(corpus.pdf, 8)); }}});
+  compare("docx", runs, corpus.docx_bytes, {{"ours, ignoring case", [&] { return ours(corpus.docx, false); }}});
 
   fs::remove_all(corpus.root);
   return 0;

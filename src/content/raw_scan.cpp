@@ -1,88 +1,107 @@
 #include "content/raw_scan.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "base/regular_file.h"
+#include "content/case_fold.h"
 #include "core/text/ascii.h"
+#include "core/text/lower.h"
 
 namespace content {
 
 namespace {
 
-// text::ascii_lower over a whole buffer, eight bytes at a time: in each byte below 0x80, bit 7 of
-// (b + 0x3f) says b >= 'A' and bit 7 of (b + 0x25) says b > 'Z'; where exactly one holds the byte
-// is a capital and gets its 0x20 bit. Bytes from 0x80 on never change.
-void fold_ascii(const char* in, char* out, size_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    const uint64_t low7 = word & (0x7f * kOnes);
-    const uint64_t capital = ((low7 + 0x3f * kOnes) ^ (low7 + 0x25 * kOnes)) & ~word & (0x80 * kOnes);
-    word |= capital >> 2;
-    std::memcpy(out + i, &word, 8);
-  }
-  for (; i < n; ++i) out[i] = text::ascii_lower(in[i]);
+constexpr size_t kFirstPieceMin = size_t(4) << 10;
+// An anchor of a byte or two (a blank, a letter) is in nearly every piece of text: no filter.
+constexpr size_t kShortestUsefulAnchor = 3;
+
+// The first read of a file asks for its recorded size and one byte more, so that a file of the
+// size recorded ends at the second read, rounded up to whole pages.
+size_t first_piece(uint64_t expected) {
+  if (expected >= kReadPiece) return kReadPiece;
+  const size_t wanted = size_t(expected) + 1;
+  return std::max(kFirstPieceMin, (wanted + kFirstPieceMin - 1) / kFirstPieceMin * kFirstPieceMin);
+}
+
+// Grows a buffer to at least `size` bytes; it never shrinks, so a worker allocates for its
+// largest file only.
+char* room(std::vector<char>& buffer, size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
 }
 
 }  // namespace
 
-RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive)
+RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel)
     : finder_(finder),
       needle_len_(finder.needle().size()),
       needle_all_zero_(finder.needle().find_first_not_of('\0') == std::string::npos),
-      case_sensitive_(case_sensitive) {
-  window_.resize(2 * needle_len_ + kReadPiece + 2);
-  if (!case_sensitive_) folded_.resize(window_.size());
-  view_.reserve(kReadPiece / 2 + 1);
-}
+      case_sensitive_(case_sensitive),
+      needle_ascii_(text::is_ascii(finder.needle())),
+      anchor_(case_sensitive || needle_ascii_ ? std::string_view() : ascii_anchor(finder.needle())),
+      cancel_(cancel) {}
 
-bool RawScanner::scan_path(const std::string& path) {
+bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
   const std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
-  return file && scan(file->fd());
+  return file && scan(file->fd(), expected);
 }
 
-bool RawScanner::scan(int fd) {
-  const size_t keep = 2 * needle_len_ + 2;
+bool RawScanner::scan(int fd, uint64_t expected) {
+  const size_t keep = 3 * needle_len_ + 2;
+  size_t piece = first_piece(expected);
   size_t carried = 0;
   for (;;) {
-    const ssize_t got = platform::read_some(fd, window_.data() + carried, kReadPiece);
+    if (cancel_.load(std::memory_order_relaxed)) return false;
+    char* window = room(window_, carried + piece);
+    const ssize_t got = platform::read_some(fd, window + carried, piece);
     if (got <= 0) return false;
     const size_t n = carried + size_t(got);
     if (pass_matches(n)) return true;
+    if (size_t(got) == piece) piece = kReadPiece;  // larger than recorded: read on in full pieces
     carried = std::min(n, keep);
-    std::memmove(window_.data(), window_.data() + (n - carried), carried);
+    std::memmove(window, window + (n - carried), carried);
   }
 }
 
 bool RawScanner::pass_matches(size_t n) {
   const char* searched = window_.data();
+  size_t length = n;
   if (!case_sensitive_) {
-    fold_ascii(window_.data(), folded_.data(), n);
-    searched = folded_.data();
+    char* folded = room(folded_, fold_room(n));
+    searched = folded;
+    if (needle_ascii_) {
+      length = fold_utf8_for_ascii(window_.data(), n, folded);
+    } else if (anchor_.needle().size() < kShortestUsefulAnchor) {
+      length = fold_utf8(window_.data(), n, folded);
+    } else {
+      fold_ascii(window_.data(), n, folded);
+      length = anchor_.find(folded, folded + n) != nullptr ? fold_utf8(window_.data(), n, folded) : 0;
+    }
   }
-  if (n >= needle_len_ && finder_.find(searched, searched + n) != nullptr) return true;
+  if (length >= needle_len_ && finder_.find(searched, searched + length) != nullptr) return true;
   // Without a 0 byte every unit of both views stands for 0, so only a needle of 0 bytes could
   // match there; text files take this shortcut and are searched once instead of three times.
-  if (std::memchr(searched, 0, n) == nullptr) {
+  if (std::memchr(window_.data(), 0, n) == nullptr) {
     const size_t units = n / 2;
     return needle_all_zero_ && units >= needle_len_;
   }
-  return view_matches(searched, n, 0) || view_matches(searched, n, 1);
+  return view_matches(n, 0) || view_matches(n, 1);
 }
 
 // The view of units that start at `first`, first + 2, ...: unit i covers bytes first + 2i and
 // first + 2i + 1 and is taken while its high byte lies within the n bytes.
-bool RawScanner::view_matches(const char* bytes, size_t n, size_t first) {
+bool RawScanner::view_matches(size_t n, size_t first) {
   const size_t units = n > first ? (n - first) / 2 : 0;
   if (units < needle_len_) return false;
-  view_.resize(units);
-  const char* unit = bytes + first;
-  for (size_t i = 0; i < units; ++i, unit += 2) view_[i] = unit[1] == 0 ? unit[0] : 0;
-  return finder_.find(view_.data(), view_.data() + units) != nullptr;
+  char* view = room(view_, units);
+  const char* unit = window_.data() + first;
+  const bool fold = !case_sensitive_;
+  for (size_t i = 0; i < units; ++i, unit += 2) {
+    const char low = fold ? text::ascii_lower(unit[0]) : unit[0];
+    view[i] = unit[1] == 0 ? low : 0;
+  }
+  return finder_.find(view, view + units) != nullptr;
 }
 
 }  // namespace content

@@ -1,20 +1,27 @@
-// The raw scan: whether a file's bytes hold the needle, read 1 MiB at a time.
+// The raw scan: whether a file's bytes hold the needle, read at most 1 MiB at a time.
 //
 // Each pass searches the bytes carried from the previous read followed by the new ones, in three
-// forms: the bytes themselves (ASCII capitals folded unless the search is case-sensitive), and
-// two views that read them as UTF-16 little-endian units from an even and from an odd offset,
-// where a unit whose high byte is 0 stands for its low byte and any other unit for a 0 byte. So
-// UTF-16LE text matches an ASCII needle wherever it begins. Between reads only the last 2·L + 2
-// bytes (L the needle's length) are kept, which is enough for a match, or a UTF-16 match, that
-// runs across the boundary of two reads. The scan stops at the first match; a failed read (an
-// interrupted one is retried) or the end of the file without a match is a miss. The end is a read
-// that answers 0: a short read is no end, since a file that grows, or one on a FUSE or network
-// file system, can answer short before it.
+// forms: the bytes themselves (case-folded unless the search is case-sensitive, case_fold.h),
+// and two views that read them as UTF-16 little-endian units from an even and from an odd
+// offset, where a unit whose high byte is 0 stands for its low byte (ASCII capitals folded) and
+// any other unit for a 0 byte. So UTF-16LE text matches an ASCII needle wherever it begins, and
+// UTF-8 text matches a needle in any case. Between reads only the last 3·L + 2 bytes (L the
+// needle's length) are kept: enough for a UTF-16 match (2·L bytes) and for a folded match, whose
+// bytes in the file are at most three times the needle's (the Kelvin sign, three bytes, folds
+// onto k). The scan stops at the first match; a failed read (an interrupted one is retried) or
+// the end of the file without a match is a miss. The end is a read that answers 0: a short read
+// is no end, since a file that grows, or one on a FUSE or network file system, can answer short
+// before it.
 //
-// A scanner belongs to one worker and keeps its buffers from file to file, so scanning many
-// small files costs no allocation per file; it needs about 2 MiB whatever the file's size.
+// A scanner belongs to one worker and keeps its buffers from file to file; they grow to what the
+// files need and no further, so a search over a few small files allocates a few KiB, not MiBs:
+// the first read of a file asks for its recorded size and one byte more (at least 4 KiB), and a
+// file that turns out larger is read on in pieces of 1 MiB. The scan gives up, as a miss, once
+// the cancel flag is set, testing it before every read.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,25 +33,29 @@ inline constexpr size_t kReadPiece = size_t(1) << 20;
 
 class RawScanner {
  public:
-  // The finder holds the needle as it is searched (lower-cased unless case-sensitive); it must
-  // outlive the scanner.
-  RawScanner(const query::SubstringFinder& finder, bool case_sensitive);
+  // The finder holds the needle as it is searched (case-folded unless case-sensitive); it and
+  // the cancel flag must outlive the scanner.
+  RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel);
 
-  // Scans the open file from its current offset.
-  bool scan(int fd);
+  // Scans the open file from its current offset; `expected` is its recorded size.
+  bool scan(int fd, uint64_t expected = kReadPiece);
   // Opens the path as a regular file and scans it; a file that cannot be opened is a miss.
-  bool scan_path(const std::string& path);
+  bool scan_path(const std::string& path, uint64_t expected = kReadPiece);
 
  private:
   bool pass_matches(size_t n);
-  bool view_matches(const char* bytes, size_t n, size_t first);
+  bool view_matches(size_t n, size_t first);
 
   const query::SubstringFinder& finder_;
   const size_t needle_len_;
   const bool needle_all_zero_;
   const bool case_sensitive_;
+  const bool needle_ascii_;  // folded with fold_utf8_for_ascii
+  // A phrase of other letters with a run of ASCII in it (case_fold.h) is first looked for there.
+  const query::SubstringFinder anchor_;
+  const std::atomic<bool>& cancel_;
   std::vector<char> window_;  // carried tail + the current read, as read
-  std::vector<char> folded_;  // the window's bytes with ASCII capitals folded
+  std::vector<char> folded_;  // the window's bytes case-folded
   std::vector<char> view_;    // one UTF-16LE view at a time
 };
 

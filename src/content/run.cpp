@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/case_fold.h"
 #include "content/worker.h"
 #include "core/text/lower.h"
 #include "core/util/parallel_for.h"
@@ -31,12 +32,20 @@ std::string needle_of(std::string_view text, bool case_sensitive) {
   return case_sensitive ? std::string(text) : text::lower(text);
 }
 
+std::string raw_needle_of(std::string_view text, bool case_sensitive) {
+  return case_sensitive ? std::string(text) : fold_text(text);
+}
+
 Outcome run(const std::vector<Candidate>& candidates, std::string_view text, const std::atomic<bool>& cancel,
             const RunOptions& options) {
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
-  RunState state(candidates, finder, options.case_sensitive, cancel, options.online_only);
+  const query::SubstringFinder raw_finder(raw_needle_of(text, options.case_sensitive));
+  RunState state(candidates, finder, raw_finder, options.case_sensitive, cancel, options.online_only);
 
-  const size_t workers = options.workers ? options.workers : default_workers();
+  // A thread that could claim nothing only costs its start and its exit: a search over a few
+  // files starts a worker for each.
+  const size_t workers =
+      std::max<size_t>(1, std::min(options.workers ? options.workers : default_workers(), candidates.size()));
   util::ThreadGroup threads(workers + 1);  // and the progress ticker
   bool started = true;
   for (size_t i = 0; i < workers && started; ++i) {

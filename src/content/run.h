@@ -28,14 +28,20 @@ struct RunOptions {
   bool case_sensitive = false;
   ProgressFn progress = [](uint64_t, uint64_t, uint64_t) {};
   OnlineOnlyTest online_only = [](const std::string&) { return false; };
-  size_t workers = 0;  // 0: online processors, at most 8 (4 when they cannot be counted)
+  size_t workers = 0;  // 0: online processors, at most 8 (4 when they cannot be counted); never
+                       // more than there are candidates
 };
 
 // Workers of a run: online processors, at most 8; 4 when the count cannot be read or is 0.
 size_t default_workers();
 
-// The needle of a search text: unchanged when case-sensitive, else its full Unicode lower case.
+// The needle of a search text in document text: unchanged when case-sensitive, else its full
+// Unicode lower case (document text is lower-cased the same way).
 std::string needle_of(std::string_view text, bool case_sensitive);
+
+// The needle of a search text in raw bytes: unchanged when case-sensitive, else case-folded the
+// way the raw scan folds the bytes (case_fold.h).
+std::string raw_needle_of(std::string_view text, bool case_sensitive);
 
 Outcome run(const std::vector<Candidate>& candidates, std::string_view text, const std::atomic<bool>& cancel,
             const RunOptions& options = {});

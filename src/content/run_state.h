@@ -28,16 +28,18 @@ namespace content {
 using OnlineOnlyTest = std::function<bool(const std::string& path)>;
 
 struct RunState {
-  RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher, bool case_sensitive,
-           const std::atomic<bool>& cancel, OnlineOnlyTest online_only)
-      : candidates(list), finder(searcher), case_sensitive(case_sensitive), cancel(cancel),
+  RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher,
+           const query::SubstringFinder& raw_searcher, bool case_sensitive, const std::atomic<bool>& cancel,
+           OnlineOnlyTest online_only)
+      : candidates(list), finder(searcher), raw_finder(raw_searcher), case_sensitive(case_sensitive), cancel(cancel),
         online_only(std::move(online_only)) {}
 
   bool stopping() const { return cancel.load() || stop.load(); }
   uint64_t done() const { return scanned.load() + skipped.load() + skipped_cloud.load(); }
 
   const std::span<const Candidate> candidates;
-  const query::SubstringFinder& finder;  // holds the needle
+  const query::SubstringFinder& finder;      // holds the needle of document text
+  const query::SubstringFinder& raw_finder;  // holds the needle of raw bytes (raw_scan.h)
   const bool case_sensitive;
   const std::atomic<bool>& cancel;
   const OnlineOnlyTest online_only;

@@ -12,9 +12,9 @@ namespace content {
 
 namespace {
 
-std::optional<std::string> document_text(const std::string& path, FileKind kind) {
+std::optional<std::string> document_text(const std::string& path, FileKind kind, const std::atomic<bool>& cancel) {
   if (kind == FileKind::kPdf) return pdf_text(path);
-  return extract::office_text(path, office_extension(kind));
+  return extract::office_text(path, office_extension(kind), {}, &cancel);
 }
 
 void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
@@ -27,17 +27,17 @@ void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
 bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw) {
   const FileKind kind = kind_of(candidate.path);
   if (kind != FileKind::kRaw) {
-    if (std::optional<std::string> text = document_text(candidate.path, kind)) {
+    if (std::optional<std::string> text = document_text(candidate.path, kind, run.cancel)) {
       if (!run.case_sensitive) *text = text::lower(*text);
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
     }
   }
-  return raw.scan_path(candidate.path);
+  return raw.scan_path(candidate.path, candidate.size);
 }
 
 void content_worker(RunState& run) {
   priority::lower_this_thread(priority::Level::kUtility);
-  RawScanner raw(run.finder, run.case_sensitive);
+  RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
   while (!run.stopping()) {
     const size_t position = run.next_candidate.fetch_add(1);
     if (position >= run.candidates.size()) return;

@@ -3,18 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "content/extract/utf8_check.h"
+#include "content/extract/zip_layout.h"
 #include "content/extract/xml_text.h"
 #include "core/text/utf8.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
+#include "zip_bytes.h"
 
 namespace {
 
 using fixtures::ZipMember;
+
+// A MiB of XML without text.
+const std::string kMiBOfTags = [] {
+  std::string tags;
+  while (tags.size() < (1 << 20)) tags += "<c/>";
+  return tags;
+}();
 
 class OfficeText : public ::testing::Test {
  protected:
@@ -129,6 +144,81 @@ TEST_F(OfficeText, DeflateBombOverTheMemberCapGivesNothing) {
   // The other members of the document are still read.
   EXPECT_EQ(text_within("xlsx", {{"xl/sharedStrings.xml", bomb}, {"xl/worksheets/sheet1.xml", "<v>small</v>"}}),
             "small");
+}
+
+// Many members, each below the member's cap, together pass the archive's: the member that passes
+// it adds nothing and no further one is read.
+TEST_F(OfficeText, TheMembersOfAnArchiveShareOneInflatedCap) {
+  const extract::TextLimits limits{.inflated_per_member = 1 << 20, .inflated_per_archive = 1 << 20};
+  std::string tags;
+  while (tags.size() < (600 << 10)) tags += "<c/>";
+  const std::string path = dir_.sub("many.xlsx");
+  fixtures::write_zip(path, {{"xl/worksheets/sheet1.xml", tags + "<v>one</v>"},
+                             {"xl/worksheets/sheet2.xml", tags + "<v>two</v>"},
+                             {"xl/worksheets/sheet3.xml", "<v>three</v>"}});
+  EXPECT_EQ(extract::office_text(path, "xlsx", limits), "one");
+}
+
+// Central-directory entries that share the bytes of one local entry (a crafted archive of a MiB
+// that would inflate to a TiB) are damage: the archive gives no text, at once.
+TEST_F(OfficeText, EntriesSharingTheirBytesAreDamage) {
+  const zip_bytes::Local sheet{"xl/worksheets/sheet1.xml", zip_bytes::repeated(kMiBOfTags, 64, "<v>tail</v>")};
+  const auto write = [&](const std::string& name, const std::vector<zip_bytes::Entry>& entries) {
+    const std::string path = dir_.sub(name);
+    fixtures::write_file(path, zip_bytes::archive({sheet}, entries));
+    return path;
+  };
+  // The archive is sound with one entry, so what follows is the sharing alone.
+  const std::string sound = write("sound.xlsx", {{sheet.name, 0}});
+  EXPECT_EQ(extract::office_text(sound, "xlsx"), "tail");
+
+  std::vector<zip_bytes::Entry> shared;
+  for (int i = 1; i <= 2000; ++i) shared.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml", 0});
+  EXPECT_EQ(extract::office_text(write("shared.xlsx", shared), "xlsx"), std::nullopt);
+}
+
+TEST(ZipLayout, TellsEntriesThatOverlap) {
+  const zip_bytes::Local a{"a.xml", zip_bytes::repeated("<a/>", 10, "a")};
+  const zip_bytes::Local b{"b.xml", zip_bytes::repeated("<b/>", 10, "b")};
+  struct Case {
+    std::vector<zip_bytes::Entry> entries;
+    bool overlap;
+  } cases[] = {
+      {{{"a.xml", 0}, {"b.xml", 1}}, false},
+      {{{"b.xml", 1}, {"a.xml", 0}}, false},                  // listed in another order
+      {{{"a.xml", 0}, {"b.xml", 1}, {"c.xml", 0}}, true},     // two at one offset
+      {{{"a.xml", 0}, {"b.xml", 0, 12}}, true},               // one inside another's data
+      {{{"a.xml", 0}, {"b.xml", 1, 0}, {"b2.xml", 1, 29}}, true},  // inside the local header
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = dir.sub("archive.zip");
+    const std::string bytes = zip_bytes::archive({a, b}, c.entries);
+    fixtures::write_file(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(extract::entries_overlap(fd, bytes.size()), c.overlap) << c.entries.size() << " " << c.entries.back().name;
+    ::close(fd);
+  }
+}
+
+// A cancelled search leaves a document while its member inflates: a GiB of tags (from a file of
+// a few MiB) whose text comes at its very end gives nothing once the flag is set.
+TEST_F(OfficeText, ACancelledSearchStopsInflating) {
+  const std::string path = dir_.sub("bomb.docx");
+  const zip_bytes::Local document{"word/document.xml",
+                                  zip_bytes::repeated(kMiBOfTags, 1024, "<w:t>tail</w:t>")};
+  fixtures::write_file(path, zip_bytes::archive({document}, {{document.name, 0}}));
+
+  std::atomic<bool> cancel{false};
+  std::optional<std::string> text = "not done";
+  std::thread reader([&] { text = extract::office_text(path, "docx", {}, &cancel); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the member, usually
+  cancel = true;
+  reader.join();
+  EXPECT_EQ(text, std::nullopt);
+  // Set before the first member, the flag leaves every member unread.
+  EXPECT_EQ(extract::office_text(dir_.sub("bomb.docx"), "docx", {}, &cancel), std::nullopt);
 }
 
 // A sheet of more XML than fits a reasonable buffer still gives its text: members are stripped

@@ -1,6 +1,10 @@
 // The raw scan over files that each test writes.
 #include "content/raw_scan.h"
 
+#include "content/case_fold.h"
+#include "content/run.h"
+#include "core/text/lower.h"
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,8 +24,8 @@ class RawScan : public ::testing::Test {
   bool hit(std::string_view bytes, const std::string& needle, bool case_sensitive = false) {
     const std::string path = dir_.sub("f" + std::to_string(++count_));
     fixtures::write_file(path, bytes);
-    const query::SubstringFinder finder(needle);
-    content::RawScanner scanner(finder, case_sensitive);
+    const query::SubstringFinder finder(content::raw_needle_of(needle, case_sensitive));
+    content::RawScanner scanner(finder, case_sensitive, cancel_);
     return scanner.scan_path(path);
   }
 
@@ -36,15 +40,13 @@ class RawScan : public ::testing::Test {
 
   TempDir dir_;
   int count_ = 0;
+  std::atomic<bool> cancel_{false};
 };
 
 TEST_F(RawScan, FoldsAsciiCapitalsUnlessCaseSensitive) {
   EXPECT_TRUE(hit("Say HELLO there", "hello"));
   EXPECT_FALSE(hit("Say HELLO there", "hello", true));
   EXPECT_TRUE(hit("Say HELLO there", "HELLO", true));
-  // Only ASCII folds: a capital É in the file never matches a lower-case é needle.
-  EXPECT_FALSE(hit("CAF\xC3\x89", "caf\xC3\xA9"));
-  EXPECT_TRUE(hit("caf\xC3\xA9", "caf\xC3\xA9"));
   // Every byte value folds as ASCII lower case would, at every place of an eight-byte step: a
   // file of every byte but the small letters holds them all once the capitals are folded.
   std::string no_small_letters;
@@ -59,6 +61,65 @@ TEST_F(RawScan, FoldsAsciiCapitalsUnlessCaseSensitive) {
   EXPECT_FALSE(hit("hell", "hello"));
 }
 
+// Letters outside ASCII match in any case too, however the phrase was typed: UTF-8 text is
+// folded one character at a time, the way the phrase is.
+TEST_F(RawScan, FoldsLettersOfEveryCasedScriptUnlessCaseSensitive) {
+  struct Case {
+    const char* file;
+    const char* phrase;
+    bool ignoring_case;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"by \xC3\x85smund Lie", "\xC3\x85smund", true, true},                         // Åsmund as typed
+      {"BY \xC3\x85SMUND LIE", "\xC3\xA5smund", true, false},                        // ÅSMUND, åsmund
+      {"\xC3\x96mer and \xC3\xB6mer", "\xC3\x96MER", true, false},                  // Ömer, ÖMER
+      {"\xCE\x9F\xCE\x94\xCE\xA5\xCE\xA3\xCE\xA3\xCE\x95\xCE\xA5\xCE\xA3",                    // ΟΔΥΣΣΕΥΣ
+       "\xCE\xBF\xCE\xB4\xCF\x85\xCF\x83\xCF\x83\xCE\xB5\xCF\x85\xCF\x82", true, false},  // οδυσσευς
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2!", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+       true, false},                                                                   // ПРИВЕТ, привет
+      {"CAF\xC3\x89", "caf\xC3\xA9", true, false},                                   // CAFÉ, café
+      {"273 \xE2\x84\xAA", "273 k", true, false},                                     // the Kelvin sign
+      {"lo\xC5\xBF" "t", "LOST", true, false},                                          // the long s
+      {"Stra\xC3\x9F" "e", "strasse", false, false},                                   // ß is no ss
+      {"\xC9" "COLE \xC9" "cole", "\xC3\xA9" "cole", false, false},                   // Latin-1 bytes stay
+      {"\xC9" "COLE ecole", "ECOLE", true, false},                                     // and ASCII still folds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hit(c.file, c.phrase), c.ignoring_case) << c.file << " / " << c.phrase;
+    EXPECT_EQ(hit(c.file, c.phrase, true), c.exact) << c.file << " / " << c.phrase;
+  }
+  // A letter of two bytes at every place of an eight-byte step, among ASCII bytes.
+  for (size_t offset = 0; offset < 9; ++offset)
+    EXPECT_TRUE(hit(std::string(offset, '.') + "N\xC3\x96RD " + std::string(9, '.'), "n\xC3\xb6rd")) << offset;
+}
+
+// An ASCII phrase skips decoding the bytes that hold neither of the two letters that fold onto
+// ASCII; no other letter may.
+TEST(CaseFold, OnlyTheLongSAndTheKelvinSignFoldOntoAscii) {
+  std::vector<char32_t> onto_ascii;
+  for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string utf8;
+    if (c < 0x800) utf8 = {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
+    else if (c < 0x10000) utf8 = {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    else utf8 = {char(0xf0 | c >> 18), char(0x80 | (c >> 12 & 0x3f)), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    if (text::is_ascii(content::fold_text(utf8))) onto_ascii.push_back(c);
+  }
+  EXPECT_EQ(onto_ascii, std::vector<char32_t>(std::begin(content::kFoldOntoAscii), std::end(content::kFoldOntoAscii)));
+}
+
+// The anchor is the longest run that only ASCII bytes of a file can match: not s or k.
+TEST(CaseFold, AnAnchorIsTheLongestRunOfAsciiThatNoOtherLetterFoldsOnto) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xC3\xA5smund \xC3\xB8rsted", "mund "},  // åsmund ørsted
+      {"\xD0\xBF\xD1\x80\xD0\xB8", ""},        // при
+      {"kiosk", "io"},
+      {"\xCE\xB4-12 \xCF\x89", "-12 "},          // δ-12 ω
+  };
+  for (const auto& [phrase, anchor] : cases) EXPECT_EQ(content::ascii_anchor(phrase), anchor) << phrase;
+}
+
 TEST_F(RawScan, FindsANeedleAcrossTheBoundaryOfTwoReads) {
   const std::string needle = "boundary-needle";
   for (size_t start : {content::kReadPiece - needle.size(), content::kReadPiece - 7, content::kReadPiece - 1,
@@ -68,6 +129,32 @@ TEST_F(RawScan, FindsANeedleAcrossTheBoundaryOfTwoReads) {
     EXPECT_TRUE(hit(bytes, needle)) << start;
   }
   EXPECT_FALSE(hit(std::string(3 * content::kReadPiece, 'x'), needle));
+  // A folded match takes up to three bytes of the file for each byte of the phrase: four Kelvin
+  // signs (twelve bytes) for "kkkk", across the boundary.
+  std::string kelvins(content::kReadPiece - 11, 'x');
+  for (int i = 0; i < 4; ++i) kelvins += "\xE2\x84\xAA";
+  EXPECT_TRUE(hit(kelvins + "xx", "kkkk"));
+}
+
+// The recorded size only shapes the first read: a file that grew since is read to its end.
+TEST_F(RawScan, AFileLargerThanRecordedIsReadWhole) {
+  std::string bytes(3 * content::kReadPiece + 100, 'x');
+  bytes.replace(bytes.size() - 20, 6, "needle");
+  const std::string path = dir_.sub("grown");
+  fixtures::write_file(path, bytes);
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false, cancel_);
+  for (uint64_t recorded : {uint64_t(0), uint64_t(10), uint64_t(5000), uint64_t(content::kReadPiece)})
+    EXPECT_TRUE(scanner.scan_path(path, recorded)) << recorded;
+  // And a small file after a large one, with the scanner's buffers kept.
+  EXPECT_TRUE(hit("a small needle", "needle"));
+}
+
+TEST_F(RawScan, ACancelledScanIsAMiss) {
+  std::string bytes(2 * content::kReadPiece, 'x');
+  bytes += "needle";
+  cancel_ = true;
+  EXPECT_FALSE(hit(bytes, "needle"));
 }
 
 // A read that answers short is no end: the needle comes in a later read. A pipe answers the
@@ -88,7 +175,7 @@ TEST_F(RawScan, AShortReadIsNoEnd) {
     ::close(ends[1]);
   });
   const query::SubstringFinder finder("needle");
-  content::RawScanner scanner(finder, false);
+  content::RawScanner scanner(finder, false, cancel_);
   EXPECT_TRUE(scanner.scan(ends[0]));
   writer.join();
   ::close(ends[0]);
@@ -111,7 +198,7 @@ TEST_F(RawScan, NonRegularFilesAreMissesWithoutBlocking) {
   const std::string fifo = dir_.sub("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const query::SubstringFinder finder("hello");
-  content::RawScanner scanner(finder, false);
+  content::RawScanner scanner(finder, false, cancel_);
   EXPECT_FALSE(scanner.scan_path(fifo));
   EXPECT_FALSE(scanner.scan_path(dir_.path()));
   EXPECT_FALSE(scanner.scan_path(dir_.sub("missing")));

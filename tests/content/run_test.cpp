@@ -64,12 +64,16 @@ TEST_F(ContentRun, EachKindIsReadItsOwnWayAndHitsComeInCandidateOrder) {
   EXPECT_EQ(run("secret phrase", exact).hits, (std::vector<Ref>{{7, 3}, {7, 4}, {7, 6}}));
 }
 
-TEST_F(ContentRun, NonAsciiNeedleMatchesDocumentTextInAnyCaseButRawBytesOnlyLowerCase) {
+TEST_F(ContentRun, NonAsciiNeedleMatchesRawBytesAndDocumentTextInAnyCase) {
   add("upper.txt", "CAF\xC3\x89 NOIR");
   add("lower.txt", "caf\xC3\xA9 noir");
   add("upper.docx", "");
   fixtures::write_docx(candidates_.back().path, {"CAF\xC3\x89 NOIR"});
-  EXPECT_EQ(run("Caf\xC3\x89 noir").hits, (std::vector<Ref>{{7, 1}, {7, 2}}));
+  add("other.txt", "CAFE NOIR");
+  EXPECT_EQ(run("Caf\xC3\x89 noir").hits, (std::vector<Ref>{{7, 0}, {7, 1}, {7, 2}}));
+  content::RunOptions exact;
+  exact.case_sensitive = true;
+  EXPECT_EQ(run("CAF\xC3\x89 NOIR", exact).hits, (std::vector<Ref>{{7, 0}, {7, 2}}));
 }
 
 TEST_F(ContentRun, SizeLimitAndOnlineOnlyFilesAreSkippedUnopened) {

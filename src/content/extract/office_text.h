@@ -6,10 +6,17 @@
 // pptx; sheets and slides in the order the archive lists them (so sheet10 may precede sheet2).
 //
 // Members are stripped of their tags while they are inflated (xml_text.h), so no member is held
-// whole and a sheet of hundreds of MiB of XML gives its text like a small one. Two limits keep a
+// whole and a sheet of hundreds of MiB of XML gives its text like a small one. Three limits keep a
 // document bounded: a member inflates to at most `inflated_per_member` bytes (a deflate bomb
-// fails there and adds nothing), and the text kept stops at `text` bytes (the first of them are
-// kept and no further member is read).
+// fails there and adds nothing); the members of one archive inflate to at most
+// `inflated_per_archive` bytes in all (the member that passes it adds nothing and no further one
+// is read), so that many members of a bomb cost no more than one; and the text kept stops at
+// `text` bytes (the first of them are kept and no further member is read). An archive whose
+// entries share bytes (zip_layout.h) is damaged and gives nothing.
+//
+// The search's cancel flag, when given, is tested before each member and for every piece
+// inflated (64 KiB), so a cancelled search leaves a document at once; what was read so far is
+// then of no use to anyone.
 //
 // Nothing fails loudly: a file that is no readable archive gives nothing, a member that is
 // missing, damaged, fails its CRC check, is not UTF-8 or inflates beyond its limit adds nothing
@@ -18,6 +25,7 @@
 // may run at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,17 +39,33 @@ namespace extract {
 struct TextLimits {
   // Real members stay far below it; beyond it a member is a deflate bomb.
   uint64_t inflated_per_member = uint64_t(1) << 30;
+  // Real documents stay far below it too; beyond it an archive is a bomb of many members.
+  uint64_t inflated_per_archive = uint64_t(1) << 30;
   // As much as the content search reads of any file.
   uint64_t text = content::kMaxScannedBytes;
 };
 
+// What the members of one document share while they are read.
+struct DocumentRead {
+  explicit DocumentRead(const TextLimits& limits, const std::atomic<bool>* cancel = nullptr)
+      : limits(limits), inflated_left(limits.inflated_per_archive), cancel(cancel) {}
+  bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+  // Whether a further member may still be read into out.
+  bool goes_on(const std::string& out) const { return out.size() < limits.text && inflated_left > 0 && !cancelled(); }
+
+  const TextLimits& limits;
+  uint64_t inflated_left;  // of inflated_per_archive
+  const std::atomic<bool>* cancel;
+};
+
 // The text of the document at path of the given kind ("docx", "xlsx" or "pptx"); none for any
-// other kind, an unreadable archive, or a document without text.
-std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits = {});
+// other kind, an unreadable or damaged archive, or a document without text.
+std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits = {},
+                                       const std::atomic<bool>* cancel = nullptr);
 
 // Appends the text of the named member to out; nothing when it cannot be read. Stops where out
-// reaches limits.text.
-void read_part(const ZipArchive& archive, std::string_view name, std::string& out, const TextLimits& limits = {});
+// reaches limits.text; counts what it inflated against the archive's share.
+void read_part(const ZipArchive& archive, std::string_view name, std::string& out, DocumentRead& read);
 
 bool is_sheet_part(std::string_view name);
 bool is_slide_part(std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "content/extract/zip_layout.h"
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@ struct MemberCloser {
 }  // namespace
 
 std::optional<ZipArchive> ZipArchive::open(platform::RegularFile file) {
+  if (entries_overlap(file.fd(), file.size())) return std::nullopt;
   int error = 0;
   zip* archive = zip_fdopen(file.fd(), 0, &error);
   if (archive == nullptr) return std::nullopt;  // the descriptor stays ours and closes with `file`
@@ -51,7 +54,7 @@ ZipArchive::ReadEnd ZipArchive::read(std::string_view name, uint64_t cap,
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > cap)
-    return ReadEnd::kFailed;
+    return ReadEnd::kTooLarge;
   const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive_, zip_uint64_t(index), 0));
   if (!member) return ReadEnd::kFailed;
 
@@ -62,7 +65,7 @@ ZipArchive::ReadEnd ZipArchive::read(std::string_view name, uint64_t cap,
     if (got < 0) return ReadEnd::kFailed;  // damaged data or a CRC-32 mismatch at the end
     if (got == 0) return ReadEnd::kWhole;
     inflated += uint64_t(got);
-    if (inflated > cap) return ReadEnd::kFailed;
+    if (inflated > cap) return ReadEnd::kTooLarge;
     if (!take(std::string_view(piece.data(), size_t(got)))) return ReadEnd::kStopped;
   }
 }

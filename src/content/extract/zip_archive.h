@@ -9,7 +9,8 @@
 // archive records and again while the data is inflated, since a crafted archive can record a
 // small size for a member that inflates to gigabytes (a deflate bomb): such a member fails once
 // the cap is passed. The pieces go to the caller as they come, so memory stays at one piece
-// whatever a member's size.
+// whatever a member's size. An archive whose entries share bytes of the file (zip_layout.h) is
+// refused as damaged when it is opened.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ namespace extract {
 
 class ZipArchive {
  public:
-  // Takes the file over; none when it is not a readable ZIP archive (the file is closed then).
+  // Takes the file over; none when it is not a readable ZIP archive or its entries overlap (the
+  // file is closed then).
   static std::optional<ZipArchive> open(platform::RegularFile file);
 
   ZipArchive(ZipArchive&& other) noexcept;
@@ -40,8 +42,9 @@ class ZipArchive {
   enum class ReadEnd {
     kWhole,    // every byte was given and the CRC-32 matched
     kStopped,  // the caller asked to stop
-    kFailed,   // missing, cannot be opened (encrypted, unsupported compression), damaged, fails
-               // its CRC check or inflates beyond `cap`: what was given is no member's content
+    kFailed,    // missing, cannot be opened (encrypted, unsupported compression), damaged or
+                // fails its CRC check: what was given is no member's content
+    kTooLarge,  // records a size beyond `cap` or inflates beyond it: nor is it
   };
   // Gives the member's uncompressed data to `take` piece by piece, in order; `take` answers
   // whether to go on.
