@@ -35,9 +35,7 @@ bool socket_ready(socket_t sock, short events, std::chrono::milliseconds timeout
   return n > 0 && (fd.revents & events) != 0 && (fd.revents & POLLNVAL) == 0;
 }
 
-}  // namespace
-
-bool wait_for_request(socket_t sock, std::chrono::milliseconds timeout, const std::function<bool()>& stopping) {
+bool wait_for_bytes(socket_t sock, std::chrono::milliseconds timeout, const std::function<bool()>& stopping) {
   constexpr std::chrono::milliseconds kStep{100};
   for (auto left = timeout; left.count() > 0 && !stopping(); left -= kStep) {
     if (socket_ready(sock, POLLIN, std::min(left, kStep))) return true;
@@ -45,9 +43,30 @@ bool wait_for_request(socket_t sock, std::chrono::milliseconds timeout, const st
   return false;
 }
 
+}  // namespace
+
 ConnectionStream::ConnectionStream(socket_t sock, std::chrono::milliseconds read_timeout,
                                    std::chrono::milliseconds write_timeout)
     : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+
+bool ConnectionStream::begin_request(std::chrono::milliseconds timeout, const std::function<bool()>& stopping) {
+  if (buffered_from_ == buffered_to_ && !wait_for_bytes(sock_, timeout, stopping)) return false;
+  in_head_ = true;
+  head_size_ = 0;
+  line_size_ = 0;
+  return true;
+}
+
+bool ConnectionStream::take_line_byte(char byte) {
+  if (byte == '\n') {
+    if (line_size_ == 0) in_head_ = false;  // the empty line that ends the head
+    line_size_ = 0;
+  } else if (byte != '\r') {
+    ++line_size_;
+  }
+  if (in_head_) ++head_size_;
+  return line_size_ <= kMaxLine && head_size_ <= kMaxHead;
+}
 
 bool ConnectionStream::is_readable() const {
   return buffered_from_ < buffered_to_ || socket_ready(sock_, POLLIN, read_timeout_);
@@ -71,6 +90,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
     buffered_from_ = 0;
     buffered_to_ = static_cast<size_t>(n);
   }
+  if (size == 1 && !take_line_byte(buffer_[buffered_from_])) return -1;
   const size_t taken = std::min(size, buffered_to_ - buffered_from_);
   std::memcpy(ptr, buffer_.data() + buffered_from_, taken);
   buffered_from_ += taken;

@@ -86,7 +86,7 @@ class Server final : public httplib::Server {
                             timeout(write_timeout_sec_, write_timeout_usec_));
     const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
     for (size_t left = keep_alive_max_count_;
-         left > 0 && wait_for_request(sock, seconds(keep_alive_timeout_sec_), stopping); --left) {
+         left > 0 && stream.begin_request(seconds(keep_alive_timeout_sec_), stopping); --left) {
       bool closed = false;
       if (!process_request(stream, left == 1, closed, nullptr) || closed) return;
     }

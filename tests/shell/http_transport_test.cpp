@@ -259,10 +259,10 @@ TEST_F(ShellHttpTest, BodiesAboveTheLimitAreRefused) {
 
 // Bytes of `total` that a connection takes before it fails: what the server reads, plus what the
 // kernel buffers before it learns that the server has closed the connection.
-size_t bytes_taken(int sock, size_t total) {
+// By default `piece` has no line end: read as a request, it is one long line.
+size_t bytes_taken(int sock, size_t total, const std::string& piece = std::string(64 << 10, 'x')) {
   const timeval patience{std::chrono::seconds(kPatience).count(), 0};
   ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  const std::string piece(64 << 10, 'x');  // no line end: read as a request, it is one long line
   size_t taken = 0;
   while (taken < total) {
     const ssize_t n = ::send(sock, piece.data(), std::min(piece.size(), total - taken), MSG_NOSIGNAL);
@@ -300,6 +300,49 @@ TEST_F(ShellHttpTest, ARefusedBodyIsNeverRead) {
     ::close(sock);
   }
   EXPECT_EQ(handled_.load(), 0);
+}
+
+int connect_to(uint16_t port) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return sock;
+}
+
+// Before its secret is checked, a request can only cost a head of bounded size: a request line,
+// a header line or a list of headers that never ends closes the connection, and what was sent
+// is not kept.
+TEST_F(ShellHttpTest, AnEndlessHeadIsNotKept) {
+  constexpr size_t kSent = 32 << 20;
+  std::string many_headers;
+  while (many_headers.size() < (64 << 10)) many_headers += "X-Filler: " + std::string(100, 'y') + "\r\n";
+  const std::vector<std::pair<std::string, std::string>> heads = {
+      {"request line", "GET /"},
+      {"header line", "GET /index.html HTTP/1.1\r\nX-Filler: "},
+      {"headers", "GET /index.html HTTP/1.1\r\n"},
+  };
+  for (const auto& [label, start] : heads) {
+    const int sock = connect_to(port_);
+    ASSERT_EQ(::send(sock, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
+    const size_t taken = label == "headers" ? bytes_taken(sock, kSent, many_headers) : bytes_taken(sock, kSent);
+    EXPECT_LT(taken, kSent) << label;
+    ::close(sock);
+  }
+  EXPECT_TRUE(get("/index.html?s=" + secret_));
+}
+
+// Requests sent one after the other without waiting for the answers are each answered in turn.
+TEST_F(ShellHttpTest, PipelinedRequestsAreAnswered) {
+  const std::string query = "?s=" + secret_ + " HTTP/1.1\r\nHost: " + host() + "\r\n";
+  const std::string both = "GET /index.html" + query + "\r\nGET /spotlight.html" + query + "Connection: close\r\n\r\n";
+  const std::string answer = raw_exchange(port_, {both}, "\x01");  // read until the server closes
+  size_t answered = 0;
+  for (size_t at = answer.find("HTTP/1.1 200"); at != std::string::npos; at = answer.find("HTTP/1.1 200", at + 1))
+    ++answered;
+  EXPECT_EQ(answered, 2u) << answer.substr(0, 300);
 }
 
 // Pages, replies, messages and refusals alike tell the web engine to keep no copy.
