@@ -119,6 +119,7 @@ pageTest('a copy elsewhere that went after the audit keeps the folder and its fi
   // a.txt has no copy left, so neither it nor its folder may go; the other two files still may.
   assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 item(s) (5 B) to the Trash?');
   assert.equal(await page.locator('#cmBody .cmHeldHead').innerText(), '2 held back — they stay in the Collector:');
+  await screenshot(page, 'audit-held-back.png');
   await page.locator('#cmOk').click();
   await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
   assert.equal(await readFile(path.join(keep, 'a.txt'), 'utf8'), 'alpha');
