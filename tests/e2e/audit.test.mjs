@@ -3,6 +3,7 @@
 // the unsafe verdict with the file listed, and "Collect safe files" puts exactly the files with
 // verified copies into the Collector.
 import assert from 'node:assert/strict';
+import { readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 
 import { until, untilMatch } from './support/main_page.mjs';
@@ -99,4 +100,28 @@ pageTest('with dot files skipped the verdict names them, and the folder goes onl
   await untilMatch(() => verdict(page).innerText(), /^⚠ Not safe to delete — 1 of 4 files/, 'the audit with dot files');
   assert.deepEqual(await page.locator('#apList > div').allInnerTexts(),
     ['Only exists here — move or copy these first (1):', path.join(keep, '.hidden')]);
+});
+
+pageTest('a copy elsewhere that went after the audit keeps the folder and its files out of the Trash', async (session) => {
+  const root = await scanFixture(session, fixture());
+  const { page } = session;
+  const keep = path.join(root, 'keep');
+  await auditFromMenu(page, keep);
+  await page.locator('#apCollect').click();
+  await page.locator('#apCollectSafe').click();
+  await page.locator('#apClose').click();
+  // By another program, after the audit: both copies of a.txt elsewhere.
+  for (const folder of ['copies', 'mixed']) await rm(path.join(root, folder, 'a.txt'));
+
+  await page.locator('#collectorBtn').click();
+  await page.locator('#cpDelete').click();
+  await until(() => page.locator('#cmTitle').innerText(), (text) => !text.startsWith('Checking'), 'the check before the Trash');
+  // a.txt has no copy left, so neither it nor its folder may go; the other two files still may.
+  assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 item(s) (5 B) to the Trash?');
+  assert.equal(await page.locator('#cmBody .cmHeldHead').innerText(), '2 held back — they stay in the Collector:');
+  await screenshot(page, 'audit-held-back.png');
+  await page.locator('#cmOk').click();
+  await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
+  assert.equal(await readFile(path.join(keep, 'a.txt'), 'utf8'), 'alpha');
+  assert.deepEqual(await pageValue(page, '[...collector.keys()]'), [keep, path.join(keep, 'a.txt')]);
 });

@@ -10,6 +10,10 @@ import { makeTree } from './support/fixture.mjs';
 import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
+// The confirmation hashes the collected copies again before it offers the move.
+const untilChecked = (page) => until(() => page.locator('#cmTitle').innerText(), (text) => !text.startsWith('Checking'),
+                                     'the check before the Trash');
+
 const kDay = 86_400_000;
 const kBase = Date.UTC(2025, 2, 7, 9, 5);
 
@@ -136,6 +140,7 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
                    [`📄 ${root}/backup/img_0001.jpg`, `📄 ${root}/backup/song.mp3`]);
   assert.equal(await page.locator('#cpTotal').innerText(), '2 item(s) · 3.7 KB');
   await page.locator('#cpDelete').click();
+  await untilChecked(page);
   assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 item(s) (3.7 KB) to the Trash?');
   assert.deepEqual(await page.locator('#cmBody .cmPath').allInnerTexts(), [`${root}/backup/img_0001.jpg`, `${root}/backup/song.mp3`]);
   await page.screenshot({ path: path.join(artifactsDir, 'collector-confirm.png') });
@@ -289,6 +294,7 @@ pageTest('301 collected copies: the panel lists 300, the confirmation 12, and al
   assert.match(await page.locator('#cpTotal').innerText(), /^301 item\(s\) · 30\.\d KB$/);
 
   await page.locator('#cpDelete').click();
+  await untilChecked(page);
   assert.equal(await page.locator('#cmBody .cmPath').count(), 12);
   assert.equal(await page.locator('#cmBody .cmMore').innerText(), '…and 289 more');
   await page.locator('#cmOk').click();

@@ -3,7 +3,7 @@
 // selecting and collecting, then "Move to Trash", and every distinct content is still on disk.
 // Also: a move that stops part-way, a path already gone, and "Verify all" against a new scan.
 import assert from 'node:assert/strict';
-import { mkdir, readFile, readdir, rm, utimes } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rm, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
@@ -241,4 +241,24 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   assert.equal(await page.locator('#collectorBtn').innerText(), '1 already gone from disk — done');
   assert.deepEqual(await trashNames(session), ['one.bin']);
   assert.deepEqual(await page.locator('.dgname').allInnerTexts(), [kLongName]);
+});
+
+pageTest('a twin edited or deleted after verification keeps the copy collected against it', async (session) => {
+  const root = await photosListed(session);
+  const { page } = session;
+  await verifyAll(page);
+  // The default keeps the newest of each true pair, backup/IMG_0001.JPG and backup/2024/IMG_0002.JPG.
+  await page.locator('#dupeCollectAll').click();
+  assert.match(await page.locator('#collectorBtn').innerText(), /^Collector \(2\)/);
+  await writeFile(path.join(root, 'backup/IMG_0001.JPG'), 'E'.repeat(3000));
+  await rm(path.join(root, 'backup/2024/IMG_0002.JPG'));
+
+  const offer = await askToTrash(page);
+  assert.equal(offer.title, 'Nothing can go to the Trash');
+  assert.equal(offer.held, '2 held back — they stay in the Collector:');
+  assert.equal(offer.canConfirm, false);
+  await page.locator('#cmCancel').click();
+  assert.deepEqual(await trashNames(session), []);
+  assert.equal(await readFile(path.join(root, 'photos/IMG_0001.JPG'), 'utf8'), CONTENTS.A);
+  assert.equal(await readFile(path.join(root, 'photos/IMG_0002.JPG'), 'utf8'), CONTENTS.B);
 });

@@ -6,7 +6,8 @@
 // collect buttons act on the reply they were built from and go to the Collector, each entry with
 // the audited folder and the names of the files it vouches for: the audit knows their copies
 // elsewhere only by name, so the Collector holds an entry back when the same batch may take
-// those copies too (trash_guard.js).
+// those copies too (trash_guard.js). Before a move to the Trash every such folder is audited
+// again (reauditForTrash), since a copy the first audit counted on may have gone meanwhile.
 
 const AUDIT_PANEL = $('auditPanel');
 const AP_PATH = $('apPath');
@@ -48,13 +49,14 @@ async function runAudit(path) {
   const current = auditCalls.start();
   let reply = null;
   let failure = null;
+  const dots = AP_DOTS.checked;
   try {
-    reply = await invoke('audit_folder', {path, ignoreDotfiles: AP_DOTS.checked});
+    reply = await invoke('audit_folder', {path, ignoreDotfiles: dots});
   } catch (err) {
     failure = String(err);
   }
   if (!current()) return;
-  if (reply) showAuditReply(path, reply);
+  if (reply) showAuditReply(path, reply, dots);
   else showAuditFailure(failure);
   setAuditBusy(false);
 }
@@ -64,8 +66,8 @@ function showAuditFailure(message) {
   AP_PROG.textContent = '';
 }
 
-function showAuditReply(path, reply) {
-  auditReply = {path, reply};
+function showAuditReply(path, reply, dots) {
+  auditReply = {path, reply, dots};
   if (auditBadCount(reply) === 0) {
     setAuditVerdict(auditSafeVerdict(reply), 'good');
     AP_COLLECT.textContent = 'Add folder to Collector';
@@ -91,21 +93,46 @@ function auditSectionRows(reply) {
 
 function collectAuditedFolder() {
   if (!auditReply) return;
-  const {path, reply} = auditReply;
+  const {path, reply, dots} = auditReply;
   const skipped = reply.skipped_dotfiles || 0;
   if (skipped > 0 && !window.confirm(auditDotfilesQuestion(skipped))) return;
   const names = reply.safe_paths.map(([file]) => baseName(file));
-  collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, names});
+  collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, dots, names});
   AP_COLLECT.textContent = 'Added to Collector ✓';
 }
 
 function collectAuditSafeFiles() {
   if (!auditReply) return;
   const safe = auditReply.reply.safe_paths;
-  const folder = auditReply.path;
-  for (const [path, size] of safe) collectorAdd(path, size, false, true, {kind: 'audit', folder, names: [baseName(path)]});
+  const {path: folder, dots} = auditReply;
+  for (const [path, size] of safe) collectorAdd(path, size, false, true, {kind: 'audit', folder, dots, names: [baseName(path)]});
   updateCollector();
   AP_COLLECT_SAFE.textContent = 'Added ' + fmt(safe.length) + ' ✓';
+}
+
+// Audits again every folder that vouched for collected entries, with the setting it was audited
+// with; answers a Map of the entries the new audit no longer vouches for (the folder itself unless
+// nothing in it stands in the way, a file unless it is still among the safe files), path -> the
+// reason. A folder whose audit fails vouches for nothing.
+async function reauditForTrash(entries) {
+  const folders = new Map();  // folder -> ignoreDotfiles
+  for (const {origin} of entries) if (origin?.kind === 'audit') folders.set(origin.folder, origin.dots);
+  const replies = new Map();
+  for (const [folder, dots] of folders) {
+    try {
+      replies.set(folder, await invoke('audit_folder', {path: folder, ignoreDotfiles: dots}));
+    } catch (error) {
+      // No answer: the folder's entries stay.
+    }
+  }
+  const held = new Map();
+  for (const {path, is_dir, origin} of entries) {
+    if (origin?.kind !== 'audit') continue;
+    const reply = replies.get(origin.folder);
+    const vouched = reply && (is_dir ? auditBadCount(reply) === 0 : reply.safe_paths.some(([safe]) => safe === path));
+    if (!vouched) held.set(path, HELD_AUDIT_STALE);
+  }
+  return held;
 }
 
 function cancelAudit() {

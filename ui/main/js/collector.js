@@ -5,8 +5,9 @@
 // Space view and the Duplicates view are shown again without what went.
 //
 // Nothing costs the last copy of a file: an entry that the Duplicates view or the folder audit
-// added carries its origin, and before the confirmation asks, copies never verified are verified
-// and every entry without an identical copy that stays outside this batch is held back
+// added carries its origin, and before the confirmation asks, the groups of the collected copies
+// are hashed again (what was verified earlier may have changed on disk since) and every entry
+// without an identical copy that stays outside this batch is held back
 // (trash_guard.js); the dialog says how many and why, and they stay in the Collector. What the
 // user added by hand (a context menu, the search selection) always goes.
 //
@@ -173,7 +174,10 @@ async function openDeleteConfirm() {
     if (current() && total > 0) CM_BODY.replaceChildren(el('div', null, `verifying ${done}/${total} group(s) by content…`));
   });
   if (!current()) return;
-  const held = heldBack(collector, dupeContentOf);
+  if (entries.some(({origin}) => origin?.kind === 'audit')) CM_BODY.replaceChildren(el('div', null, 'auditing the folders again…'));
+  const stale = await reauditForTrash(entries);
+  if (!current()) return;
+  const held = heldBack(collector, dupeContentOf, stale);
   for (const [path, entry] of collector) entry.held = held.get(path) || null;
   updateCollector();
   trashBatch = [...collector.keys()].filter((path) => !held.has(path));

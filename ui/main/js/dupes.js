@@ -10,7 +10,7 @@
 // files beyond the one kept: a copy that turned out unique or could not be read never is. A copy
 // that a store manages is never checked either, because deleting it would break the installation.
 // The content hashes found are kept for the scan (`dupeHashes`), so that a move to the Trash can
-// tell whether an identical copy stays; copies collected before verification are verified then.
+// tell whether an identical copy stays; every group of the collected copies is hashed again then.
 //
 // Each group element carries its reply record (`dup`) and its row records (`rows`: element,
 // checkbox, badge, file record, content hash once verified, and the marks managed, err and
@@ -401,26 +401,27 @@ function groupElementOf(group) {
   return groupElements().find((groupEl) => groupEl.dup === group) || null;
 }
 
-// Verifies, before a move to the Trash, every group of the collected copies whose own content is
-// not known yet (never verified, or unreadable last time), so that the Collector can tell which
-// of them keep an identical copy. A group on screen is verified there, with the progress the view
-// shows; one of an older scan is hashed directly. `progress(done, total)` follows the groups.
+// Hashes again, before a move to the Trash, every group of the collected copies, so that the
+// Collector judges each copy by what is on disk now: a twin verified earlier may have been edited
+// or deleted since, and a hash kept from then would let its last copy go. A group on screen that
+// was never verified is verified there, with the progress the view shows; one verified before has
+// its marks redrawn only when a hash changed (the user's checks stay); one of an older scan is
+// hashed directly. `progress(done, total)` follows the groups.
 async function verifyForTrash(entries, progress) {
   const groups = new Map();  // reply record -> the copies' paths
   for (const entry of entries) {
-    const origin = entry.origin;
-    if (origin?.kind !== 'dupes' || dupeHashes.get(entry.path)?.hash) continue;
-    groups.set(origin.group, origin.copies);
+    if (entry.origin?.kind === 'dupes') groups.set(entry.origin.group, entry.origin.copies);
   }
   let done = 0;
   progress(done, groups.size);
   for (const [group, copies] of groups) {
     const groupEl = groupElementOf(group);
     try {
-      if (groupEl) await verifyRows(groupEl);
-      else await hashCopies(copies);
+      if (groupEl && !groupEl.classList.contains('verified')) await verifyRows(groupEl);
+      else await rehashCopies(copies, groupEl);
     } catch (error) {
-      // Copies left without a hash stay where they are.
+      // A copy whose hash is not known now has none, and stays where it is.
+      for (const path of copies) dupeHashes.delete(path);
     }
     progress(++done, groups.size);
   }
@@ -428,6 +429,14 @@ async function verifyForTrash(entries, progress) {
     applyConfirmedOnly();
     if (!verifyAllRunning) DUPE_META.textContent = dupeListSummary();
   }
+}
+
+// Hashes the copies afresh; a verified group on screen is marked again when a hash changed.
+async function rehashCopies(copies, groupEl) {
+  const before = copies.map((path) => dupeHashes.get(path)?.hash);
+  await hashCopies(copies);
+  const changed = copies.some((path, i) => dupeHashes.get(path)?.hash !== before[i]);
+  if (groupEl && changed) markVerified(groupEl);
 }
 
 const dupeContentOf = (path) => dupeHashes.get(path);

@@ -20,6 +20,7 @@
 const HELD_UNREAD = 'could not be read, so no identical copy is confirmed';
 const HELD_NO_COPY = 'no identical copy would stay outside the Trash';
 const HELD_AUDIT = 'its copy elsewhere may go in this batch too';
+const HELD_AUDIT_STALE = 'audited again, it no longer has a verified copy elsewhere';
 
 // The separator the paths use (the page's SEP, '/' where the page has not set it).
 const guardSep = () => (typeof SEP === 'string' ? SEP : '/');
@@ -63,10 +64,10 @@ function auditedHeld(path, origin, going, byName, folders) {
 
 // `entries`: a Map of path -> {is_dir, origin}, in insertion order; `contentOf(path)` answers
 // {hash} or {error} as verification found it, or nothing. Answers a Map of the entries that must
-// stay, path -> the reason in words.
-function heldBack(entries, contentOf) {
-  const going = new Set(entries.keys());
-  const held = new Map();
+// stay, path -> the reason in words. `already` holds entries known to stay before any is judged.
+function heldBack(entries, contentOf, already = new Map()) {
+  const held = new Map(already);
+  const going = new Set([...entries.keys()].filter((path) => !held.has(path)));
   const byName = new Map();
   const folders = [];
   for (const [path, entry] of entries) {
@@ -76,6 +77,7 @@ function heldBack(entries, contentOf) {
     byName.get(name).push(path);
   }
   for (const [path, entry] of entries) {
+    if (held.has(path)) continue;
     const origin = entry.origin;
     let reason = null;
     if (origin?.kind === 'dupes') reason = dupeCopyHeld(path, origin.copies, going, contentOf);
