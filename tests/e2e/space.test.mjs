@@ -357,6 +357,8 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   const topTiles = await until(() => page.evaluate(() => tiles.map((tile) => [tile.item.name, tile.item.path])),
     (list) => list.length === 1 && list[0][0] === 'keep.bin', 'the map of the largest files');
   assert.deepEqual(topTiles, [['keep.bin', keep]]);
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'top-files');
   await page.locator('#crumbs .crumb').last().click();
   await until(async () => (await listRows(page)).map((row) => row.name), (names) => names.join() === 'keep.bin', 'the folder again');
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
