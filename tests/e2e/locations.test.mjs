@@ -47,7 +47,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
 
   // A file made now reaches the card through the live monitor.
   await writeFile(path.join(root, 'folder-0', 'new.txt'), 'new');
-  const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes applied$/, 'a live update');
+  const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes? applied$/, 'a live update');
   assert.match(live, countsPattern({ files: counts.files + 1, dirs: counts.dirs }));
   await until(() => footerText(page), (text) => text.includes(`${fmt(total + 1)} files + folders`), 'the footer to count the new file');
 

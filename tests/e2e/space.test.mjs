@@ -337,7 +337,7 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   const tileNames = () => page.evaluate(() => tiles.map((tile) => tile.item.name));
   await until(tileNames, (names) => names.includes('gone.bin'), 'a tile for the file');
   await unlink(path.join(root, 'data/gone.bin'));
-  await untilMatch(() => statsOf(cardOf(page, root)), /changes applied$/, 'the live update');
+  await untilMatch(() => statsOf(cardOf(page, root)), / changes? applied$/, 'the live update');
   await page.locator('#crumbs .crumb').last().click();
   await until(async () => (await listRows(page)).map((row) => row.name).includes('gone.bin'), (shown) => !shown, 'the list without the file');
   assert.ok(!(await tileNames()).includes('gone.bin'), 'no tile for the deleted file');

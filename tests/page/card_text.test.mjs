@@ -17,6 +17,7 @@ test('statistics lines of a scanned, a restored and a live-updated index', () =>
   assert.equal(page.call('timingText', {...scanned, elapsed_ms: 1234, restored: true, method: 'cache'}),
                'restored from cache in 1,234 ms (cache)');
   assert.equal(page.call('liveUpdateText', 1500), '● live — 1,500 changes applied');
+  assert.equal(page.call('liveUpdateText', 1), '● live — 1 change applied');
 });
 
 test('progress line and bar of each kind of report', () => {

@@ -20,7 +20,7 @@ function timingText(stats) {
 
 // Line 2 while the live monitor applies changes.
 function liveUpdateText(changes) {
-  return '● live — ' + fmt(changes) + ' changes applied';
+  return '● live — ' + counted(changes, 'change') + ' applied';
 }
 
 // A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,
