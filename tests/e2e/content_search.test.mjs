@@ -122,7 +122,7 @@ pageTest('a content answer that arrives after the user searched again changes no
   await untilMatch(() => contentMeta(page), /^(starting\.\.\.|scanning .*)$/, 'the scan under way');
 
   await search(page, 'doc-beta');
-  assert.match(await summaryText(page), /^1 matches/);
+  assert.match(await summaryText(page), /^1 match /);
   assert.equal(await contentMeta(page), '');
   assert.equal(await shown(page.locator('#contentGo')), true, 'the box is free for the new result');
   const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/content_search');
@@ -130,7 +130,7 @@ pageTest('a content answer that arrives after the user searched again changes no
   await answered;
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));  // the page has taken the answer
   // The late answer is dropped: the list still shows the new name result.
-  assert.match(await summaryText(page), /^1 matches/);
+  assert.match(await summaryText(page), /^1 match /);
   assert.equal(await contentMeta(page), '');
   assert.equal(await shown(page.locator('#contentClear')), false);
   assert.deepEqual((await listedPaths(page)).map((cell) => path.basename(cell)), ['doc-beta.txt']);

@@ -1,9 +1,11 @@
 // The context menu of files and folders against the real program: its entries for a file row and
 // a folder row, a menu that stays inside the window near a corner, the exact path on the
 // clipboard, hiding a folder, collecting, double-click to open, the web view's own menu refused
-// outside text fields, and the menu on the Disk Space map. Calls of open_path and reveal_path are
-// answered by the test (null, as the back end does once the desktop took the request) so that
-// no application starts; everything else reaches the program. Leaves a screenshot of the menu.
+// outside text fields, and the menu on the Disk Space map; Escape closes it, no tooltip shows over
+// it, and a file no program opens is said so in the page. Calls of open_path and reveal_path are
+// answered by the test (null, as the back end does once the desktop took the request, or the
+// back end's message when no program can handle the file) so that no application starts;
+// everything else reaches the program. Leaves screenshots of the menu and the notice.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
@@ -44,6 +46,8 @@ pageTest('a file row offers the four file entries and hiding its folder; a folde
     ['Open', 'Show in file manager', 'Copy path', 'Add to Collector', `Hide "${FOLDER}" from results`]);
   await screenshot(page, 'context-menu-file.png');
   await page.keyboard.press('Escape');
+  assert.equal(await menuShown(page), false, 'Escape closes the menu');
+  await row(page, file).click({ button: 'right' });
   await page.mouse.click(5, 5);
   assert.equal(await menuShown(page), false, 'a click outside closes the menu');
 
@@ -131,6 +135,14 @@ pageTest('double-click opens a row; the web view\'s menu is refused outside text
 pageTest('the Disk Space map offers the menu on a tile and nothing on the free-space and hidden-space tiles', async (session) => {
   const root = await scanFixture(session, { sub: { 'big.bin': 'x'.repeat(300 * 1024), 'small.bin': 'y'.repeat(100 * 1024) } });
   const { page } = session;
+  // The fixture is a folder; its root is answered as the root of a file system four times its
+  // size, half of it free, so that the map shows the disk's free and hidden space.
+  await page.route((address) => address.pathname === '/invoke/list_dir', async (route) => {
+    const response = await route.fetch();
+    const listing = await response.json();
+    if (listing.frn !== 5) return route.fulfill({ response });
+    return route.fulfill({ response, json: { ...listing, capacity: listing.total * 4, free: listing.total * 2, fs_free: null } });
+  });
   await cardOf(page, root).getByRole('button', { name: 'Explore' }).click();
   const shownAt = (folder) => until(() => pageValue(page, 'currentListing && currentListing.path'), (shown) => shown === folder, `the listing of ${folder}`);
   await shownAt(root);
@@ -149,8 +161,17 @@ pageTest('the Disk Space map offers the menu on a tile and nothing on the free-s
   }
   await page.locator('#children .row.dir', { hasText: 'sub' }).click();
   await shownAt(path.join(root, 'sub'));
+  // No tooltip over an open menu: the map's tooltip of the tile under the pointer is held back.
+  const small = await page.evaluate(() => {
+    const tile = tiles.find((t) => t.item.name === 'small.bin');
+    return { x: tile.x + tile.w / 2, y: tile.y + tile.h / 2 };
+  });
+  await page.mouse.move(canvas.x + small.x, canvas.y + small.y);
+  assert.match(await page.locator('#treemap').getAttribute('title'), /^small\.bin — /, 'the tooltip of the tile');
   await rightClickTile("(t) => t.item.name === 'small.bin'");
   assert.equal(await menuShown(page), true);
+  await page.mouse.move(canvas.x + small.x + 3, canvas.y + small.y + 3);
+  assert.equal(await page.locator('#treemap').getAttribute('title'), '', 'no tooltip while the menu is open');
   assert.deepEqual(await page.evaluate(() => [ctxPath, ctxIsDir]), [path.join(root, 'sub', 'small.bin'), false]);
   assert.deepEqual(await menuEntries(page), ['Open', 'Show in file manager', 'Copy path', 'Add to Collector', 'Hide "sub" from results']);
   await screenshot(page, 'context-menu-treemap.png');
@@ -169,4 +190,31 @@ pageTest('a folder\'s entries reach the other views: Disk Space opens at it, its
   await page.locator('#ctxShowSpace').click();
   await until(() => pageValue(page, 'currentListing && currentListing.path'), (shown) => shown === folder, 'the Disk Space view at the folder');
   assert.equal(await page.locator('#view-space').evaluate((view) => view.classList.contains('active')), true);
+});
+
+pageTest('a file no program can open, or show, is said so in the page', async (session) => {
+  const root = await scanFixture(session, { [FOLDER]: { [FILE]: 'hello', 'b.jpg': 'jpg' }, 'top.txt': 'top' });
+  const { page } = session;
+  const messages = {
+    open_path: 'could not open: No application is registered as handling this file',
+    reveal_path: 'could not show in the file manager: The specified location is not supported',
+  };
+  for (const [command, message] of Object.entries(messages)) {
+    await page.route((address) => address.pathname === `/invoke/${command}`,
+      (route) => route.fulfill({ status: 500, contentType: 'text/plain; charset=utf-8', body: message }));
+  }
+  await search(page, 'é');
+  const file = path.join(root, FOLDER, FILE);
+  const notice = page.locator('#notice');
+  for (const [act, message] of [['open', messages.open_path], ['reveal', messages.reveal_path]]) {
+    await row(page, file).click({ button: 'right' });
+    await page.locator(`#ctxmenu [data-act="${act}"]`).click();
+    await until(() => notice.isVisible(), (shown) => shown, `the notice of ${act}`);
+    assert.equal(await notice.innerText(), message);
+    if (act === 'open') await screenshot(page, 'context-menu-notice.png');
+    await notice.click();
+    assert.equal(await notice.isVisible(), false, 'a click puts the notice away');
+  }
+  await row(page, file).dblclick();
+  await until(() => notice.innerText(), (text) => text === messages.open_path, 'the notice of a double-click');
 });

@@ -58,5 +58,5 @@ pageTest('a folder added around indexed subfolders takes their place', async (se
   await addByPath(page, root);
   await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts), 'the folder indexed');
   await until(() => cardOf(page, sub).count(), (n) => n === 0, 'the absorbed subfolder\'s card to go');
-  assert.match(await page.locator('#footLeft').innerText(), /^2 location\(s\) indexed — /, 'the seed and the folder');
+  assert.match(await page.locator('#footLeft').innerText(), /^2 locations indexed — /, 'the seed and the folder');
 });

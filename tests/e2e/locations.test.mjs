@@ -37,7 +37,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
   assert.ok(await card.getByRole('button', { name: 'Explore' }).isVisible());
   assert.equal(await card.getByRole('button', { name: '✕' }).getAttribute('title'), 'Remove from index (deletes its cache too)');
   const total = kSeedEntries + counts.files + counts.dirs;
-  assert.equal(await footerText(page), `2 location(s) indexed — ${fmt(total)} files + folders in memory`);
+  assert.equal(await footerText(page), `2 locations indexed — ${fmt(total)} files + folders in memory`);
   assert.equal(await page.locator('#query').getAttribute('placeholder'), 'Type to search...');
   assert.ok(await page.locator('#query').isEnabled());
   await checkScopeChips(page, [session.seedRoot, root]);
@@ -47,7 +47,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
 
   // A file made now reaches the card through the live monitor.
   await writeFile(path.join(root, 'folder-0', 'new.txt'), 'new');
-  const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes applied$/, 'a live update');
+  const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes? applied$/, 'a live update');
   assert.match(live, countsPattern({ files: counts.files + 1, dirs: counts.dirs }));
   await until(() => footerText(page), (text) => text.includes(`${fmt(total + 1)} files + folders`), 'the footer to count the new file');
 
@@ -64,7 +64,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
 
   await cardOf(page, root).getByRole('button', { name: '✕' }).click();
   await until(() => cardOf(page, root).count(), (n) => n === 0, 'the forgotten card to go');
-  assert.equal(await footerText(page), `1 location(s) indexed — ${fmt(kSeedEntries)} files + folders in memory`);
+  assert.equal(await footerText(page), `1 location indexed — ${fmt(kSeedEntries)} files + folders in memory`);
   await page.reload();
   await waitForStartup(session);
   assert.equal(await cardOf(page, root).count(), 0, 'a forgotten location stays forgotten');
@@ -131,5 +131,5 @@ pageTest('a link to a folder is indexed as the folder itself, on the folder\'s c
     await until(() => cardOf(page, spelling).count(), (n) => n === (spelling === root ? 1 : 0), `no card of ${spelling}`);
   }
   const total = kSeedEntries + counts.files + counts.dirs;
-  assert.equal(await footerText(page), `2 location(s) indexed — ${fmt(total)} files + folders in memory`);
+  assert.equal(await footerText(page), `2 locations indexed — ${fmt(total)} files + folders in memory`);
 });

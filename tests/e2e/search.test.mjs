@@ -62,7 +62,7 @@ pageTest('typing runs one search per typing pause; typing during a slow search s
     await until(() => pageValue(page, 'debounceTimer'), (timer) => timer === null, 'the typing pause to end');
   }
   held.release();
-  await untilMatch(() => summaryText(page), /^1 matches \(1 B in files\)/, 'the follow-up\'s summary');
+  await untilMatch(() => summaryText(page), /^1 match \(1 B in files\)/, 'the follow-up\'s summary');
   assert.deepEqual(searches.slice(before).map((args) => args.query), ['n', 'notes'], 'one follow-up, with the final text');
   // The rows are fetched after the summary is written: wait for them.
   const rows = await searchRows(page);
@@ -355,7 +355,7 @@ pageTest('hiding a folder in the folder filters removes it from the results and 
   await until(() => node('deep').count(), (n) => n === 1, 'the subfolder of cache');
 
   await node('cache').locator('> .trow .hidebtn').click();
-  await untilMatch(() => summaryText(page), /^1 matches/, 'the result without the hidden folder');
+  await untilMatch(() => summaryText(page), /^1 match /, 'the result without the hidden folder');
   const hidden = path.join(root, 'cache').toLowerCase();
   assert.equal(await node('cache').locator('> .trow .hidebtn').innerText(), 'show');
   assert.match(await node('cache').getAttribute('class'), /\bexcluded\b/);

@@ -111,14 +111,20 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.keyboard.press('Backspace');
   await untilCrumbs(page, [root]);
 
-  // The root: the entries largest first, then free space, shares of the capacity.
+  // The root of a folder location: its own entries are the whole, largest first, with no free or
+  // hidden space of the disk it shares with everything else; the summary says what is free there.
   const rootRows = await listRows(page);
-  assert.deepEqual(rootRows.slice(0, 7).map((row) => row.name),
+  assert.deepEqual(rootRows.map((row) => row.name),
     ['tiles', 'many', 'photos', 'large.bin', 'medium.bin', 'small.txt', 'empty.txt']);
   assert.equal(rootRows[6].size, '0 B', 'an empty file is listed with no size');
-  const freeRow = rootRows.find((row) => row.name.startsWith('Free space ('));
-  assert.ok(freeRow && freeRow.path === null, 'the free-space row offers no path');
-  assert.match(await page.locator('#spaceMeta').innerText(), /^[\d.]+ [KMGT]?B used · [\d.]+ [KMGT]?B free of [\d.]+ [KMGT]?B$/);
+  const rootTotal = await page.evaluate(() => currentListing.total);
+  const photosShare = (sizes['one.jpg'] + sizes['two.jpg'] + sizes.deep) / rootTotal;
+  assert.equal(rootRows[2].share, `${(photosShare * 100).toFixed(1)}%`, 'shares of the folder\'s own total');
+  assert.match(await page.locator('#spaceMeta').innerText(),
+    new RegExp(`^${human(rootTotal).replace('.', '\\.')} · [\\d.]+ [KMGT]?B free on the file system$`));
+  await page.waitForFunction(() => animRAF === null);
+  assert.ok(await page.evaluate(() => tiles.every((tile) => !tile.item.free && !tile.item.overhead)), 'no tile of the disk');
+  await screenshot(page, 'folder-root-treemap');
 
   // squarify keeps the order and fills the rectangle.
   const layout = await page.evaluate(() => {
@@ -145,14 +151,18 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.waitForFunction(() => animRAF === null);
   await screenshot(page, 'treemap');
 
-  // The sunburst: at the root the small location is a sliver beside the disk's free space;
-  // one level down three rings, the wedges named by their full paths.
+  // The sunburst: at the root of the folder location its entries fill the wheel, with no wedge of
+  // the disk's free space; one level down three rings, the wedges named by their full paths.
   await page.locator('#crumbs .crumb').first().click();
   await untilCrumbs(page, [root]);
   await page.locator('#sbBtn').click();
   const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && animRAF === null
-    ? sbArcs.map((a) => ({ key: a.key, name: a.name, depth: a.depth, path: a.path ?? null })) : []));
-  await until(arcsNow, (list) => list.some((arc) => arc.key === 'free'), 'the free-space wedge at the root');
+    ? sbArcs.map((a) => ({ key: a.key, name: a.name, depth: a.depth, path: a.path ?? null, a1: a.a1 })) : []));
+  const rootArcs = await until(arcsNow, (list) => list.some((arc) => arc.name === 'tiles'), 'the wheel of the root');
+  assert.ok(rootArcs.every((arc) => arc.key !== 'free' && arc.key !== 'ovh'), 'no free or hidden wedge');
+  const lastTop = rootArcs.filter((arc) => arc.depth === 0).pop();
+  assert.ok(lastTop.a1 > 1.5 * Math.PI - 0.01, `the entries go round the whole wheel: ends at ${lastTop.a1}`);
+  await screenshot(page, 'folder-root-sunburst');
   await drillRow(page, 'photos', [root, 'photos']);
   const arcs = await until(arcsNow, (list) => list.some((arc) => arc.depth === 2), 'a sunburst with three rings');
   assert.ok(arcs.some((arc) => arc.path === path.join(root, 'photos/deep/deeper/core.raw') && arc.depth === 2));
@@ -327,17 +337,28 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   const tileNames = () => page.evaluate(() => tiles.map((tile) => tile.item.name));
   await until(tileNames, (names) => names.includes('gone.bin'), 'a tile for the file');
   await unlink(path.join(root, 'data/gone.bin'));
-  await untilMatch(() => statsOf(cardOf(page, root)), /changes applied$/, 'the live update');
+  await untilMatch(() => statsOf(cardOf(page, root)), / changes? applied$/, 'the live update');
   await page.locator('#crumbs .crumb').last().click();
   await until(async () => (await listRows(page)).map((row) => row.name).includes('gone.bin'), (shown) => !shown, 'the list without the file');
   assert.ok(!(await tileNames()).includes('gone.bin'), 'no tile for the deleted file');
   assert.ok((await tileNames()).includes('keep.bin'));
 
-  // The largest files of the location, by full path; any navigation ends the list.
+  // The largest files of the location: each row names the file, then its folder, and acts on its
+  // full path; the map shows the same files; any navigation ends the list.
   await page.locator('#topBtn').click();
   await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
-  assert.deepEqual((await listRows(page)).map((row) => [row.name, row.path]), [[path.join(root, 'data/keep.bin'), path.join(root, 'data/keep.bin')]]);
+  const keep = path.join(root, 'data/keep.bin');
+  const topRows = await page.locator('#children .row').evaluateAll((rows) => rows.map((row) => ({
+    file: row.querySelector('.nm').firstChild.textContent, folder: row.querySelector('.nm .where').textContent,
+    path: row.dataset.path, tip: row.title,
+  })));
+  assert.deepEqual(topRows, [{ file: '\u{1F4C4} keep.bin', folder: path.join(root, 'data'), path: keep, tip: keep }]);
   assert.ok(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on')));
+  const topTiles = await until(() => page.evaluate(() => tiles.map((tile) => [tile.item.name, tile.item.path])),
+    (list) => list.length === 1 && list[0][0] === 'keep.bin', 'the map of the largest files');
+  assert.deepEqual(topTiles, [['keep.bin', keep]]);
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'top-files');
   await page.locator('#crumbs .crumb').last().click();
   await until(async () => (await listRows(page)).map((row) => row.name), (names) => names.join() === 'keep.bin', 'the folder again');
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
@@ -345,11 +366,14 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
 
 pageTest('forgetting the location shown empties the view, and its listing on the way stays out', async (session) => {
   const root = path.join(session.dirs.base, 'forgotten');
-  const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(8 * KB) } } });
+  const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(11 * 1024 * KB) } } });
   await waitForStartup(session);
   const { page } = session;
   await openLocation(session, root, counts);
   await drillRow(page, 'outer', [root, 'outer']);
+  // With a reclaim filter on, the note beside the view says what the folder would free.
+  await page.locator('#reclaimSize').selectOption('10485760');
+  await untilMatch(() => page.locator('#reclaimMeta').innerText(), /^11\.0 MB reclaimable here$/, 'the reclaimable note');
   const held = await holdReplies(page, 'list_dir');
   await page.locator('#children .row.dir').first().click();
   await page.locator('#topBtn').click();
@@ -365,6 +389,52 @@ pageTest('forgetting the location shown empties the view, and its listing on the
   assert.equal(await page.locator('#children .row').count(), 0, 'the late listing is not shown');
   assert.ok(await page.locator('#upBtn').isDisabled(), 'nothing to go up to');
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))), 'Top 100 files unlit');
+  assert.equal(await page.locator('#reclaimMeta').innerText(), '', 'no reclaimable note beside the empty view');
+});
+
+// Every page raises the program's one generation, and a page counts from 0 when it loads: a
+// reload, or a second page, must still get its listings rather than "superseded".
+pageTest('after a reload, and beside a second page, every navigation shows its listing', async (session) => {
+  const root = path.join(session.dirs.base, 'generations');
+  const counts = await makeTree(root, { north: { 'one.bin': blob(8 * KB) }, south: { 'two.bin': blob(4 * KB) } });
+  await waitForStartup(session);
+  const { page } = session;
+  await openLocation(session, root, counts);
+  // Six navigations: down and up again, back at the root.
+  const wander = async (on) => {
+    for (let step = 0; step < 6; step += 1) {
+      if (step % 2 === 0) await drillRow(on, 'north', [root, 'north']);
+      else {
+        await on.locator('#upBtn').click();
+        await untilCrumbs(on, [root]);
+      }
+    }
+  };
+  await wander(page);
+
+  await page.reload();
+  await waitForStartup(session);
+  const superseded = [];
+  page.on('response', async (response) => {
+    if (new URL(response.url()).pathname === '/invoke/list_dir' && response.status() !== 200) superseded.push(await response.text());
+  });
+  await cardOf(page, root).getByRole('button', { name: 'Explore' }).click();
+  await untilCrumbs(page, [root]);
+  assert.deepEqual((await listRows(page)).map((row) => row.name), ['north', 'south'], 'Explore shows the listing at once');
+  assert.deepEqual(superseded, [], 'no listing of the fresh page was given up');
+
+  // A second page on the same program navigates further than this one ever did; this page's
+  // next navigation still shows its folder.
+  const second = await page.context().browser().newContext({ viewport: { width: 1400, height: 900 } });
+  const other = await second.newPage();
+  await other.goto(page.url());
+  await cardOf(other, root).getByRole('button', { name: 'Explore' }).click();
+  await untilCrumbs(other, [root]);
+  await wander(other);
+  await wander(other);
+  await drillRow(page, 'south', [root, 'south']);
+  assert.deepEqual((await listRows(page)).map((row) => row.name), ['two.bin']);
+  await second.close();
 });
 
 pageTest('the map of a search result collapses to the deep folder and drills without commands', async (session) => {
@@ -389,7 +459,7 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   await untilCrumbs(page, [deep]);
   assert.ok(await page.locator('#exitMapBtn').isVisible());
   assert.ok(!(await page.locator('#topBtn').isVisible()) && !(await page.locator('#reclaimBar').isVisible()));
-  assert.equal(await page.locator('#spaceMeta').innerText(), `60.0 KB in matches · 2 file(s) matching "hit-" in ${root}`);
+  assert.equal(await page.locator('#spaceMeta').innerText(), `60.0 KB in matches · 2 files matching "hit-" in ${root}`);
 
   const commands = [];
   page.on('request', (request) => {

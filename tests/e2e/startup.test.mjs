@@ -20,7 +20,7 @@ pageTest('the started page speaks Linux and lays out disks, add card and footer'
   assert.equal(await page.locator('header h1').innerText(), 'Seekwell');
   assert.equal(await page.locator('header .sub').innerText(), 'instant file search & disk space analyzer · by Brambleway');
   assert.equal(await page.locator('#footVersion').innerText(), `Seekwell ${platform.version}`);
-  assert.equal(await footerText(page), '1 location(s) indexed — 1 files + folders in memory');
+  assert.equal(await footerText(page), '1 location indexed — 1 files + folders in memory');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'query', 'the first index puts the focus in the query box');
   assert.equal(await page.locator('body').evaluate((body) => getComputedStyle(body).backgroundColor), 'rgb(22, 24, 29)');
   const widths = await page.locator('#volumes > *').evaluateAll((cards) => cards.map((card) => card.getBoundingClientRect().width));

@@ -116,3 +116,39 @@ pageTest('a failed install from the banner reports there and turns every control
   await untilMatch(() => bannerText(page), /^Update failed: download failed: HTTP 404$/, 'the failure in the banner');
   assert.deepEqual(await enabled(), [true, true, true]);
 });
+
+pageTest('a build without an update server says so in the settings panel and asks nothing', async (session) => {
+  const checks = recordCalls(session.page, 'check_update');
+  const page = await pageWithFakeClock(session, 0);
+  await page.locator('#cogBtn').click();
+  await page.locator('#updateBtn').click();
+  await untilMatch(() => page.locator('#updateMeta').innerText(), /^Updates are not set up for this build\.$/, 'the note');
+  assert.equal(await page.locator('#updateBtn').isDisabled(), true, 'nothing to check');
+  await screenshot(page, 'settings-panel.png');
+  // Neither the check after load nor the next cycle asks again.
+  await page.clock.runFor(FIRST_CHECK_LATEST_MS);
+  await page.clock.fastForward(CYCLE_LATEST_MS);
+  assert.equal(checks.length, 1);
+  assert.equal(await bannerShown(page), false);
+});
+
+pageTest('an update offer that opens while the settings panel is open keeps its buttons free', async (session) => {
+  await answer(session.page, 'check_update', () => ({ body: NEWER }));
+  const page = await pageWithFakeClock(session, 0);
+  await page.locator('#cogBtn').click();
+  await page.clock.runFor(8_000);
+  await until(() => bannerShown(page), (shown) => shown, 'the banner');
+  assert.equal(await page.locator('#settingsPanel').evaluate((panel) => panel.classList.contains('open')), true);
+  // What lies at the middle of each banner button is that button, not the panel.
+  const uncovered = () => page.evaluate(() => ['updateNow', 'updateLater'].map((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.id;
+  }));
+  assert.deepEqual(await uncovered(), ['updateNow', 'updateLater']);
+  const panelTop = await page.locator('#settingsPanel').evaluate((panel) => panel.getBoundingClientRect().top);
+  const cogBottom = await page.locator('#cogBtn').evaluate((cog) => cog.getBoundingClientRect().bottom);
+  assert.ok(panelTop >= cogBottom, `the panel drops from its button: ${panelTop} against ${cogBottom}`);
+  await screenshot(page, 'update-banner-over-settings.png');
+  await page.locator('#updateLater').click();
+  assert.equal(await bannerShown(page), false, '"Later" is pressed, not the panel under it');
+});

@@ -10,12 +10,14 @@ test('statistics lines of a scanned, a restored and a live-updated index', () =>
   const page = loadCardText();
   const scanned = {files: 12345, dirs: 678, total_bytes: 1536, elapsed_ms: 250, method: 'walk', restored: false};
   assert.equal(page.call('countsText', scanned), '12,345 files · 678 folders, 1.5 KB');
+  assert.equal(page.call('countsText', {...scanned, files: 1, dirs: 1}), '1 file · 1 folder, 1.5 KB', 'one of each, in the singular');
   // (12345 + 678) / 250 ms = 52,092 per second.
   assert.equal(page.call('timingText', scanned), '250 ms (52,092/s, walk)');
   assert.equal(page.call('timingText', {...scanned, elapsed_ms: 0}), '0 ms (13,023,000/s, walk)', 'a 0 ms scan counts as 1 ms');
   assert.equal(page.call('timingText', {...scanned, elapsed_ms: 1234, restored: true, method: 'cache'}),
                'restored from cache in 1,234 ms (cache)');
   assert.equal(page.call('liveUpdateText', 1500), '● live — 1,500 changes applied');
+  assert.equal(page.call('liveUpdateText', 1), '● live — 1 change applied');
 });
 
 test('progress line and bar of each kind of report', () => {
@@ -96,6 +98,6 @@ test('an added text names its location without trailing separators; "/" stays, "
 test('footer summary of the indexed locations', () => {
   const page = loadCardText();
   assert.equal(page.call('locationSummary', []), 'Nothing scanned yet.');
-  assert.equal(page.call('locationSummary', [1]), '1 location(s) indexed — 1 files + folders in memory');
-  assert.equal(page.call('locationSummary', [1234, 1000000]), '2 location(s) indexed — 1,001,234 files + folders in memory');
+  assert.equal(page.call('locationSummary', [1]), '1 location indexed — 1 files + folders in memory');
+  assert.equal(page.call('locationSummary', [1234, 1000000]), '2 locations indexed — 1,001,234 files + folders in memory');
 });

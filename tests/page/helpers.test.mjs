@@ -44,6 +44,14 @@ test('fmt: en-GB grouping, at most three fraction digits', () => {
   }
 });
 
+test('counted: the noun agrees with the count', () => {
+  const page = loadPage(HELPERS);
+  assert.equal(page.call('counted', 1, 'match', 'matches'), '1 match');
+  assert.equal(page.call('counted', 0, 'match', 'matches'), '0 matches');
+  assert.equal(page.call('counted', 1204, 'file'), '1,204 files');
+  assert.equal(page.call('counted', 1, 'file'), '1 file');
+});
+
 test('fmtDate: empty for missing, 0 and negative times; local time otherwise', () => {
   const page = loadPage(HELPERS);
   for (const code of ['fmtDate(0)', 'fmtDate(-1)', 'fmtDate(-86400000)', 'fmtDate(undefined)', 'fmtDate(null)']) {

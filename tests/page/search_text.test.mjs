@@ -93,6 +93,7 @@ test('the summary line: pieces, scope names cut to a count, and a key without th
   assert.equal(summary(reply, false).text, '1,204 matches (3.2 GB in files) in 4.7 ms · searched /home/ann · system hidden · not indexed: /');
   const folders = {...reply, total: 2, bytes: 0, sorted: false, roots: ['/home/ann/a-rather-long-folder-name', '/srv/another-long-folder', '/x']};
   assert.equal(summary(folders, true).text, '2 matches in 4.7 ms · searched 3 locations · not indexed: / · name order');
+  assert.match(summary({...folders, total: 1}, true).text, /^1 match in /, 'one match, in the singular');
   assert.equal(summary(reply, false).key, summary({...reply, elapsed_ms: 99}, false).key, 'the time is not part of the key');
   assert.notEqual(summary(reply, false).key, summary(reply, true).key);
 });

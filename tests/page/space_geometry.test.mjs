@@ -91,6 +91,31 @@ test('sunburst layout: hues, thin wedges leave gaps, pseudo wedges follow clockw
   assert.ok(byKey.free.pseudo && byKey.free.depth === 0);
 });
 
+// The bytes summed beyond a node's largest entries and the slivers too thin to draw stay a gap at
+// the end of the tree's span: free and hidden space start after the whole span, not where the
+// drawn children end, so each keeps its own share of the circle.
+test('sunburst layout: pseudo wedges start after the tree\'s whole span, past what it leaves undrawn', () => {
+  const page = loadPage(FRAGMENTS);
+  page.run("SEP = '/'");
+  const children = [
+    {frn: 100, name: 'a', is_dir: true, size: 4000, mtime_ms: 0, truncated: 0, children: []},
+    {frn: 101, name: 'b', is_dir: false, size: 2000, mtime_ms: 0, truncated: 0, children: []},
+  ];
+  const tree = {frn: 5, name: '/data', is_dir: true, size: 10000, truncated: 4000, children};
+  const pseudo = [
+    {name: 'Free space (50%)', size: 10000, free: true, frac: 0.5},
+    {name: 'System & hidden space', size: 2000, overhead: true, hint: 'h'},
+  ];
+  const arcs = page.run(`layoutSunburst(900, 500, ${JSON.stringify(tree)}, ${JSON.stringify(pseudo)}, false)`);
+  const byKey = Object.fromEntries(arcs.map((arc) => [arc.key, arc]));
+  const start = -Math.PI / 2;
+  const share = (bytes) => (2 * Math.PI * bytes) / 22000;
+  assert.ok(Math.abs(byKey.f101.a1 - (start + share(6000))) < 1e-9, 'the drawn children end at 6000 bytes');
+  assert.ok(Math.abs(byKey.free.a0 - (start + share(10000))) < 1e-9, `free space starts after the tree: ${byKey.free.a0}`);
+  assert.ok(Math.abs(byKey.free.a1 - byKey.free.a0 - share(10000)) < 1e-9);
+  assert.ok(Math.abs(byKey.ovh.a1 - (start + 2 * Math.PI)) < 1e-9, 'hidden space ends the circle');
+});
+
 test('sunburst hover path: ancestors and descendants stay lit, siblings dim', () => {
   const page = loadPage(FRAGMENTS);
   const arc = (a0, a1, depth) => ({a0, a1, depth});
@@ -105,6 +130,15 @@ test('sunburst hover path: ancestors and descendants stay lit, siblings dim', ()
     assert.equal(page.run(`onHoverPath(${JSON.stringify(other)}, ${JSON.stringify(hovered)})`), lit, JSON.stringify(other));
   }
   assert.equal(page.run('onHoverPath({a0: 5, a1: 6, depth: 0}, null)'), true);
+});
+
+test('display list of a folder location: its own total is the whole, the free space where it lives in the summary', () => {
+  const page = loadPage(FRAGMENTS);
+  const listing = {items: [{name: 'a', size: 3072}], total: 3072, capacity: null, free: null, fs_free: 5 * 2 ** 30, truncated: false};
+  const {display, base, meta} = page.run(`buildDisplay(${JSON.stringify(listing)}, null)`);
+  assert.deepEqual([base, display.length, [...meta]], [3072, 1, ['3.0 KB · 5.0 GB free on the file system']]);
+  const truncated = page.run(`buildDisplay(${JSON.stringify({...listing, truncated: true})}, null)`);
+  assert.deepEqual([...truncated.meta], ['3.0 KB · 5.0 GB free on the file system — largest 400 shown']);
 });
 
 test('display list: free space colour bands, hidden space above 0.5 % of the capacity', () => {

@@ -33,11 +33,17 @@ TEST(ShellConfigTest, IdentityAndUpdater) {
   EXPECT_TRUE(c.security.asset_scope.empty());
   EXPECT_FALSE(c.security.isolation);
 
-  ASSERT_EQ(c.updater.endpoints.size(), 2u);
-  EXPECT_TRUE(c.updater.endpoints[0].starts_with("https://"));
-  EXPECT_TRUE(c.updater.endpoints[0].ends_with("/updates/latest-{{target}}-{{arch}}.json"));
-  EXPECT_TRUE(c.updater.endpoints[1].ends_with("/updates/latest.json"));
+  EXPECT_EQ(c.updater.endpoints, updater_config(SEEKWELL_UPDATE_BASE_URL).endpoints);
   EXPECT_EQ(c.updater.pubkey.size(), 152u);
+}
+
+// A build names its update server, or none: then it has no endpoint to ask.
+TEST(ShellConfigTest, UpdateEndpointsOfAServerOrNone) {
+  EXPECT_EQ(updater_config("https://updates.example.org").endpoints,
+            (std::vector<std::string>{"https://updates.example.org/updates/latest-{{target}}-{{arch}}.json",
+                                      "https://updates.example.org/updates/latest.json"}));
+  EXPECT_TRUE(updater_config("").endpoints.empty());
+  EXPECT_EQ(updater_config("").pubkey.size(), 152u);
 }
 
 TEST(ShellConfigTest, WindowIconIs512SquareRgba) {

@@ -8,6 +8,7 @@ set(MAIN_PAGE_SCRIPTS
   js/helpers.js    # formatting, paths, location names, the cloud probe (no DOM at load)
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
+  js/notice.js     # the passing notice at the foot of the window
   js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/storage.js    # settings in local storage
   js/age_scale.js  # age colours and the age band's curve (no DOM)
@@ -42,5 +43,6 @@ set(MAIN_PAGE_SCRIPTS
   js/audit.js           # the folder audit panel: verdict, sections, collecting
   js/ctx_menu.js   # the context menu of files and folders, double-click to open
   js/update_check.js  # the update check schedule, banner and install
+  js/quit.js       # the settings panel's quit entry
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

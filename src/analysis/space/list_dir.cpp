@@ -18,7 +18,7 @@ void append_json(std::string& out, const DirListing& listing) {
   object.field("vol", listing.vol).field("frn", listing.frn).field("path", listing.path).field("total", listing.total);
   object.field("items", listing.items).field("truncated", listing.truncated);
   reply::write_crumbs(object, listing.crumbs);
-  object.field("capacity", listing.capacity).field("free", listing.free);
+  object.field("capacity", listing.capacity).field("free", listing.free).field("fs_free", listing.fs_free);
   object.close();
 }
 
@@ -79,8 +79,12 @@ reply::Answer list_dir(state::AppState& state, const ViewRequest& request, const
     listing.crumbs = crumbs_of(index, folder);
     if (folder == mft::kRootFrn && !request.filters.any()) {
       if (const std::optional<DiskCapacity> space = disk(index.root)) {
-        listing.capacity = space->capacity;
-        listing.free = space->free;
+        if (space->fs_root) {
+          listing.capacity = space->capacity;
+          listing.free = space->free;
+        } else {
+          listing.fs_free = space->free;
+        }
       }
     }
   }

@@ -5,9 +5,12 @@
 // follow entry_sizes.h; with filters an entry of size 0 is left out, without filters none is.
 // Order: size descending, then name bytes ascending ("Zeta" before "alpha", "abc" before
 // "abcd"), then row order (a stable sort). At most kMaxItems are answered; `truncated` says more
-// qualified. The crumbs run from the top down to the folder, at most kMaxCrumbs of them. The
-// disk's capacity and free space are given only for the root listed without filters (byAge does
-// not count as a filter).
+// qualified. The crumbs run from the top down to the folder, at most kMaxCrumbs of them.
+// The file system's figures come only with the root listed without filters (byAge does not count
+// as a filter): its capacity and free space when the location is the root of its file system, so
+// that the location's entries, its free space and what the index cannot account for make up the
+// whole; for a folder inside a file system, whose neighbours share that file system, only the
+// free space there (`fs_free`), with `capacity` and `free` null.
 //
 // Holds `indexes` (and `agg_cache` when the aggregate is used) for the whole pass and writes its
 // reply after releasing them. Errors: "volume not scanned", "superseded".
@@ -46,6 +49,7 @@ struct DirListing {
   std::vector<reply::Crumb> crumbs;
   std::optional<uint64_t> capacity;
   std::optional<uint64_t> free;
+  std::optional<uint64_t> fs_free;
 };
 
 void append_json(std::string& out, const DirItem& item);

@@ -57,8 +57,10 @@ Icon window_icon() {
 
 }  // namespace
 
-UpdaterConfig updater_config() {
-  const std::string base = SEEKWELL_UPDATE_BASE_URL;
+UpdaterConfig updater_config() { return updater_config(SEEKWELL_UPDATE_BASE_URL); }
+
+UpdaterConfig updater_config(const std::string& base) {
+  if (base.empty()) return UpdaterConfig{.endpoints = {}, .pubkey = SEEKWELL_UPDATE_PUBKEY};
   return UpdaterConfig{
       .endpoints = {base + "/updates/latest-{{target}}-{{arch}}.json", base + "/updates/latest.json"},
       .pubkey = SEEKWELL_UPDATE_PUBKEY,

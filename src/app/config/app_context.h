@@ -84,6 +84,9 @@ struct UpdaterConfig {
 
 // The updater's settings of this build (the update server and release key are build settings).
 UpdaterConfig updater_config();
+// The updater's settings for an update server at `base_url` (scheme and host); no endpoints
+// when it is empty: the build names no update server.
+UpdaterConfig updater_config(const std::string& base_url);
 
 // Host name of the vendor's download page, a build setting named only in the message that
 // automatic updates are not offered for this platform.

@@ -235,6 +235,7 @@ std::vector<Command> make_table() {
 
       // Shell: the application itself.
       {"restart_app", kSync, route([](const Context&) { return restart_app(); })},
+      {"quit_app", kSync, route([](const Context&) { return quit_app(); })},
       {"hide_spotlight", kSync,
        route([](const Context&) {
          panel::hide_spotlight(panel::current_windows());

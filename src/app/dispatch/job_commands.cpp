@@ -1,5 +1,7 @@
 #include "app/dispatch/job_commands.h"
 
+#include <algorithm>
+
 namespace dispatch {
 
 namespace {
@@ -15,7 +17,7 @@ reply::Answer set_space_gen(state::AppState& state, uint64_t gen) {
   uint64_t newest = state.space_gen.load();
   while (gen > newest && !state.space_gen.compare_exchange_weak(newest, gen)) {
   }
-  return reply::Answer::null();
+  return reply::Answer::of(std::max(gen, newest));
 }
 
 reply::Answer audit_cancel(state::AppState& state) { return cancel(state.audit_token); }

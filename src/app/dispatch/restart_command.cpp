@@ -67,4 +67,10 @@ reply::Answer restart_app(const Relauncher& relauncher) {
   return reply::Answer::null();
 }
 
+reply::Answer quit_app(const Relauncher& relauncher) {
+  applog::applog("quit_app: exiting");
+  relauncher.request_exit();
+  return reply::Answer::null();
+}
+
 }  // namespace dispatch

@@ -1,6 +1,8 @@
-// Restarting the application: a successor process is started with "--restart-wait <pid>" and
-// this process then exits the ordinary way (exit saves and shutdown lock included), while the
-// successor waits for it to end and for the lock before it starts (restart_wait.h, lock_wait.h).
+// Ending the application from a page. Quitting asks for the ordinary exit (exit saves and
+// shutdown lock included), as the tray's quit does: a desktop without a tray has no other way.
+// Restarting: a successor process is started with "--restart-wait <pid>" and this process then
+// exits the ordinary way, while the successor waits for it to end and for the lock before it
+// starts (restart_wait.h, lock_wait.h).
 #pragma once
 
 #include <sys/types.h>
@@ -33,5 +35,8 @@ Relauncher system_relauncher();
 // The restart_app command: the log line "restart_app: spawning successor with --restart-wait",
 // then null, or the path's error text alone, or "could not relaunch: {}".
 reply::Answer restart_app(const Relauncher& relauncher = system_relauncher());
+
+// The quit_app command: the log line "quit_app: exiting", the exit asked for, then null.
+reply::Answer quit_app(const Relauncher& relauncher = system_relauncher());
 
 }  // namespace dispatch

@@ -199,7 +199,7 @@ int run_desktop(const std::vector<std::string>& args) {
     for (const config::WindowConfig& window : served.context.windows) {
       urls.push_back(served.transport.page_url(window.page));
     }
-    auto& windows = *new desktop::GtkWindows(served.context.windows, std::move(urls), main_thread);
+    auto& windows = *new desktop::GtkWindows(served.context.windows, std::move(urls), main_thread, request_exit);
     panel::install_windows(windows);
     const panel::Desktop desktop{windows, served.app.events};
     auto& shortcuts = *new desktop::KeybinderShortcuts(

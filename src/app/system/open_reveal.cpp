@@ -35,7 +35,7 @@ reply::Answer open_path(const std::string& path, DefaultHandler& handler) {
 }
 
 reply::Answer reveal_path(const std::string& path, FileManager& manager, DefaultHandler& handler) {
-  static constexpr std::string_view kFailed = "could not reveal in Finder: ";
+  static constexpr std::string_view kFailed = "could not show in the file manager: ";
   if (std::optional<std::string> reason = platform::page_path_fault(path)) return reply::Answer::failure(std::string(kFailed) + *reason);
   if (missing(path) || !manager.show_item(path)) return reply::Answer::null();
   if (std::optional<std::string> error = handler.open(parent_folder(path)))

@@ -20,7 +20,7 @@ Checked decide(Feed feed, const Version& current, const std::string& platform) {
 }  // namespace
 
 std::variant<UpdateClient, std::string> UpdateClient::make(const config::UpdaterConfig& settings, ClientSetup setup) {
-  if (settings.endpoints.empty()) return std::string("the update settings name no endpoint");
+  if (settings.endpoints.empty()) return std::string(kNotSetUp);
   std::vector<std::string> endpoints;
   for (const std::string& endpoint : settings.endpoints) {
     endpoints.push_back(fill_endpoint(endpoint, setup.target, setup.arch));
@@ -51,7 +51,7 @@ Checked UpdateClient::check() const {
     if (Checked* checked = std::get_if<Checked>(&answer)) return std::move(*checked);
     last_failure = std::move(std::get<std::string>(answer));
   }
-  return {std::nullopt, "could not check for updates: " + last_failure};
+  return {std::nullopt, last_failure};
 }
 
 std::optional<std::string> UpdateClient::download_and_install(const Update& update, const OnPiece& on_piece,

@@ -59,11 +59,14 @@ struct ClientSetup {
   std::filesystem::path program;  // the file an installation replaces
 };
 
+// Why a build with no update feed configured cannot check: it asks nobody.
+inline constexpr std::string_view kNotSetUp = "updates are not set up for this build";
+
 class UpdateClient {
  public:
   using OnComplete = std::function<void()>;
 
-  // Fails when the settings name no endpoint or one that may not be fetched, when the key is not
+  // Fails when the settings name no endpoint (kNotSetUp) or one that may not be fetched, when the key is not
   // a minisign public key, or when the running version is not a version.
   static std::variant<UpdateClient, std::string> make(const config::UpdaterConfig& settings, ClientSetup setup);
 

@@ -45,6 +45,15 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   }
 }
 
+// Ctrl+Q, with no other modifier than Caps Lock or Num Lock, quits; every other key goes on to
+// the page.
+gboolean quit_on_ctrl_q(GtkWidget*, GdkEventKey* key, gpointer quit) {
+  const guint modifiers = key->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+  if (modifiers != GDK_CONTROL_MASK || (key->keyval != GDK_KEY_q && key->keyval != GDK_KEY_Q)) return FALSE;
+  (*static_cast<const std::function<void()>*>(quit))();
+  return TRUE;
+}
+
 // Closing only hides: the windows live until the process ends.
 gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
   gtk().widget_hide(window);
@@ -121,7 +130,7 @@ std::optional<std::string> GtkWindows::load_webkit() { return desktop::load_webk
 class GtkWindows::WebWindow final : public Window {
  public:
   WebWindow(const config::WindowConfig& config, const std::string& url, const std::vector<std::string>& pages,
-            GlibMainThread& main_thread)
+            GlibMainThread& main_thread, const std::function<void()>& quit)
       : main_thread_(main_thread), widget_(gtk().window_new(GTK_WINDOW_TOPLEVEL)) {
     apply_window_settings(as_window(), config);
     WebKitWebView* view = make_view(pages);
@@ -131,6 +140,7 @@ class GtkWindows::WebWindow final : public Window {
     if (config.transparent) make_transparent(widget_, view);
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
     g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+    g_signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
     webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
@@ -208,12 +218,12 @@ class GtkWindows::WebWindow final : public Window {
 };
 
 GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
-                       GlibMainThread& main_thread)
-    : pages_(std::move(page_urls)) {
+                       GlibMainThread& main_thread, std::function<void()> quit)
+    : pages_(std::move(page_urls)), quit_(std::move(quit)) {
   keep_web_data_private();
   for (size_t i = 0; i < configs.size(); ++i) {
     windows_.emplace(std::string(configs[i].label),
-                     std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread));
+                     std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread, quit_));
   }
 }
 

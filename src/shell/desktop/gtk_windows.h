@@ -5,7 +5,9 @@
 // from other threads are carried out on the main thread (GlibMainThread::call) and answer once
 // done; from the main thread they run at once. Once the loop has ended they fail.
 //
-// Closing a window only hides it (both windows: they live until the process ends). A view loads
+// Closing a window only hides it (both windows: they live until the process ends); Ctrl+Q in
+// either window quits the application, as the tray's quit does (a desktop without a tray has
+// no other way out). The key is taken at the window, before its page sees it. A view loads
 // only the two application pages; every other navigation and every new window is refused. The
 // view's own context menu shows only over editable text. What the views keep on disk is private
 // to the user (web_data.h).
@@ -17,6 +19,7 @@
 //   ignore, and Wayland places windows itself (positions are then ignored).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,9 +40,9 @@ class GtkWindows final : public Windows {
   // succeeded before the first GtkWindows is made.
   static std::optional<std::string> load_webkit();
 
-  // `page_urls[i]` is the address of `configs[i].page`.
+  // `page_urls[i]` is the address of `configs[i].page`; `quit` runs on the main thread at Ctrl+Q.
   GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
-             GlibMainThread& main_thread);
+             GlibMainThread& main_thread, std::function<void()> quit);
   ~GtkWindows() override;
 
   Window* find(std::string_view label) override;
@@ -47,6 +50,7 @@ class GtkWindows final : public Windows {
  private:
   class WebWindow;
   std::vector<std::string> pages_;  // the addresses every view may load
+  std::function<void()> quit_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
 };
 

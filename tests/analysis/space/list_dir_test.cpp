@@ -20,9 +20,10 @@ using testing_support::kDayMs;
 
 class ListDirTest : public testing_support::SpaceTest {
  protected:
-  json list(space::ViewRequest request) {
-    return ok(space::list_dir(state_, request, clock_, [](const std::string&) {
-      return std::optional<space::DiskCapacity>({1000, 400});
+  // `fs_root`: the location is the root of its file system (a disk of 1000 bytes, 400 free).
+  json list(space::ViewRequest request, bool fs_root = true) {
+    return ok(space::list_dir(state_, request, clock_, [fs_root](const std::string&) {
+      return std::optional<space::DiskCapacity>({1000, 400, fs_root});
     }));
   }
   static space::ViewRequest with_min_bytes(uint64_t frn, uint64_t min_bytes) {
@@ -44,7 +45,7 @@ TEST_F(ListDirTest, RootWithoutFiltersListsZeroSizesAndTheDisk) {
                         R"({"frn":103,"name":"sub","is_dir":true,"size":200,"mtime_ms":0},)"
                         R"({"frn":101,"name":"empty","is_dir":true,"size":0,"mtime_ms":22},)"
                         R"({"frn":102,"name":"zero","is_dir":false,"size":0,"mtime_ms":33}],)"
-                        R"("truncated":false,"crumbs":[{"frn":5,"name":"/r"}],"capacity":1000,"free":400})")
+                        R"("truncated":false,"crumbs":[{"frn":5,"name":"/r"}],"capacity":1000,"free":400,"fs_free":null})")
                 .dump());
   // Any filter leaves out what has no passing bytes, and the disk is not asked.
   const json filtered = list(with_min_bytes(5, 0));
@@ -52,6 +53,47 @@ TEST_F(ListDirTest, RootWithoutFiltersListsZeroSizesAndTheDisk) {
   EXPECT_TRUE(filtered.at("capacity").is_null());
   EXPECT_TRUE(filtered.at("free").is_null());
   EXPECT_EQ(filtered.at("total"), 500);
+}
+
+// A folder inside a file system shares it with its neighbours: the disk's capacity, and so the
+// space the index cannot account for, are not the folder's. Only the free space there is given.
+TEST_F(ListDirTest, AFolderLocationGetsOnlyTheFreeSpaceOfItsFileSystem) {
+  IndexBuilder b;
+  b.file("big", 1, 300);
+  b.file("sub/f", 1, 200);
+  install(1, b.build("/home/me"));
+  struct Case {
+    const char* what;
+    space::ViewRequest request;
+    json capacity, free, fs_free;
+  };
+  const Case cases[] = {
+      {"root", at(1), nullptr, nullptr, 400},
+      {"below the root", at(1, b.frn_of("sub")), nullptr, nullptr, nullptr},
+      {"a filter", with_min_bytes(5, 0), nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const json listing = list(c.request, false);
+    EXPECT_EQ(listing.at("capacity"), c.capacity) << c.what;
+    EXPECT_EQ(listing.at("free"), c.free) << c.what;
+    EXPECT_EQ(listing.at("fs_free"), c.fs_free) << c.what;
+  }
+  EXPECT_EQ(list(at(1), false).at("total"), 500);
+}
+
+// The real file systems: "/" is the root of one; a folder made inside the test's temporary
+// folder is not.
+TEST(DiskCapacity, TheRootIsAFileSystemRootAFolderIsNot) {
+  const std::optional<space::DiskCapacity> root = space::statvfs_capacity("/");
+  ASSERT_TRUE(root.has_value());
+  EXPECT_TRUE(root->fs_root);
+  ::TempDir dir;
+  const std::string folder = dir.path() + "/inside";
+  std::filesystem::create_directory(folder);
+  const std::optional<space::DiskCapacity> inside = space::statvfs_capacity(folder);
+  ASSERT_TRUE(inside.has_value());
+  EXPECT_FALSE(inside->fs_root);
+  EXPECT_GT(inside->capacity, 0u);
 }
 
 TEST_F(ListDirTest, At400EntriesNothingIsTruncatedAt401TheSmallestGoes) {

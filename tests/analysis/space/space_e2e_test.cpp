@@ -49,7 +49,9 @@ class SpaceEndToEnd : public ::testing::Test {
   uint32_t vol_ = 0;
 };
 
-TEST_F(SpaceEndToEnd, ListsTheRootLargestFirstWithCrumbsAndTheDisk) {
+// The location is a folder inside a file system: its root says what is free there, and gives
+// no capacity, which the folder shares with everything around it.
+TEST_F(SpaceEndToEnd, ListsTheRootLargestFirstWithCrumbsAndTheFreeSpaceWhereItLives) {
   const json root = call("list_dir", {{"vol", vol_}});
   EXPECT_EQ(root.at("frn"), 5);
   EXPECT_EQ(root.at("path"), tree_.path());
@@ -59,8 +61,9 @@ TEST_F(SpaceEndToEnd, ListsTheRootLargestFirstWithCrumbsAndTheDisk) {
   EXPECT_EQ(root.at("total"), summed);
   EXPECT_EQ(root.at("truncated"), false);
   EXPECT_EQ(root.at("crumbs"), json::parse(R"([{"frn":5,"name":")" + tree_.path() + R"("}])"));
-  EXPECT_GT(root.at("capacity").get<uint64_t>(), 0u);
-  EXPECT_LE(root.at("free").get<uint64_t>(), root.at("capacity").get<uint64_t>());
+  EXPECT_TRUE(root.at("capacity").is_null());
+  EXPECT_TRUE(root.at("free").is_null());
+  EXPECT_GT(root.at("fs_free").get<uint64_t>(), 0u);
 
   const uint64_t big = root.at("items")[0].at("frn");
   const json listed = call("list_dir", {{"vol", vol_}, {"frn", big}, {"minBytes", 0}, {"gen", 0}});
@@ -72,6 +75,7 @@ TEST_F(SpaceEndToEnd, ListsTheRootLargestFirstWithCrumbsAndTheDisk) {
   const json filtered_root = call("list_dir", {{"vol", vol_}, {"minBytes", 0}});
   EXPECT_EQ(names(filtered_root.at("items")), (std::vector<std::string>{"big", "Foo", "foo", "small.txt"}));
   EXPECT_TRUE(filtered_root.at("free").is_null());
+  EXPECT_TRUE(filtered_root.at("fs_free").is_null());
 }
 
 TEST_F(SpaceEndToEnd, TreeLargestFilesAndEmptyFolders) {
@@ -105,11 +109,11 @@ TEST_F(SpaceEndToEnd, ResultMapOfASearch) {
 }
 
 TEST_F(SpaceEndToEnd, GenerationsAndFailureTexts) {
-  EXPECT_EQ(call("set_space_gen", {{"gen", 7}}), nullptr);
+  EXPECT_EQ(call("set_space_gen", {{"gen", 7}}), 7);
   EXPECT_EQ(failure("list_dir", {{"vol", vol_}, {"gen", 6}}), "superseded");
   EXPECT_EQ(failure("dir_tree", {{"vol", vol_}, {"depth", 1}, {"perNode", 8}, {"gen", 6}}), "superseded");
   EXPECT_EQ(call("list_dir", {{"vol", vol_}, {"gen", 7}}).at("frn"), 5);
-  EXPECT_EQ(call("set_space_gen", {{"gen", 3}}), nullptr);  // never lowered
+  EXPECT_EQ(call("set_space_gen", {{"gen", 3}}), 7);  // never lowered: the page learns the one in force
   EXPECT_EQ(failure("list_dir", {{"vol", vol_}, {"gen", 6}}), "superseded");
 
   EXPECT_EQ(failure("list_dir", {{"vol", 99}}), "volume not scanned");

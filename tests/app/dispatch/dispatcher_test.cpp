@@ -70,7 +70,8 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
       {"is_elevated", kSync},   {"helper_running", kSync},   {"relaunch_elevated", kSync}, {"helper_install", kAsync},
       {"reveal_path", kSync},   {"open_path", kSync},        {"pick_folder", kAsync},      {"locate_path", kSync},
       {"add_exclude", kSync},   {"remove_exclude", kSync},   {"list_excludes", kSync},     {"delete_paths", kSync},
-      {"restart_app", kSync},   {"hide_spotlight", kSync},   {"check_update", kAsync},     {"install_update", kAsync},
+      {"restart_app", kSync},   {"quit_app", kSync},         {"hide_spotlight", kSync},    {"check_update", kAsync},
+      {"install_update", kAsync},
   };
   std::vector<std::pair<std::string, Kind>> table;
   for (const Command& command : command_table()) table.emplace_back(command.name, command.kind);
@@ -90,11 +91,12 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
 
 TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
   const testing_support::NoDisplay no_display;  // pick_folder must answer, not wait for a person
-  // restart_app ends the process it runs in, and the update commands reach the network and may
-  // restart it; their bodies have tests of their own.
+  // restart_app and quit_app end the process they run in, and the update commands reach the
+  // network and may restart it; their bodies have tests of their own.
   std::vector<Command> table;
   for (const Command& command : command_table())
-    if (command.name != "restart_app" && command.name != "check_update" && command.name != "install_update")
+    if (command.name != "restart_app" && command.name != "quit_app" && command.name != "check_update" &&
+        command.name != "install_update")
       table.push_back(command);
   for (const Command& command : table) {
     shell::Request request = answers_.request(std::string(command.name));
@@ -277,7 +279,7 @@ TEST_F(DispatcherTest, BodiesThatExistAnswerForReal) {
       {"get_keeper_rules", "{}", R"(ok [["/a"],"newest"])"},
       {"add_exclude", R"({"term":" /Tmp/X/ "})", R"(ok ["/tmp/x"])"},
       {"remove_exclude", R"({"term":"/tmp/x"})", "ok []"},
-      {"set_space_gen", R"({"gen":7})", "ok null"},
+      {"set_space_gen", R"({"gen":7})", "ok 7"},
       {"audit_cancel", "{}", "ok null"},
       {"content_cancel", "{}", "ok null"},
   };

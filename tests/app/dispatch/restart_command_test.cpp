@@ -1,4 +1,5 @@
-// restart_app: the successor's arguments, the two failures, and the exit asked for only on success.
+// restart_app: the successor's arguments, the two failures, and the exit asked for only on success;
+// quit_app: the exit alone.
 #include "app/dispatch/restart_command.h"
 
 #include <fcntl.h>
@@ -57,6 +58,13 @@ TEST(RestartApp, FailuresKeepTheApplicationRunning) {
     EXPECT_EQ(restart_app(fake.relauncher()), reply::Answer::failure(c.message));
     EXPECT_EQ(fake.exits, 0) << c.message;
   }
+}
+
+TEST(QuitApp, AsksToExitAndStartsNothing) {
+  FakeSystem fake{Path(std::in_place_index<0>, "/opt/seekwell/seekwell"), std::nullopt, {}, {}};
+  EXPECT_EQ(quit_app(fake.relauncher()), reply::Answer::null());
+  EXPECT_EQ(fake.exits, 1);
+  EXPECT_TRUE(fake.spawned.empty());
 }
 
 TEST(RestartApp, TheRealSpawnReportsAMissingProgram) {

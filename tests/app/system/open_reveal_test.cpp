@@ -53,11 +53,11 @@ TEST_F(OpenRevealTest, OnlyAbsolutePathsAreHandedOn) {
                                   std::string("~/a"), std::string(""), std::string(" /tmp")}) {
     EXPECT_EQ(open_path(path, handler_), reply::Answer::failure("could not open: \"" + path + "\" is not an absolute path"));
     EXPECT_EQ(reveal_path(path, manager_, handler_),
-              reply::Answer::failure("could not reveal in Finder: \"" + path + "\" is not an absolute path"));
+              reply::Answer::failure("could not show in the file manager: \"" + path + "\" is not an absolute path"));
   }
   EXPECT_EQ(open_path(nul, handler_), reply::Answer::failure("could not open: the path holds a NUL byte"));
   EXPECT_EQ(reveal_path(nul, manager_, handler_),
-            reply::Answer::failure("could not reveal in Finder: the path holds a NUL byte"));
+            reply::Answer::failure("could not show in the file manager: the path holds a NUL byte"));
   EXPECT_TRUE(handler_.opened.empty());
   EXPECT_TRUE(manager_.shown.empty());
 }
@@ -100,7 +100,7 @@ TEST_F(OpenRevealTest, WithoutAFileManagerRevealOpensTheFolder) {
 
   handler_.error = "no handler for folders";
   EXPECT_EQ(reveal_path(paths[0], manager_, handler_),
-            reply::Answer::failure("could not reveal in Finder: no handler for folders"));
+            reply::Answer::failure("could not show in the file manager: no handler for folders"));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(UpdateClient, AnUnreadableFeedPassesToTheNextEndpoint) {
     EXPECT_TRUE(client_of(world).check().update.has_value()) << c.what;
 
     world.http.serve(kCommonEndpoint, 200, c.first_feed);
-    EXPECT_EQ(client_of(world).check().error, "could not check for updates: " + std::string(kCommonEndpoint) + ": " + c.error)
+    EXPECT_EQ(client_of(world).check().error, std::string(kCommonEndpoint) + ": " + c.error)
         << c.what;
   }
 }
@@ -80,7 +80,7 @@ TEST(UpdateClient, NoEndpointAnsweringNamesTheLastFailure) {
   world.http.fail(kPlatformEndpoint, "Could not connect");
   world.http.serve(kCommonEndpoint, 503, "busy");
   EXPECT_EQ(client_of(world).check().error,
-            "could not check for updates: " + std::string(kCommonEndpoint) + " answered HTTP 503");
+            std::string(kCommonEndpoint) + " answered HTTP 503");
 }
 
 TEST(UpdateClient, APackageForThisPlatformIsNeededOnlyForANewerVersion) {
@@ -113,7 +113,7 @@ TEST(UpdateClient, SettingsThatCannotMakeAClient) {
     std::function<void(config::UpdaterConfig&)> change;
     std::string error;
   } cases[] = {
-      {"no endpoint", [](config::UpdaterConfig& s) { s.endpoints.clear(); }, "the update settings name no endpoint"},
+      {"no endpoint", [](config::UpdaterConfig& s) { s.endpoints.clear(); }, std::string(kNotSetUp)},
       {"plain http", [](config::UpdaterConfig& s) { s.endpoints[1] = "http://updates.test/updates/latest.json"; },
        "update endpoint must use https: http://updates.test/updates/latest.json"},
       {"bad key", [](config::UpdaterConfig& s) { s.pubkey = "not base64!"; }, "the update key is not base64 text"},

@@ -112,8 +112,8 @@ TEST_F(UpdateCommandsTest, AMissingPlatformIsMappedForCheckAndRawForInstall) {
 
 TEST_F(UpdateCommandsTest, OtherErrorsPassUnchangedAndUnlogged) {
   // Nothing answers: the platform endpoint and the common one cannot be reached.
-  const std::string error = "could not check for updates: " + std::string(testing::kCommonEndpoint) +
-                            ": Could not resolve host: " + testing::kCommonEndpoint;
+  const std::string error =
+      std::string(testing::kCommonEndpoint) + ": Could not resolve host: " + testing::kCommonEndpoint;
   EXPECT_EQ(check_update(make()), Answer::failure(error));
   const MakeClient broken = [] { return std::variant<UpdateClient, std::string>("the update key is not base64 text"); };
   EXPECT_EQ(check_update(broken), Answer::failure("the update key is not base64 text"));

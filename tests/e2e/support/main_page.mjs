@@ -29,7 +29,7 @@ export async function waitForStartup(session) {
   const { page } = session;
   await untilMatch(() => page.locator('#footVersion').innerText(), /^Seekwell \S+$/, 'the version in the footer');
   await page.locator('#addCard').waitFor();
-  await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^1 files · 0 folders, /, 'the seed location');
+  await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^1 file · 0 folders, /, 'the seed location');
 }
 
 export function cardOf(page, root) {
@@ -50,7 +50,8 @@ export const footerText = (page) => page.locator('#footLeft').innerText();
 
 // The statistics of a finished index: line 1 the counts, line 2 the timing.
 export function countsPattern({ files, dirs }) {
-  return new RegExp(`^${fmt(files)} files · ${fmt(dirs)} folders, \\d+(\\.\\d)? (B|KB|MB)\\n`);
+  const counted = (n, noun) => `${fmt(n)} ${noun}${n === 1 ? '' : 's'}`;
+  return new RegExp(`^${counted(files, 'file')} · ${counted(dirs, 'folder')}, \\d+(\\.\\d)? (B|KB|MB)\\n`);
 }
 export const scannedLine = /\n[\d,]+ ms \([\d,]+\/s, [^)]+\)( ● live)?$/;
 export const restoredLine = /\nrestored from cache in [\d,]+ ms \([^)]+\)( ● live)?$/;

@@ -33,7 +33,7 @@ export const summaryText = (page) => page.locator('#searchMeta').innerText();
 export async function search(page, text) {
   await page.locator('#searchMeta').evaluate((meta) => { meta.textContent = ''; });
   await page.locator('#query').fill(text);
-  const summary = await untilMatch(() => summaryText(page), /^[\d,]+ matches/, `the summary of "${text}"`);
+  const summary = await untilMatch(() => summaryText(page), /^[\d,]+ match(es)? /, `the summary of "${text}"`);
   // The rows are fetched after the summary is written.
   if (!/^0 matches/.test(summary)) await until(() => rowCells(page), (rows) => rows.length > 0, `the rows of "${text}"`);
   return summary;

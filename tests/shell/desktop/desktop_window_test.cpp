@@ -1,7 +1,7 @@
 // The real program on a virtual X display (Xvfb): its main window comes up, Alt+Space brings
 // the quick-search panel up at its place and takes it down again, closing the main window only
 // hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
-// through its whole exit sequence. In the panel, typed letters bring rows, Escape and Enter hide
+// through its whole exit sequence, as Ctrl+Q in either window does. In the panel, typed letters bring rows, Escape and Enter hide
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
 // manager. No file under HOME that holds the secret is open to other users after a run with a
 // window, and what an earlier run left open is closed. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
@@ -219,6 +219,21 @@ class DesktopWindow : public testing::Test {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
 
+  std::string diagnostic_log() const { return read_text(std::filesystem::path(home_.path()) / ".local/share/Brambleway/Seekwell/updater.log"); }
+
+  // Ctrl+Q pressed in `window` (focused first) ends the program by itself with status 0, through
+  // the exit sequence.
+  void expect_ctrl_q_quits(const std::string& window) {
+    run("xdotool windowfocus --sync " + window);
+    run("xdotool key ctrl+q");
+    const std::optional<int> status = ended_status(program_, 30s);
+    ended_ = status.has_value();
+    ASSERT_TRUE(status.has_value()) << "Ctrl+Q did not end the program";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_NE(diagnostic_log().find("exit: saving index caches"), std::string::npos) << diagnostic_log();
+  }
+
   VirtualDisplay display_;
   TempDir home_;
   std::filesystem::path runtime_;
@@ -265,6 +280,21 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
+}
+
+// A desktop without a tray (stock GNOME has none) still has a way out: Ctrl+Q.
+TEST_F(DesktopWindow, CtrlQInTheMainWindowQuits) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  expect_ctrl_q_quits(main_window);
+}
+
+TEST_F(DesktopWindow, CtrlQInThePanelQuits) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  const std::string panel = show_panel(main_window);
+  ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
+  expect_ctrl_q_quits(panel);
 }
 
 // Without a compositing manager (plain Xvfb) the panel fills its window on a dark ground.

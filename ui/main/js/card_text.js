@@ -8,7 +8,7 @@ const COVERED_ERROR = /^COVERED\|([^|]+)\|([\s\S]*)$/;
 
 // A scan's record, line 1: "1,234 files · 56 folders, 7.8 MB".
 function countsText(stats) {
-  return fmt(stats.files) + ' files · ' + fmt(stats.dirs) + ' folders, ' + human(stats.total_bytes);
+  return counted(stats.files, 'file') + ' · ' + counted(stats.dirs, 'folder') + ', ' + human(stats.total_bytes);
 }
 
 // A scan's record, line 2, without the live marker.
@@ -20,7 +20,7 @@ function timingText(stats) {
 
 // Line 2 while the live monitor applies changes.
 function liveUpdateText(changes) {
-  return '● live — ' + fmt(changes) + ' changes applied';
+  return '● live — ' + counted(changes, 'change') + ' applied';
 }
 
 // A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,
@@ -63,5 +63,5 @@ function locationPath(text) {
 function locationSummary(counts) {
   if (counts.length === 0) return 'Nothing scanned yet.';
   const total = counts.reduce((sum, count) => sum + count, 0);
-  return counts.length + ' location(s) indexed — ' + fmt(total) + ' files + folders in memory';
+  return counted(counts.length, 'location') + ' indexed — ' + fmt(total) + ' files + folders in memory';
 }

@@ -7,6 +7,11 @@
 // back end as the text of one argument, never through a shell. The web view's own menu never
 // shows: every contextmenu outside a text field is prevented here (text fields keep the
 // system's editing menu), and the desktop shell refuses the view's menu as well.
+//
+// Escape, a click elsewhere or the window losing the focus close the menu. While it is open no
+// tooltip of what lies under it shows: the titles at the point it opened are held back until it
+// closes, and the map sets none. When the desktop cannot open or show a file (no program
+// handles its type, no file manager), the page says so in a passing notice.
 
 const CTX_MENU = $('ctxmenu');
 const CTX_FOLDER_ENTRIES = [$('ctxShowSpace'), $('ctxAudit'), $('ctxEmpty')];
@@ -16,6 +21,24 @@ const CTX_EDGE = 6;  // the menu ends at least this far inside the window's righ
 let ctxPath = null;
 let ctxIsDir = false;
 let ctxSize = 0;
+let heldTitles = [];  // [element, title] of the tooltips held back while the menu is open
+
+const ctxMenuOpen = () => CTX_MENU.style.display !== 'none';
+
+// The elements at (x, y) and above them lose their tooltips until the menu closes.
+function holdTitles(x, y) {
+  for (let node = document.elementFromPoint(x, y); node; node = node.parentElement) {
+    if (node.title) {
+      heldTitles.push([node, node.title]);
+      node.title = '';
+    }
+  }
+}
+
+function releaseTitles() {
+  for (const [node, title] of heldTitles) if (node.title === '') node.title = title;
+  heldTitles = [];
+}
 
 // The folder the exclude entry hides: a folder itself, or a file's parent (the text before the
 // last separator). Its name is its last non-empty piece, or null when it has none ("/").
@@ -37,6 +60,8 @@ function openCtxMenu(x, y, path, isDir, size) {
     CTX_EXCLUDE.textContent = 'Hide "' + name + '" from results';
     CTX_EXCLUDE.dataset.folder = folder;
   }
+  releaseTitles();
+  holdTitles(x, y);
   CTX_MENU.style.display = 'block';
   const left = Math.min(x, window.innerWidth - CTX_MENU.offsetWidth - CTX_EDGE);
   const top = Math.min(y, window.innerHeight - CTX_MENU.offsetHeight - CTX_EDGE);
@@ -46,6 +71,12 @@ function openCtxMenu(x, y, path, isDir, size) {
 
 function closeCtxMenu() {
   CTX_MENU.style.display = 'none';
+  releaseTitles();
+}
+
+// Opens or shows a file with the desktop; a failure (no program for its type) is said in a notice.
+function openWithDesktop(command, path) {
+  invoke(command, {path}).catch((error) => showNotice(errorText(error)));
 }
 
 // The row (or other element) at or above the event's target that names a path.
@@ -83,8 +114,8 @@ async function hideFolder(folder) {
 }
 
 const CTX_ACTIONS = {
-  open: (path) => { invoke('open_path', {path}).catch(() => {}); },
-  reveal: (path) => { invoke('reveal_path', {path}).catch(() => {}); },
+  open: (path) => openWithDesktop('open_path', path),
+  reveal: (path) => openWithDesktop('reveal_path', path),
   copy: (path) => copyText(path),
   collect: (path) => collectorAdd(path, ctxSize, ctxIsDir),
   audit: (path) => runAudit(path),
@@ -103,6 +134,9 @@ document.addEventListener('click', (event) => {
   if (!CTX_MENU.contains(event.target)) closeCtxMenu();
 });
 window.addEventListener('blur', closeCtxMenu);
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'Escape' && ctxMenuOpen()) closeCtxMenu();
+});
 
 // Outside text fields the page's own menu is the only one. Registered on the document so that a
 // row's handler (which opens the page's menu) runs first.
@@ -115,7 +149,7 @@ document.addEventListener('contextmenu', (event) => {
 function openOnDoubleClick(event, foldersToo) {
   const item = pathElement(event);
   if (!item || (!foldersToo && item.classList.contains('dir'))) return;
-  invoke('open_path', {path: item.dataset.path}).catch(() => {});
+  openWithDesktop('open_path', item.dataset.path);
 }
 
 RESULTS.addEventListener('contextmenu', showMenu);
@@ -136,7 +170,7 @@ function mapItemAt(x, y) {
   }
   const tile = tileAt(x, y);
   if (!tile || isPseudo(tile.item) || !currentListing) return null;
-  return {path: joinPath(currentListing.path, tile.item.name), isDir: tile.item.is_dir, size: tile.item.size};
+  return {path: tile.item.path ?? joinPath(currentListing.path, tile.item.name), isDir: tile.item.is_dir, size: tile.item.size};
 }
 
 MAP_CANVAS.addEventListener('contextmenu', (event) => {

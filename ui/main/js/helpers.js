@@ -1,4 +1,4 @@
-// Shared helpers of the main page: numbers, sizes, dates and durations for people, path joining,
+// Shared helpers of the main page: numbers, counted nouns, sizes, dates and durations for people, path joining,
 // names cut to a length, names of locations, and the cloud-offline probe.
 //
 // None of them touches the document when this fragment loads, and none of them fails: input they
@@ -36,6 +36,11 @@ function human(bytes) {
     unit++;
   }
   return (unit === 0 ? String(value) : value.toFixed(1)) + ' ' + SIZE_UNITS[unit];
+}
+
+// A count and the noun that agrees with it: "1 match", "2 matches", "1,204 files".
+function counted(n, one, many = one + 's') {
+  return fmt(n) + ' ' + (n === 1 ? one : many);
 }
 
 function fmtEta(seconds) {

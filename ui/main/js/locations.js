@@ -236,6 +236,7 @@ function clearSpaceView() {
   CRUMBS.textContent = SPACE_EMPTY_TEXT;
   UP_BTN.disabled = true;
   SPACE_META.textContent = '';
+  RECLAIM_META.textContent = '';
   SPACE_LIST.replaceChildren();
   MAP_CANVAS.getContext('2d').clearRect(0, 0, MAP_CANVAS.width, MAP_CANVAS.height);
 }

@@ -38,10 +38,21 @@ ALLOC_CHK.addEventListener('change', () => {
 
 // ---- settings panel
 
+// The panel drops from its button, so that it never lies over the banners above the search row
+// (an update offer's buttons stay free); it scrolls when the window is short.
+const SETTINGS_GAP = 8;
+
+function placeSettingsPanel() {
+  const top = Math.round(COG_BTN.getBoundingClientRect().bottom + SETTINGS_GAP);
+  SETTINGS_PANEL.style.top = top + 'px';
+  SETTINGS_PANEL.style.maxHeight = `calc(100vh - ${top + 12}px)`;
+}
+
 function setSettingsOpen(open) {
   SETTINGS_PANEL.classList.toggle('open', open);
   COG_BTN.classList.toggle('on', open);
   if (!open) return;
+  placeSettingsPanel();
   syncDateControl();
   syncSizeControl();
   syncTypeControl();

@@ -22,7 +22,7 @@ function notIndexedDrives() {
 function searchSummary(reply, systemShown) {
   const scope = scopeText(reply.roots || []);
   const missing = notIndexedDrives();
-  let text = fmt(reply.total) + ' matches';
+  let text = counted(reply.total, 'match', 'matches');
   if (reply.bytes > 0) text += ' (' + human(reply.bytes) + ' in files)';
   text += ' in ' + Number(reply.elapsed_ms).toFixed(1) + ' ms';
   text += ' · searched ' + scope;

@@ -94,7 +94,7 @@ document.addEventListener('keydown', (event) => {
 });
 
 $('openLocBtn').addEventListener('click', () => {
-  if (currentListing) invoke('open_path', {path: currentListing.path}).catch(() => {});
+  if (currentListing && !currentListing.top) openWithDesktop('open_path', currentListing.path);
 });
 
 window.addEventListener('resize', () => {

@@ -3,9 +3,11 @@
 // and the size summary of the toolbar. No DOM: the summary is a list of parts, strings and
 // {text, colour} spans, that the view turns into text nodes.
 //
-// At a location root without filters the shares are of the disk's capacity, so that the tiles,
-// the hidden space and the free space together make up the disk and "used" is the system's own
-// figure (capacity − free). Everywhere else they are shares of the folder's total.
+// At the root of a location that is the root of its file system, without filters, the shares are
+// of the disk's capacity, so that the tiles, the hidden space and the free space together make up
+// the disk and "used" is the system's own figure (capacity − free). A folder location shares its
+// file system with everything around it: its root shows its own content as the whole and says
+// how much is free where it lives (`fs_free`). Everywhere else shares are of the folder's total.
 
 // What the hidden space is made of, in the platform's terms.
 function hiddenSpaceHint() {
@@ -32,12 +34,13 @@ function buildDisplay(listing, map) {
     return {
       display,
       base: listing.total,
-      meta: [`${human(listing.total)} in matches · ${fmt(map.files)} file(s) matching "${map.query}"` +
+      meta: [`${human(listing.total)} in matches · ${counted(map.files, 'file')} matching "${map.query}"` +
           (map.where ? ' in ' + map.where : '')],
     };
   }
   if (listing.free == null || listing.capacity == null) {
-    return {display, base: listing.total, meta: [human(listing.total) + truncated]};
+    const free = listing.fs_free != null ? ' · ' + human(listing.fs_free) + ' free on the file system' : '';
+    return {display, base: listing.total, meta: [human(listing.total) + free + truncated]};
   }
   const {capacity, free, total} = listing;
   const frac = capacity > 0 ? free / capacity : 0;

@@ -1,6 +1,7 @@
 // The folder list of the Disk Space view: one row per display entry with an icon, a share bar,
 // the size and the share. Built off-document and swapped in at once. Real entries carry their
-// full path in data-path (for the context menu and double-click); the free-space, hidden-space
+// full path in data-path (for the context menu and double-click; an entry of the largest files
+// carries its own `path`); the free-space, hidden-space
 // and summary rows carry none, so they offer no menu and open nothing.
 
 const SPACE_LIST = $('children');
@@ -29,11 +30,17 @@ function listRow(entry, total, basePath) {
   track.append(fillBar);
   const bar = el('div', 'bar');
   bar.append(track);
-  row.append(el('div', 'nm', entryIcon(entry) + ' ' + entry.name), bar,
-      el('div', 'sz', human(entry.size)), el('div', 'pc', share.toFixed(1) + '%'));
+  const name = el('div', 'nm', entryIcon(entry) + ' ' + entry.name);
+  // A file of the largest-files list names its folder after itself, dimmed: a long path is cut
+  // in the folder, and the tooltip has it whole.
+  if (entry.folder) {
+    name.append(el('span', 'where', entry.folder));
+    row.title = entry.path;
+  }
+  row.append(name, bar, el('div', 'sz', human(entry.size)), el('div', 'pc', share.toFixed(1) + '%'));
   if (entry.hint) row.title = entry.hint;
   if (!isPseudo(entry)) {
-    row.dataset.path = basePath ? joinPath(basePath, entry.name) : entry.name;
+    row.dataset.path = entry.path ?? (basePath ? joinPath(basePath, entry.name) : entry.name);
     row.dataset.size = String(entry.size);
     if (entry.is_dir) row.addEventListener('click', () => drill(entry));
   }

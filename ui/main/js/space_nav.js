@@ -6,6 +6,10 @@
 // new generation (`spaceGen`) with set_space_gen before it asks, so the back end abandons older
 // listings and trees ("superseded") instead of making the new one queue behind them. The listing
 // carries the generation it announced, so it is never abandoned on account of its own number.
+// Every page of the program raises the one generation in the back end, and a page counts from 0
+// when it loads: set_space_gen answers the generation in force, and a navigation that found an
+// earlier page's number above its own (a reload, a second page) asks again with one above it,
+// so that a fresh page always wins over an older one.
 //
 // The back end's crumbs are authoritative for the trail; in map mode, which has none, the page
 // keeps the trail itself (drill pushes, a crumb cuts, up pops).
@@ -65,23 +69,45 @@ VOL_SEL.addEventListener('change', () => {
   if (vol !== spaceVol && volRoots[vol] != null) openVol(vol, volRoots[vol]);
 });
 
+// Announces the next generation; answers it with a promise of the generation then in force,
+// which the page adopts when it is higher (another page announced more).
+function announceGeneration() {
+  const gen = ++spaceGen;
+  const inForce = invoke('set_space_gen', {gen}).then((answer) => {
+    if (answer > spaceGen) spaceGen = answer;
+    return answer;
+  }, () => gen);
+  return {gen, inForce};
+}
+
 // One step of a navigation outside map mode: announces a new generation (older listings and
 // trees in the back end then give up) and asks for the listing of `frn` in `vol` under it.
 // Answers {listing, gen}, or null when the request failed: a superseded listing belongs to a
 // navigation that a newer one replaced, which owns the screen and the busy pill; any other
-// failure ends this navigation visibly while it is the newest.
+// failure ends this navigation visibly while it is the newest. A listing superseded because an
+// earlier page's generation stood above its own is asked once more, above that one.
 async function requestListing(seq, vol, frn) {
-  const gen = ++spaceGen;
-  invoke('set_space_gen', {gen}).catch(() => {});
   if (reclaimActive() || colorMode === 'age') setSpaceBusy(true);
-  try {
-    return {listing: await invoke('list_dir', {vol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen}), gen};
-  } catch (error) {
-    const message = errorText(error);
-    if (seq === navSeq && message !== 'superseded') showNavFailure(message);
-    return null;
+  for (let attempt = 0; ; attempt += 1) {
+    const {gen, inForce} = announceGeneration();
+    try {
+      return {listing: await invoke('list_dir', {vol, frn, ...reclaimParams(), byAge: colorMode === 'age', gen}), gen};
+    } catch (error) {
+      const message = errorText(error);
+      if (seq !== navSeq) return null;
+      if (message !== 'superseded') {
+        showNavFailure(message);
+        return null;
+      }
+      if (attempt > 0 || (await inForce) <= gen || seq !== navSeq) return null;
+    }
   }
 }
+
+// A page that loads beside another, or after a reload, starts from the generation in force.
+invoke('set_space_gen', {gen: 0}).then((answer) => {
+  if (answer > spaceGen) spaceGen = answer;
+}, () => {});
 
 async function navigate(frn) {
   const seq = ++navSeq;

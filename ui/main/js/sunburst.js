@@ -12,12 +12,15 @@ let sbRepaint = null;     // paints the settled wheel with a hovered arc (or non
 let sbHoverKey = null;    // key of the hovered arc, "center" for the hub, null for nothing
 let sbTreeFor = null;     // the listing the tree was fetched for
 
-// The folder tree of the last folder on the trail: cut from the result map in map mode, else
-// asked of the back end with the current generation, so the next navigation abandons it.
+// The folder tree of the last folder on the trail: cut from the result map in map mode, the
+// largest files as one ring while they are listed, else asked of the back end with the current
+// generation, so the next navigation abandons it.
 async function fetchTree() {
   const listing = currentListing;
   const frn = currentFrn();
-  if (mapMode) {
+  if (listing.top) {
+    sbTree = {frn: null, name: '', is_dir: true, size: listing.total, children: listing.items};
+  } else if (mapMode) {
     sbTree = mapSubtree(mapById.get(frn) || {frn, name: '', path: '', is_dir: true, size: 0}, 3, 24);
   } else {
     sbTree = await invoke('dir_tree', {
@@ -171,6 +174,9 @@ function paintHub(ctx, geom, hovered) {
   if (wedge) {
     name = wedge.name;
     size = wedge.size;
+  } else if (currentListing.top) {
+    name = TOP_LABEL;
+    size = currentListing.total;
   } else {
     const label = navStack.length ? navStack[navStack.length - 1].label : '';
     name = label.split(SEP).filter((piece) => piece !== '').pop() ?? label;
@@ -235,7 +241,7 @@ MAP_CANVAS.addEventListener('mousemove', (event) => {
   const {x, y} = canvasPoint(event);
   const hit = sbHit(x, y);
   MAP_CANVAS.style.cursor = hit && (hit.center || (hit.is_dir && !hit.pseudo)) ? 'pointer' : 'default';
-  MAP_CANVAS.title = hit && !hit.center ? entryTip(hit.path || hit.name, hit) : '';
+  MAP_CANVAS.title = hit && !hit.center && !ctxMenuOpen() ? entryTip(hit.path || hit.name, hit) : '';
   hoverSunburst(hit);
 });
 

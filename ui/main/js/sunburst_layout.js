@@ -28,15 +28,17 @@ function sunburstGeometry(W, H, side) {
   return {cx: regionW / 2, cy: H / 2, hole, R, regionW, listW, ringW: (R - hole) / SB_RINGS};
 }
 
+// Lays out the children of `node` over [a0, a1]; a child's path is its own `path` when it has
+// one (the largest files, which lie in many folders), else its name below `parentPath`.
 function layoutChildren(arcs, geom, node, parentPath, a0, a1, depth, colour) {
   let angle = a0;
   node.children.forEach((child, i) => {
     const s = ((a1 - a0) * child.size) / Math.max(node.size, 1);
     if (s >= SB_MIN_SPAN) {
       const {hue, sat} = depth > 0 ? colour : i < SB_HUES.length ? {hue: SB_HUES[i], sat: 50} : {hue: 215, sat: 16};
-      const path = joinPath(parentPath, child.name);
+      const path = child.path ?? joinPath(parentPath, child.name);
       arcs.push({
-        key: 'f' + child.frn, frn: child.frn, name: child.name, is_dir: child.is_dir, size: child.size,
+        key: child.frn != null ? 'f' + child.frn : 'p' + path, frn: child.frn, name: child.name, is_dir: child.is_dir, size: child.size,
         mtime: child.mtime_ms, a0: angle, a1: angle + s,
         r0: geom.hole + depth * geom.ringW, r1: geom.hole + (depth + 1) * geom.ringW,
         hue, sat, depth, path,
@@ -47,18 +49,20 @@ function layoutChildren(arcs, geom, node, parentPath, a0, a1, depth, colour) {
     }
     angle += s;
   });
-  return angle;
 }
 
 // Arcs of `tree` on a W × H canvas; `pseudo` are the free-space and hidden-space display
-// entries (only at a location root without filters), drawn after the tree's span.
+// entries (only at the root of a file system without filters), drawn after the tree's span:
+// what the tree's children leave of it (the sum of the entries beyond the largest, the slivers
+// too thin to draw) stays a gap before them, so each pseudo wedge keeps its own share.
 function layoutSunburst(W, H, tree = sbTree, pseudo = rootPseudoEntries(), side = labelMode === 'side') {
   const geom = sunburstGeometry(W, H, side);
   sbGeom = geom;
   const base = Math.max(1, tree.size + pseudo.reduce((sum, entry) => sum + entry.size, 0));
   const arcs = [];
-  let angle = layoutChildren(arcs, geom, {...tree, children: tree.children || []}, tree.name,
-      SB_START, SB_START + (TAU * tree.size) / base, 0, null);
+  const treeEnd = SB_START + (TAU * tree.size) / base;
+  layoutChildren(arcs, geom, {...tree, children: tree.children || []}, tree.name, SB_START, treeEnd, 0, null);
+  let angle = treeEnd;
   for (const entry of pseudo) {
     const s = (TAU * entry.size) / base;
     arcs.push({

@@ -1,12 +1,30 @@
-// "Top 100 files": the folder list replaced by the 100 largest files of the open location,
-// each named by its full path. The map keeps showing the current folder, and the reclaim filter
-// does not apply; any navigation ends the mode.
+// "Top 100 files": the folder list replaced by the 100 largest files of the open location, and the
+// map drawn from the same files, so that list and map show one thing. Each row names the file
+// first and its folder after it, so a long path is cut in its folder, never in the file's name;
+// the row's tooltip and its context menu have the full path. The reclaim filter does not apply;
+// any navigation ends the mode and shows the folder again.
 
 const TOP_COUNT = 100;
+const TOP_LABEL = 'Top 100 files';
 
 function endTopMode() {
   topMode = false;
   TOP_BTN.classList.remove('on');
+}
+
+// A largest-files hit as a display entry: named by the file, with its folder and full path.
+function topEntry(hit) {
+  const cut = hit.path.lastIndexOf(SEP);
+  return {
+    name: hit.path.slice(cut + 1), folder: cut > 0 ? hit.path.slice(0, cut) : SEP, path: hit.path,
+    is_dir: false, size: hit.size, mtime_ms: hit.mtime_ms,
+  };
+}
+
+// The listing the maps draw in this mode: the files as the entries of one folder.
+function topListing(entries) {
+  const total = entries.reduce((sum, entry) => sum + entry.size, 0);
+  return {path: '', total, items: entries, display: entries, top: true};
 }
 
 async function toggleTopFiles() {
@@ -17,17 +35,25 @@ async function toggleTopFiles() {
     navigate(currentFrn());
     return;
   }
+  const seq = navSeq;
   let hits;
   try {
     hits = await invoke('top_files', {vol: spaceVol, count: TOP_COUNT});
   } catch (error) {
     return;  // the list stays; pressing the button again lists the folder
   }
-  if (!topMode) return;
-  const entries = hits.map((hit) => ({name: hit.path, is_dir: false, size: hit.size, mtime_ms: hit.mtime_ms}));
-  const base = currentListing ? currentListing.total : entries.reduce((sum, entry) => sum + entry.size, 0);
+  if (!topMode || seq !== navSeq) return;
+  const entries = hits.map(topEntry);
+  const listing = topListing(entries);
+  // Shares of the folder shown, as its list had them; the map sizes the files among themselves.
+  listing.base = !currentListing ? listing.total : currentListing.top ? currentListing.base : currentListing.total;
+  currentListing = listing;
+  const base = listing.base;
   SPACE_META.textContent = 'Top 100 largest files';
+  RECLAIM_META.textContent = '';
+  forgetMapGeometry();
   renderChildren(entries, base, '');
+  renderSpace();
 }
 
 TOP_BTN.addEventListener('click', toggleTopFiles);

@@ -88,7 +88,7 @@ MAP_CANVAS.addEventListener('mousemove', (event) => {
   const {x, y} = canvasPoint(event);
   const tile = tileAt(x, y);
   MAP_CANVAS.style.cursor = tile && tile.item.is_dir ? 'pointer' : 'default';
-  MAP_CANVAS.title = tile ? entryTip(tile.item.name, tile.item) : '';
+  MAP_CANVAS.title = tile && !ctxMenuOpen() ? entryTip(tile.item.path ?? tile.item.name, tile.item) : '';
 });
 
 MAP_CANVAS.addEventListener('click', (event) => {

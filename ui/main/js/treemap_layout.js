@@ -9,7 +9,7 @@
 const lerp = (a, b, t) => a + (b - a) * t;
 
 function tileKey(entry) {
-  return entry.frn != null ? 'f' + entry.frn : 'p' + entry.name;
+  return entry.frn != null ? 'f' + entry.frn : 'p' + (entry.path ?? entry.name);
 }
 
 function rowWorst(side, sum, largest, smallest) {

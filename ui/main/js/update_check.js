@@ -1,7 +1,8 @@
 // Update check and install: a quiet check shortly after load and then about every six hours, each
 // delay drawn at random so that installations started together drift apart; a found update opens
 // the banner (unless the user chose "Later" in this cycle) and stays offered in the settings
-// panel. Nothing installs unless the user asks.
+// panel. Nothing installs unless the user asks. A build that names no update server says so in
+// the settings panel at its first check and asks nothing after that.
 //
 // While an install runs no check starts, and the answer of a check already outstanding changes
 // nothing, so no control comes back on during the install and a second one can't start.
@@ -18,9 +19,13 @@ const STARTUP_DELAY_JITTER_MS = 60000;
 const POLL_INTERVAL_BASE_MS = 21600000;
 const POLL_INTERVAL_JITTER_MS = 1800000;
 
+// The back end's answer for a build without an update server.
+const NOT_SET_UP = 'updates are not set up for this build';
+
 let pendingUpdate = null;
 let installing = false;
 let updateDeferred = false;
+let updatesOff = false;  // this build has no update server
 
 // [base, base + jitter)
 const jitteredUp = (base, jitter) => base + Math.floor(Math.random() * jitter);
@@ -38,10 +43,18 @@ function showOffer(info) {
   UPDATE_NOW.disabled = false;
   UPDATE_LATER.disabled = false;
   setShown(UPDATE_BANNER, true);
+  if (SETTINGS_PANEL.classList.contains('open')) placeSettingsPanel();  // the banner moved its button down
+}
+
+// A build that names no update server asks nobody: the settings panel says so, and no check runs again.
+function showNotSetUp() {
+  updatesOff = true;
+  UPDATE_META.textContent = 'Updates are not set up for this build.';
+  UPDATE_BTN.disabled = true;
 }
 
 async function doCheckUpdate(quiet) {
-  if (installing) return;
+  if (installing || updatesOff) return;
   if (!quiet) {
     UPDATE_BTN.disabled = true;
     UPDATE_META.textContent = 'Checking…';
@@ -53,6 +66,10 @@ async function doCheckUpdate(quiet) {
     else if (!quiet) UPDATE_META.textContent = 'You’re on the latest version.';
   } catch (message) {
     if (installing) return;
+    if (message === NOT_SET_UP) {
+      showNotSetUp();
+      return;
+    }
     if (!quiet) UPDATE_META.textContent = 'Could not check: ' + message;
   }
   UPDATE_BTN.disabled = false;
@@ -82,7 +99,7 @@ function scheduleNextCheck() {
   setTimeout(async () => {
     updateDeferred = false;
     await doCheckUpdate(true);
-    scheduleNextCheck();
+    if (!updatesOff) scheduleNextCheck();
   }, jittered(POLL_INTERVAL_BASE_MS, POLL_INTERVAL_JITTER_MS));
 }
 
