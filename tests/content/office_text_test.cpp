@@ -203,22 +203,25 @@ TEST(ZipLayout, TellsEntriesThatOverlap) {
 }
 
 // A cancelled search leaves a document while its member inflates: a GiB of tags (from a file of
-// a few MiB) whose text comes at its very end gives nothing once the flag is set.
+// a few MiB) whose text comes at its very end gives nothing once the flag is set. The limits let
+// the whole member through, so only the flag can keep its text back.
 TEST_F(OfficeText, ACancelledSearchStopsInflating) {
   const std::string path = dir_.sub("bomb.docx");
   const zip_bytes::Local document{"word/document.xml",
                                   zip_bytes::repeated(kMiBOfTags, 1024, "<w:t>tail</w:t>")};
   fixtures::write_file(path, zip_bytes::archive({document}, {{document.name, 0}}));
+  extract::TextLimits roomy;
+  roomy.inflated_per_member = roomy.inflated_per_archive = uint64_t(2) << 30;
 
   std::atomic<bool> cancel{false};
   std::optional<std::string> text = "not done";
-  std::thread reader([&] { text = extract::office_text(path, "docx", {}, &cancel); });
+  std::thread reader([&] { text = extract::office_text(path, "docx", roomy, &cancel); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into the member, usually
   cancel = true;
   reader.join();
   EXPECT_EQ(text, std::nullopt);
   // Set before the first member, the flag leaves every member unread.
-  EXPECT_EQ(extract::office_text(dir_.sub("bomb.docx"), "docx", {}, &cancel), std::nullopt);
+  EXPECT_EQ(extract::office_text(dir_.sub("bomb.docx"), "docx", roomy, &cancel), std::nullopt);
 }
 
 // A sheet of more XML than fits a reasonable buffer still gives its text: members are stripped
