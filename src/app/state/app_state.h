@@ -124,4 +124,13 @@ inline SharedFlag replace_flag(Guarded<SharedFlag>& token) {
   return flag;
 }
 
+// Sets the cancel flag of every job that runs, so that long work stops at its next check: the
+// way the exit asks it to end. Every job's token is listed here and nowhere else.
+inline void cancel_running_jobs(AppState& state) {
+  for (Guarded<SharedFlag>* token : {&state.content_token, &state.audit_token}) {
+    const auto held = token->lock();
+    if (*held) (*held)->store(true);
+  }
+}
+
 }  // namespace state
