@@ -20,6 +20,7 @@
 #include "app/dispatch/runtime.h"
 #include "app/entry/exit_bound.h"
 #include "app/entry/exit_sequence.h"
+#include "app/entry/stale_temps.h"
 #include "app/panel/current_windows.h"
 #include "app/panel/shortcut.h"
 #include "app/panel/spotlight.h"
@@ -307,6 +308,10 @@ int run_app(const std::vector<std::string>& args) {
   // by then the windows answer at once, so its destruction never waits on a window.
   single_instance::Claim instance = single_instance::claim(args, working_folder(), on_second_launch);
   if (instance.handed_over) return 0;
+  const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
+  // Only with the lock, which tells that no other instance of this user runs; before anything
+  // is written.
+  if (instance.listener) remove_stale_temp_files(env);
   // The address file lives as long as the server: an ended run leaves no address behind.
   std::optional<std::filesystem::path> address;
   // An ending process takes no launch's hand-over (that launch waits for it to be gone and then
@@ -316,7 +321,6 @@ int run_app(const std::vector<std::string>& args) {
     if (address) shell::withdraw_page_address(*address);
     address.reset();
   };
-  const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
   if (shell::has_display(env) && desktop::open_display()) return run_desktop(args, on_exit);
   return run_app(
       shell::default_port(getuid()),

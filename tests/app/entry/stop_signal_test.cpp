@@ -2,11 +2,13 @@
 // (the terminal closed), and a logout's SIGTERM followed at once by SIGHUP. Each runs the exit
 // sequence to its end: the exit lines are logged, the installed index is written to its cache
 // again, the page address file is gone and the status is 0. A worker stuck in a long read holds
-// up neither the end nor a launch made meanwhile.
+// up neither the end nor a launch made meanwhile. What a run killed outright left in the middle
+// of replacing a file is gone once the next run starts.
 #include <fcntl.h>
 #include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -168,6 +170,27 @@ TEST_F(StopSignal, AWorkerInALongReadHoldsNeitherTheEndNorALaunchMadeMeanwhile) 
   EXPECT_EQ(diagnostic_log().find("a second launch deferred to us"), std::string::npos) << diagnostic_log();
   kill(relaunch, SIGTERM);
   EXPECT_TRUE(testing_support::ended_status(relaunch));
+}
+
+// The temporary files of replacements that a killed run never finished, planted here as it
+// leaves them; the next run removes those and keeps what is not its own.
+TEST_F(StopSignal, TheNextRunRemovesWhatAKilledRunLeftHalfReplaced) {
+  ASSERT_EQ(run_to_end({SEEKWELL_PROGRAM, "--bench", tree_.string(), "save"}), 0);
+  fs::create_directories(runtime_ / "seekwell");
+  const std::vector<fs::path> leftovers = {app_folder_ / "settings.json.q3ZxT0", app_folder_ / "indexes/events.hwm.Ab12Cd",
+                                           runtime_ / "seekwell/url.k9LmN2"};
+  const std::vector<fs::path> others = {app_folder_ / "settings.json.bak", app_folder_ / "notes.q3ZxT0",
+                                        runtime_ / "seekwell/url.k9LmN"};
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+  for (const std::vector<fs::path>* files : {&leftovers, &others}) {
+    for (const fs::path& file : *files) {
+      std::ofstream(file) << "half";
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0) << file;
+    }
+  }
+  start_serving();
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : others) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 }  // namespace
