@@ -2,9 +2,8 @@
 //
 // Every thread that holds several of these locks takes them in rank order: `indexes`,
 // `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, `cache_errors`
-// after them, and the settings
-// lock last of all (innermost: it may be taken while state locks are held, but no state lock is
-// ever requested while it is held). The two cancel tokens are taken alone (no other lock held,
+// after them, and the settings lock last of all (innermost: it may be taken while state locks
+// are held, but no state lock is ever requested while it is held). The two cancel tokens are taken alone (no other lock held,
 // none taken while they are held). Two threads that both keep this order can never wait on each
 // other in a cycle.
 //
