@@ -1,10 +1,10 @@
 // The one lock order of the application state and the settings, and its check.
 //
 // Every thread that holds several of these locks takes them in rank order: `indexes`,
-// `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, and the settings
-// lock last of all (innermost: it may be taken while state locks are held, but no state lock is
-// ever requested while it is held). The three cancel tokens are taken alone (no other lock held,
-// none taken while they are held). Two threads that both keep this order can never wait on each
+// `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, `cache_errors`
+// after them, and the settings lock last of all (innermost: it may be taken while state locks
+// are held, but no state lock is ever requested while it is held). The three cancel tokens are
+// taken alone (no other lock held, none taken while they are held). Two threads that both keep this order can never wait on each
 // other in a cycle.
 //
 // The documented order leaves `agg_cache` unordered against `monitors`, `run_loops` and
@@ -34,6 +34,7 @@ enum class LockRank : uint8_t {
   kResults,
   kAggCache,
   kParentCache,
+  kCacheErrors,
   kContentToken,
   kAuditToken,
   kHashToken,
@@ -60,8 +61,9 @@ namespace lock_order {
 
 inline constexpr bool kChecked = SEEKWELL_LOCK_ORDER_CHECK != 0;
 
-inline constexpr const char* kNames[] = {"indexes",      "monitors",     "run_loops",     "results", "agg_cache",
-                                         "parent_cache", "content_token", "audit_token", "hash_token", "settings"};
+inline constexpr const char* kNames[] = {"indexes",      "monitors",     "run_loops",     "results",
+                                         "agg_cache",    "parent_cache", "cache_errors",  "content_token",
+                                         "audit_token",  "hash_token",   "settings"};
 
 inline thread_local RankSet held_by_this_thread = 0;
 

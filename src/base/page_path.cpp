@@ -14,6 +14,8 @@ std::optional<std::string> nul_fault(std::string_view text) {
 
 std::optional<std::string> page_path_fault(std::string_view path) {
   if (auto fault = nul_fault(path)) return fault;
+  if (path.starts_with(kCutPathMark))
+    return "\"" + std::string(path) + "\" is cut short: it lies too deep to be named whole, so nothing can act on it";
   if (path.empty() || path.front() != '/') return "\"" + std::string(path) + "\" is not an absolute path";
   return std::nullopt;
 }

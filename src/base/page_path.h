@@ -21,7 +21,12 @@ namespace platform {
 // byte. None when it can.
 std::optional<std::string> nul_fault(std::string_view text);
 
-// Why `path` cannot name a file for the program: a NUL byte, or not absolute. None when it can.
+// What stands for the folders left out of a path too deep to be built whole: such a path is the
+// mark followed by its innermost names (core/mft/volume_index.h). It names no file.
+inline constexpr std::string_view kCutPathMark = "\u2026/";
+
+// Why `path` cannot name a file for the program: a NUL byte, cut short, or not absolute. None
+// when it can.
 std::optional<std::string> page_path_fault(std::string_view path);
 
 // The real path of an absolute root, or its lexically normal form (no ".", "..", repeated or

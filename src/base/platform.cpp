@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -88,8 +89,40 @@ bool replace_file(const fs::path& file, std::string_view contents) {
   bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    const int failure = errno;
+    ::unlink(temp.c_str());
+    errno = failure;
+  }
   return ok;
+}
+
+namespace {
+
+// `name` is `base` + "." + six characters of mkostemp's alphabet.
+bool is_replacement_name(std::string_view name, std::string_view base) {
+  constexpr size_t kSuffix = 6;
+  if (name.size() != base.size() + 1 + kSuffix || !name.starts_with(base) || name[base.size()] != '.') return false;
+  for (const char c : name.substr(base.size() + 1))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool before(const timespec& t, const timespec& limit) {
+  return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
+}
+
+}  // namespace
+
+void remove_stale_replacements(const fs::path& file, const timespec& older_than) {
+  const std::string base = file.filename().string();
+  std::error_code unreadable;
+  for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path(), unreadable)) {
+    const std::string name = entry.path().filename().string();
+    struct stat info {};
+    if (!is_replacement_name(name, base) || ::lstat(entry.path().c_str(), &info) != 0) continue;
+    if (S_ISREG(info.st_mode) && before(info.st_mtim, older_than)) ::unlink(entry.path().c_str());
+  }
 }
 
 std::optional<std::string> read_regular_file(const fs::path& path) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <filesystem>
 #include <functional>
@@ -48,8 +49,15 @@ void close_to_others(const std::filesystem::path& root);
 
 // Replaces the whole content of `file` with `contents`: writes a temporary file (kPrivateFileMode)
 // in the same folder, flushes it to disk and renames it over `file`. On any failure the old file
-// is untouched, the temporary file is removed and the result is false. The folder must exist.
+// is untouched, the temporary file is removed, errno tells why and the result is false. The folder
+// must exist.
 bool replace_file(const std::filesystem::path& file, std::string_view contents);
+
+// Removes the temporary files that replace_file of `file` left behind when its process was killed
+// before the rename: `file` + "." + six letters or digits (mkostemp's names), regular files last
+// changed before `older_than`. Anything else in the folder is not ours and stays. The caller
+// makes sure no running process of ours writes `file` now (see the entry's sweep).
+void remove_stale_replacements(const std::filesystem::path& file, const timespec& older_than);
 
 // The whole content of a regular file; none when it is missing, unreadable or not a regular
 // file. Opened close-on-exec and O_NONBLOCK, so a FIFO put in the file's place never blocks the

@@ -2,6 +2,9 @@
 
 
 #include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -143,7 +146,18 @@ Settings load_settings(const std::optional<fs::path>& path) {
   return parse(*text).value_or(Settings{});
 }
 
-Store::Store(std::optional<fs::path> path) : path_(std::move(path)), value_(load_settings(path_)) {}
+SaveError write_settings_file(const fs::path& file, std::string_view contents) {
+  platform::make_private_dirs(file.parent_path());  // a failure shows in the write below
+  if (platform::replace_file(file, contents)) return std::nullopt;
+  return std::string(std::strerror(errno));  // the old file stays
+}
+
+std::string save_failure_message(const std::string& reason) {
+  return "The settings could not be saved (" + reason + "). The change holds until Seekwell quits.";
+}
+
+Store::Store(std::optional<fs::path> path, FileWriter write)
+    : path_(std::move(path)), write_(std::move(write)), value_(load_settings(path_)) {}
 
 Settings Store::snapshot() const {
   const state::lock_order::Ranked ranked(state::LockRank::kSettings);
@@ -157,33 +171,31 @@ std::vector<std::string> Store::excludes() const {
   return value_.excludes;
 }
 
-void Store::set_excludes(std::vector<std::string> excludes) {
+SaveError Store::set_excludes(std::vector<std::string> excludes) {
   {
     const state::lock_order::Ranked ranked(state::LockRank::kSettings);
     std::unique_lock lock(mutex_);
     value_.excludes = std::move(excludes);
   }
-  save();
+  return save();
 }
 
-void Store::set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
+SaveError Store::set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
   {
     const state::lock_order::Ranked ranked(state::LockRank::kSettings);
     std::unique_lock lock(mutex_);
     value_.keeper_priority = std::move(priority);
     value_.keeper_tiebreak = std::move(tiebreak);
   }
-  save();
+  return save();
 }
 
 // The save mutex spans the copy and the write: were the copy taken outside it, a save holding an
 // older copy could write after one holding a newer copy and leave stale settings in the file.
-void Store::save() {
+SaveError Store::save() {
   std::lock_guard serial(save_mutex_);
-  if (!path_) return;
-  std::string text = to_json(snapshot());
-  platform::make_private_dirs(path_->parent_path());  // a failure shows in the write below
-  platform::replace_file(*path_, text);               // a failure keeps the old file
+  if (!path_) return std::nullopt;
+  return write_(*path_, to_json(snapshot()));
 }
 
 Store& store() {
@@ -194,12 +206,12 @@ Store& store() {
 
 std::vector<std::string> excludes() { return store().excludes(); }
 
-void save() { store().save(); }
+SaveError save() { return store().save(); }
 
-void set_excludes(std::vector<std::string> excludes) { store().set_excludes(std::move(excludes)); }
+SaveError set_excludes(std::vector<std::string> excludes) { return store().set_excludes(std::move(excludes)); }
 
-void set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
-  store().set_keeper_rules(std::move(priority), std::move(tiebreak));
+SaveError set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
+  return store().set_keeper_rules(std::move(priority), std::move(tiebreak));
 }
 
 }  // namespace settings

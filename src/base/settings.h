@@ -14,11 +14,13 @@
 //   application state (base/lock_order.h) ranks it innermost.
 // - Saves are serialised and each replaces the file by rename, so the file always holds one
 //   complete record, and the last save to finish wrote the newest record.
-// - Nothing here fails as seen by the caller: file problems are silent and the in-memory values
-//   stay in effect.
+// - A save that fails answers why (a full disk, a folder in the way): the change then stays in
+//   effect in memory until the process ends, and the command that made it tells the user. A file
+//   that cannot be read is silent.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -51,11 +53,21 @@ std::string to_json(const Settings& value);
 // The record stored in `path`; the empty record when there is no path or the file is rejected.
 Settings load_settings(const std::optional<std::filesystem::path>& path);
 
+// Why a save failed, or none when it did not (also when there is no file to save to).
+using SaveError = std::optional<std::string>;
+
+// Writes `contents` as the whole of `file`, creating its folder; why not, when it could not.
+using FileWriter = std::function<SaveError(const std::filesystem::path& file, std::string_view contents)>;
+SaveError write_settings_file(const std::filesystem::path& file, std::string_view contents);
+
+// What a command that changed the settings answers when they could not be saved.
+std::string save_failure_message(const std::string& reason);
+
 // One settings record behind a read-write lock, bound to one file (or none).
 class Store {
  public:
-  // Loads the record from `path` at once.
-  explicit Store(std::optional<std::filesystem::path> path);
+  // Loads the record from `path` at once; saves go through `write`.
+  explicit Store(std::optional<std::filesystem::path> path, FileWriter write = write_settings_file);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -64,14 +76,15 @@ class Store {
   std::vector<std::string> excludes() const;
 
   // Replace fields under the write lock, release it, then save.
-  void set_excludes(std::vector<std::string> excludes);
-  void set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
+  SaveError set_excludes(std::vector<std::string> excludes);
+  SaveError set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
 
   // Writes the whole record to the file; without a path does nothing.
-  void save();
+  SaveError save();
 
  private:
   const std::optional<std::filesystem::path> path_;
+  const FileWriter write_;
   std::mutex save_mutex_;  // held across copying the record and writing it
   mutable std::shared_mutex mutex_;
   Settings value_;
@@ -83,8 +96,8 @@ Store& store();
 
 // Shorthands for the process-wide store.
 std::vector<std::string> excludes();
-void save();
-void set_excludes(std::vector<std::string> excludes);
-void set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
+SaveError save();
+SaveError set_excludes(std::vector<std::string> excludes);
+SaveError set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
 
 }  // namespace settings

@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -139,6 +140,41 @@ TEST(PlatformTest, ReplaceFileCutShortKeepsOldContent) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(read_text(file), "old");
   EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+// A killed process leaves its temporary file; the next start removes those of its own names that
+// were last changed before it started, and nothing else.
+TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
+  TempDir tmp;
+  const fs::path dir = tmp.path();
+  const fs::path file = dir / "settings.json";
+  write_text(file, "kept");
+  const timespec start{1'700'000'000, 0};
+  const struct {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {"settings.json.aB3xY9", true, true},    // left by a killed save
+      {"settings.json.aB3xY8", false, false},  // written since the start: a save in flight
+      {"settings.json.aB3xY", true, false},    // not six characters
+      {"settings.json.aB3-Y9", true, false},   // not mkostemp's alphabet
+      {"settings.json.bak123x", true, false},
+      {"other.json.aB3xY9", true, false},      // another file's
+      {"notes.txt", true, false},
+  };
+  for (const auto& c : cases) {
+    write_text(dir / c.name, "x");
+    const timespec when[2] = {{0, UTIME_OMIT}, c.old ? timespec{start.tv_sec - 60, 0} : timespec{start.tv_sec + 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.name).c_str(), when, 0), 0);
+  }
+  fs::create_directory(dir / "settings.json.Folder");  // not a regular file
+
+  remove_stale_replacements(file, start);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(dir / "settings.json.Folder"));
+  EXPECT_EQ(read_text(file), "kept");
+  remove_stale_replacements(dir / "missing" / "file", start);  // no folder: nothing to do
 }
 
 }  // namespace

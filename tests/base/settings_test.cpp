@@ -161,9 +161,28 @@ TEST(SettingsTest, FailedSaveKeepsValuesInMemory) {
   const fs::path blocker = fs::path(tmp.path()) / "blocker";
   write_text(blocker, "not a folder");
   Store store(blocker / "settings.json");
-  store.set_excludes({"a"});
+  EXPECT_EQ(store.set_excludes({"a"}), SaveError("Not a directory"));
   EXPECT_EQ(store.excludes(), std::vector<std::string>{"a"});
   EXPECT_EQ(read_text(blocker), "not a folder");
+}
+
+TEST(SettingsTest, AFailedSaveAnswersWhyAndTheNextOneWritesTheWholeRecord) {
+  TempDir tmp;
+  const fs::path file = fs::path(tmp.path()) / "settings.json";
+  bool full = true;
+  Store store(file, [&full](const fs::path& path, std::string_view contents) -> SaveError {
+    if (full) return "No space left on device";
+    return write_settings_file(path, contents);
+  });
+  EXPECT_EQ(store.set_excludes({"a"}), SaveError("No space left on device"));
+  EXPECT_EQ(store.set_keeper_rules({"/"}, "newest"), SaveError("No space left on device"));
+  EXPECT_EQ(store.snapshot(), (Settings{{"a"}, {"/"}, "newest"}));
+  EXPECT_FALSE(fs::exists(file));
+  full = false;
+  EXPECT_EQ(store.set_excludes({"a", "b"}), std::nullopt);
+  EXPECT_EQ(load_settings(file), (Settings{{"a", "b"}, {"/"}, "newest"}));
+  EXPECT_EQ(save_failure_message("No space left on device"),
+            "The settings could not be saved (No space left on device). The change holds until Seekwell quits.");
 }
 
 TEST(SettingsTest, StoreWithoutPathKeepsValuesInMemory) {

@@ -22,6 +22,13 @@ std::string normalize_exclude(const std::string& term) {
   return text::lower(trimmed);
 }
 
+// The list after a change, or the failure to save it: the page must not take for kept what is
+// lost at the next start.
+reply::Answer saved_or_failure(const settings::SaveError& unsaved, const std::vector<std::string>& excludes) {
+  if (unsaved) return reply::Answer::failure(settings::save_failure_message(*unsaved));
+  return reply::Answer::of(excludes);
+}
+
 }  // namespace
 
 reply::Answer add_exclude(state::AppState& state, const std::string& term) {
@@ -31,16 +38,14 @@ reply::Answer add_exclude(state::AppState& state, const std::string& term) {
   std::vector<std::string> excludes = settings::excludes();
   if (std::find(excludes.begin(), excludes.end(), normalized) != excludes.end()) return reply::Answer::of(excludes);
   excludes.push_back(std::move(normalized));
-  state::update_excludes(state, excludes);
-  return reply::Answer::of(excludes);
+  return saved_or_failure(state::update_excludes(state, excludes), excludes);
 }
 
 reply::Answer remove_exclude(state::AppState& state, const std::string& term) {
   std::lock_guard edit(exclude_edits);
   std::vector<std::string> excludes = settings::excludes();
   std::erase(excludes, term);
-  state::update_excludes(state, excludes);
-  return reply::Answer::of(excludes);
+  return saved_or_failure(state::update_excludes(state, excludes), excludes);
 }
 
 reply::Answer list_excludes() { return reply::Answer::of(settings::excludes()); }
@@ -51,7 +56,8 @@ reply::Answer get_keeper_rules() {
 }
 
 reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
-  settings::set_keeper_rules(std::move(priority), std::move(tiebreak));
+  if (const settings::SaveError unsaved = settings::set_keeper_rules(std::move(priority), std::move(tiebreak)))
+    return reply::Answer::failure(settings::save_failure_message(*unsaved));
   return reply::Answer::null();
 }
 

@@ -18,7 +18,9 @@
 #include "app/config/context_thread.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/dispatch/runtime.h"
+#include "app/entry/exit_bound.h"
 #include "app/entry/exit_sequence.h"
+#include "app/entry/stale_temps.h"
 #include "app/panel/current_windows.h"
 #include "app/panel/shortcut.h"
 #include "app/panel/spotlight.h"
@@ -95,9 +97,23 @@ struct Served {
 // Makes the windows, runs the setup step and waits until the run is to end; the exit status.
 using UntilStopped = std::function<int(const Served&)>;
 
+// The end of a run, bounded by kExitBound from its start: the shutdown lock first, so that a
+// later launch waits for this process to be gone; then nothing more is handed to this process
+// and every running job is asked to stop; the caches are saved; and the rest - monitors, server,
+// runtime - is waited for until the bound, past which the process ends without it.
+int end_run(state::AppState& app_state, int status, const OnExit& on_exit, const std::function<void()>& teardown) {
+  const ExitClock::time_point deadline = ExitClock::now() + kExitBound;
+  mark_shutting_down();
+  on_exit();
+  state::cancel_running_jobs(app_state);
+  run_exit_sequence(app_state);
+  if (!teardown_by(teardown, deadline)) end_now(status);
+  return status;
+}
+
 // The part every run shares: state, context, bridge, dispatcher and server before, the exit
 // sequence and the shutdown of the server and the runtime after.
-int serve(uint16_t first_port, const UntilStopped& until_stopped) {
+int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& on_exit) {
   // Never freed: detached threads (monitors, saves, the restore) keep using it to the end.
   state::AppState& app_state = state::AppState::create();
   const config::AppContext context = config::app_context_or_exit();
@@ -113,11 +129,11 @@ int serve(uint16_t first_port, const UntilStopped& until_stopped) {
   shell::HttpTransport transport(bridge, context, shell::make_secret());
   if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
   const int status = until_stopped(Served{context, app, transport});
-  run_exit_sequence(app_state);
-  state::stop_all_monitors(app_state);  // what they would report has no page to go to
-  transport.stop();
-  runtime.shutdown();
-  return status;
+  return end_run(app_state, status, on_exit, [&] {
+    state::stop_all_monitors(app_state);  // what they would report has no page to go to
+    transport.stop();
+    runtime.shutdown();
+  });
 }
 
 // Asks the run to end the way a stop signal does: the quit of the tray menu.
@@ -185,7 +201,7 @@ std::unique_ptr<tray::TrayBackend> tray_backend_if_any() {
 // With a display: both windows, the hot key and the tray; GTK's loop on this thread until a stop
 // signal. Windows, main thread and hot keys are never freed: commands and the hot-key thread may
 // still reach them while the run ends.
-int run_desktop(const std::vector<std::string>& args) {
+int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
   auto& main_thread = *new desktop::GlibMainThread();
   // GTK belongs to this thread now: the folder chooser too shows its dialogs here.
   platform::show_choosers_on(main_thread);
@@ -219,7 +235,7 @@ int run_desktop(const std::vector<std::string>& args) {
     main_thread.close();
     platform::dismiss_open_choosers();
     return set_up ? 0 : kShellFailureStatus;
-  });
+  }, on_exit);
 }
 
 // A second launch's hand-over, on the listener's thread: the log line, then the main window
@@ -267,7 +283,8 @@ void block_stop_signals() {
     if (sigismember(&set, signal_number) == 1) sigaction(signal_number, &forward, nullptr);
 }
 
-int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args) {
+int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args,
+            const OnExit& on_exit) {
   return serve(first_port, [&](const Served& served) {
     on_serving(served.transport.port(), served.transport.page_url("index.html"));
     // Never freed, like the windows of a desktop run: commands may reach them to the end.
@@ -283,28 +300,36 @@ int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<
     while (sigwait(&set, &signal_number) != 0) {
     }
     return 0;
-  });
+  }, on_exit);
 }
 
 int run_app(const std::vector<std::string>& args) {
   // Single instance first, before any state, server or window: a second launch hands its
   // command line to the running instance and ends. The listener lives until the run has ended;
   // by then the windows answer at once, so its destruction never waits on a window.
-  const single_instance::Claim instance = single_instance::claim(args, working_folder(), on_second_launch);
+  single_instance::Claim instance = single_instance::claim(args, working_folder(), on_second_launch);
   if (instance.handed_over) return 0;
   // What an earlier version left open to other users in the program's folders is closed first.
   if (const std::optional<std::filesystem::path> folder = platform::app_folder()) {
     platform::close_to_others(folder->parent_path());
   }
   const platform::EnvLookup env = [](const char* name) { return std::getenv(name); };
-  if (shell::has_display(env) && desktop::open_display()) return run_desktop(args);
+  // Only with the lock, which tells that no other instance of this user runs; before anything
+  // is written.
+  if (instance.listener) remove_stale_temp_files(env);
   // The address file lives as long as the server: an ended run leaves no address behind.
   std::optional<std::filesystem::path> address;
-  const int status = run_app(
+  // An ending process takes no launch's hand-over (that launch waits for it to be gone and then
+  // starts), and its page address goes with it.
+  const OnExit on_exit = [&instance, &address] {
+    if (instance.listener) instance.listener->stop_accepting();
+    if (address) shell::withdraw_page_address(*address);
+    address.reset();
+  };
+  if (shell::has_display(env) && desktop::open_display()) return run_desktop(args, on_exit);
+  return run_app(
       shell::default_port(getuid()),
-      [&address](uint16_t, const std::string& url) { address = shell::publish_page_address(url); }, args);
-  if (address) shell::withdraw_page_address(*address);
-  return status;
+      [&address](uint16_t, const std::string& url) { address = shell::publish_page_address(url); }, args, on_exit);
 }
 
 }  // namespace entry

@@ -37,14 +37,19 @@ using OnServing = std::function<void(uint16_t port, const std::string& page_url)
 
 inline constexpr int kShellFailureStatus = 101;
 
+// The first step of a run's end, before its caches are saved.
+using OnExit = std::function<void()>;
+
 // The run without a display: creates the state, the runtime and the bridge, builds the
 // application context (exit 101 on failure), starts the server on `first_port`, calls
 // `on_serving`, makes the kept windows and runs the setup step with `args` (the command line,
-// program included), then waits for a stop signal and stops everything. Returns the exit
+// program included), then waits for a stop signal and ends the run: `on_exit`, the exit
+// sequence, and the rest within kExitBound of the end's start (exit_bound.h). Returns the exit
 // status: 0, or kShellFailureStatus, after the line "seekwell: error while building the shell
 // application: <reason>" on standard error when the server cannot be bound, or after "Failed to
 // setup app: <error>" when the setup step fails.
-int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args = {});
+int run_app(uint16_t first_port, const OnServing& on_serving, const std::vector<std::string>& args = {},
+            const OnExit& on_exit = [] {});
 
 // The real run on the user's default port. First the single-instance claim: when an instance
 // of this user already runs, `args` and the working folder go to it (it logs them and brings

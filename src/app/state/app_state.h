@@ -8,8 +8,8 @@
 // through the application handle (events.h). Each field but the two counters sits behind a
 // mutex of its own; users lock what they need for as long as they need it, in the order of
 // lock_order.h:
-//   indexes, monitors, run_loops, results; agg_cache before parent_cache; the cancel tokens
-//   alone; the settings lock innermost (taken under `indexes`, never the other way round).
+//   indexes, monitors, run_loops, results; agg_cache before parent_cache; cache_errors after
+//   them; the cancel tokens alone; the settings lock innermost (taken under `indexes`, never the other way round).
 // No state lock is held while waiting for a thread, a child process or the user.
 //
 // Volume ids start at 1 and are never reused within a process; 0 is never a volume id.
@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,9 @@ class AppState {
   std::atomic<uint64_t> space_gen{0};  // newest disk-space view generation; only ever raised
   Guarded<std::optional<ParentCache>> parent_cache{LockRank::kParentCache};
   Guarded<std::optional<AggCache>> agg_cache{LockRank::kAggCache};
+  // Why the last cache save of a volume failed; no entry once a save of it succeeds. Such an
+  // index lives in memory only and is gone after a restart.
+  Guarded<std::map<uint32_t, std::string>> cache_errors{LockRank::kCacheErrors};
   std::atomic<uint32_t> next_vol{1};  // the next volume id to hand out
 
  private:
@@ -139,6 +143,15 @@ inline void cancel_token(Guarded<SharedFlag>& token) {
   auto held = token.lock();
   if (*held) (*held)->store(true);
   held->reset();
+}
+
+// Sets the cancel flag of every job that runs, so that long work stops at its next check: the
+// way the exit asks it to end. Every job's token is listed here and nowhere else.
+inline void cancel_running_jobs(AppState& state) {
+  for (Guarded<SharedFlag>* token : {&state.content_token, &state.audit_token, &state.hash_token}) {
+    const auto held = token->lock();
+    if (*held) (*held)->store(true);
+  }
 }
 
 }  // namespace state

@@ -1,35 +1,59 @@
 #include "app/state/cache_save.h"
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "app/reply/json.h"
 #include "base/stderr_log.h"
 #include "core/persist/persist.h"
 
 namespace state {
 
-void save_index(AppState& state, uint32_t vol) {
-  auto indexes = state.indexes.lock();
+namespace {
+
+// Keeps the outcome of a save of vol and tells the pages when it differs from the last one.
+// Called under `indexes`, so two saves of one volume are told in the order they wrote.
+void note_outcome(const App& app, uint32_t vol, const std::string& root, std::optional<std::string> error) {
+  {
+    auto errors = app.state.cache_errors.lock();
+    const auto known = errors->find(vol);
+    if (!error && known == errors->end()) return;
+    if (error && known != errors->end() && known->second == *error) return;
+    if (error) (*errors)[vol] = *error;
+    else errors->erase(known);
+  }
+  std::string payload;
+  reply::Object(payload).field("vol", vol).field("root", root).field("error", error).close();
+  app.events.emit("cache-save", std::move(payload));
+}
+
+}  // namespace
+
+void save_index(const App& app, uint32_t vol) {
+  auto indexes = app.state.indexes.lock();
   const auto it = indexes->find(vol);
   if (it == indexes->end()) return;
   const mft::VolumeIndex& index = it->second;
   const persist::SaveResult saved = persist::save(index);
   if (saved.ok()) stderr_log::root_line(index.root, "index cached to disk");
   else stderr_log::root_line(index.root, "cache save failed: " + saved.error);
+  note_outcome(app, vol, index.root, saved.ok() ? std::nullopt : std::optional(saved.error));
 }
 
 void launch_detached(std::function<void()> task) { std::thread(std::move(task)).detach(); }
 
 void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch) {
-  AppState& state = app.state;
   try {
-    launch([&state, vol] { save_index(state, vol); });
+    launch([app, vol] { save_index(app, vol); });
   } catch (const std::system_error& e) {
-    auto indexes = state.indexes.lock();
-    if (const auto it = indexes->find(vol); it != indexes->end())
+    auto indexes = app.state.indexes.lock();
+    if (const auto it = indexes->find(vol); it != indexes->end()) {
       stderr_log::root_line(it->second.root, std::string("cache save failed: ") + e.what());
+      note_outcome(app, vol, it->second.root, std::string(e.what()));
+    }
   }
 }
 

@@ -25,7 +25,9 @@ void launch_detached(std::function<void()> task);
 void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch = launch_detached);
 
 // The save itself, on the calling thread: writes "[{}] index cached to disk" or "[{}] cache
-// save failed: {}"; nothing when no index is installed under vol.
-void save_index(AppState& state, uint32_t vol);
+// save failed: {}"; nothing when no index is installed under vol. A failure is kept in
+// `cache_errors`, where the location's summary reads it, and the pages hear of each change with
+// "cache-save" {vol, root, error}: the reason, or null once a save after a failure succeeded.
+void save_index(const App& app, uint32_t vol);
 
 }  // namespace state

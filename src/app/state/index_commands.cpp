@@ -61,9 +61,14 @@ std::vector<ScanStats> list_indexed(AppState& state) {
   auto indexes = state.indexes.lock();
   auto monitors = state.monitors.lock();
   auto loops = state.run_loops.lock();
+  auto cache_errors = state.cache_errors.lock();
   std::vector<ScanStats> list;
   list.reserve(indexes->size());
-  for (const auto& [vol, index] : *indexes) list.push_back(scan_stats(vol, index, is_followed(vol, *monitors, *loops)));
+  for (const auto& [vol, index] : *indexes) {
+    const auto error = cache_errors->find(vol);
+    list.push_back(scan_stats(vol, index, is_followed(vol, *monitors, *loops),
+                              error == cache_errors->end() ? std::nullopt : std::optional(error->second)));
+  }
   std::stable_sort(list.begin(), list.end(), [](const ScanStats& a, const ScanStats& b) { return a.root < b.root; });
   return list;
 }

@@ -149,11 +149,13 @@ void stop_all_monitors(AppState& state) {
   for (uint32_t vol : followed) stop_monitor(state, vol);
 }
 
-void update_excludes(AppState& state, std::vector<std::string> excludes) {
-  settings::set_excludes(std::move(excludes));  // saves after releasing the settings lock
+settings::SaveError update_excludes(AppState& state, std::vector<std::string> excludes) {
+  // Saves after releasing the settings lock. A failed save leaves the list in effect all the same.
+  settings::SaveError unsaved = settings::set_excludes(std::move(excludes));
   auto indexes = state.indexes.lock();
   for (auto& [vol, index] : *indexes) mft::apply_flags(index, mft::resolve_excluded_frns(index));
   clear_results(state);
+  return unsaved;
 }
 
 }  // namespace state

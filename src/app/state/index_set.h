@@ -31,6 +31,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/events.h"
+#include "base/settings.h"
 
 namespace state {
 
@@ -84,8 +85,9 @@ void stop_monitor(AppState& state, uint32_t vol);
 void stop_all_monitors(AppState& state);
 
 // Stores the new (already normalised) exclude list in the settings, saves them, and re-flags
-// every row of every installed index; counters, folder totals and aggregate caches stay.
-void update_excludes(AppState& state, std::vector<std::string> excludes);
+// every row of every installed index; counters, folder totals and aggregate caches stay. Why the
+// save failed, when it did (the list is in effect all the same).
+settings::SaveError update_excludes(AppState& state, std::vector<std::string> excludes);
 
 // Empties the stored result set. The caller holds `indexes`, or needs no index.
 void clear_results(AppState& state);

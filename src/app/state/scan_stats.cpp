@@ -4,9 +4,9 @@
 
 namespace state {
 
-ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live) {
-  return {vol, index.root, index.files, index.dirs, index.total_bytes, index.elapsed_ms, index.method, live,
-          index.restored};
+ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live, std::optional<std::string> cache_error) {
+  return {vol,          index.root,   index.files, index.dirs,    index.total_bytes,
+          index.elapsed_ms, index.method, live,        index.restored, std::move(cache_error)};
 }
 
 void append_json(std::string& out, const ScanStats& stats) {
@@ -19,6 +19,7 @@ void append_json(std::string& out, const ScanStats& stats) {
   reply::write_elapsed_ms(object, stats.elapsed_ms);
   reply::write_method(object, stats.method);
   object.field("live", stats.live).field("restored", stats.restored);
+  if (stats.cache_error) object.field("cache_error", *stats.cache_error);
   object.close();
 }
 

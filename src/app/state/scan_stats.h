@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/reply/json.h"
@@ -20,12 +21,16 @@ struct ScanStats {
   std::string method;
   bool live = false;  // a live monitor follows the volume
   bool restored = false;
+  // Why the last cache save failed, when it did: the index is then gone after a restart. The
+  // member "cache_error" is written only then.
+  std::optional<std::string> cache_error;
 
   bool operator==(const ScanStats&) const = default;
 };
 
-// The summary of the index installed under vol; `live` as the caller knows it.
-ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live);
+// The summary of the index installed under vol; `live` and the cache error as the caller knows them.
+ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live,
+                     std::optional<std::string> cache_error = std::nullopt);
 
 void append_json(std::string& out, const ScanStats& stats);
 

@@ -1,7 +1,9 @@
 #include "core/mft/volume_index.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "base/page_path.h"
 #include "core/text/ascii.h"
 #include "core/text/lower.h"
 
@@ -33,36 +35,42 @@ std::string_view VolumeIndex::lower_name(uint32_t row) const {
 
 namespace {
 
-// The names from a row up to the root, innermost first.
+// The names from a row up to the root, innermost first; cut when the root was not reached
+// within kMaxPathNames names.
 struct NameChain {
   std::string_view names[kMaxPathNames];
   size_t depth = 0;
+  bool cut = false;
 };
 
 // Fills chain for frn (not the root), with kOrphan where the parent chain breaks. The cap also
 // ends a chain that loops back on itself. Stops and answers false once the root and the names
-// so far hold more than `budget` bytes, which only a path longer than budget can.
+// so far hold more than `budget` bytes, which only a path longer than budget can (the path
+// starts with the root, or with the shorter cut mark in its place).
 bool collect_chain(const VolumeIndex& index, uint64_t frn, NameChain& chain, size_t budget) {
-  size_t bytes = index.root.size();
+  size_t bytes = std::min(index.root.size(), platform::kCutPathMark.size());
   for (uint64_t cur = frn; chain.depth < kMaxPathNames;) {
     const Entry* e = index.find(cur);
     const std::string_view name = e ? index.name(*e) : kOrphan;
     chain.names[chain.depth++] = name;
     bytes += name.size();
     if (bytes > budget) return false;
-    if (!e || e->parent == kRootFrn) break;
+    if (!e || e->parent == kRootFrn) return true;
     cur = e->parent;
   }
+  chain.cut = true;
   return true;
 }
 
 // Hands the pieces of the path to on_piece in order: the root, then for each name from the
 // outermost in a "/" where the text so far is empty or does not end in one, and the name.
+// A cut chain starts with the mark in place of the root.
 template <typename OnPiece>
 void join_chain(const std::string& root, NameChain& chain, OnPiece on_piece) {
-  on_piece(std::string_view(root));
-  bool empty = root.empty();
-  bool ends_in_separator = !empty && root.back() == '/';
+  const std::string_view start = chain.cut ? platform::kCutPathMark : std::string_view(root);
+  on_piece(start);
+  bool empty = start.empty();
+  bool ends_in_separator = !empty && start.back() == '/';
   while (chain.depth > 0) {
     if (empty || !ends_in_separator) on_piece(std::string_view("/"));
     const std::string_view name = chain.names[--chain.depth];

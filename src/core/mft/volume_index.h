@@ -72,8 +72,10 @@ struct VolumeIndex {
     return row == FrnMap::kNone ? nullptr : &rows[row];
   }
 
-  // The full path of a frn (low 48 bits): the root for 5; "<orphan>" where the chain breaks;
-  // at most the 128 innermost names. Never fails.
+  // The full path of a frn (low 48 bits): the root for 5; "<orphan>" where the chain breaks.
+  // A chain longer than 128 names cannot be built whole: its path is platform::kCutPathMark and
+  // the 128 innermost names, without the root, so that it never passes for a path that exists
+  // (the root followed by those names may name another file). Never fails.
   std::string path_of_frn(uint64_t frn) const;
   std::string full_path(uint32_t row) const { return path_of_frn(rows[row].frn); }
   // path_of_frn(frn).size() when it is at most cap, else some number above cap (never SIZE_MAX

@@ -104,11 +104,15 @@ class SocketListener final : public Listener {
         peer_uid_(std::move(peer_uid)),
         thread_([this] { serve(); }) {}
 
-  ~SocketListener() override {
+  ~SocketListener() override { stop_accepting(); }
+
+  void stop_accepting() override {
+    if (!thread_.joinable()) return;
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
     thread_.join();
     ::unlink(socket_path_.c_str());  // before the lock goes, so a successor never loses its own
+    socket_ = UniqueFd();  // a launch already queued on it is refused, not left waiting
   }
 
  private:

@@ -71,6 +71,10 @@ bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd)
 class Listener {
  public:
   virtual ~Listener() = default;
+  // Takes no more hand-overs and removes the socket, but keeps the lock until destroyed: a
+  // process on its way out must not take a later launch's arguments, and that launch must not
+  // become the instance until this one has gone.
+  virtual void stop_accepting() = 0;
 };
 
 // Takes the lock and starts listening on a thread of its own. Null when another live instance

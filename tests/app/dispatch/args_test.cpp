@@ -143,6 +143,9 @@ TEST_F(DispatchArgsTest, PathsAreAbsoluteWithoutANulByte) {
       {R"({"p":"../../etc"})", invalid("p", "\"../../etc\" is not an absolute path")},
       {R"({"p":" /tmp"})", invalid("p", "\" /tmp\" is not an absolute path")},
       {R"({"p":""})", invalid("p", "\"\" is not an absolute path")},
+      // A path too deep to be built whole is shown cut: it names no file and nothing acts on it.
+      {R"({"p":"\u2026/d2/x.txt"})",
+       invalid("p", "\"\u2026/d2/x.txt\" is cut short: it lies too deep to be named whole, so nothing can act on it")},
       {R"({"p":7})", invalid("p", "invalid type: integer `7`, expected a string")},
   };
   for (const Case& c : paths) EXPECT_EQ(run(c.args, req<Path>("p")), c.expected) << c.args;

@@ -1,10 +1,14 @@
 // The real program without a display, ended by the signals a user's session sends: a hang-up
 // (the terminal closed), and a logout's SIGTERM followed at once by SIGHUP. Each runs the exit
 // sequence to its end: the exit lines are logged, the installed index is written to its cache
-// again, the page address file is gone and the status is 0.
+// again, the page address file is gone and the status is 0. A worker stuck in a long read holds
+// up neither the end nor a launch made meanwhile. What a run killed outright left in the middle
+// of replacing a file is gone once the next run starts.
 #include <fcntl.h>
+#include <httplib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -73,6 +78,32 @@ class StopSignal : public testing::Test {
     return status.value_or(-1);
   }
 
+  // Asks the serving program for `command` as its main page does; the reply is not awaited
+  // beyond the program's end.
+  void invoke(const std::string& command, const std::string& args_json) const {
+    const std::string url = read_text(runtime_ / "seekwell/url");
+    const size_t port_at = url.find("127.0.0.1:") + 10;
+    const int port = std::stoi(url.substr(port_at));
+    std::string secret = url.substr(url.find("?s=") + 3);
+    secret.erase(secret.find_last_not_of('\n') + 1);
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(std::chrono::minutes(5));
+    const httplib::Headers headers{{"X-Seekwell-Secret", secret}, {"Origin", "http://127.0.0.1:" + std::to_string(port)}};
+    client.Post("/invoke/" + command, headers, args_json, "application/json");
+  }
+
+  // True once `pid` has `file` open.
+  static bool has_open(pid_t pid, const std::string& file) {
+    std::error_code gone;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+      std::error_code closed;
+      if (fs::read_symlink(fd.path(), closed).string() == file) return true;
+    }
+    return false;
+  }
+
+  std::string diagnostic_log() const { return read_text(app_folder_ / "updater.log"); }
+
   std::vector<fs::path> caches() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(app_folder_ / "indexes"))
@@ -109,6 +140,57 @@ TEST_F(StopSignal, EveryWayOutRunsTheWholeExitSequence) {
     EXPECT_EQ(caches(), saved) << label;
     EXPECT_FALSE(fs::exists(runtime_ / "seekwell/url")) << label;
   }
+}
+
+// The program's own memory map reads for minutes: a worker hashing it is still reading when the
+// program is asked to end, and a launch made while it ends finds no instance to hand over to.
+TEST_F(StopSignal, AWorkerInALongReadHoldsNeitherTheEndNorALaunchMadeMeanwhile) {
+  ASSERT_EQ(run_to_end({SEEKWELL_PROGRAM, "--bench", tree_.string(), "save"}), 0);
+  start_serving();
+  std::thread hashing([this] { invoke("hash_paths", R"({"paths":["/proc/self/pagemap"]})"); });
+  const std::string pagemap = "/proc/" + std::to_string(program_) + "/pagemap";
+  ASSERT_TRUE(eventually([&] { return has_open(program_, pagemap); })) << "the hashing never began";
+
+  kill(program_, SIGTERM);
+  ASSERT_TRUE(eventually([&] { return diagnostic_log().find("exit: saving index caches") != std::string::npos; }));
+  const pid_t relaunch = spawn({SEEKWELL_PROGRAM, "--hidden"}, program_env());
+  ASSERT_GT(relaunch, 0);
+  // Far less than the read would last; the end itself is bounded far below this.
+  const std::optional<int> status = testing_support::ended_status(program_, std::chrono::seconds(30));
+  hashing.join();
+  ASSERT_TRUE(status) << "the ending program waited for its worker";
+  program_ = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(caches().size(), 1u);
+
+  // The relaunch became the instance: it serves, and nothing was handed to the ending program.
+  const bool serving = eventually([&] { return fs::exists(runtime_ / "seekwell/url"); });
+  EXPECT_EQ(waitpid(relaunch, nullptr, WNOHANG), 0) << "the relaunch ended";
+  EXPECT_TRUE(serving);
+  EXPECT_EQ(diagnostic_log().find("a second launch deferred to us"), std::string::npos) << diagnostic_log();
+  kill(relaunch, SIGTERM);
+  EXPECT_TRUE(testing_support::ended_status(relaunch));
+}
+
+// The temporary files of replacements that a killed run never finished, planted here as it
+// leaves them; the next run removes those and keeps what is not its own.
+TEST_F(StopSignal, TheNextRunRemovesWhatAKilledRunLeftHalfReplaced) {
+  ASSERT_EQ(run_to_end({SEEKWELL_PROGRAM, "--bench", tree_.string(), "save"}), 0);
+  fs::create_directories(runtime_ / "seekwell");
+  const std::vector<fs::path> leftovers = {app_folder_ / "settings.json.q3ZxT0", app_folder_ / "indexes/events.hwm.Ab12Cd",
+                                           runtime_ / "seekwell/url.k9LmN2"};
+  const std::vector<fs::path> others = {app_folder_ / "settings.json.bak", app_folder_ / "notes.q3ZxT0",
+                                        runtime_ / "seekwell/url.k9LmN"};
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
+  for (const std::vector<fs::path>* files : {&leftovers, &others}) {
+    for (const fs::path& file : *files) {
+      std::ofstream(file) << "half";
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0) << file;
+    }
+  }
+  start_serving();
+  for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : others) EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 }  // namespace

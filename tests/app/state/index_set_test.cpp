@@ -303,12 +303,12 @@ TEST_F(IndexSetTest, ListIndexedSortsByRootBytesAndReportsLive) {
   EXPECT_EQ(list[0].root, "/Users");
   EXPECT_EQ(list[1].root, "/Volumes/Data");
   EXPECT_EQ(list[2].root, "/opt");
-  EXPECT_EQ(list[1], (ScanStats{2, "/Volumes/Data", 2, 0, 8192, list[1].elapsed_ms, "WALK", true, false}));
+  EXPECT_EQ(list[1], (ScanStats{2, "/Volumes/Data", 2, 0, 8192, list[1].elapsed_ms, "WALK", true, false, std::nullopt}));
   EXPECT_FALSE(list[0].live);
 }
 
 TEST(ScanStatsTest, JsonHasEveryFieldInOrder) {
-  const ScanStats stats{3, "/home/\"ann\"", 10, 2, 40960, (reply::uint128{1} << 64) + 5, "WALK", true, false};
+  const ScanStats stats{3, "/home/\"ann\"", 10, 2, 40960, (reply::uint128{1} << 64) + 5, "WALK", true, false, std::nullopt};
   EXPECT_EQ(reply::encode(stats),
             R"({"vol":3,"root":"/home/\"ann\"","files":10,"dirs":2,"total_bytes":40960,)"
             R"("elapsed_ms":18446744073709551621,"method":"WALK","live":true,"restored":false})");

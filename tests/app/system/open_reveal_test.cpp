@@ -55,6 +55,10 @@ TEST_F(OpenRevealTest, OnlyAbsolutePathsAreHandedOn) {
     EXPECT_EQ(reveal_path(path, manager_, handler_),
               reply::Answer::failure("could not show in the file manager: \"" + path + "\" is not an absolute path"));
   }
+  const std::string cut = "\u2026/d2/x.txt";
+  EXPECT_EQ(open_path(cut, handler_), reply::Answer::failure("could not open: \"" + cut +
+                                                             "\" is cut short: it lies too deep to be named whole, so "
+                                                             "nothing can act on it"));
   EXPECT_EQ(open_path(nul, handler_), reply::Answer::failure("could not open: the path holds a NUL byte"));
   EXPECT_EQ(reveal_path(nul, manager_, handler_),
             reply::Answer::failure("could not show in the file manager: the path holds a NUL byte"));

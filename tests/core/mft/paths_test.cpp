@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/page_path.h"
+
 #include <algorithm>
 #include <string_view>
 
+#include "base/page_path.h"
 #include "support/index_check.h"
 
 namespace {
@@ -48,25 +51,36 @@ TEST(PathOfFrn, Table) {
   }
 }
 
-TEST(PathOfFrn, DeepChainKeepsThe128InnermostNames) {
-  IndexBuilder b;
-  std::string path = "d0";
-  for (int i = 1; i < 130; ++i) path += "/d" + std::to_string(i);
-  b.dir(path);
-  mft::VolumeIndex ix = b.build("/r");
-  std::string expected = "/r";
-  for (int i = 2; i < 130; ++i) expected += "/d" + std::to_string(i);
-  EXPECT_EQ(ix.path_of_frn(b.frn_of(path)), expected);
-  EXPECT_EQ(ix.path_length_of_frn(b.frn_of(path)), expected.size());
+// A chain of 128 names is built whole; a longer one is cut: the mark and the 128 innermost names,
+// never the root before them, which would name a path that does not exist or another file.
+TEST(PathOfFrn, AChainDeeperThan128NamesIsShownCut) {
+  const struct {
+    int folders;
+    std::string expected_start;
+    int first_kept;
+  } cases[] = {{128, "/r", 0}, {129, "\u2026", 1}, {130, "\u2026", 2}};
+  for (const auto& [folders, expected_start, first_kept] : cases) {
+    IndexBuilder b;
+    std::string path = "d0";
+    for (int i = 1; i < folders; ++i) path += "/d" + std::to_string(i);
+    b.dir(path);
+    mft::VolumeIndex ix = b.build("/r");
+    std::string expected = expected_start;
+    for (int i = first_kept; i < folders; ++i) expected += "/d" + std::to_string(i);
+    EXPECT_EQ(ix.path_of_frn(b.frn_of(path)), expected) << folders;
+    EXPECT_EQ(ix.path_length_of_frn(b.frn_of(path)), expected.size()) << folders;
+    EXPECT_EQ(ix.path_length_of_frn(b.frn_of(path), expected.size()), expected.size()) << folders;
+  }
 }
 
-TEST(PathOfFrn, LoopingChainStops) {
+TEST(PathOfFrn, LoopingChainStopsCut) {
   IndexBuilder b;
   b.raw(100, "x", 101, true);
   b.raw(101, "y", 100, true);
   mft::VolumeIndex ix = b.build("/r");
   const std::string p = ix.path_of_frn(100);
-  EXPECT_EQ(std::count(p.begin(), p.end(), '/'), 129);  // root + 128 names
+  EXPECT_TRUE(p.starts_with(platform::kCutPathMark)) << p;
+  EXPECT_EQ(std::count(p.begin(), p.end(), '/'), 128);  // one before each of the 128 names
 }
 
 TEST(ResolveFullPath, Table) {

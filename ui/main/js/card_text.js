@@ -18,6 +18,12 @@ function timingText(stats) {
   return fmt(stats.elapsed_ms) + ' ms (' + fmt(rate) + '/s, ' + stats.method + ')';
 }
 
+// The word under a location whose index could not be written to its cache file: it lives in
+// memory only.
+function cacheErrorText(error) {
+  return 'Not cached to disk (' + error + '): this location will be gone after a restart.';
+}
+
 // Line 2 while the live monitor applies changes.
 function liveUpdateText(changes) {
   return '● live — ' + counted(changes, 'change') + ' applied';

@@ -17,6 +17,12 @@ const CTX_MENU = $('ctxmenu');
 const CTX_FOLDER_ENTRIES = [$('ctxShowSpace'), $('ctxAudit'), $('ctxEmpty')];
 const CTX_EXCLUDE = $('ctxExclude');
 const CTX_EDGE = 6;  // the menu ends at least this far inside the window's right and bottom edges
+// Every entry but "Copy path": what acts on the file a path names.
+const CTX_ACTING_ENTRIES = [...CTX_MENU.children].filter((entry) => entry.dataset.act !== 'copy');
+// A path too deep for the back end to build whole starts with this: it names no file, and only
+// its text is offered.
+const CUT_PATH_MARK = '\u2026/';
+const isCutPath = (path) => path.startsWith(CUT_PATH_MARK);
 
 let ctxPath = null;
 let ctxIsDir = false;
@@ -52,9 +58,10 @@ function openCtxMenu(x, y, path, isDir, size) {
   ctxPath = path;
   ctxIsDir = isDir;
   ctxSize = size || 0;
-  for (const entry of CTX_FOLDER_ENTRIES) setShown(entry, isDir);
+  for (const entry of CTX_ACTING_ENTRIES) setShown(entry, !isCutPath(path));
+  for (const entry of CTX_FOLDER_ENTRIES) setShown(entry, isDir && !isCutPath(path));
   const {folder, name} = excludeTarget(path, isDir);
-  const hideable = name !== null && !name.endsWith(':');
+  const hideable = name !== null && !name.endsWith(':') && !isCutPath(path);
   setShown(CTX_EXCLUDE, hideable);
   if (hideable) {
     CTX_EXCLUDE.textContent = 'Hide "' + name + '" from results';
@@ -102,13 +109,7 @@ function copyText(text) {
 }
 
 async function hideFolder(folder) {
-  let list;
-  try {
-    list = await invoke('add_exclude', {term: folder});
-  } catch (e) {
-    return;  // the list, the chips and the results stay as they were
-  }
-  renderExcludes(list);
+  await changeExcludes('add_exclude', folder);
   if (QUERY.value.trim() !== '') runSearch();
   if (FILTER_PANEL.classList.contains('open')) buildTree();
 }
@@ -148,7 +149,7 @@ document.addEventListener('contextmenu', (event) => {
 
 function openOnDoubleClick(event, foldersToo) {
   const item = pathElement(event);
-  if (!item || (!foldersToo && item.classList.contains('dir'))) return;
+  if (!item || (!foldersToo && item.classList.contains('dir')) || isCutPath(item.dataset.path)) return;
   openWithDesktop('open_path', item.dataset.path);
 }
 

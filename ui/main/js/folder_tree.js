@@ -105,11 +105,7 @@ async function loadChildren(kids, vol, frn, path) {
 async function toggleHidden(node, button, path) {
   const term = path.toLowerCase();
   const command = exState(term) === 'direct' ? 'remove_exclude' : 'add_exclude';
-  try {
-    renderExcludes(await invoke(command, {term}));
-  } catch (e) {
-    return;
-  }
+  await changeExcludes(command, term);
   showHideState(node, button, exState(term) === 'direct' ? 'direct' : null);
   if (queryTyped()) runSearch();
 }

@@ -31,6 +31,7 @@ function makeCard(root, title, subtitle) {
     kind: el('span', 'kind', subtitle || ''),
     cap: el('span', 'cap'),
     stats: el('div', 'stats', 'Not scanned.'),
+    cacheNote: el('div', 'cacheNote'),  // why the index could not be cached, when it could not
     scanBtn: el('button', 'scanBtn', 'Scan'),
     exploreBtn: el('button', 'exploreBtn', 'Explore'),
     closeBtn: el('button', 'closeBtn', '✕'),
@@ -42,11 +43,12 @@ function makeCard(root, title, subtitle) {
   card.closeBtn.title = REMOVE_TIP;
   setShown(card.closeBtn, false);
   setShown(card.exploreBtn, false);
+  setShown(card.cacheNote, false);
   const head = el('div', 'head');
   head.append(card.title, card.kind, card.cap);
   const buttons = el('div', 'btns');
   buttons.append(card.scanBtn, card.exploreBtn);
-  card.card.append(card.closeBtn, head, card.stats, buttons);
+  card.card.append(card.closeBtn, head, card.stats, card.cacheNote, buttons);
   card.scanBtn.addEventListener('click', () => {
     if (card.scanAction) card.scanAction();
   });
@@ -71,8 +73,16 @@ function setCapChip(card, volume) {
   chip.title = human(free) + ' free of ' + human(capacity);
 }
 
+// The card's word on its cache: the reason its last save failed, or nothing (null) once one
+// succeeded. Outside the statistics, which live updates rewrite.
+function showCacheError(card, error) {
+  card.cacheNote.textContent = error == null ? '' : cacheErrorText(error);
+  setShown(card.cacheNote, error != null);
+}
+
 function resetCard(card) {
   fill(card.stats, 'Not scanned.');
+  showCacheError(card, null);
   card.scanBtn.textContent = 'Scan';
   setShown(card.exploreBtn, false);
   setShown(card.closeBtn, false);
@@ -128,6 +138,8 @@ function applyStats(stats) {
   const card = makeCard(root, root, locLabel(root));
   const live = stats.live ? [coloured('good', ' ● live')] : [];
   fill(card.stats, countsLine(stats), '\n' + timingText(stats), ...live);
+  // A scan answers before its cache is written: its word comes with "cache-save", maybe first.
+  if (stats.cache_error != null) showCacheError(card, stats.cache_error);
   card.scanBtn.textContent = 'Rescan';
   volCounts[vol] = stats.files + stats.dirs;
   volRoots[vol] = root;
@@ -349,6 +361,12 @@ listen('scan-progress', ({payload}) => {
 });
 
 listen('index-restored', ({payload}) => applyStats(payload));
+
+// A cache save of a location failed, or succeeded after failing.
+listen('cache-save', ({payload}) => {
+  const card = cardsByRoot[payload.root];
+  if (card) showCacheError(card, payload.error);
+});
 
 // A new scan absorbed this index: its root lies inside the new one.
 listen('index-removed', ({payload}) => dropVolUi(payload.vol, payload.root));

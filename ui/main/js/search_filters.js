@@ -178,7 +178,8 @@ function syncTypeControl() {
 
 // ---- hidden folders
 
-function renderExcludes(list) {
+// `failure`: why the last change of the list could not be saved, shown after the chips.
+function renderExcludes(list, failure = null) {
   exList = list;
   const parts = [];
   for (const entry of list) {
@@ -187,15 +188,24 @@ function renderExcludes(list) {
     chip.addEventListener('click', () => showFolderAgain(entry));
     parts.push(chip);
   }
+  if (failure) parts.push(el('span', 'exfail', ' · ' + failure));
   fill(EX_CHIPS, ...(parts.length > 0 ? [' · hidden:', ...parts] : []));
 }
 
-async function showFolderAgain(entry) {
+// Runs `add_exclude` or `remove_exclude` and shows the list the back end holds afterwards. A
+// change that could not be saved holds until the program quits, so a failure shows the list as
+// it now stands, with the reason; the caller refreshes what the list filters either way.
+async function changeExcludes(command, term) {
   try {
-    renderExcludes(await invoke('remove_exclude', {term: entry}));
+    renderExcludes(await invoke(command, {term}));
   } catch (e) {
-    return;
+    const list = await invoke('list_excludes').catch(() => exList);
+    renderExcludes(list, e instanceof Error ? e.message : String(e));
   }
+}
+
+async function showFolderAgain(entry) {
+  await changeExcludes('remove_exclude', entry);
   if (queryTyped()) runSearch();
   if (FILTER_PANEL.classList.contains('open')) buildTree();
 }
