@@ -4,8 +4,8 @@
 // `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, `cache_errors`
 // after them, and the settings lock last of all (innermost: it may be taken while state locks
 // are held, but no state lock is ever requested while it is held). The three cancel tokens are
-// taken alone (no other lock held, none taken while they are held). Two threads that both keep this order can never wait on each
-// other in a cycle.
+// taken alone (no other lock held, none taken while they are held). Two threads that both keep
+// this order can never wait on each other in a cycle.
 //
 // The documented order leaves `agg_cache` unordered against `monitors`, `run_loops` and
 // `results`; ranking it after them keeps one total order, which is deadlock-free as well.
