@@ -72,6 +72,19 @@ const human = (bytes) => {
   return unit === 0 ? `${value} B` : `${value.toFixed(1)} ${units[unit]}`;
 };
 
+// Records the listings the page asks for from now on, in the page itself, as it sends them.
+async function recordListings(page) {
+  await page.evaluate(() => {
+    window.__listings = [];
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (url, init) => {
+      if (new URL(url, location.href).pathname === '/invoke/list_dir') window.__listings.push(JSON.parse(init.body));
+      return realFetch(url, init);
+    };
+  });
+  return () => page.evaluate(() => window.__listings);
+}
+
 // Clicks the list row of `name` and waits for the trail to end there.
 async function drillRow(page, name, trail) {
   await page.locator('#children .row.dir', { hasText: name }).first().click();
@@ -239,22 +252,29 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   await page.waitForFunction(() => animRAF === null);
   await screenshot(page, 'age-colours');
 
-  // Dragging the newer-edge handle across the track: one listing, once the handle stops.
-  const listings = [];
-  page.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/invoke/list_dir') listings.push({ at: Date.now(), args: request.postDataJSON() });
-  });
+  // Dragging the newer-edge handle across the track: one listing, 180 ms after the handle
+  // stopped. The page's clock stands still during the drag and moves only as the test says, so
+  // however slowly a busy machine delivers the moves, no pause comes between them.
+  const listings = await recordListings(page);
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   const box = await page.locator('#ageMin').boundingBox();
   await page.mouse.move(box.x + 7, box.y + box.height / 2);
   await page.mouse.down();
-  for (let step = 1; step <= 20; step += 1) await page.mouse.move(box.x + 7 + step * 5, box.y + box.height / 2);
-  const stoppedAt = Date.now();
+  for (let step = 1; step <= 20; step += 1) {
+    await page.clock.runFor(step % 2 ? 179 : 20);  // every pause shorter than the page waits for
+    await page.mouse.move(box.x + 7 + step * 5, box.y + box.height / 2);
+  }
   await page.mouse.up();
+  await page.clock.runFor(179);
+  assert.deepEqual(await listings(), [], 'no listing while the handle moves, nor before it has rested 180 ms');
+  await page.clock.runFor(1);
+  const sent = await listings();
+  await page.clock.resume();
+  assert.equal(sent.length, 1, `one listing after the drag, not ${sent.length}`);
+  assert.ok(sent[0].olderDays > 0 && sent[0].youngerDays === undefined, JSON.stringify(sent[0]));
   await untilMatch(() => page.locator('#reclaimMeta').innerText(), / reclaimable here$/, 'the reclaimable note');
-  assert.equal(listings.length, 1, `one listing after the drag, not ${listings.length}`);
-  assert.ok(listings[0].args.olderDays > 0 && listings[0].args.youngerDays === undefined, JSON.stringify(listings[0].args));
-  assert.ok(listings[0].at >= stoppedAt, 'the listing waits for the handle to stop');
-  console.log(`age band: listing sent ${listings[0].at - stoppedAt} ms after the last handle move`);
+  assert.equal((await listings()).length, 1, 'no more listings');
   assert.match(await page.locator('#ageSliderVal').innerText(), /^older than \d+(d|mo|\.\dy|y)$/);
   assert.ok(await page.locator('#reclaimBar').evaluate((bar) => bar.classList.contains('active')));
 
