@@ -3,11 +3,13 @@
 // navigated quickly, jumped to by path, refreshed after a file went, and the map of a search
 // result. Screenshots of the list, the maps and the age colours go to the artifacts folder.
 import assert from 'node:assert/strict';
-import { mkdir, stat, unlink, utimes, writeFile } from 'node:fs/promises';
+import { mkdir, rename, stat, unlink, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
-import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import {
+  addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilFollowed, untilMatch, waitForStartup,
+} from './support/main_page.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
 const KB = 1024;
@@ -293,7 +295,11 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
   const { page } = session;
   await openLocation(session, root, counts);
   const field = page.locator('#gotoInput');
+  const redBorder = () => field.evaluate((input) => input.classList.contains('bad'));
 
+  // The red border lasts 2 s on the page's clock, which the test moves.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   for (const [typed, message] of [
     [path.join(root, 'outer/inner/file.txt'), 'that path is a file, not a folder'],
     [path.join(root, 'outer/missing'), 'folder not found in the index — it may have been deleted or moved'],
@@ -302,9 +308,15 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
     await field.fill(typed);
     await field.press('Enter');
     await until(() => field.getAttribute('title'), (title) => title === message, `the message for ${typed}`);
-    assert.ok(await field.evaluate((input) => input.classList.contains('bad')), 'a red border');
+    assert.ok(await redBorder(), 'a red border');
     assert.deepEqual(await crumbTexts(page), [root], 'the view stays where it was');
+    await page.clock.runFor(1999);
+    assert.ok(await redBorder(), 'the red border for 2 s');
+    await page.clock.runFor(1);
+    assert.ok(!(await redBorder()), 'no red border after 2 s');
+    assert.equal(await field.getAttribute('title'), message, 'the message stays in the tooltip');
   }
+  await page.clock.resume();
   // A jump from the Search tab switches the location first and then reveals the view, so the
   // sunburst fetches the tree of the new folder only.
   await page.locator('#sbBtn').click();
@@ -346,6 +358,7 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   await drillRow(page, 'data', [root, 'data']);
   const tileNames = () => page.evaluate(() => tiles.map((tile) => tile.item.name));
   await until(tileNames, (names) => names.includes('gone.bin'), 'a tile for the file');
+  await untilFollowed(session, root);
   await unlink(path.join(root, 'data/gone.bin'));
   await untilMatch(() => statsOf(cardOf(page, root)), /changes applied$/, 'the live update');
   await page.locator('#crumbs .crumb').last().click();
@@ -397,7 +410,11 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   const { page } = session;
   await openLocation(session, root, counts);
   // The seed location holds a match too; the map shows the location with most of the bytes.
-  await writeFile(path.join(session.seedRoot, 'hit-seed.txt'), 'seed');
+  // The file arrives whole, by a rename: one change, so no later update refreshes the search
+  // while its map is navigated.
+  await untilFollowed(session, session.seedRoot);
+  await writeFile(path.join(session.dirs.base, 'hit-seed.txt'), 'seed');
+  await rename(path.join(session.dirs.base, 'hit-seed.txt'), path.join(session.seedRoot, 'hit-seed.txt'));
   await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^2 files/, 'the seed location to see its new file');
   await page.locator('#tabs .tab', { hasText: 'Search' }).click();
   await page.locator('#query').fill('hit-');
