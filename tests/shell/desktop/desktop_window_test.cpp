@@ -175,15 +175,16 @@ class DesktopWindow : public testing::Test {
     return find_main_window();
   }
 
-  // The program's main window once it can be found and has painted; empty when it never was.
+  // The program's main window once it can be found and has painted; empty when it never was. A
+  // busy machine takes minutes to bring up GTK and the web view's processes.
   std::string find_main_window() const {
     std::string main_window;
     eventually([&] {
       const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
       if (shown.size() == 1) main_window = shown.front();
       return !main_window.empty();
-    });
-    if (!main_window.empty()) eventually([&] { return painted(main_window); });
+    }, 180s);
+    if (!main_window.empty()) eventually([&] { return painted(main_window); }, 180s);
     return main_window;
   }
 
