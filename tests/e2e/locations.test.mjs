@@ -8,7 +8,7 @@ import path from 'node:path';
 import { makeTree, wideTree } from './support/fixture.mjs';
 import {
   addByPath, cardOf, countsPattern, fmt, footerText, holdReplies, restoredLine, scannedLine, statsOf, until,
-  untilMatch, waitForStartup,
+  untilFollowed, untilMatch, waitForStartup,
 } from './support/main_page.mjs';
 import { pageTest } from './support/session.mjs';
 
@@ -46,6 +46,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
   await page.locator('#tabs').getByRole('button', { name: 'Search', exact: true }).click();
 
   // A file made now reaches the card through the live monitor.
+  await untilFollowed(session, root);
   await writeFile(path.join(root, 'folder-0', 'new.txt'), 'new');
   const live = await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes? applied$/, 'a live update');
   assert.match(live, countsPattern({ files: counts.files + 1, dirs: counts.dirs }));
@@ -85,8 +86,11 @@ pageTest('two folders scan at once, each on its own card, and Rescan estimates a
   for (const [i, root] of roots.entries())
     await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts[i]), `the counts of ${root}`);
 
+  // A file made since, once the card has shown it live: the rescan's card tells its progress alone.
   const card = cardOf(page, roots[0]);
+  await untilFollowed(session, roots[0]);
   await writeFile(path.join(roots[0], 'more.txt'), 'more');
+  await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes applied$/, 'the live update of the new file');
   held = await holdReplies(page, 'scan_path');
   await card.getByRole('button', { name: 'Rescan' }).click();
   await untilMatch(() => statsOf(card), /^Scanning\.\.\. [\d,]+ entries found \(~\d+%( · about .+ left)?\)$/, 'the rescan\'s estimate');

@@ -1,8 +1,10 @@
 // The quick-search panel's page against the real program: one search per typing pause with at
 // most eight rows, short paths first; arrows that wrap; Enter opens and Ctrl+Enter reveals, then
-// the panel hides; each showing starts empty, and only a loss of focus well after the showing
-// hides the panel; sizes, names and a long path as the row shows them. Leaves a screenshot of
-// the panel with results in the artifacts folder.
+// the panel hides; each showing starts empty, and only a loss of focus more than 250 ms after the
+// showing hides the panel; sizes, names and a long path as the row shows them. The tests of the
+// typing pause and of the focus rule move the page's clock themselves, so a busy machine cannot
+// stretch the time between two steps. Leaves a screenshot of the panel with results in the
+// artifacts folder.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
@@ -21,41 +23,32 @@ const TREE = {
   [LONG_FOLDER]: { [LONG_FOLDER + '-2']: { [LONG_FOLDER + '-3']: { 'deep-alpha-end.txt': 'w' } } },
 };
 
-async function panelWithFixture(session) {
+async function panelWithFixture(session, options) {
   const root = await scanFixture(session, TREE);
-  const panel = await openPanel(session, session.page.context().browser());
+  const panel = await openPanel(session, session.page.context().browser(), options);
   return { root, panel };
-}
-
-// Checks the searches a typing of `word` sent, given the times its keys went down: one after the
-// last key, and others only where the machine held a key back for about a typing pause (a loaded
-// test machine sometimes does), for the letters typed by then; a long hold must have sent one.
-function assertSearchesFollowPauses(searches, word, keys) {
-  assert.equal(keys.length, word.length, 'one keydown per letter');
-  const gapAfter = (i) => (i === keys.length - 1 ? Infinity : keys[i + 1] - keys[i]);
-  const typedAt = (gap) => [...word].flatMap((_, i) => (gapAfter(i) >= gap ? [word.slice(0, i + 1)] : []));
-  const sent = searches.map((call) => call.args);
-  const keyTimes = `keys at ${keys.map((t) => t.toFixed(0)).join(', ')} ms`;
-  assert.ok(sent.every((args) => args.limit === 8), 'limit 8');
-  assert.deepEqual(sent.map((args) => args.query).filter((query) => !typedAt(85).includes(query)), [], `searches at pauses only (${keyTimes})`);
-  assert.deepEqual(typedAt(200).filter((query) => !sent.some((args) => args.query === query)), [], `a search after each long hold (${keyTimes})`);
-  assert.equal(sent.at(-1).query, word);
 }
 
 const rowsShown = (page, n) => until(() => panelRows(page), (rows) => rows.length === n, `${n} rows in the panel`);
 
-pageTest('five letters typed 50 ms apart send quick_search with limit 8 only at typing pauses, one a pause after the last', async (session) => {
-  const { root, panel } = await panelWithFixture(session);
+pageTest('five letters typed 50 ms apart send one quick_search with limit 8, a typing pause after the last', async (session) => {
+  const { root, panel } = await panelWithFixture(session, { stoppedClock: true });
   const { page } = panel;
   try {
     await page.locator('#q').focus();
-    await page.keyboard.type('alpha', { delay: 50 });
+    for (const letter of 'alpha') {
+      await page.keyboard.press(letter);
+      await page.clock.runFor(50);
+    }
+    await page.clock.runFor(39);
+    assert.deepEqual(await calls(page, 'quick_search'), [], 'nothing sent before a typing pause');
+    await page.clock.runFor(1);
     const rows = await rowsShown(page, 5);
     const searches = await calls(page, 'quick_search');
+    assert.deepEqual(searches.map((call) => call.args), [{ query: 'alpha', limit: 8 }]);
     const keys = await page.evaluate(() => window.__keys);
-    assertSearchesFollowPauses(searches, 'alpha', keys);
-    const lastSearch = searches[searches.length - 1];
-    assert.ok(lastSearch.at - keys[keys.length - 1] >= 89, `sent ${lastSearch.at - keys[keys.length - 1]} ms after the last key`);
+    assert.deepEqual(keys.map((at) => at - keys[0]), [0, 50, 100, 150, 200], 'the keys went down 50 ms apart');
+    assert.equal(searches[0].at - keys.at(-1), 90, 'sent a typing pause after the last key');
 
     // Short paths first; a folder's name, sizes in the panel's units, no size for an empty file.
     const expected = [
@@ -72,6 +65,7 @@ pageTest('five letters typed 50 ms apart send quick_search with limit 8 only at 
 
     // Blanks only: nothing is sent, the rows go and the hint comes back.
     await page.locator('#q').fill('   ');
+    await page.clock.runFor(90);
     await rowsShown(page, 0);
     assert.equal((await calls(page, 'quick_search')).length, searches.length, 'blanks send nothing');
     assert.equal(await page.locator('#hint').isVisible(), true);
@@ -118,10 +112,12 @@ pageTest('arrows wrap; Enter opens and hides, Ctrl+Enter reveals and hides; Ente
 });
 
 pageTest('each showing starts empty; a loss of focus right after showing is ignored, a later one hides', async (session) => {
-  const { panel } = await panelWithFixture(session);
+  const { panel } = await panelWithFixture(session, { stoppedClock: true });
   const { page } = panel;
+  const blur = () => page.evaluate(() => window.dispatchEvent(new Event('blur')));
   try {
     await page.locator('#q').fill('alpha');
+    await page.clock.runFor(90);
     await rowsShown(page, 5);
 
     await announceShown(page);
@@ -129,12 +125,20 @@ pageTest('each showing starts empty; a loss of focus right after showing is igno
     assert.deepEqual(await panelRows(page), []);
     assert.equal(await page.locator('#hint').isVisible(), true);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
-    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await blur();
+    await page.clock.runFor(250);
+    await blur();
     assert.deepEqual(await calls(page, 'hide_spotlight'), [], 'the passing loss of focus of the showing');
 
-    await page.waitForTimeout(300);  // the rule under test is about time since the showing
-    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await page.clock.runFor(1);
+    await blur();
     await until(() => calls(page, 'hide_spotlight'), (list) => list.length === 1, 'the panel hidden by a later loss of focus');
+
+    // A new showing starts the grace period again.
+    await announceShown(page);
+    await page.clock.runFor(250);
+    await blur();
+    assert.equal((await calls(page, 'hide_spotlight')).length, 1, 'the passing loss of focus of the next showing');
   } finally {
     await panel.context.close();
   }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
-import { holdReplies, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { holdReplies, until, untilFollowed, untilMatch, waitForStartup } from './support/main_page.mjs';
 import { headLabels, pageValue, recordCalls, rowCells, scanFixture, screenshot, search, summaryText } from './support/search_page.mjs';
 import { pageTest } from './support/session.mjs';
 
@@ -87,6 +87,7 @@ pageTest('a file created in the scanned folder shows about a second later, with 
   // A refresh asked for while another is in flight stays a refresh.
   const held = await holdReplies(page, 'search');
   const searches = recordCalls(page, 'search');
+  await untilFollowed(session, root);
   await writeFile(path.join(root, 'batch-0', 'item-new.dat'), '');
   await until(() => searches.length, (n) => n === 1, 'the silent refresh');
   await writeFile(path.join(root, 'batch-0', 'item-newer.dat'), '');
@@ -156,6 +157,7 @@ pageTest('select-all of 1,200 rows fetches 500, 500 and 200; the header box foll
   // Refreshes keep the selection by path; with every row of the refreshed result still selected
   // the header box stays ticked: a file deleted from the result, then one written outside it.
   const searches = recordCalls(page, 'search');
+  await untilFollowed(session, root);
   await rm(path.join(root, 'batch-0', 'bulk-0000.dat'));
   await untilMatch(() => summaryText(page), /^1,199 matches/, 'the refreshed count');
   assert.equal(await page.locator('#selCount').innerText(), '1,200');

@@ -3,11 +3,13 @@
 // navigated quickly, jumped to by path, refreshed after a file went, and the map of a search
 // result. Screenshots of the list, the maps and the age colours go to the artifacts folder.
 import assert from 'node:assert/strict';
-import { mkdir, stat, unlink, utimes, writeFile } from 'node:fs/promises';
+import { mkdir, rename, stat, unlink, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
-import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import {
+  addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilFollowed, untilMatch, waitForStartup,
+} from './support/main_page.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
 const KB = 1024;
@@ -71,6 +73,19 @@ const human = (bytes) => {
   while (value >= 1024 && unit < units.length - 1) { value /= 1024; unit += 1; }
   return unit === 0 ? `${value} B` : `${value.toFixed(1)} ${units[unit]}`;
 };
+
+// Records the listings the page asks for from now on, in the page itself, as it sends them.
+async function recordListings(page) {
+  await page.evaluate(() => {
+    window.__listings = [];
+    const realFetch = window.fetch.bind(window);
+    window.fetch = (url, init) => {
+      if (new URL(url, location.href).pathname === '/invoke/list_dir') window.__listings.push(JSON.parse(init.body));
+      return realFetch(url, init);
+    };
+  });
+  return () => page.evaluate(() => window.__listings);
+}
 
 // Clicks the list row of `name` and waits for the trail to end there.
 async function drillRow(page, name, trail) {
@@ -249,22 +264,29 @@ pageTest('quick drills end on the second, the age band sends one listing, age co
   await page.waitForFunction(() => animRAF === null);
   await screenshot(page, 'age-colours');
 
-  // Dragging the newer-edge handle across the track: one listing, once the handle stops.
-  const listings = [];
-  page.on('request', (request) => {
-    if (new URL(request.url()).pathname === '/invoke/list_dir') listings.push({ at: Date.now(), args: request.postDataJSON() });
-  });
+  // Dragging the newer-edge handle across the track: one listing, 180 ms after the handle
+  // stopped. The page's clock stands still during the drag and moves only as the test says, so
+  // however slowly a busy machine delivers the moves, no pause comes between them.
+  const listings = await recordListings(page);
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   const box = await page.locator('#ageMin').boundingBox();
   await page.mouse.move(box.x + 7, box.y + box.height / 2);
   await page.mouse.down();
-  for (let step = 1; step <= 20; step += 1) await page.mouse.move(box.x + 7 + step * 5, box.y + box.height / 2);
-  const stoppedAt = Date.now();
+  for (let step = 1; step <= 20; step += 1) {
+    await page.clock.runFor(step % 2 ? 179 : 20);  // every pause shorter than the page waits for
+    await page.mouse.move(box.x + 7 + step * 5, box.y + box.height / 2);
+  }
   await page.mouse.up();
+  await page.clock.runFor(179);
+  assert.deepEqual(await listings(), [], 'no listing while the handle moves, nor before it has rested 180 ms');
+  await page.clock.runFor(1);
+  const sent = await listings();
+  await page.clock.resume();
+  assert.equal(sent.length, 1, `one listing after the drag, not ${sent.length}`);
+  assert.ok(sent[0].olderDays > 0 && sent[0].youngerDays === undefined, JSON.stringify(sent[0]));
   await untilMatch(() => page.locator('#reclaimMeta').innerText(), / reclaimable here$/, 'the reclaimable note');
-  assert.equal(listings.length, 1, `one listing after the drag, not ${listings.length}`);
-  assert.ok(listings[0].args.olderDays > 0 && listings[0].args.youngerDays === undefined, JSON.stringify(listings[0].args));
-  assert.ok(listings[0].at >= stoppedAt, 'the listing waits for the handle to stop');
-  console.log(`age band: listing sent ${listings[0].at - stoppedAt} ms after the last handle move`);
+  assert.equal((await listings()).length, 1, 'no more listings');
   assert.match(await page.locator('#ageSliderVal').innerText(), /^older than \d+(d|mo|\.\dy|y)$/);
   assert.ok(await page.locator('#reclaimBar').evaluate((bar) => bar.classList.contains('active')));
 
@@ -283,7 +305,11 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
   const { page } = session;
   await openLocation(session, root, counts);
   const field = page.locator('#gotoInput');
+  const redBorder = () => field.evaluate((input) => input.classList.contains('bad'));
 
+  // The red border lasts 2 s on the page's clock, which the test moves.
+  await page.clock.install();
+  await page.clock.pauseAt(Date.now() + 1000);
   for (const [typed, message] of [
     [path.join(root, 'outer/inner/file.txt'), 'that path is a file, not a folder'],
     [path.join(root, 'outer/missing'), 'folder not found in the index — it may have been deleted or moved'],
@@ -292,9 +318,15 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
     await field.fill(typed);
     await field.press('Enter');
     await until(() => field.getAttribute('title'), (title) => title === message, `the message for ${typed}`);
-    assert.ok(await field.evaluate((input) => input.classList.contains('bad')), 'a red border');
+    assert.ok(await redBorder(), 'a red border');
     assert.deepEqual(await crumbTexts(page), [root], 'the view stays where it was');
+    await page.clock.runFor(1999);
+    assert.ok(await redBorder(), 'the red border for 2 s');
+    await page.clock.runFor(1);
+    assert.ok(!(await redBorder()), 'no red border after 2 s');
+    assert.equal(await field.getAttribute('title'), message, 'the message stays in the tooltip');
   }
+  await page.clock.resume();
   // A jump from the Search tab switches the location first and then reveals the view, so the
   // sunburst fetches the tree of the new folder only.
   await page.locator('#sbBtn').click();
@@ -336,6 +368,7 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   await drillRow(page, 'data', [root, 'data']);
   const tileNames = () => page.evaluate(() => tiles.map((tile) => tile.item.name));
   await until(tileNames, (names) => names.includes('gone.bin'), 'a tile for the file');
+  await untilFollowed(session, root);
   await unlink(path.join(root, 'data/gone.bin'));
   await untilMatch(() => statsOf(cardOf(page, root)), / changes? applied$/, 'the live update');
   await page.locator('#crumbs .crumb').last().click();
@@ -447,7 +480,11 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   const { page } = session;
   await openLocation(session, root, counts);
   // The seed location holds a match too; the map shows the location with most of the bytes.
-  await writeFile(path.join(session.seedRoot, 'hit-seed.txt'), 'seed');
+  // The file arrives whole, by a rename: one change, so no later update refreshes the search
+  // while its map is navigated.
+  await untilFollowed(session, session.seedRoot);
+  await writeFile(path.join(session.dirs.base, 'hit-seed.txt'), 'seed');
+  await rename(path.join(session.dirs.base, 'hit-seed.txt'), path.join(session.seedRoot, 'hit-seed.txt'));
   await untilMatch(() => statsOf(cardOf(page, session.seedRoot)), /^2 files/, 'the seed location to see its new file');
   await page.locator('#tabs .tab', { hasText: 'Search' }).click();
   await page.locator('#query').fill('hit-');

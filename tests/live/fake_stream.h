@@ -33,6 +33,12 @@ class FakeStreams {
     if (channel_->wake >= 0) ::eventfd_write(channel_->wake, 1);
   }
 
+  // Whether the stream made last has started and not yet been destroyed.
+  bool streaming() const {
+    std::lock_guard lock(channel_->mutex);
+    return channel_->wake >= 0;
+  }
+
   uint64_t since() const {
     std::lock_guard lock(channel_->mutex);
     return channel_->since;

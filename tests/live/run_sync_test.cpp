@@ -65,28 +65,32 @@ TEST_F(RunSync, AWatchWithoutActivityLeavesThePosition) {
   EXPECT_EQ(streams.since(), live::kSinceNow);
 }
 
-// A change that arrives a while after HistoryDone: a watch applies it, a replay has ended.
+// A change that arrives after HistoryDone: a watch applies it, a replay has ended. The watch's
+// change comes right after HistoryDone, in the loop's next round; the replay's only once its
+// stream is gone (or, should the replay wrongly go on, after a patience far beyond any slice).
 TEST_F(RunSync, OnlyAReplayEndsAtHistoryDone) {
   for (const bool replay : {false, true}) {
     tree.write("late-" + std::to_string(replay), 10);
+    const std::vector<Event> late = {{tree.root(), 0, 11}};
     std::atomic<bool> history_delivered = false;
     live::StreamFactory fake = streams.factory();
     const live::StreamFactory watching = [&](const std::string& root, uint64_t since, double latency,
                                              live::BatchCallback cb) {
       return fake(root, since, latency, [&, cb](const std::vector<Event>& batch) {
         cb(batch);
+        if (!replay && !history_delivered) streams.push(late);
         history_delivered = true;
       });
     };
     streams.push({{tree.root(), live::kHistoryDone, 10}});
     std::thread later([&] {
-      for (auto give_up = std::chrono::steady_clock::now() + 10s;
-           !history_delivered && std::chrono::steady_clock::now() < give_up;)
+      if (!replay) return;
+      for (auto give_up = std::chrono::steady_clock::now() + 30s;
+           !(history_delivered && !streams.streaming()) && std::chrono::steady_clock::now() < give_up;)
         std::this_thread::sleep_for(1ms);
-      std::this_thread::sleep_for(1s);  // four slices: a replay has looked at its end by then
-      streams.push({{tree.root(), 0, 11}});
+      streams.push(late);
     });
-    const uint64_t applied = monitor_mac::run_sync(index, 5, replay ? 5 : 3, replay, sink, watching);
+    const uint64_t applied = monitor_mac::run_sync(index, 5, replay ? 60 : 3, replay, sink, watching);
     later.join();
     EXPECT_EQ(applied, replay ? 0u : 1u) << replay;
     EXPECT_EQ(index.position, replay ? 10u : 11u) << replay;

@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Deadline for waits that only fail when the transport is broken; never a measure of speed.
-constexpr auto kPatience = 30s;
+constexpr auto kPatience = 120s;  // a busy machine moves 64 MiB through the loopback slowly
 
 class ShellHttpTest : public ::testing::Test {
  protected:

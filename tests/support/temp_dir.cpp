@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -26,9 +27,11 @@ class HeldFolders {
     std::lock_guard lock(mutex_);
     owners_[path] = ::getpid();
   }
+  // The folder was removed; it is removed again at exit, should a late writer have made it anew.
   void drop(const std::string& path) {
     std::lock_guard lock(mutex_);
     owners_.erase(path);
+    removed_.push_back(path);
   }
 
  private:
@@ -42,10 +45,15 @@ class HeldFolders {
       // exits: its folder is empty then, and rmdir needs none.
       if (ec) ::rmdir(path.c_str());
     }
+    for (const std::string& path : removed_) {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
   }
 
   std::mutex mutex_;
   std::map<std::string, pid_t> owners_;
+  std::vector<std::string> removed_;  // by the process that made them, before it exits
 };
 
 }  // namespace

@@ -84,7 +84,7 @@ uint64_t diff_pending_folders(AppCtx& ctx, PendingDirs& pending, const ChangeSin
 // The end of a batch: the position, and the counters when an update is due.
 void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
   ctx.changes += batch_changes;
-  const bool due = batch_changes > 0 && SteadyClock::now() - ctx.last_emit >= kUpdateInterval;
+  const bool due = batch_changes > 0 && ctx.now() - ctx.last_emit >= kUpdateInterval;
   if (highest == 0 && !due) return;
   bool counted = false;
   uint64_t files = 0, dirs = 0, total_bytes = 0;
@@ -99,7 +99,7 @@ void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool re
   }
   if (!counted) return;
   emit_index_update(ctx, files, dirs, total_bytes);
-  ctx.last_emit = SteadyClock::now();
+  ctx.last_emit = ctx.now();
 }
 
 // The monitor's entry in `run_loops`, for stop_monitor and for `live`. It is made when the
@@ -176,7 +176,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   live::RunLoop& loop = registered.loop;  // outlives the stream
   LoopRegistration& registration = registered.registration;
   ctx.loop = &loop;
-  ctx.last_emit = SteadyClock::now();
+  ctx.last_emit = ctx.now();
   std::unique_ptr<live::EventStream> stream = streams(
       ctx.root, since, kLatencySeconds, [&ctx](const std::vector<live::Event>& batch) { app_callback(ctx, batch); });
   if (!stream) {

@@ -38,6 +38,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct AppCtx {
   uint64_t changes = 0;  // applied since this monitor started
   bool history_done = false;
   live::RunLoop* loop = nullptr;  // the thread's loop, stopped from the callback
+  // What the 300 ms between two updates are measured with; a test sets the time itself.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
 // Registers a new stop flag for `vol` (stopping the monitor it replaces) and starts the monitor

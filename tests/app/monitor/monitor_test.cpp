@@ -77,8 +77,9 @@ class Monitor : public ::testing::Test {
   testing_support::RecordingSink sink;
   state::App app{state, sink};
   live::RunLoop loop;
-  monitor_mac::AppCtx ctx{app, kVol, tree.root(), state::make_flag(), std::chrono::steady_clock::now(), {}, 0, false,
-                          &loop};
+  // The monitor's clock, which moves only when a test moves it.
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1h;
+  monitor_mac::AppCtx ctx{app, kVol, tree.root(), state::make_flag(), now, {}, 0, false, &loop, [this] { return now; }};
 };
 
 TEST_F(Monitor, ABatchOfOnlyHistoryDoneRaisesThePositionAndSaves) {
@@ -116,7 +117,7 @@ TEST_F(Monitor, AnEventWithIdZeroLeavesThePosition) {
 TEST_F(Monitor, RootChangedStillDiffsThePendingFoldersAndEnds) {
   tree.write("d/sub/nested", 10);
   tree.write("d/late", 10);
-  ctx.last_emit -= 1s;
+  now += 1s;
   monitor_mac::app_callback(
       ctx, {{at("d"), live::kMustScanSubDirs, 10}, {tree.root(), live::kRootChanged, 11}, {at("d"), 0, 12}});
   EXPECT_EQ(lines.count(line("+ " + at("d/sub/nested"))), 1u);  // from the pending folder d/sub
@@ -141,9 +142,10 @@ TEST_F(Monitor, ARescanRequestDropsThePendingFolders) {
 
 TEST_F(Monitor, IndexUpdateIsSentAtMostEvery300Ms) {
   tree.write("d/one", 10);
+  now += 299ms;
   monitor_mac::app_callback(ctx, {{at("d"), 0, 1}});  // within 300 ms of the monitor's start
   EXPECT_EQ(emitted("index-update"), 0u);
-  ctx.last_emit -= 300ms;
+  now += 1ms;
   tree.write("d/two", 10);
   monitor_mac::app_callback(ctx, {{at("d"), 0, 2}});
   ASSERT_EQ(emitted("index-update"), 1u);
@@ -151,8 +153,17 @@ TEST_F(Monitor, IndexUpdateIsSentAtMostEvery300Ms) {
   EXPECT_EQ(sink.events().back().second, "{\"vol\":1,\"root\":\"" + tree.root() + "\",\"files\":" +
                                              std::to_string(ix.files) + ",\"dirs\":" + std::to_string(ix.dirs) +
                                              ",\"total_bytes\":" + std::to_string(ix.total_bytes) + ",\"changes\":2}");
-  monitor_mac::app_callback(ctx, {{at("d"), 0, 3}});  // nothing changed: nothing to announce
+  now += 299ms;
+  tree.write("d/three", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 3}});  // within 300 ms of the last update
   EXPECT_EQ(emitted("index-update"), 1u);
+  now += 1s;
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 4}});  // nothing changed: nothing to announce
+  EXPECT_EQ(emitted("index-update"), 1u);
+  tree.write("d/four", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 5}});  // the change held back and this one
+  ASSERT_EQ(emitted("index-update"), 2u);
+  EXPECT_TRUE(sink.events().back().second.ends_with(",\"changes\":4}")) << sink.events().back().second;
 }
 
 TEST_F(Monitor, AForgottenOrStoppedMonitorTouchesNothing) {

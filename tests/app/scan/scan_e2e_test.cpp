@@ -85,9 +85,11 @@ TEST(ScanEndToEnd, ScannedRestoredAndKeptCurrentAcrossARestart) {
 
   // A change made while the monitor still replays is applied without an "index-update" of its
   // own (updates are at most 300 ms apart); one made while it follows the stream is announced.
+  // A new file a second, until one is: a busy machine may take a while to catch up.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::optional<ServedApp::Event> update;
   int written = 0;
-  while (!update && written < 20) {
+  while (!update && std::chrono::steady_clock::now() < patience) {
     tree.write("d3/new" + std::to_string(written++), 5000);
     update = app.wait_for_event("index-update", 0, std::chrono::seconds(1));
   }
@@ -96,8 +98,10 @@ TEST(ScanEndToEnd, ScannedRestoredAndKeptCurrentAcrossARestart) {
   EXPECT_EQ(updated.at("vol"), stats.at("vol"));
   EXPECT_GT(updated.at("files"), 2000);
   json listed;
-  for (int tries = 0; tries < 500 && (listed.empty() || listed[0].at("files") != 2000 + written); ++tries) {
-    if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (bool first = true; (listed.empty() || listed[0].at("files") != 2000 + written) &&
+                          std::chrono::steady_clock::now() < patience + std::chrono::minutes(1);
+       first = false) {
+    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     listed = json::parse(app.invoke("list_indexed").body);
   }
   ASSERT_EQ(listed.size(), 1u);

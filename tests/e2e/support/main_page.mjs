@@ -23,6 +23,13 @@ export async function until(read, accepts, what) {
 
 export const untilMatch = (read, pattern, what) => until(read, (text) => pattern.test(text), `${what} to match ${pattern}`);
 
+// The live monitor of the location at `root` follows its event stream: it has placed its watches
+// and applied what changed meanwhile (the program says so on standard error). A change on disk
+// from now on reaches the page in an update of its own, while one that the monitor applies in its
+// first 300 ms would wait for the next change to be announced with it.
+export const untilFollowed = (session, root) => until(() => session.program.output(),
+  (output) => output.includes(`[${root}] replay caught up`), `the live monitor of ${root} to catch up`);
+
 // The page has started far enough for a user: the version is in the footer, the add card is
 // laid out, and the cached seed location is on its card.
 export async function waitForStartup(session) {

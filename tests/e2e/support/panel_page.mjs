@@ -31,10 +31,16 @@ function instrument() {
 }
 
 // Opens the panel's page of the session's program in a context of its own: { page, problems, context }.
-export async function openPanel(session, browser) {
+// With `stoppedClock` the page's clock (timers, Date, performance.now) stands still until the test
+// moves it with page.clock.runFor, so a rule about time holds however busy the machine is.
+export async function openPanel(session, browser, { stoppedClock = false } = {}) {
   const url = session.program.url.replace('/index.html', '/spotlight.html');
   const opened = await openPage(browser, 'about:blank');
   await opened.page.setViewportSize({ width: 680, height: 460 });  // the panel window's size
+  if (stoppedClock) {
+    await opened.page.clock.install();
+    await opened.page.clock.pauseAt(Date.now() + 1000);
+  }
   await opened.page.addInitScript(instrument);
   for (const command of ['open_path', 'reveal_path']) {
     await opened.page.route((address) => address.pathname === `/invoke/${command}`,

@@ -177,15 +177,16 @@ class DesktopWindow : public testing::Test {
     return find_main_window();
   }
 
-  // The program's main window once it can be found and has painted; empty when it never was.
+  // The program's main window once it can be found and has painted; empty when it never was. A
+  // busy machine takes minutes to bring up GTK and the web view's processes.
   std::string find_main_window() const {
     std::string main_window;
     eventually([&] {
       const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
       if (shown.size() == 1) main_window = shown.front();
       return !main_window.empty();
-    });
-    if (!main_window.empty()) eventually([&] { return painted(main_window); });
+    }, 180s);
+    if (!main_window.empty()) eventually([&] { return painted(main_window); }, 180s);
     return main_window;
   }
 
@@ -314,15 +315,18 @@ TEST_F(DesktopWindow, QuickSearchPanelRowsKeysAndFocus) {
   // Each showing starts empty; Enter opens the chosen row and hides the panel.
   panel = show_panel(main_window);
   ASSERT_FALSE(panel.empty());
-  EXPECT_TRUE(eventually([&] { return !first_row_painted(panel); }, 5s)) << "the rows of the last showing stayed";
+  EXPECT_TRUE(eventually([&] { return !first_row_painted(panel); }, 20s)) << "the rows of the last showing stayed";
   run("xdotool type --delay 50 panel-probe-two");
   ASSERT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s));
   run("xdotool key Down Return");
   EXPECT_TRUE(eventually([&] { return !panel_shown(panel); }, 20s)) << "Enter did not hide the panel";
 
-  // A loss of focus well after the showing hides the panel.
+  // A loss of focus well after the showing hides the panel. The page notes the time of the
+  // showing before it clears the rows of the last one, so once they are gone, 400 ms more on the
+  // system's clock (the page's too) are past the grace of a showing, however busy the machine.
   panel = show_panel(main_window);
   ASSERT_FALSE(panel.empty());
+  ASSERT_TRUE(eventually([&] { return !first_row_painted(panel); }, 20s)) << "the page did not hear of the showing";
   std::this_thread::sleep_for(400ms);
   EXPECT_TRUE(panel_shown(panel)) << "the panel went away by itself";
   run("xdotool windowfocus " + main_window);
