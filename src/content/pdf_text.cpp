@@ -23,13 +23,14 @@ void silence_poppler_once() {
   (void)silenced;
 }
 
-std::optional<std::string> document_text(const std::string& bytes) {
+std::optional<std::string> document_text(const std::string& bytes, const std::atomic<bool>* cancel) {
   const std::unique_ptr<poppler::document> document(
       poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
   if (!document || document->is_locked()) return std::nullopt;
   std::string text;
   const int pages = document->pages();
   for (int i = 0; i < pages; ++i) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
     const std::unique_ptr<poppler::page> page(document->create_page(i));
     if (!page) continue;
     const poppler::byte_array utf8 = page->text().to_utf8();
@@ -44,7 +45,7 @@ std::optional<std::string> document_text(const std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::string> pdf_text(const std::string& path) {
+std::optional<std::string> pdf_text(const std::string& path, const std::atomic<bool>* cancel) {
   silence_poppler_once();
   const std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
@@ -53,7 +54,7 @@ std::optional<std::string> pdf_text(const std::string& path) {
   try {
     const std::optional<std::string> bytes = platform::read_whole(*file, kMaxScannedBytes);
     if (!bytes) return std::nullopt;
-    return document_text(*bytes);
+    return document_text(*bytes, cancel);
   } catch (...) {
     return std::nullopt;
   }

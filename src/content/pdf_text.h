@@ -6,9 +6,13 @@
 // open without a password (the usual "owner password only" kind) are decrypted by poppler.
 // Pages follow each other with a line feed (in place of the form feed poppler ends each with).
 // Any failure - open, read, no memory for the bytes, parse, a locked document, an exception
-// thrown inside poppler - gives nothing, and so does a document without any text; the caller then reads the file raw. poppler's own diagnostics are silenced.
+// thrown inside poppler - gives nothing, and so does a document without any text; the caller
+// then reads the file raw. poppler's own diagnostics are silenced.
+// The search's cancel flag, when given, is tested before each page (poppler itself cannot be
+// stopped): a cancelled search leaves a long document after the page in hand, with no text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +21,6 @@
 
 namespace content {
 
-std::optional<std::string> pdf_text(const std::string& path);
+std::optional<std::string> pdf_text(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace content

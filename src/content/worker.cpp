@@ -13,7 +13,7 @@ namespace content {
 namespace {
 
 std::optional<std::string> document_text(const std::string& path, FileKind kind, const std::atomic<bool>& cancel) {
-  if (kind == FileKind::kPdf) return pdf_text(path);
+  if (kind == FileKind::kPdf) return pdf_text(path, &cancel);
   return extract::office_text(path, office_extension(kind), {}, &cancel);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 
@@ -22,6 +23,16 @@ TEST(PdfText, TextOfEveryPage) {
   EXPECT_NE(text->find("First page"), std::string::npos);
   EXPECT_NE(text->find("Second (page)"), std::string::npos);
   EXPECT_EQ(text->find("hidden"), std::string::npos);
+}
+
+TEST(PdfText, ACancelledSearchTakesNoPage) {
+  TempDir dir;
+  const std::string path = dir.sub("pages.pdf");
+  fixtures::write_file(path, fixtures::make_pdf({"First page", "Second page"}));
+  std::atomic<bool> cancel = false;
+  EXPECT_TRUE(content::pdf_text(path, &cancel));
+  cancel = true;
+  EXPECT_EQ(content::pdf_text(path, &cancel), std::nullopt);
 }
 
 TEST(PdfText, NothingForBrokenOversizedOrTextlessFiles) {
