@@ -117,7 +117,7 @@ pageTest('a copy elsewhere that went after the audit keeps the folder and its fi
   await page.locator('#cpDelete').click();
   await until(() => page.locator('#cmTitle').innerText(), (text) => !text.startsWith('Checking'), 'the check before the Trash');
   // a.txt has no copy left, so neither it nor its folder may go; the other two files still may.
-  assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 item(s) (5 B) to the Trash?');
+  assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 items (5 B) to the Trash?');
   assert.equal(await page.locator('#cmBody .cmHeldHead').innerText(), '2 held back — they stay in the Collector:');
   await screenshot(page, 'audit-held-back.png');
   await page.locator('#cmOk').click();

@@ -51,7 +51,7 @@ pageTest('a phrase narrows the name result to the files that hold it; Clear brin
   await page.locator('#contentGo').click();
   await untilMatch(() => contentMeta(page), /^done — ✕ Clear to get the name matches back$/, 'the end of the scan');
   assert.deepEqual(contentCalls, [{ text: PHRASE, caseSensitive: false }]);
-  assert.match(await summaryText(page), /^3 file\(s\) containing "amber lighthouse" · scanned 6 in \d+\.\d s$/);
+  assert.match(await summaryText(page), /^3 files containing "amber lighthouse" · scanned 6 in \d+\.\d s$/);
   const hits = await until(() => listedPaths(page), (rows) => rows.length === 3, 'the narrowed rows');
   assert.deepEqual(hits.sort(), ['doc-alpha.txt', 'doc-epsilon.docx', 'doc-gamma.pdf'].map((name) => `📄 ${path.join(root, name)}`));
   assert.equal(await shown(page.locator('#contentClear')), true);
@@ -70,7 +70,7 @@ pageTest('a phrase narrows the name result to the files that hold it; Clear brin
   await page.locator('#contentCase').check();
   await page.locator('#contentText').fill(PHRASE);
   await page.locator('#contentText').press('Enter');
-  await untilMatch(() => summaryText(page), /^1 file\(s\) containing "amber lighthouse"/, 'the case-sensitive result');
+  await untilMatch(() => summaryText(page), /^1 file containing "amber lighthouse"/, 'the case-sensitive result');
   assert.deepEqual(await until(() => listedPaths(page), (rows) => rows.length === 1, 'one row'), [`📄 ${path.join(root, 'doc-gamma.pdf')}`]);
 
   // Enter in the emptied field clears the filter too.
@@ -153,7 +153,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   assert.equal(contentCalls.length, 0, 'no scan of a result that is about to be replaced');
   heldSearch.release();
   await untilMatch(() => contentMeta(page), /^done — ✕ Clear to get the name matches back$/, 'the end of the scan');
-  assert.match(await summaryText(page), /^4 file\(s\) containing "amber lighthouse" · scanned 7 in /);
+  assert.match(await summaryText(page), /^4 files containing "amber lighthouse" · scanned 7 in /);
   const hits = await until(() => listedPaths(page), (rows) => rows.length === 4, 'the narrowed rows');
   assert.ok(hits.includes(`📄 ${path.join(root, 'doc-new.txt')}`));
   await screenshot(page, 'content-search-over-refresh.png');
@@ -194,7 +194,7 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   await search(page, 'doc');
   await page.locator('#contentText').fill(PHRASE);
   await page.locator('#contentGo').click();
-  await untilMatch(() => summaryText(page), /^3 file\(s\) containing/, 'the narrowed result');
+  await untilMatch(() => summaryText(page), /^3 files containing/, 'the narrowed result');
   await until(() => listedPaths(page), (rows) => rows.length === 3, 'the narrowed rows');
   const opens = recordCalls(page, 'open_path');
 
@@ -205,7 +205,7 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   const gone = page.locator('#spacer .hit.gone');
   await until(() => gone.count(), (n) => n === 1, 'the deleted row, drawn again after the change');
   assert.match(await gone.innerText(), /doc-alpha\.txt/);
-  assert.match(await summaryText(page), /^3 file\(s\) containing/, 'the narrowed result stays');
+  assert.match(await summaryText(page), /^3 files containing/, 'the narrowed result stays');
   await page.locator('#resultsHead .h-path').click();  // redraws the list
   const sorted = [`📄 ${deleted}deleted`, `📄 ${path.join(root, 'doc-epsilon.docx')}`, `📄 ${path.join(root, 'doc-gamma.pdf')}`];
   await until(() => listedPaths(page), (rows) => JSON.stringify(rows) === JSON.stringify(sorted), 'the rows sorted by path');

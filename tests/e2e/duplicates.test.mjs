@@ -43,7 +43,7 @@ async function findDuplicates(page) {
   await page.locator('#tabs .tab[data-view="dupes"]').click();
   await page.locator('#dupeMin').selectOption('1');
   await page.locator('#dupeGo').click();
-  return untilMatch(() => page.locator('#dupeMeta').innerText(), /^[\d,]+ duplicate group\(s\) · /, 'the scan summary');
+  return untilMatch(() => page.locator('#dupeMeta').innerText(), /^[\d,]+ duplicate groups? · /, 'the scan summary');
 }
 
 const groupOf = (page, name) => page.locator('.dgroup').filter({ has: page.locator('.dgname', { hasText: name }) });
@@ -79,7 +79,7 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
   await indexFolder(session, root, counts);
 
   const summary = await findDuplicates(page);
-  assert.match(summary, /^3 duplicate group\(s\) · 6\.0 KB reclaimable · scanned 10 files in \d+\.\ds$/);
+  assert.match(summary, /^3 duplicate groups · 6\.0 KB reclaimable · scanned 10 files in \d+\.\ds$/);
   // The group takes the name of its first member, either spelling of the photo.
   assert.deepEqual((await page.locator('.dgname').allInnerTexts()).map((name) => name.toLowerCase()), ['img_0001.jpg', 'song.mp3', 'report.pdf']);
   assert.equal(await groupOf(page, 'song.mp3').locator('.dgsize').innerText(), '800 B × 3');
@@ -101,7 +101,7 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
   // It frees nothing: the head and the status line say so.
   assert.equal(await reports.locator('.dgrecl').innerText(), 'no real duplicates');
   assert.equal(await page.locator('#dupeMeta').innerText(),
-               '2 duplicate group(s) · 4.5 KB reclaimable · 0 confirmed by content · 1 with no real duplicates');
+               '2 duplicate groups · 4.5 KB reclaimable · 0 confirmed by content · 1 with no real duplicates');
 
   // A copy that went after the scan is unreadable: unchecked, with the short reason and the full
   // message as its tooltip; the other two are identical and the newer of them is kept.
@@ -127,7 +127,7 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
   await photos.getByRole('button', { name: 'Verify by content' }).click();
   await until(() => photos.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the photo verdict');
   assert.equal(await page.locator('#dupeMeta').innerText(),
-               '2 duplicate group(s) · 3.7 KB reclaimable · 2 confirmed by content · 1 with no real duplicates');
+               '2 duplicate groups · 3.7 KB reclaimable · 2 confirmed by content · 1 with no real duplicates');
   await mkdir(artifactsDir, { recursive: true });
   await page.screenshot({ path: path.join(artifactsDir, 'duplicates-tab.png') });
 
@@ -138,10 +138,10 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
   await page.locator('#collectorBtn').click();
   assert.deepEqual(await page.locator('#cpList .cpName').allInnerTexts(),
                    [`📄 ${root}/backup/img_0001.jpg`, `📄 ${root}/backup/song.mp3`]);
-  assert.equal(await page.locator('#cpTotal').innerText(), '2 item(s) · 3.7 KB');
+  assert.equal(await page.locator('#cpTotal').innerText(), '2 items · 3.7 KB');
   await page.locator('#cpDelete').click();
   await untilChecked(page);
-  assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 item(s) (3.7 KB) to the Trash?');
+  assert.equal(await page.locator('#cmTitle').innerText(), 'Move 2 items (3.7 KB) to the Trash?');
   assert.deepEqual(await page.locator('#cmBody .cmPath').allInnerTexts(), [`${root}/backup/img_0001.jpg`, `${root}/backup/song.mp3`]);
   await page.screenshot({ path: path.join(artifactsDir, 'collector-confirm.png') });
   await page.locator('#cmOk').click();
@@ -157,12 +157,12 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
                    [[`${root}/music/song.mp3`, '◆ unique'], [`${root}/photos/song.mp3`, '⚠ file not found']]);
   assert.equal(await songs.locator('.dgrecl').innerText(), 'no real duplicates');
   assert.equal(await page.locator('#dupeMeta').innerText(),
-               '2 moved to the Trash · 0 duplicate group(s) · 0 B reclaimable · 0 confirmed by content · 2 with no real duplicates');
+               '2 moved to the Trash · 0 duplicate groups · 0 B reclaimable · 0 confirmed by content · 2 with no real duplicates');
   await assert.rejects(stat(path.join(root, 'backup/song.mp3')), 'the file left its folder');
 
   // A new scan no longer finds what went: the photo has no copy left.
   await page.locator('#dupeGo').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^[12] duplicate group\(s\) · /, 'the scan without the deleted copies');
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^[12] duplicate groups? · /, 'the scan without the deleted copies');
   const listed = await page.locator('.dgpath').allInnerTexts();
   assert.ok(!listed.some((p) => p.includes('backup/img_0001.jpg') || p.includes('backup/song.mp3')), listed.join('\n'));
   assert.equal(await groupOf(page, 'IMG_0001.JPG').count(), 0);
@@ -200,13 +200,13 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
   await page.locator('#dupeVerifyAll').click();  // Stop
   held.release();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /\(stopped\)$/, 'the stopped run');
-  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 1 group(s) · 1 with real duplicates · 8.8 KB reclaimable (stopped)');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 1 group · 1 with real duplicates · 8.8 KB reclaimable (stopped)');
   assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all');
   assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'the bar is hidden again');
 
   await page.locator('#dupeVerifyAll').click();
   await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 2 group/, 'the rest verified');
-  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 2 group(s) · 3 with real duplicates · 8.8 KB reclaimable');
+  assert.equal(await page.locator('#dupeMeta').innerText(), 'verified 2 groups · 3 with real duplicates · 8.8 KB reclaimable');
   await page.locator('#dupeVerifyAll').click();
   assert.equal(await page.locator('#dupeMeta').innerText(), 'all groups already verified');
 
@@ -254,7 +254,7 @@ pageTest('a new "Find duplicates" stops a running "Verify all", which then leave
   await page.locator('#dupeVerifyAll').click();
   await until(() => page.locator('#dupeVerifyAll').innerText(), (text) => text === 'Stop', 'the running label');
   await page.locator('#dupeGo').click();
-  const summary = await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate group\(s\) · /, 'the new scan');
+  const summary = await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate groups · /, 'the new scan');
   assert.equal(await page.locator('#dupeVerifyAll').innerText(), 'Verify all', 'the new list is not being verified');
   assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'no progress bar for the new list');
 
@@ -268,7 +268,7 @@ pageTest('a new "Find duplicates" stops a running "Verify all", which then leave
   assert.equal(await page.locator('.dgroup.verified').count(), 0, 'the new groups are not marked');
 
   await page.locator('#dupeVerifyAll').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 group\(s\) · 3 with real duplicates/, 'a run of the new list');
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 groups · 3 with real duplicates/, 'a run of the new list');
 });
 
 pageTest('301 collected copies: the panel lists 300, the confirmation 12, and all 301 go to the Trash', async (session) => {
@@ -291,7 +291,7 @@ pageTest('301 collected copies: the panel lists 300, the confirmation 12, and al
   await page.locator('#collectorBtn').click();
   assert.equal(await page.locator('#cpList .cpRow').count(), 300);
   assert.equal(await page.locator('#cpList .cpMore').innerText(), '…and 1 more (all 301 will be deleted)');
-  assert.match(await page.locator('#cpTotal').innerText(), /^301 item\(s\) · 30\.\d KB$/);
+  assert.match(await page.locator('#cpTotal').innerText(), /^301 items · 30\.\d KB$/);
 
   await page.locator('#cpDelete').click();
   await untilChecked(page);

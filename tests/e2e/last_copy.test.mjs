@@ -59,7 +59,7 @@ async function listDuplicates(session, root, counts) {
   await page.locator('#tabs .tab[data-view="dupes"]').click();
   await page.locator('#dupeMin').selectOption('1');
   await page.locator('#dupeGo').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate group\(s\) · /, 'the scan summary');
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^3 duplicate groups · /, 'the scan summary');
 }
 
 // The distinct contents of the files below `root` (the Trash lies elsewhere, in the home).
@@ -76,7 +76,7 @@ async function contentsOnDisk(root) {
 
 async function verifyAll(page) {
   await page.locator('#dupeVerifyAll').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 group\(s\)/, 'every group verified');
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^verified 3 groups/, 'every group verified');
 }
 
 // "Verify all" while the back end's answer for one path is replaced by a disk read error.
@@ -127,14 +127,14 @@ const CASES = [
   { name: 'the default before verification', collect: 'all', expect: ['', ''] },
   { name: 'Select by rule before verification', rule: 'shortest', collect: 'all', expect: ['', ''] },
   { name: 'every row checked by hand before verification', collect: 'hand',
-    expect: [/^Move 2 item\(s\) \(5\.4 KB\) to the Trash\?$/, '5 held back — they stay in the Collector:'] },
-  { name: 'the default after Verify all', verify: true, collect: 'all', expect: [/^Move 2 item\(s\)/, ''], shots: 'default' },
-  { name: 'the default after Verify all, confirmed only', verify: true, only: true, collect: 'all', expect: [/^Move 2 item\(s\)/, ''] },
-  { name: 'Select by rule, newest', verify: true, rule: 'newest', collect: 'all', expect: [/^Move 2 item\(s\)/, ''] },
-  { name: 'Select by rule, oldest, confirmed only', verify: true, rule: 'oldest', only: true, collect: 'all', expect: [/^Move 2 item\(s\)/, ''] },
-  { name: 'Select by rule, shortest path', verify: true, rule: 'shortest', collect: 'all', expect: [/^Move 2 item\(s\)/, ''] },
+    expect: [/^Move 2 items \(5\.4 KB\) to the Trash\?$/, '5 held back — they stay in the Collector:'] },
+  { name: 'the default after Verify all', verify: true, collect: 'all', expect: [/^Move 2 items/, ''], shots: 'default' },
+  { name: 'the default after Verify all, confirmed only', verify: true, only: true, collect: 'all', expect: [/^Move 2 items/, ''] },
+  { name: 'Select by rule, newest', verify: true, rule: 'newest', collect: 'all', expect: [/^Move 2 items/, ''] },
+  { name: 'Select by rule, oldest, confirmed only', verify: true, rule: 'oldest', only: true, collect: 'all', expect: [/^Move 2 items/, ''] },
+  { name: 'Select by rule, shortest path', verify: true, rule: 'shortest', collect: 'all', expect: [/^Move 2 items/, ''] },
   { name: 'Select by rule, shortest path, confirmed only', verify: true, rule: 'shortest', only: true, collect: 'all',
-    expect: [/^Move 2 item\(s\)/, ''] },
+    expect: [/^Move 2 items/, ''] },
   { name: 'Collect damaged, where the unreadable copy holds other bytes', verify: true, damaged: 'x/IMG_0002.JPG', collect: 'damaged',
     expect: [/^Nothing can go to the Trash$/, '1 held back — they stay in the Collector:'] },
 ];
@@ -214,9 +214,9 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   const collected = () => page.locator('#cpList .cpName').allInnerTexts();
 
   // one.bin goes, the long name stops the rest.
-  assert.match((await askToTrash(page)).title, /^Move 3 item\(s\) /);
+  assert.match((await askToTrash(page)).title, /^Move 3 items /);
   await page.locator('#cmOk').click();
-  await untilMatch(() => page.locator('#cmTitle').innerText(), /^Moved 1 item\(s\) to the Trash; 2 did not go$/, 'the partial move');
+  await untilMatch(() => page.locator('#cmTitle').innerText(), /^Moved 1 items to the Trash; 2 did not go$/, 'the partial move');
   assert.match(await page.locator('#cmBody .bad').innerText(), /^could not move to Trash: .*File name too long/);
   await mkdir(artifactsDir, { recursive: true });
   await page.screenshot({ path: path.join(artifactsDir, 'last-copy-partial-move.png') });
@@ -224,7 +224,7 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   assert.deepEqual(await trashNames(session), ['one.bin']);
   // The group of one.bin, left with one copy, has gone from the Duplicates view.
   assert.deepEqual(await page.locator('.dgname').allInnerTexts(), [kLongName, 'three.bin']);
-  assert.match(await page.locator('#dupeMeta').innerText(), /^1 moved to the Trash · 2 duplicate group\(s\) · 4\.9 KB reclaimable/);
+  assert.match(await page.locator('#dupeMeta').innerText(), /^1 moved to the Trash · 2 duplicate groups · 4\.9 KB reclaimable/);
 
   // Confirming again fails on the same file at once, and nothing else is lost.
   await page.locator('#cmOk').click();
@@ -235,7 +235,7 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   await page.locator('#cmCancel').click();
   await page.locator('#cpList .cpRow', { hasText: kLongName }).locator('.cpRemove').click();
   await rm(path.join(root, 'q/three.bin'));
-  assert.match((await askToTrash(page)).title, /^Move 1 item\(s\) /);
+  assert.match((await askToTrash(page)).title, /^Move 1 items /);
   await page.locator('#cmOk').click();
   await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
   assert.equal(await page.locator('#collectorBtn').innerText(), '1 already gone from disk — done');

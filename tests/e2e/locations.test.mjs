@@ -90,7 +90,7 @@ pageTest('two folders scan at once, each on its own card, and Rescan estimates a
   const card = cardOf(page, roots[0]);
   await untilFollowed(session, roots[0]);
   await writeFile(path.join(roots[0], 'more.txt'), 'more');
-  await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes applied$/, 'the live update of the new file');
+  await untilMatch(() => statsOf(card), /\n● live — [\d,]+ changes? applied$/, 'the live update of the new file');
   held = await holdReplies(page, 'scan_path');
   await card.getByRole('button', { name: 'Rescan' }).click();
   await untilMatch(() => statsOf(card), /^Scanning\.\.\. [\d,]+ entries found \(~\d+%( · about .+ left)?\)$/, 'the rescan\'s estimate');

@@ -91,6 +91,7 @@ AuditOut run_audit(const state::App& app, const Collection& collection, const st
   uint64_t total_bytes = 0;
   for (const Item& item : collection.items) total_bytes += item.size;
   TaskOptions options = setup;
+  if (!options.probe.outside_audited) options.probe.outside_audited = outside_on_disk(collection.folder);
   state::EventSink& events = app.events;
   options.progress = [&events](uint64_t done, uint64_t total) {
     events.emit("audit-progress", progress_payload(done, total));

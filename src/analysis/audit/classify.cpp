@@ -62,7 +62,8 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
   if (!own.hash.ok) return {Verdict::kLost, 0};
   for (const std::string& copy : copies) {
     const Probed probed = memo.get(copy);
-    if (probed.hash.ok && probed.hash.text == own.hash.text && another_file(own.identity, probed.identity))
+    if (probed.hash.ok && probed.hash.text == own.hash.text && another_file(own.identity, probed.identity) &&
+        (!probe.outside_audited || probe.outside_audited(copy)))
       return {Verdict::kCovered, size};
   }
   return {Verdict::kMismatched, 0};

@@ -14,7 +14,25 @@ std::optional<uint64_t> regular_size(const std::string& path) {
   return uint64_t(st.st_size);
 }
 
+std::optional<platform::FileKey> folder_key(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return platform::FileKey{st.st_dev, st.st_ino};
+}
+
 }  // namespace
+
+std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder) {
+  const std::optional<platform::FileKey> audited = folder_key(folder);
+  if (!audited) return [](const std::string&) { return false; };
+  return [audited = *audited](const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      const std::optional<platform::FileKey> on_the_way = folder_key(path.substr(0, slash));
+      if (!on_the_way || *on_the_way == audited) return false;
+    }
+    return true;
+  };
+}
 
 FileProbe FileProbe::system() {
   FileProbe probe;

@@ -38,8 +38,18 @@ struct FileProbe {
   dupes::FileIdentity identity;
   // The size of a regular file at the path now (link followed); none when there is none.
   std::function<std::optional<uint64_t>(const std::string& path)> disk_size;
+  // Whether a candidate copy lies outside the audited folder on disk, whatever its path says;
+  // unset: its path alone says so. The audit command sets it with outside_on_disk.
+  std::function<bool(const std::string& path)> outside_audited;
 
   static FileProbe system();
 };
+
+// A test of candidate paths against the audited folder by device and inode: a path is outside
+// only when no folder on its way is the audited one. Path text cannot tell: a second location
+// over a bind mount of the folder, or a folder swapped for a link into it since the scan, names
+// files inside it under another path, and they would go to the Trash with it. Any folder on the
+// way that cannot be looked at, or an audited folder that cannot, counts as inside.
+std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder);
 
 }  // namespace audit

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -17,6 +20,7 @@ struct FakeDisk {
   std::map<std::string, uint64_t> inodes = {};       // path -> inode; a path not here has none
   std::set<std::string> online_only = {};
   std::map<std::string, uint64_t> sizes = {};        // size on disk of the empty-in-index files
+  std::set<std::string> inside = {};                 // candidates that lie in the audited folder on disk
   mutable std::map<std::string, int> reads = {};
 
   FileProbe probe() const {
@@ -33,6 +37,7 @@ struct FakeDisk {
       return Probed{{true, found->second}, identity(path).file};
     };
     p.online_only = [this](const std::string& path) { return online_only.contains(path); };
+    p.outside_audited = [this](const std::string& path) { return !inside.contains(path); };
     p.disk_size = [this](const std::string& path) -> std::optional<uint64_t> {
       const auto found = sizes.find(path);
       if (found == sizes.end()) return std::nullopt;
@@ -77,6 +82,11 @@ const std::vector<Case>& cases() {
        {.hashes = {{"/a/f", "x"}, {"/b/1", "y"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}}, Verdict::kMismatched, 0},
       {"same device and inode (hard link, bind mount, link)", 9, {"/b/1"},
        {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 1}}}, Verdict::kMismatched, 0},
+      {"identical copy inside the folder on disk (a bind mount or a link on its way)", 9, {"/b/1", "/b/2"},
+       {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}, {"/b/2", "y"}},
+        .inodes = {{"/a/f", 1}, {"/b/1", 2}, {"/b/2", 3}},
+        .inside = {"/b/1"}},
+       Verdict::kMismatched, 0},
       {"candidate without identity", 9, {"/b/1"},
        {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}}, .inodes = {{"/a/f", 1}}}, Verdict::kMismatched, 0},
       {"online-only, its only readable copy is itself", 9, {"/b/1"},
@@ -123,6 +133,21 @@ TEST(AuditClassify, AJointCandidateIsReadOncePerAudit) {
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(classify({"/a/" + std::to_string(i), "f", 9}, candidates, memo, probe).verdict, Verdict::kCovered);
   EXPECT_EQ(disk.reads["/b/shared"], 1);
+}
+
+// A second path into the audited folder - here a folder of another location swapped for a link
+// into it - names a file that goes to the Trash with the folder: never outside it.
+TEST(AuditOutsideOnDisk, AFolderOnTheWayThatIsTheAuditedOneIsInside) {
+  TempDir dir;
+  const std::string audited = dir.sub("audited");
+  ASSERT_TRUE(std::filesystem::create_directories(audited + "/b"));
+  ASSERT_TRUE(std::filesystem::create_directories(dir.sub("other/real")));
+  std::filesystem::create_directory_symlink(audited, dir.sub("other/via"));
+  const auto outside = outside_on_disk(audited);
+  EXPECT_TRUE(outside(dir.sub("other/real/f")));
+  EXPECT_FALSE(outside(dir.sub("other/via/b/f")));
+  EXPECT_FALSE(outside(dir.sub("gone/f"))) << "a folder on the way that cannot be looked at";
+  EXPECT_FALSE(outside_on_disk(dir.sub("no such folder"))(dir.sub("other/real/f")));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ function updateCollector() {
   COLLECTOR_BTN.classList.toggle('has', n > 0);
   CP_TOTAL.textContent = n === 0
     ? 'Nothing collected yet — right-click anything and choose "Add to Collector".'
-    : `${fmt(n)} item(s) · ${human(total)}`;
+    : `${counted(n, 'item')} · ${human(total)}`;
   renderCollectorList(n);
 }
 
@@ -171,7 +171,7 @@ async function openDeleteConfirm() {
   CONFIRM_MODAL.classList.add('open');
   const entries = [...collector].map(([path, entry]) => ({path, ...entry}));
   await verifyForTrash(entries, (done, total) => {
-    if (current() && total > 0) CM_BODY.replaceChildren(el('div', null, `verifying ${done}/${total} group(s) by content…`));
+    if (current() && total > 0) CM_BODY.replaceChildren(el('div', null, `verifying ${done}/${counted(total, 'group')} by content…`));
   });
   if (!current()) return;
   if (entries.some(({origin}) => origin?.kind === 'audit')) CM_BODY.replaceChildren(el('div', null, 'auditing the folders again…'));
@@ -183,7 +183,7 @@ async function openDeleteConfirm() {
   trashBatch = [...collector.keys()].filter((path) => !held.has(path));
   const size = trashBatch.reduce((sum, path) => sum + collector.get(path).size, 0);
   CM_TITLE.textContent = trashBatch.length > 0
-    ? `Move ${trashBatch.length} item(s) (${human(size)}) to the Trash?`
+    ? `Move ${counted(trashBatch.length, 'item')} (${human(size)}) to the Trash?`
     : 'Nothing can go to the Trash';
   CM_BODY.replaceChildren(...pathLines(trashBatch, CM_MAX_PATHS), ...(held.size > 0 ? heldLines(held) : []));
   CM_OK.disabled = trashBatch.length === 0;
@@ -220,7 +220,7 @@ async function confirmDelete() {
   if (reply.error) {
     // The rest stays listed and in the batch: confirming again moves it.
     const moved = done.length - gone.length;
-    CM_TITLE.textContent = `Moved ${moved} item(s) to the Trash; ${trashBatch.length} did not go`;
+    CM_TITLE.textContent = `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length)} did not go`;
     const lines = [el('div', 'bad', reply.error)];
     if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
     CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS));

@@ -32,9 +32,9 @@ function setContentBusy(busy) {
   setShown(CONTENT_STOP, busy);
 }
 
-// '12 file(s) containing "phrase" · scanned 3,400 in 2.3 s', with the skipped counts when not 0.
+// '12 files containing "phrase" · scanned 3,400 in 2.3 s', with the skipped counts when not 0.
 function contentSummary(reply, phrase) {
-  let text = fmt(reply.total) + ' file(s) containing "' + phrase + '"' +
+  let text = counted(reply.total, 'file') + ' containing "' + phrase + '"' +
     ' · scanned ' + fmt(reply.scanned) + ' in ' + (reply.elapsed_ms / 1000).toFixed(1) + ' s';
   if (reply.skipped) text += ' · ' + fmt(reply.skipped) + ' skipped (>100 MB)';
   if (reply.skipped_cloud) text += ' · ' + fmt(reply.skipped_cloud) + ' online-only (content in the cloud, not on this PC)';
@@ -104,7 +104,7 @@ function supersedeContentSearch() {
 listen('content-progress', ({payload}) => {
   if (!contentBusy || !contentCurrent()) return;
   CONTENT_META.textContent = 'scanning ' + fmt(payload.done) + ' / ' + fmt(payload.total) + ' files · ' +
-    fmt(payload.hits) + ' hit(s)';
+    counted(payload.hits, 'hit');
 });
 
 CONTENT_GO.addEventListener('click', () => runContentSearch());

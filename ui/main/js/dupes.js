@@ -48,7 +48,7 @@ const dupeScopeParam = dupeChips.param;
 // ---- scan
 
 function scanSummary(reply) {
-  let text = `${fmt(reply.total_groups)} duplicate group(s) · ${human(reply.total_reclaimable)} reclaimable · ` +
+  let text = `${counted(reply.total_groups, 'duplicate group')} · ${human(reply.total_reclaimable)} reclaimable · ` +
       `scanned ${fmt(reply.scanned)} files in ${(reply.elapsed_ms / 1000).toFixed(1)}s`;
   // The reply keeps the groups with the most reclaimable space.
   if (reply.groups.length < reply.total_groups) text += ` · showing top ${fmt(reply.groups.length)} by reclaimable space`;
@@ -372,7 +372,7 @@ async function verifyAll() {
   }
   endVerifyAll();
   const withDups = groupElements().filter((groupEl) => groupEl.classList.contains('has-dups')).length;
-  DUPE_META.textContent = `verified ${done} group(s) · ${withDups} with real duplicates · ${human(listedReclaimable())} reclaimable` +
+  DUPE_META.textContent = `verified ${counted(done, 'group')} · ${withDups} with real duplicates · ${human(listedReclaimable())} reclaimable` +
       (stopped ? ' (stopped)' : '');
   applyConfirmedOnly();
 }
@@ -388,7 +388,7 @@ function dupeListSummary() {
   const verified = groups.filter((groupEl) => groupEl.classList.contains('verified'));
   const confirmed = verified.filter((groupEl) => groupEl.classList.contains('has-dups')).length;
   const different = verified.length - confirmed;
-  let text = `${fmt(groups.length - different)} duplicate group(s) · ${human(listedReclaimable())} reclaimable`;
+  let text = `${counted(groups.length - different, 'duplicate group')} · ${human(listedReclaimable())} reclaimable`;
   if (verified.length > 0) text += ` · ${fmt(confirmed)} confirmed by content`;
   if (different > 0) text += ` · ${fmt(different)} with no real duplicates`;
   return text;
