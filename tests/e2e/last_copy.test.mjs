@@ -216,7 +216,7 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   // one.bin goes, the long name stops the rest.
   assert.match((await askToTrash(page)).title, /^Move 3 items /);
   await page.locator('#cmOk').click();
-  await untilMatch(() => page.locator('#cmTitle').innerText(), /^Moved 1 items to the Trash; 2 did not go$/, 'the partial move');
+  await untilMatch(() => page.locator('#cmTitle').innerText(), /^Moved 1 item to the Trash; 2 did not go$/, 'the partial move');
   assert.match(await page.locator('#cmBody .bad').innerText(), /^could not move to Trash: .*File name too long/);
   await mkdir(artifactsDir, { recursive: true });
   await page.screenshot({ path: path.join(artifactsDir, 'last-copy-partial-move.png') });
@@ -235,7 +235,7 @@ pageTest('a move that stops part-way drops what went, a retry moves the rest, an
   await page.locator('#cmCancel').click();
   await page.locator('#cpList .cpRow', { hasText: kLongName }).locator('.cpRemove').click();
   await rm(path.join(root, 'q/three.bin'));
-  assert.match((await askToTrash(page)).title, /^Move 1 items /);
+  assert.match((await askToTrash(page)).title, /^Move 1 item /);
   await page.locator('#cmOk').click();
   await until(() => page.locator('#confirmModal.open').count(), (n) => n === 0, 'the dialog to close');
   assert.equal(await page.locator('#collectorBtn').innerText(), '1 already gone from disk — done');

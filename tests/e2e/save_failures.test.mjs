@@ -1,6 +1,6 @@
 // Saves that fail are told, against the real program: a location whose index cannot be written to
 // its cache says so on its card (also after a reload), and hiding a folder when the settings
-// cannot be saved shows why beside the hidden folders. The failures are made by putting a file
+// cannot be saved shows why beside the hidden folders, as the keeper panel does for its rules. The failures are made by putting a file
 // where the cache folder goes and a folder where the settings file goes. Leaves a screenshot.
 import assert from 'node:assert/strict';
 import { mkdir, rm, writeFile } from 'node:fs/promises';
@@ -32,6 +32,15 @@ pageTest('a location that cannot be cached and a hidden folder that cannot be sa
   assert.equal(await page.locator('#exChips .exchip').count(), 1, 'the folder is hidden until the program quits');
   await until(() => page.locator('#spacer .hit').count(), (n) => n === 0, 'the hidden folder\'s file gone from the list');
   await screenshot(page, 'save-failures.png');
+
+  // The keeper rules hold until the program quits too, and their panel says why they were not kept.
+  await page.locator('#tabs .tab[data-view="dupes"]').click();
+  await page.locator('#keeperBtn').click();
+  await page.locator('#kpTiebreak').selectOption('oldest');
+  await untilMatch(() => page.locator('#kpSaveFailure').innerText(), /^The settings could not be saved \(.+\)\. The change holds until Seekwell quits\.$/,
+    'the reason the keeper rules are not kept');
+  await page.locator('#kpClose').click();
+  await page.locator('#tabs .tab[data-view="search"]').click();
 
   await page.reload();
   await waitForStartup(session);

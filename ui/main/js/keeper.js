@@ -2,7 +2,8 @@
 // "Select by rule" checks, in each set of identical copies of a verified group, every copy but
 // the one the rules keep; "Collect damaged" sends the copies that could not be read to the
 // Collector where a healthy copy was hashed. Rules load once at start and are stored whole (the
-// effective order and the tie rule) after each change; loading and storing never report failures.
+// effective order and the tie rule) after each change. A store that could not be saved still
+// holds until the program quits; the panel says so with the reason, until a later store saves.
 // Only copies proven identical to another are ever checked: a unique copy, one that failed
 // verification, one not yet verified and one that a store manages never are. A damaged copy that
 // is collected is not checked either: it is read again before the move to the Trash, and stays
@@ -12,6 +13,7 @@ const KEEPER_PANEL = $('keeperPanel');
 const KEEPER_BTN = $('keeperBtn');
 const KP_LIST = $('kpList');
 const KP_TIEBREAK = $('kpTiebreak');
+const KP_SAVE_FAILURE = $('kpSaveFailure');
 const DUPE_RULE_ALL = $('dupeRuleAll');
 const DUPE_DAMAGED = $('dupeDamaged');
 const RULE_TIP_UNLOADED = 'In every verified group, keep one copy of each set of identical files — the one from the highest-priority location — and check the rest of that set';
@@ -21,7 +23,12 @@ let keeperLoaded = false;
 function saveKeeperRules(order) {
   keeperRules.priority = order;
   keeperRules.tiebreak = KP_TIEBREAK.value;
-  invoke('set_keeper_rules', {priority: order, tiebreak: keeperRules.tiebreak}).catch(() => {});
+  invoke('set_keeper_rules', {priority: order, tiebreak: keeperRules.tiebreak})
+      .then(() => setShown(KP_SAVE_FAILURE, false))
+      .catch((e) => {
+        KP_SAVE_FAILURE.textContent = e instanceof Error ? e.message : String(e);
+        setShown(KP_SAVE_FAILURE, true);
+      });
   updateRuleBtn();
 }
 
