@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "content/extract/utf8_check.h"
 #include "content/extract/zip_layout.h"
 #include "content/extract/xml_text.h"
+#include "content/scan_limit.h"
 #include "core/text/utf8.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
@@ -246,6 +248,40 @@ TEST_F(OfficeText, TextStopsAtItsLimit) {
 }
 
 // Stripped in two pieces, cut anywhere, a member gives the same text as in one piece.
+// Caps this process's address space a little above what it maps now.
+void leave_little_memory() {
+  std::ifstream status("/proc/self/status");
+  uint64_t mapped_kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) mapped_kib = std::stoull(line.substr(7));
+  const rlim_t cap = rlim_t(mapped_kib + 32 * 1024) * 1024;
+  const rlimit limit{cap, cap};
+  ::setrlimit(RLIMIT_AS, &limit);
+}
+
+// An end record that claims a directory as large as the file itself, with no room in memory
+// for it: no text (the file is read raw), never a throw that ends the worker.
+TEST(OfficeTextDeathTest, ADirectoryWithoutRoomGivesNoText) {
+  TempDir dir;
+  const std::string huge = dir.sub("huge.docx");
+  const uint64_t size = content::kMaxScannedBytes - 1;
+  std::string end_record("PK\x05\x06\0\0\0\0\x01\0\x01\0", 12);
+  const uint32_t directory_size = uint32_t(size - 22);
+  for (int i = 0; i < 4; ++i) end_record.push_back(char(directory_size >> (8 * i)));
+  end_record.append(6, '\0');  // the directory at offset 0, no comment
+  {
+    std::ofstream out(huge, std::ios::binary);
+    out.seekp(std::streamoff(size - end_record.size()));
+    out.write(end_record.data(), std::streamsize(end_record.size()));
+  }
+  EXPECT_EXIT(
+      {
+        leave_little_memory();
+        std::_Exit(extract::office_text(huge, "docx") ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(XmlText, AStreamGivesTheSameTextWhereverItIsCut) {
   for (std::string_view xml : {"<w:p><w:r><w:t>a &amp; b</w:t><w:tab/></w:r></w:p>", "x&quot;&apos;&lt;<a:br/>&gt;",
                                "&am<b>p; <w:t>&ampx", "text <unclosed", "<w:ta", "&quot"}) {

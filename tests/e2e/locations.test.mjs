@@ -81,7 +81,10 @@ pageTest('two folders scan at once, each on its own card, and Rescan estimates a
   let held = await holdReplies(page, 'scan_path');
   for (const root of roots) await addByPath(page, root);
   for (const root of roots)
-    await untilMatch(() => statsOf(cardOf(page, root)), /^Scanning\.\.\. [\d,]+ entries found$/, `the progress of ${root}`);
+    // The walk may be over by the time a card is looked at: the finishing pass's progress is
+    // still that location's own.
+    await untilMatch(() => statsOf(cardOf(page, root)),
+      /^(Scanning\.\.\. [\d,]+ entries found|Building search index\.\.\. [\d,]+ entries)$/, `the progress of ${root}`);
   held.release();
   for (const [i, root] of roots.entries())
     await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts[i]), `the counts of ${root}`);

@@ -56,7 +56,7 @@ std::optional<std::string> office_text(const std::string& path, std::string_view
                                        const std::atomic<bool>* cancel) {
   if (kind != "docx" && kind != "xlsx" && kind != "pptx") return std::nullopt;
   std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
-  if (!file) return std::nullopt;
+  if (!file || file->size() > content::kMaxScannedBytes) return std::nullopt;
   const std::optional<ZipArchive> archive = ZipArchive::open(std::move(*file));
   if (!archive) return std::nullopt;
 

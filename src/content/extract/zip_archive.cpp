@@ -5,6 +5,7 @@
 #include "content/extract/zip_layout.h"
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,13 @@ struct MemberCloser {
 }  // namespace
 
 std::optional<ZipArchive> ZipArchive::open(platform::RegularFile file) {
-  if (entries_overlap(file.fd(), file.size())) return std::nullopt;
+  // The directory is read whole to check it, and a crafted one may claim nearly the whole file:
+  // with no memory for it the archive is damage, never a throw that ends the worker.
+  try {
+    if (entries_overlap(file.fd(), file.size())) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   int error = 0;
   zip* archive = zip_fdopen(file.fd(), 0, &error);
   if (archive == nullptr) return std::nullopt;  // the descriptor stays ours and closes with `file`
