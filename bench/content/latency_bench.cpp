@@ -16,22 +16,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/config/context_thread.h"
-#include "app/dispatch/dispatcher.h"
-#include "app/dispatch/runtime.h"
 #include "app/state/index_set.h"
 #include "content/run.h"
 #include "core/walk/scan_path.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
-#include "shell/bridge.h"
-#include "shell/bridge_event_sink.h"
-#include "shell/http_transport.h"
-#include "shell/request_guard.h"
-#include "shell/secret.h"
+#include "served_bridge.h"
 
 namespace {
 
@@ -99,23 +93,7 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
 
   state::AppState& app_state = state::AppState::create();
-  const config::AppContext context = config::app_context_or_exit();
-  shell::Bridge bridge(context.permissions);
-  shell::BridgeEventSink sink(bridge);
-  const state::App app{app_state, sink};
-  dispatch::Runtime runtime;
-  bridge.set_handler([&](shell::Request request) { return dispatch::invoke_dispatcher(app, runtime, std::move(request)); });
-  const std::string secret = shell::make_secret();
-  shell::HttpTransport transport(bridge, context, secret);
-  if (!transport.start(0)) {
-    std::fputs("no loopback port\n", stderr);
-    return 1;
-  }
-  httplib::Client client("127.0.0.1", transport.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  const std::string origin = "http://127.0.0.1:" + std::to_string(transport.port());
-  const httplib::Headers headers{{shell::kSecretHeader, secret}, {"Origin", origin}};
+  std::optional<bench::ServedBridge> served(std::in_place, app_state);
   const std::string body = std::string(R"({"text":")") + kPhrase + R"(","caseSensitive":false})";
 
   std::printf("content search over a few files of 43 bytes; %d calls, median (p90); %zu workers\n", calls,
@@ -125,7 +103,7 @@ int main(int argc, char** argv) {
     const std::vector<content::Candidate> candidates = install_files(app_state, folder, files);
     std::vector<double> replied;
     const Figures http = figures(time_calls(calls, [&] {
-      const auto res = client.Post("/invoke/content_search", headers, body, "application/json");
+      const auto res = served->post("content_search", body);
       if (!res || res->status != 200 || res->body.find("\"total\":" + std::to_string(files)) == std::string::npos) {
         std::fprintf(stderr, "content_search failed: %s\n", res ? res->body.c_str() : "no answer");
         std::exit(1);
@@ -143,8 +121,7 @@ int main(int argc, char** argv) {
                 files, http.p50_ms, http.p90_ms, elapsed.p50_ms, elapsed.p90_ms, engine.p50_ms, engine.p90_ms,
                 peer.p50_ms, peer.p90_ms, http.p50_ms / peer.p50_ms);
   }
-  transport.stop();
-  runtime.shutdown();
+  served.reset();
   fs::remove_all(root);
   return 0;
 }

@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/config/context_thread.h"
-#include "app/dispatch/dispatcher.h"
-#include "app/dispatch/runtime.h"
 #include "app/search/fetch_results.h"
 #include "app/search/search.h"
 #include "installed_index.h"
-#include "shell/bridge.h"
-#include "shell/bridge_event_sink.h"
-#include "shell/http_transport.h"
-#include "shell/secret.h"
+#include "served_bridge.h"
 
 namespace {
 
@@ -59,25 +53,9 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "building a synthetic index of %zu rows...\n", kRows);
   state::AppState& app_state = bench::state_with_synthetic_index(kRows);
 
-  const config::AppContext context = config::app_context_or_exit();
-  shell::Bridge bridge(context.permissions);
-  shell::BridgeEventSink sink(bridge);
-  const state::App app{app_state, sink};
-  dispatch::Runtime runtime;
-  bridge.set_handler([&](shell::Request request) { return dispatch::invoke_dispatcher(app, runtime, std::move(request)); });
-  const std::string secret = shell::make_secret();
-  shell::HttpTransport transport(bridge, context, secret);
-  if (!transport.start(0)) {
-    std::fputs("no loopback port\n", stderr);
-    return 1;
-  }
-  httplib::Client client("127.0.0.1", transport.port());
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  const std::string origin = "http://127.0.0.1:" + std::to_string(transport.port());
-  const httplib::Headers headers{{"X-Seekwell-Secret", secret}, {"Origin", origin}};
+  bench::ServedBridge served(app_state);
   const auto post = [&](const char* command, const std::string& body) {
-    const auto res = client.Post(std::string("/invoke/") + command, headers, body, "application/json");
+    const auto res = served.post(command, body);
     if (!res || res->status != 200) {
       std::fprintf(stderr, "%s failed\n", command);
       std::exit(1);
@@ -94,8 +72,5 @@ int main(int argc, char** argv) {
   const Figures http = time_calls(calls, [&] { post("fetch_results", R"({"offset":1000,"count":500})"); });
   const Figures direct = time_calls(calls, [&] { search::fetch_results(app_state, 1000, 500, false); });
   report("fetch_results 500 rows", http, direct);
-
-  transport.stop();
-  runtime.shutdown();
   return 0;
 }

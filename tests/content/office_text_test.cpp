@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "content/scan_limit.h"
 #include "core/text/utf8.h"
 #include "doc_fixtures.h"
+#include "support/memory_cap.h"
 #include "support/temp_dir.h"
 #include "zip_bytes.h"
 
@@ -247,18 +247,6 @@ TEST_F(OfficeText, TextStopsAtItsLimit) {
   EXPECT_EQ(extract::office_text(path, "xlsx", {.text = 10}), "0123456789");
 }
 
-// Stripped in two pieces, cut anywhere, a member gives the same text as in one piece.
-// Caps this process's address space a little above what it maps now.
-void leave_little_memory() {
-  std::ifstream status("/proc/self/status");
-  uint64_t mapped_kib = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmSize:")) mapped_kib = std::stoull(line.substr(7));
-  const rlim_t cap = rlim_t(mapped_kib + 32 * 1024) * 1024;
-  const rlimit limit{cap, cap};
-  ::setrlimit(RLIMIT_AS, &limit);
-}
-
 // An end record that claims a directory as large as the file itself, with no room in memory
 // for it: no text (the file is read raw), never a throw that ends the worker.
 TEST(OfficeTextDeathTest, ADirectoryWithoutRoomGivesNoText) {
@@ -276,12 +264,13 @@ TEST(OfficeTextDeathTest, ADirectoryWithoutRoomGivesNoText) {
   }
   EXPECT_EXIT(
       {
-        leave_little_memory();
+        testing_support::leave_little_memory();
         std::_Exit(extract::office_text(huge, "docx") ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
+// Stripped in two pieces, cut anywhere, a member gives the same text as in one piece.
 TEST(XmlText, AStreamGivesTheSameTextWhereverItIsCut) {
   for (std::string_view xml : {"<w:p><w:r><w:t>a &amp; b</w:t><w:tab/></w:r></w:p>", "x&quot;&apos;&lt;<a:br/>&gt;",
                                "&am<b>p; <w:t>&ampx", "text <unclosed", "<w:ta", "&quot"}) {

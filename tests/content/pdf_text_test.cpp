@@ -1,15 +1,14 @@
 #include "content/pdf_text.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "doc_fixtures.h"
+#include "support/memory_cap.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,17 +52,6 @@ TEST(PdfText, NothingForBrokenOversizedOrTextlessFiles) {
   EXPECT_EQ(content::pdf_text(dir.sub("missing.pdf")), std::nullopt);
 }
 
-// Caps this process's address space a little above what it maps now.
-void leave_little_memory() {
-  std::ifstream status("/proc/self/status");
-  uint64_t mapped_kib = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmSize:")) mapped_kib = std::stoull(line.substr(7));
-  const rlim_t cap = rlim_t(mapped_kib + 32 * 1024) * 1024;
-  const rlimit limit{cap, cap};
-  ::setrlimit(RLIMIT_AS, &limit);
-}
-
 // A PDF whose bytes don't fit in memory gives no text (and is read raw), never an escaping throw.
 TEST(PdfTextDeathTest, NoRoomForTheBytesGivesNoText) {
   TempDir dir;
@@ -72,7 +60,7 @@ TEST(PdfTextDeathTest, NoRoomForTheBytesGivesNoText) {
   ASSERT_EQ(::truncate(big.c_str(), off_t(content::kMaxScannedBytes - 1)), 0);
   EXPECT_EXIT(
       {
-        leave_little_memory();
+        testing_support::leave_little_memory();
         std::_Exit(content::pdf_text(big) ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
