@@ -7,7 +7,7 @@ import { mkdir, readdir, rm, stat, truncate, utimes } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
-import { addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { addByPath, cardOf, countsPattern, holdReplies, holdRequests, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
 // The confirmation hashes the collected copies again before it offers the move.
@@ -153,8 +153,9 @@ pageTest('duplicates are grouped, checked only once verified identical, and coll
   // The photo group, left with one copy, goes; the songs keep the two still listed, of which the
   // one on disk has no twin left.
   assert.deepEqual(await page.locator('.dgname').allInnerTexts(), ['song.mp3', 'report.pdf']);
-  assert.deepEqual((await rowsOf(songs)).map((row) => [row.path, row.badge]),
-                   [[`${root}/music/song.mp3`, '◆ unique'], [`${root}/photos/song.mp3`, '⚠ file not found']]);
+  // Copies of one name come in the index's row order, which equal names leave open.
+  assert.deepEqual(Object.fromEntries((await rowsOf(songs)).map((row) => [row.path, row.badge])),
+                   { [`${root}/music/song.mp3`]: '◆ unique', [`${root}/photos/song.mp3`]: '⚠ file not found' });
   assert.equal(await songs.locator('.dgrecl').innerText(), 'no real duplicates');
   assert.equal(await page.locator('#dupeMeta').innerText(),
                '2 moved to the Trash · 0 duplicate groups · 0 B reclaimable · 0 confirmed by content · 2 with no real duplicates');
@@ -222,9 +223,18 @@ pageTest('"Verify all" stops after the group in progress, and the keeper rules c
     ['1.', session.seedRoot, true, false], ['2.', alpha, false, false], ['3.', beta, false, true]]);
   assert.equal(await page.locator('#kpList .kpRoot').first().getAttribute('title'), 'Top priority — copies here survive');
 
-  // beta above alpha, and the oldest copy within a location: stored whole.
+  // beta above alpha, and the oldest copy within a location: stored whole. Two quick changes
+  // are saved one after the other, so the older can never land last.
+  let saves = 0;
+  page.on('request', (request) => { if (new URL(request.url()).pathname === '/invoke/set_keeper_rules') saves += 1; });
+  const heldSave = await holdRequests(page, 'set_keeper_rules');
   await page.locator('#kpList .kpRow').nth(2).getByRole('button', { name: '↑' }).click();
   await page.locator('#kpTiebreak').selectOption('oldest');
+  await until(() => saves, (n) => n === 1, 'the first save');
+  await page.evaluate(() => 0);
+  assert.equal(saves, 1, 'the second save waits for the first');
+  heldSave.release();
+  await until(() => saves, (n) => n === 2, 'the second save');
   await until(() => invokeOnPage(page, 'get_keeper_rules'), (rules) => rules[1] === 'oldest', 'the stored rules');
   assert.deepEqual(await invokeOnPage(page, 'get_keeper_rules'), [[session.seedRoot, beta, alpha], 'oldest']);
   assert.deepEqual((await ranks()).map((row) => row[1]), [session.seedRoot, beta, alpha]);

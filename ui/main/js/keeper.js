@@ -20,10 +20,16 @@ const RULE_TIP_UNLOADED = 'In every verified group, keep one copy of each set of
 
 let keeperLoaded = false;
 
+// Saves go one after another, each sending the rules as they stand when its turn comes: two
+// quick changes sent at once could reach the back end in either order, and the older one would
+// then be what stays stored.
+let keeperSaves = Promise.resolve();
+
 function saveKeeperRules(order) {
   keeperRules.priority = order;
   keeperRules.tiebreak = KP_TIEBREAK.value;
-  invoke('set_keeper_rules', {priority: order, tiebreak: keeperRules.tiebreak})
+  keeperSaves = keeperSaves
+      .then(() => invoke('set_keeper_rules', {priority: keeperRules.priority, tiebreak: keeperRules.tiebreak}))
       .then(() => setShown(KP_SAVE_FAILURE, false))
       .catch((e) => {
         KP_SAVE_FAILURE.textContent = e instanceof Error ? e.message : String(e);
