@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "base/regular_file.h"
+#include "base/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -62,24 +64,48 @@ bool make_private_dirs(const fs::path& dir) {
   return errno == EEXIST && fs::is_directory(dir, ec);
 }
 
+namespace {
+
+// Takes group's and others' permissions from the file that `fd` (opened O_PATH | O_NOFOLLOW)
+// stands for, when it is this user's; answers whether it is a folder to go into. The mode is
+// changed through the descriptor's name under /proc, which reaches that very file: a name that
+// another file or a symbolic link took over since it was opened changes nothing here, and a
+// link is never followed.
+bool close_opened(int fd, uid_t user) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  if (info.st_uid == user && (info.st_mode & 077) != 0)
+    ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), info.st_mode & 07700);
+  return S_ISDIR(info.st_mode);
+}
+
+// Closes everything below the folder that `listing` reads. Each name is opened from the
+// folder's own descriptor, so a folder on the way that is swapped for a link never leads out of
+// the tree. One descriptor is held a level.
+void close_below(UniqueFd listing, uid_t user) {
+  DIR* const folder = ::fdopendir(listing.get());
+  if (folder == nullptr) return;
+  listing.release();
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    UniqueFd child(::openat(::dirfd(folder), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.valid() || !close_opened(child.get(), user)) continue;
+    UniqueFd below(::openat(child.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    child.reset();
+    if (below.valid()) close_below(std::move(below), user);
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
 void close_to_others(const fs::path& root) {
   const uid_t user = ::geteuid();
-  const auto close_one = [user](const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != user) return;
-    if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 07700);
-  };
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(root, ec))) {
-    close_one(root);
-    return;
-  }
-  close_one(root);
-  // The iterator does not enter linked folders; a link itself is skipped by close_one.
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    close_one(it->path());
-  }
+  const UniqueFd top(::open(root.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!top.valid() || !close_opened(top.get(), user)) return;
+  UniqueFd listing(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.valid()) close_below(std::move(listing), user);
 }
 
 bool replace_file(const fs::path& file, std::string_view contents) {

@@ -43,8 +43,10 @@ std::optional<std::filesystem::path> app_folder();
 bool make_private_dirs(const std::filesystem::path& dir);
 
 // Takes every permission of group and others from `root` and from everything below it that
-// belongs to this user; symbolic links are neither changed nor followed. Best effort: what
-// cannot be read or changed is left as it is. Nothing happens when `root` does not exist.
+// belongs to this user; symbolic links are neither changed nor followed, also when one takes the
+// place of a name while the tree is walked (each file is changed through a descriptor of its
+// own, through /proc). Best effort: what cannot be read or changed is left as it is. Nothing
+// happens when `root` does not exist.
 void close_to_others(const std::filesystem::path& root);
 
 // Replaces the whole content of `file` with `contents`: writes a temporary file (kPrivateFileMode)
