@@ -108,8 +108,32 @@ void close_to_others(const fs::path& root) {
   if (listing.valid()) close_below(std::move(listing), user);
 }
 
+namespace {
+
+// What a temporary file of replace_file adds to the name it replaces, before mkostemp's six
+// characters. A word of its own, so that the sweep of stale ones never takes a name that a person
+// gives a copy ("settings.json.backup" is the name and six letters too).
+constexpr std::string_view kReplacementMark = ".partial-";
+constexpr size_t kReplacementSuffix = 6;
+
+// `name` is `base` + kReplacementMark + six characters of mkostemp's alphabet.
+bool is_replacement_name(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kReplacementMark.size() + kReplacementSuffix || !name.starts_with(base) ||
+      !name.substr(base.size()).starts_with(kReplacementMark))
+    return false;
+  for (const char c : name.substr(base.size() + kReplacementMark.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool before(const timespec& t, const timespec& limit) {
+  return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
+}
+
+}  // namespace
+
 bool replace_file(const fs::path& file, std::string_view contents) {
-  std::string temp = file.string() + ".XXXXXX";
+  std::string temp = file.string() + std::string(kReplacementMark) + std::string(kReplacementSuffix, 'X');
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mkostemp creates the file 0600
   if (fd < 0) return false;
   bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
@@ -122,23 +146,6 @@ bool replace_file(const fs::path& file, std::string_view contents) {
   }
   return ok;
 }
-
-namespace {
-
-// `name` is `base` + "." + six characters of mkostemp's alphabet.
-bool is_replacement_name(std::string_view name, std::string_view base) {
-  constexpr size_t kSuffix = 6;
-  if (name.size() != base.size() + 1 + kSuffix || !name.starts_with(base) || name[base.size()] != '.') return false;
-  for (const char c : name.substr(base.size() + 1))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-bool before(const timespec& t, const timespec& limit) {
-  return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
-}
-
-}  // namespace
 
 void remove_stale_replacements(const fs::path& file, const timespec& older_than) {
   const std::string base = file.filename().string();

@@ -56,7 +56,7 @@ void close_to_others(const std::filesystem::path& root);
 bool replace_file(const std::filesystem::path& file, std::string_view contents);
 
 // Removes the temporary files that replace_file of `file` left behind when its process was killed
-// before the rename: `file` + "." + six letters or digits (mkostemp's names), regular files last
+// before the rename: `file` + ".partial-" + six letters or digits (mkostemp's), regular files last
 // changed before `older_than`. Anything else in the folder is not ours and stays. The caller
 // makes sure no running process of ours writes `file` now (see the entry's sweep).
 void remove_stale_replacements(const std::filesystem::path& file, const timespec& older_than);

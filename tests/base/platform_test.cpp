@@ -202,12 +202,14 @@ TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
     bool old;
     bool removed;
   } cases[] = {
-      {"settings.json.aB3xY9", true, true},    // left by a killed save
-      {"settings.json.aB3xY8", false, false},  // written since the start: a save in flight
-      {"settings.json.aB3xY", true, false},    // not six characters
-      {"settings.json.aB3-Y9", true, false},   // not mkostemp's alphabet
-      {"settings.json.bak123x", true, false},
-      {"other.json.aB3xY9", true, false},      // another file's
+      {"settings.json.partial-aB3xY9", true, true},    // left by a killed save
+      {"settings.json.partial-aB3xY8", false, false},  // written since the start: a save in flight
+      {"settings.json.partial-aB3xY", true, false},    // not six characters
+      {"settings.json.partial-aB3-Y9", true, false},   // not mkostemp's alphabet
+      {"settings.json.partial-aB3xY9x", true, false},
+      {"settings.json.backup", true, false},           // a copy the user made: six letters, no mark
+      {"settings.json.aB3xY9", true, false},
+      {"other.json.partial-aB3xY9", true, false},      // another file's
       {"notes.txt", true, false},
   };
   for (const auto& c : cases) {
@@ -215,11 +217,11 @@ TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
     const timespec when[2] = {{0, UTIME_OMIT}, c.old ? timespec{start.tv_sec - 60, 0} : timespec{start.tv_sec + 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.name).c_str(), when, 0), 0);
   }
-  fs::create_directory(dir / "settings.json.Folder");  // not a regular file
+  fs::create_directory(dir / "settings.json.partial-Folder");  // not a regular file
 
   remove_stale_replacements(file, start);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(dir / "settings.json.Folder"));
+  EXPECT_TRUE(fs::is_directory(dir / "settings.json.partial-Folder"));
   EXPECT_EQ(read_text(file), "kept");
   remove_stale_replacements(dir / "missing" / "file", start);  // no folder: nothing to do
 }
