@@ -1,5 +1,6 @@
 #include "base/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "base/regular_file.h"
+#include "base/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -62,28 +64,76 @@ bool make_private_dirs(const fs::path& dir) {
   return errno == EEXIST && fs::is_directory(dir, ec);
 }
 
-void close_to_others(const fs::path& root) {
-  const uid_t user = ::geteuid();
-  const auto close_one = [user](const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != user) return;
-    if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 07700);
-  };
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(root, ec))) {
-    close_one(root);
-    return;
-  }
-  close_one(root);
-  // The iterator does not enter linked folders; a link itself is skipped by close_one.
-  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    close_one(it->path());
-  }
+namespace {
+
+// Takes group's and others' permissions from the file that `fd` (opened O_PATH | O_NOFOLLOW)
+// stands for, when it is this user's; answers whether it is a folder to go into. The mode is
+// changed through the descriptor's name under /proc, which reaches that very file: a name that
+// another file or a symbolic link took over since it was opened changes nothing here, and a
+// link is never followed.
+bool close_opened(int fd, uid_t user) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISLNK(info.st_mode)) return false;
+  if (info.st_uid == user && (info.st_mode & 077) != 0)
+    ::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), info.st_mode & 07700);
+  return S_ISDIR(info.st_mode);
 }
 
+// Closes everything below the folder that `listing` reads. Each name is opened from the
+// folder's own descriptor, so a folder on the way that is swapped for a link never leads out of
+// the tree. One descriptor is held a level.
+void close_below(UniqueFd listing, uid_t user) {
+  DIR* const folder = ::fdopendir(listing.get());
+  if (folder == nullptr) return;
+  listing.release();
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    UniqueFd child(::openat(::dirfd(folder), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!child.valid() || !close_opened(child.get(), user)) continue;
+    UniqueFd below(::openat(child.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    child.reset();
+    if (below.valid()) close_below(std::move(below), user);
+  }
+  ::closedir(folder);
+}
+
+}  // namespace
+
+void close_to_others(const fs::path& root) {
+  const uid_t user = ::geteuid();
+  const UniqueFd top(::open(root.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!top.valid() || !close_opened(top.get(), user)) return;
+  UniqueFd listing(::openat(top.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.valid()) close_below(std::move(listing), user);
+}
+
+namespace {
+
+// What a temporary file of replace_file adds to the name it replaces, before mkostemp's six
+// characters. A word of its own, so that the sweep of stale ones never takes a name that a person
+// gives a copy ("settings.json.backup" is the name and six letters too).
+constexpr std::string_view kReplacementMark = ".partial-";
+constexpr size_t kReplacementSuffix = 6;
+
+// `name` is `base` + kReplacementMark + six characters of mkostemp's alphabet.
+bool is_replacement_name(std::string_view name, std::string_view base) {
+  if (name.size() != base.size() + kReplacementMark.size() + kReplacementSuffix || !name.starts_with(base) ||
+      !name.substr(base.size()).starts_with(kReplacementMark))
+    return false;
+  for (const char c : name.substr(base.size() + kReplacementMark.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool before(const timespec& t, const timespec& limit) {
+  return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
+}
+
+}  // namespace
+
 bool replace_file(const fs::path& file, std::string_view contents) {
-  std::string temp = file.string() + ".XXXXXX";
+  std::string temp = file.string() + std::string(kReplacementMark) + std::string(kReplacementSuffix, 'X');
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mkostemp creates the file 0600
   if (fd < 0) return false;
   bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
@@ -96,23 +146,6 @@ bool replace_file(const fs::path& file, std::string_view contents) {
   }
   return ok;
 }
-
-namespace {
-
-// `name` is `base` + "." + six characters of mkostemp's alphabet.
-bool is_replacement_name(std::string_view name, std::string_view base) {
-  constexpr size_t kSuffix = 6;
-  if (name.size() != base.size() + 1 + kSuffix || !name.starts_with(base) || name[base.size()] != '.') return false;
-  for (const char c : name.substr(base.size() + 1))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-bool before(const timespec& t, const timespec& limit) {
-  return t.tv_sec < limit.tv_sec || (t.tv_sec == limit.tv_sec && t.tv_nsec < limit.tv_nsec);
-}
-
-}  // namespace
 
 void remove_stale_replacements(const fs::path& file, const timespec& older_than) {
   const std::string base = file.filename().string();

@@ -43,8 +43,10 @@ std::optional<std::filesystem::path> app_folder();
 bool make_private_dirs(const std::filesystem::path& dir);
 
 // Takes every permission of group and others from `root` and from everything below it that
-// belongs to this user; symbolic links are neither changed nor followed. Best effort: what
-// cannot be read or changed is left as it is. Nothing happens when `root` does not exist.
+// belongs to this user; symbolic links are neither changed nor followed, also when one takes the
+// place of a name while the tree is walked (each file is changed through a descriptor of its
+// own, through /proc). Best effort: what cannot be read or changed is left as it is. Nothing
+// happens when `root` does not exist.
 void close_to_others(const std::filesystem::path& root);
 
 // Replaces the whole content of `file` with `contents`: writes a temporary file (kPrivateFileMode)
@@ -54,7 +56,7 @@ void close_to_others(const std::filesystem::path& root);
 bool replace_file(const std::filesystem::path& file, std::string_view contents);
 
 // Removes the temporary files that replace_file of `file` left behind when its process was killed
-// before the rename: `file` + "." + six letters or digits (mkostemp's names), regular files last
+// before the rename: `file` + ".partial-" + six letters or digits (mkostemp's), regular files last
 // changed before `older_than`. Anything else in the folder is not ours and stays. The caller
 // makes sure no running process of ours writes `file` now (see the entry's sweep).
 void remove_stale_replacements(const std::filesystem::path& file, const timespec& older_than);

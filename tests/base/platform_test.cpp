@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "support/text_file.h"
@@ -86,22 +88,67 @@ TEST(PlatformTest, CloseToOthersMendsAWholeTree) {
   write_text(root / "top", "x");
   write_text(temp.sub("outside"), "x");
   fs::create_symlink(temp.sub("outside"), root / "a" / "link");
+  const fs::path elsewhere = temp.sub("elsewhere");
+  fs::create_directories(elsewhere);
+  write_text(elsewhere / "record", "x");
+  fs::create_directory_symlink(elsewhere, root / "a" / "folder_link");
   for (const char* dir : {"", "a", "a/b"}) fs::permissions(root / dir, fs::perms(0755));
   fs::permissions(root / "a" / "b" / "record", fs::perms(0644));
   fs::permissions(root / "top", fs::perms(0666));
   fs::permissions(temp.sub("outside"), fs::perms(0644));
+  fs::permissions(elsewhere, fs::perms(0755));
+  fs::permissions(elsewhere / "record", fs::perms(0644));
 
   close_to_others(root);
   for (const char* dir : {"", "a", "a/b"}) EXPECT_EQ(mode_of(root / dir), 0700u) << dir;
   EXPECT_EQ(mode_of(root / "a" / "b" / "record"), 0600u);
   EXPECT_EQ(mode_of(root / "top"), 0600u);
   EXPECT_EQ(mode_of(temp.sub("outside")), 0644u);
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
+  EXPECT_EQ(mode_of(elsewhere / "record"), 0644u);
+
+  fs::create_directory_symlink(elsewhere, temp.sub("root_link"));
+  close_to_others(temp.sub("root_link"));  // a root that is a link is not followed either
+  EXPECT_EQ(mode_of(elsewhere), 0755u);
 
   write_text(temp.sub("single"), "x");
   fs::permissions(temp.sub("single"), fs::perms(0640));
   close_to_others(temp.sub("single"));
   EXPECT_EQ(mode_of(temp.sub("single")), 0600u);
   close_to_others(temp.sub("missing"));  // nothing to do
+}
+
+// A name in the tree that becomes a symbolic link while the tree is walked is not followed
+// either: the file it points to, outside the tree, keeps its mode. A second thread swaps one name
+// between a file left open to others and a link to the outside file. A change made by path after
+// a look at the name, which the link can take over in between, fails this in most runs; a change
+// through the descriptor of what was looked at never does.
+TEST(PlatformTest, CloseToOthersNeverFollowsALinkSwappedInDuringTheWalk) {
+  const TempDir temp;
+  const fs::path root = temp.sub("root");
+  const fs::path aside = temp.sub("aside");
+  fs::create_directories(root);
+  fs::create_directories(aside);
+  const fs::path outside = temp.sub("outside");
+  write_text(outside, "x");
+  fs::permissions(outside, fs::perms(0644));
+  const fs::path name = root / "name";
+  const fs::path swapped = aside / "name";
+  write_text(name, "x");
+  fs::create_symlink(outside, swapped);
+
+  std::atomic<bool> walking{true};
+  std::thread swapper([&] {
+    while (walking) {
+      ASSERT_EQ(::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE), 0);
+      // The file, when it is the one aside, is open again for the next walk; the link is left.
+      ::fchmodat(AT_FDCWD, swapped.c_str(), 0644, AT_SYMLINK_NOFOLLOW);
+    }
+  });
+  for (int walk = 0; walk < 20000 && mode_of(outside) == 0644; ++walk) close_to_others(root);
+  walking = false;
+  swapper.join();
+  EXPECT_EQ(mode_of(outside), 0644u);
 }
 
 TEST(PlatformTest, ReplaceFileWritesPrivateFileAndLeavesNoTemporary) {
@@ -155,12 +202,14 @@ TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
     bool old;
     bool removed;
   } cases[] = {
-      {"settings.json.aB3xY9", true, true},    // left by a killed save
-      {"settings.json.aB3xY8", false, false},  // written since the start: a save in flight
-      {"settings.json.aB3xY", true, false},    // not six characters
-      {"settings.json.aB3-Y9", true, false},   // not mkostemp's alphabet
-      {"settings.json.bak123x", true, false},
-      {"other.json.aB3xY9", true, false},      // another file's
+      {"settings.json.partial-aB3xY9", true, true},    // left by a killed save
+      {"settings.json.partial-aB3xY8", false, false},  // written since the start: a save in flight
+      {"settings.json.partial-aB3xY", true, false},    // not six characters
+      {"settings.json.partial-aB3-Y9", true, false},   // not mkostemp's alphabet
+      {"settings.json.partial-aB3xY9x", true, false},
+      {"settings.json.backup", true, false},           // a copy the user made: six letters, no mark
+      {"settings.json.aB3xY9", true, false},
+      {"other.json.partial-aB3xY9", true, false},      // another file's
       {"notes.txt", true, false},
   };
   for (const auto& c : cases) {
@@ -168,11 +217,11 @@ TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
     const timespec when[2] = {{0, UTIME_OMIT}, c.old ? timespec{start.tv_sec - 60, 0} : timespec{start.tv_sec + 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / c.name).c_str(), when, 0), 0);
   }
-  fs::create_directory(dir / "settings.json.Folder");  // not a regular file
+  fs::create_directory(dir / "settings.json.partial-Folder");  // not a regular file
 
   remove_stale_replacements(file, start);
   for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(dir / "settings.json.Folder"));
+  EXPECT_TRUE(fs::is_directory(dir / "settings.json.partial-Folder"));
   EXPECT_EQ(read_text(file), "kept");
   remove_stale_replacements(dir / "missing" / "file", start);  // no folder: nothing to do
 }

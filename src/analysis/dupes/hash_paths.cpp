@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/reply/json.h"
+#include "base/page_path.h"
 #include "core/util/parallel_for.h"
 #include "base/priority.h"
 
@@ -32,6 +34,7 @@ class ProgressSteps {
 };
 
 HashAnswer hash_one(const HashJob& job, const std::string& path) {
+  if (std::optional<std::string> fault = platform::page_path_fault(path)) return {path, {}, std::move(*fault)};
   analysis::HashOptions options{.online_only = job.online_only, .cancel = job.cancel, .follow_links = false};
   if (job.progress) options.observer = ProgressSteps(job.progress, path);
   analysis::HashOutcome outcome = analysis::hash_file(path, options);

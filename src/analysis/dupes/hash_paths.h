@@ -11,7 +11,9 @@
 // without blocking); the command adds a progress report after every further 64 MiB of one file.
 // A symbolic link is refused with its own message: the page asks whether the paths are copies
 // of each other, and a link's bytes are another file's. A file that cannot be hashed gets its
-// message; the command fails only when it is cancelled.
+// message, and so does a path that names no file (cut short, relative, with a NUL byte): one
+// copy too deep to be named whole must not keep the others of its group from being verified.
+// The command fails only when it is cancelled.
 //
 // Cancelling: every running command shares the cancel flag in `hash_token` (starting one stops
 // none: the page verifies groups side by side). Once that flag is set, no worker claims another

@@ -155,7 +155,9 @@ std::vector<Command> make_table() {
            [](const Context& c, std::vector<std::string> paths) {
              return on_blocking_pool(c, [&] { return dupes::hash_paths_command(c.app, std::move(paths)); });
            },
-           req<PathList>("paths"))},
+           // Each path is checked on its own (dupes/hash_paths.h): one that names no file is
+           // answered with why, beside the others.
+           req<TextList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
                 std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },

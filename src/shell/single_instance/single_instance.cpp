@@ -161,7 +161,7 @@ std::optional<std::string> foreign_folder_fault(const fs::path& dir, uid_t user)
   struct stat info {};
   if (::lstat(dir.c_str(), &info) != 0) return std::nullopt;  // not made yet
   if (!S_ISDIR(info.st_mode) || info.st_uid != user) return shell::private_folder_fault(dir, user);
-  if ((info.st_mode & 077) != 0) ::chmod(dir.c_str(), platform::kPrivateDirMode);  // ours, left open
+  if ((info.st_mode & 077) != 0) platform::close_to_others(dir);  // ours, left open
   return std::nullopt;
 }
 

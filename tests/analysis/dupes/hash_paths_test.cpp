@@ -12,6 +12,7 @@
 #include "analysis/hash_file.h"
 #include "app/reply/json.h"
 #include "app/state/state_for_tests.h"
+#include "base/page_path.h"
 #include "support/temp_dir.h"
 
 namespace dupes {
@@ -56,6 +57,23 @@ TEST_F(HashPathsTest, EveryOccurrenceIsAnsweredWithTheHashOfHashFile) {
   EXPECT_EQ(answers[2], (HashAnswer{b, same, ""}));
   EXPECT_EQ(answers[3].hash, analysis::hash_file(c).text);
   EXPECT_NE(answers[3].hash, same);
+}
+
+// A path that names no file - cut short for lying too deep, relative, or holding a NUL byte - is
+// answered with why, and the other copies of its group are hashed beside it.
+TEST_F(HashPathsTest, APathThatNamesNoFileIsAnsweredWithWhyBesideTheOthers) {
+  const std::string copy = file_with("copy", "same bytes");
+  const std::string cut = "\u2026/d2/copy";
+  const std::string relative = "copy";
+  const std::string with_nul = copy + std::string(1, '\0') + "x";
+  const std::vector<HashAnswer> answers = sorted(hash_paths({.paths = {copy, cut, relative, with_nul}}));
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0], (HashAnswer{copy, analysis::hash_file(copy).text, ""}));
+  EXPECT_EQ(answers[1], (HashAnswer{with_nul, "", *platform::page_path_fault(with_nul)}));
+  EXPECT_EQ(answers[2], (HashAnswer{relative, "", "\"copy\" is not an absolute path"}));
+  EXPECT_EQ(answers[3].path, cut);
+  EXPECT_EQ(answers[3].hash, "");
+  EXPECT_NE(answers[3].message.find("is cut short"), std::string::npos) << answers[3].message;
 }
 
 TEST_F(HashPathsTest, WorkerCountsFromNoneToMoreThanPaths) {

@@ -177,10 +177,11 @@ TEST_F(StopSignal, AWorkerInALongReadHoldsNeitherTheEndNorALaunchMadeMeanwhile) 
 TEST_F(StopSignal, TheNextRunRemovesWhatAKilledRunLeftHalfReplaced) {
   ASSERT_EQ(run_to_end({SEEKWELL_PROGRAM, "--bench", tree_.string(), "save"}), 0);
   fs::create_directories(runtime_ / "seekwell");
-  const std::vector<fs::path> leftovers = {app_folder_ / "settings.json.q3ZxT0", app_folder_ / "indexes/events.hwm.Ab12Cd",
-                                           runtime_ / "seekwell/url.k9LmN2"};
-  const std::vector<fs::path> others = {app_folder_ / "settings.json.bak", app_folder_ / "notes.q3ZxT0",
-                                        runtime_ / "seekwell/url.k9LmN"};
+  const std::vector<fs::path> leftovers = {app_folder_ / "settings.json.partial-q3ZxT0",
+                                           app_folder_ / "indexes/events.hwm.partial-Ab12Cd",
+                                           runtime_ / "seekwell/url.partial-k9LmN2"};
+  const std::vector<fs::path> others = {app_folder_ / "settings.json.bak", app_folder_ / "settings.json.backup",
+                                        app_folder_ / "notes.partial-q3ZxT0", runtime_ / "seekwell/url.partial-k9LmN"};
   const timespec long_ago[2] = {{0, UTIME_OMIT}, {1'600'000'000, 0}};
   for (const std::vector<fs::path>* files : {&leftovers, &others}) {
     for (const fs::path& file : *files) {
