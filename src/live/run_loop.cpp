@@ -68,21 +68,40 @@ bool RunLoop::run_for(Clock::duration limit) {
   return stopped();
 }
 
+void RunLoop::call_after(Clock::duration delay, std::function<void()> fire) {
+  timer_at_ = Clock::now() + delay;
+  timer_ = std::move(fire);
+}
+
 void RunLoop::run_until(std::optional<Clock::time_point> deadline) {
   while (!stopped()) {
-    int timeout_ms = -1;
-    if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (left.count() <= 0) return;
-      timeout_ms = int(std::min<int64_t>(left.count(), INT32_MAX));
-    }
+    fire_timer_if_due();
+    if (stopped()) return;
+    if (deadline && *deadline <= Clock::now()) return;
     fds_.assign(1, {handle_.shared_->wake_fd, POLLIN, 0});
     for (const Watch& w : watches_) fds_.push_back({w.fd, w.events, 0});
-    const int ready = ::poll(fds_.data(), fds_.size(), timeout_ms);
+    const int ready = ::poll(fds_.data(), fds_.size(), poll_timeout_ms(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return say(std::string("poll failed, the loop stops waiting: ") + std::strerror(errno));
     if (ready > 0) dispatch();
   }
+}
+
+// Until the earlier of the run's deadline and the timer; -1 (no limit) when there is neither.
+int RunLoop::poll_timeout_ms(std::optional<Clock::time_point> deadline) const {
+  std::optional<Clock::time_point> until = deadline;
+  if (timer_at_ && (!until || *timer_at_ < *until)) until = timer_at_;
+  if (!until) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+  return int(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+}
+
+void RunLoop::fire_timer_if_due() {
+  if (!timer_at_ || *timer_at_ > Clock::now()) return;
+  timer_at_.reset();
+  const std::function<void()> fire = std::move(timer_);  // it may set the next timer
+  timer_ = nullptr;
+  fire();
 }
 
 // fds_[i] is the poll entry of watches_[i - 1]: a callback may add watches (beyond the entries

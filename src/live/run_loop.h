@@ -21,6 +21,8 @@
 //   on standard error, so the loop never spins on it.
 // - A poll failure other than an interrupted call ends run() or run_for() with one line on
 //   standard error: the loop cannot wait any more, and its thread ends as after a stop.
+// - The loop holds at most one timer: call_after replaces the one pending. Its function runs once,
+//   on the loop's thread while it runs, once the delay has passed; never after a stop.
 #pragma once
 
 #include <poll.h>
@@ -72,6 +74,10 @@ class RunLoop {
   // before they close fd, on the loop's own thread (a callback, its own included, may call it).
   void remove_fd(int fd);
 
+  // Runs `fire` once, on the loop's thread, when `delay` has passed while the loop runs; a timer
+  // still pending is replaced. Call it on the loop's own thread (a callback may call it).
+  void call_after(Clock::duration delay, std::function<void()> fire);
+
   // Runs until stopped.
   void run();
   // Runs until stopped or until `limit` has passed; true when stopped.
@@ -92,6 +98,8 @@ class RunLoop {
   };
 
   void run_until(std::optional<Clock::time_point> deadline);
+  int poll_timeout_ms(std::optional<Clock::time_point> deadline) const;
+  void fire_timer_if_due();
   void dispatch();
   void drop(size_t at);
   void erase_dropped();
@@ -100,6 +108,8 @@ class RunLoop {
   std::vector<pollfd> fds_;     // [0] is the eventfd; [i] watches watches_[i - 1].fd
   std::vector<Watch> watches_;  // in the order added, which is the order callbacks run in
   bool dispatching_ = false;
+  std::optional<Clock::time_point> timer_at_;  // when the pending timer is due
+  std::function<void()> timer_;
 };
 
 }  // namespace live

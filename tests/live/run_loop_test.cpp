@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace live {
 namespace {
@@ -98,6 +99,54 @@ TEST(RunLoopTest, RunForEndsWhenTheTimeIsUp) {
   RunLoop loop;
   EXPECT_FALSE(loop.run_for(10ms));
   EXPECT_FALSE(loop.stopped());
+}
+
+// The timer wakes a loop with nothing else to wait for; a later call replaces the pending one,
+// and a timer may set the next.
+TEST(RunLoopTest, TheTimerRunsOnceAndALaterCallReplacesIt) {
+  RunLoop loop;
+  std::vector<std::string> fired;
+  loop.call_after(1h, [&] { fired.push_back("replaced"); });
+  loop.call_after(0ms, [&] {
+    fired.push_back("first");
+    loop.call_after(1ms, [&] {
+      fired.push_back("second");
+      loop.stop();
+    });
+  });
+  loop.run();
+  EXPECT_EQ(fired, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(RunLoopTest, AFiredTimerIsGone) {
+  RunLoop loop;
+  int fired = 0;
+  loop.call_after(0ms, [&] { ++fired; });
+  EXPECT_FALSE(loop.run_for(20ms));
+  EXPECT_FALSE(loop.run_for(20ms));
+  EXPECT_EQ(fired, 1);
+}
+
+TEST(RunLoopTest, AStoppedLoopRunsNoTimer) {
+  RunLoop loop;
+  bool fired = false;
+  loop.call_after(0ms, [&] { fired = true; });
+  loop.stop();
+  loop.run();
+  EXPECT_FALSE(fired);
+}
+
+// A descriptor's callback may set the timer, which then ends the wait of the same run.
+TEST(RunLoopTest, ACallbackMaySetTheTimer) {
+  Pipe pipe;
+  RunLoop loop;
+  loop.add_fd(pipe.read_end(), [&] {
+    pipe.take_one();
+    loop.call_after(0ms, [&] { loop.stop(); });
+  });
+  pipe.put("x");
+  loop.run();
+  EXPECT_TRUE(loop.stopped());
 }
 
 TEST(RunLoopTest, ReadableDescriptorRunsItsCallbackWhichMayStopTheLoop) {

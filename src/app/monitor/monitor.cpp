@@ -81,11 +81,8 @@ uint64_t diff_pending_folders(AppCtx& ctx, PendingDirs& pending, const ChangeSin
   return changes;
 }
 
-// The end of a batch: the position, and the counters when an update is due.
-void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
-  ctx.changes += batch_changes;
-  const bool due = batch_changes > 0 && ctx.now() - ctx.last_emit >= kUpdateInterval;
-  if (highest == 0 && !due) return;
+// Raises the position to `highest` (when not 0) and, when `announce`, tells the pages the counters.
+void update_index(AppCtx& ctx, uint64_t highest, bool announce, bool rescan) {
   bool counted = false;
   uint64_t files = 0, dirs = 0, total_bytes = 0;
   {
@@ -94,12 +91,28 @@ void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool re
     if (it != indexes->end() && (rescan || !ctx.stop->load())) {
       mft::VolumeIndex& index = it->second;
       index.position = std::max(index.position, highest);
-      if (due) files = index.files, dirs = index.dirs, total_bytes = index.total_bytes, counted = true;
+      if (announce) files = index.files, dirs = index.dirs, total_bytes = index.total_bytes, counted = true;
     }
   }
   if (!counted) return;
   emit_index_update(ctx, files, dirs, total_bytes);
   ctx.last_emit = ctx.now();
+  ctx.update_owed = false;
+}
+
+// The end of a batch: the position, and the counters when an update is due. Changes inside the
+// 300 ms after the last update are owed to the pages: the loop's timer announces them when the
+// window ends, so the last of a quick run of changes never waits for a change that may not come.
+void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
+  ctx.changes += batch_changes;
+  const auto since_update = ctx.now() - ctx.last_emit;
+  const bool due = batch_changes > 0 && since_update >= kUpdateInterval;
+  if (batch_changes > 0 && !due && !ctx.update_owed && ctx.loop) {
+    ctx.update_owed = true;
+    ctx.loop->call_after(kUpdateInterval - since_update, [&ctx] { announce_owed_update(ctx); });
+  }
+  if (highest == 0 && !due) return;
+  update_index(ctx, highest, due, rescan);
 }
 
 // The monitor's entry in `run_loops`, for stop_monitor and for `live`. It is made when the
@@ -218,6 +231,10 @@ void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFl
 }
 
 }  // namespace
+
+void announce_owed_update(AppCtx& ctx) {
+  if (ctx.update_owed) update_index(ctx, 0, true, false);
+}
 
 void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
                        live::StreamFactory streams) {

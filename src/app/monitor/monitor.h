@@ -4,7 +4,8 @@
 // that what changed while nobody watched (before a restore, during a scan's walk) is replayed
 // first. Each batch of folder events becomes row edits through the directory diffing; the
 // index's `position` records the highest id applied. The pages hear "index-update" (at most every
-// 300 ms, for batches that changed something) and "rescan-needed"; standard error gets the
+// 300 ms, for batches that changed something; changes inside that window are announced when it
+// ends) and "rescan-needed"; standard error gets the
 // monitor's own lines; once the replay has caught up the index is saved.
 //
 // Priority. The thread keeps normal priority until the replay has caught up (its watches placed
@@ -62,6 +63,8 @@ struct AppCtx {
   live::RunLoop* loop = nullptr;  // the thread's loop, stopped from the callback
   // What the 300 ms between two updates are measured with; a test sets the time itself.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  // Changes applied since the last "index-update" that wait for the loop's timer to be announced.
+  bool update_owed = false;
 };
 
 // Registers a new stop flag for `vol` (stopping the monitor it replaces) and starts the monitor
@@ -77,5 +80,9 @@ void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedF
 
 // Applies one batch of the stream to the index.
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch);
+
+// The loop's timer at the end of the 300 ms after an update: announces the changes applied
+// meanwhile, unless a later batch already has.
+void announce_owed_update(AppCtx& ctx);
 
 }  // namespace monitor_mac

@@ -166,6 +166,34 @@ TEST_F(Monitor, IndexUpdateIsSentAtMostEvery300Ms) {
   EXPECT_TRUE(sink.events().back().second.ends_with(",\"changes\":4}")) << sink.events().back().second;
 }
 
+// The last of a quick run of changes is announced when the 300 ms end, by the loop's timer, not
+// only with a later change that may never come; a batch that announced first leaves it nothing.
+TEST_F(Monitor, ChangesInsideTheWindowAreAnnouncedWhenItEnds) {
+  const auto run_loop_until = [this](size_t updates) {
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         emitted("index-update") < updates && std::chrono::steady_clock::now() < until;)
+      loop.run_for(10ms);
+  };
+  tree.write("d/one", 10);
+  now += 299ms;
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 1}});
+  EXPECT_EQ(emitted("index-update"), 0u);
+  run_loop_until(1);
+  ASSERT_EQ(emitted("index-update"), 1u);
+  EXPECT_TRUE(sink.events().back().second.ends_with(",\"changes\":1}")) << sink.events().back().second;
+
+  now += 100ms;
+  tree.write("d/two", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 2}});  // owed, its timer 200 ms on
+  now += 300ms;
+  tree.write("d/three", 10);
+  monitor_mac::app_callback(ctx, {{at("d"), 0, 3}});  // due: announces both
+  ASSERT_EQ(emitted("index-update"), 2u);
+  loop.run_for(250ms);  // past the timer, which fires before the run ends
+  EXPECT_EQ(emitted("index-update"), 2u);
+  EXPECT_TRUE(sink.events().back().second.ends_with(",\"changes\":3}")) << sink.events().back().second;
+}
+
 TEST_F(Monitor, AForgottenOrStoppedMonitorTouchesNothing) {
   tree.write("d/new", 10);
   ctx.stop->store(true);
