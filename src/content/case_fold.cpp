@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/code_point.h"
 
 namespace content {

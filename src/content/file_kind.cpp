@@ -1,6 +1,6 @@
 #include "content/file_kind.h"
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace content {
 

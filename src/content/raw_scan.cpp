@@ -5,7 +5,7 @@
 
 #include "base/regular_file.h"
 #include "content/case_fold.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/lower.h"
 
 namespace content {

@@ -16,7 +16,7 @@
 #include "content/extract/zip_layout.h"
 #include "content/extract/xml_text.h"
 #include "content/scan_limit.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 #include "doc_fixtures.h"
 #include "support/memory_cap.h"
 #include "support/temp_dir.h"

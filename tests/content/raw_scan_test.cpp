@@ -1,6 +1,7 @@
 // The raw scan over files that each test writes.
 #include "content/raw_scan.h"
 
+#include "base/text/ascii.h"
 #include "content/case_fold.h"
 #include "content/run.h"
 #include "core/text/lower.h"

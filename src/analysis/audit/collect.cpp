@@ -4,7 +4,7 @@
 #include <atomic>
 #include <optional>
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/lower.h"
 #include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/util/parallel_for.h"
 
 namespace dupes {

@@ -4,7 +4,7 @@
 
 #include "analysis/space/child_scan.h"
 #include "analysis/space/parent_rows.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace space {
 

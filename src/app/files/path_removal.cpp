@@ -8,7 +8,7 @@
 #include "app/files/subtree_rows.h"
 #include "app/files/walk_rows.h"
 #include "core/mft/totals.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace files {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/scan/progress_estimate.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace scan {
 

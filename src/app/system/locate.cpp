@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/lower.h"
 
 namespace platform {

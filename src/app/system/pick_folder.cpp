@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/text/lower.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
 namespace platform {
 

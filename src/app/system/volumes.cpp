@@ -7,7 +7,7 @@
 
 #include "app/reply/json.h"
 #include "base/system_areas.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 #include "support/index_check.h"
 
 namespace files {

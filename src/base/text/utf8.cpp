@@ -1,6 +1,6 @@
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
-#include "core/text/lower.h"
+#include "base/text/ascii.h"
 
 namespace text {
 
