@@ -21,7 +21,7 @@
 #include "app/dispatch/command.h"
 #include "app/dispatch/runtime.h"
 #include "app/state/events.h"
-#include "shell/bridge.h"
+#include "app/request/request.h"
 
 namespace dispatch {
 

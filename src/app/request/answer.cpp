@@ -1,4 +1,4 @@
-#include "shell/answer.h"
+#include "app/request/answer.h"
 
 #include <utility>
 
