@@ -6,7 +6,7 @@
 // process ends: a command may still be on its way when the run ends.
 #pragma once
 
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 namespace panel {
 

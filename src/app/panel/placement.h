@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 namespace panel {
 

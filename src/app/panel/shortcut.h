@@ -18,8 +18,8 @@
 #include <string>
 
 #include "app/panel/spotlight.h"
-#include "shell/desktop/hot_key.h"
-#include "shell/desktop/main_thread.h"
+#include "app/desktop/hot_key.h"
+#include "app/desktop/main_thread.h"
 
 namespace panel {
 

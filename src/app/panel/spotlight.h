@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/state/events.h"
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 namespace panel {
 

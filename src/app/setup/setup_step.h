@@ -23,7 +23,7 @@
 
 #include "app/login_item/login_item.h"
 #include "base/platform.h"
-#include "shell/tray/tray.h"
+#include "app/tray/tray.h"
 #include "shell/tray/tray_menu.h"
 
 namespace setup {

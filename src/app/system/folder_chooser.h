@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/desktop/main_thread.h"
+#include "app/desktop/main_thread.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/system/folder_chooser.h"
-#include "shell/desktop/main_thread.h"
+#include "app/desktop/main_thread.h"
 
 namespace platform {
 

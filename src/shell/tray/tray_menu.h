@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/login_item/login_item.h"
-#include "shell/tray/tray.h"
+#include "app/tray/tray.h"
 
 namespace tray {
 
