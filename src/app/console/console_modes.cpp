@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "app/console/bench_mode.h"
-#include "analysis/hash_mode.h"
+#include "features/analysis/hash_mode.h"
 #include "app/console/restore_mode.h"
 #include "live/event_ids.h"
 

@@ -3,8 +3,8 @@
 #include "app/config/app_context.h"
 #include "app/dispatch/restart_command.h"
 #include "app/entry/exit_sequence.h"
-#include "app/update/addresses.h"
-#include "app/update/curl_http.h"
+#include "features/update/addresses.h"
+#include "features/update/curl_http.h"
 
 namespace update {
 

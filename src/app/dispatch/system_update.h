@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "app/update/update_commands.h"
+#include "features/update/update_commands.h"
 
 namespace update {
 

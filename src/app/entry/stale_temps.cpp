@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/login_item/autostart.h"
+#include "features/login_item/autostart.h"
 #include "app/setup/setup_step.h"
 #include "base/settings.h"
 #include "shell/page_address.h"

@@ -1,6 +1,6 @@
 #include "app/setup/legacy_entry.h"
 
-#include "app/login_item/autostart.h"
+#include "features/login_item/autostart.h"
 
 namespace setup {
 

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/login_item/login_item.h"
+#include "features/login_item/login_item.h"
 #include "base/platform.h"
 #include "app/tray/tray.h"
-#include "shell/tray/tray_menu.h"
+#include "features/tray/tray_menu.h"
 
 namespace setup {
 
