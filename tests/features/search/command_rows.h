@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "app/dispatch/command_table.h"
+#include "main/command_table/command_table.h"
 #include "app/state/recording_sink.h"
 #include "installed_state.h"
 

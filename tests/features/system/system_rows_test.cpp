@@ -8,7 +8,7 @@
 #include "app/config/app_context.h"
 #include "app/dispatch/answers.h"
 #include "app/dispatch/args.h"
-#include "app/dispatch/dispatcher.h"
+#include "main/command_table/command_table.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
 #include "support/saved_env.h"
