@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "app/config/context_thread.h"
-#include "app/dispatch/dispatcher.h"
+#include "main/command_table/command_table.h"
 #include "app/dispatch/runtime.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"

@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/audit/audit_folder.h"
-#include "analysis/audit/collect.h"
-#include "analysis/audit/unindexed.h"
-#include "analysis/dupes/hash_paths.h"
+#include "features/analysis/audit/audit_folder.h"
+#include "features/analysis/audit/collect.h"
+#include "features/analysis/audit/unindexed.h"
+#include "features/analysis/dupes/hash_paths.h"
 #include "core/walk/scan_path.h"
 
 namespace {

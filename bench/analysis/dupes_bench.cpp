@@ -9,8 +9,8 @@
 // BM_GroupByName times the grouping pass alone. Counters: groups found, candidates scanned, and files listed in the reply.
 #include <benchmark/benchmark.h>
 
-#include "analysis/dupes/find_duplicates.h"
-#include "analysis/dupes/name_groups.h"
+#include "features/analysis/dupes/find_duplicates.h"
+#include "features/analysis/dupes/name_groups.h"
 #include "search/installed_index.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/hash_file.h"
+#include "features/analysis/hash_file.h"
 #include "core/text/siphash.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/dupes/hash_paths.h"
+#include "features/analysis/dupes/hash_paths.h"
 #include "bench_timing.h"
 #include "core/util/parallel_for.h"
 #include "base/priority.h"

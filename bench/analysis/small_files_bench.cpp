@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/audit/audit_folder.h"
-#include "analysis/dupes/hash_paths.h"
+#include "features/analysis/audit/audit_folder.h"
+#include "features/analysis/dupes/hash_paths.h"
 #include "base/memory_policy.h"
 #include "bench_timing.h"
 #include "core/walk/scan_path.h"

@@ -61,4 +61,4 @@ measure() {
 }
 
 cmake --build "$BUILD" --target seekwell >/dev/null
-for program in "$BUILD/src/app/seekwell" "$@"; do measure "$program"; done
+for program in "$BUILD/src/main/seekwell" "$@"; do measure "$program"; done

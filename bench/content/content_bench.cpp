@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "content/run.h"
+#include "features/content/run.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
 

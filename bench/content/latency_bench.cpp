@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/state/index_set.h"
-#include "content/run.h"
+#include "features/content/run.h"
 #include "core/walk/scan_path.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"

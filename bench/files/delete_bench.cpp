@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/path_removal.h"
+#include "features/files/path_removal.h"
 #include "core/mft/totals.h"
 #include "core/util/parallel_for.h"
 #include "previous_removal.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/mft/totals.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/lower.h"
 
 namespace bench_previous {

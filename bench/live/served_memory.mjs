@@ -1,7 +1,7 @@
 // served_memory.mjs DIR RUNS PROGRAM...: the resident memory of the served program that holds
 // DIR scanned and live, above its empty start, per entry of the index.
 //
-//   node bench/live/served_memory.mjs /tmp/seekwell-scan-tree-1000000 3 build/src/app/seekwell OTHER_BUILD
+//   node bench/live/served_memory.mjs /tmp/seekwell-scan-tree-1000000 3 build/src/main/seekwell OTHER_BUILD
 //
 // DIR is any tree, for instance the 1,000,000-entry one of bench/scan/run.sh (sw_make_tree).
 // Never part of the test suite.

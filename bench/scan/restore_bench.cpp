@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/restore.h"
+#include "features/scan/restore.h"
 #include "app/state/index_set.h"
 #include "base/stderr_log.h"
 #include "core/persist/persist.h"

@@ -47,7 +47,7 @@ make_tree() {
 build_tools
 make_tree
 
-SEEKWELL=$BUILD/src/app/seekwell
+SEEKWELL=$BUILD/src/main/seekwell
 declare -a NAMES=(
   "seekwell --bench (bulk walker)"
   "seekwell --bench walkstd (portable walker)"

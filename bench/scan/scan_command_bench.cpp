@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scan/scan_command.h"
+#include "features/scan/scan_command.h"
 #include "base/stderr_log.h"
 #include "core/walk/bulk_reader.h"
 #include "core/walk/entry_values.h"

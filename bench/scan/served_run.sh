@@ -19,7 +19,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${BUILD:-$ROOT/build}
 RUNS=${RUNS:-9}
 QUERY=${QUERY:-archive}
-PROGRAM=$BUILD/src/app/seekwell
+PROGRAM=$BUILD/src/main/seekwell
 
 cmake --build "$BUILD" --target seekwell sw_make_tree >/dev/null
 if [[ ! -f $DIR.done || $(cat "$DIR.done") != "$ENTRIES" ]]; then

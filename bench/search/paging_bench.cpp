@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "app/search/fetch_results.h"
-#include "app/search/quick_search.h"
+#include "features/search/fetch_results.h"
+#include "features/search/quick_search.h"
 #include "core/query/execute.h"
 #include "core/query/parse.h"
 #include "synthetic_index.h"

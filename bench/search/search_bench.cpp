@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/search/ref_keys.h"
-#include "app/search/search.h"
-#include "app/search/sort_keys.h"
-#include "app/search/sort_results.h"
+#include "features/search/ref_keys.h"
+#include "features/search/search.h"
+#include "features/search/sort_keys.h"
+#include "features/search/sort_results.h"
 #include "installed_index.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/search/fetch_results.h"
-#include "app/search/search.h"
+#include "features/search/fetch_results.h"
+#include "features/search/search.h"
 #include "installed_index.h"
 #include "served_bridge.h"
 

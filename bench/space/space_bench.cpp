@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/space/aggregate.h"
-#include "analysis/space/dir_tree.h"
-#include "analysis/space/empty_dirs.h"
-#include "analysis/space/list_dir.h"
-#include "analysis/space/parent_rows.h"
-#include "analysis/space/result_map.h"
-#include "analysis/space/top_files.h"
+#include "features/analysis/space/aggregate.h"
+#include "features/analysis/space/dir_tree.h"
+#include "features/analysis/space/empty_dirs.h"
+#include "features/analysis/space/list_dir.h"
+#include "features/analysis/space/parent_rows.h"
+#include "features/analysis/space/result_map.h"
+#include "features/analysis/space/top_files.h"
 #include "search/installed_index.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "analysis/space/list_dir.h"
+#include "features/analysis/space/list_dir.h"
 #include "app/state/app_state.h"
 #include "core/walk/scan_path.h"
 

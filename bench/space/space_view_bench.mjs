@@ -1,5 +1,5 @@
 // Speed of the Disk Space view on a location of about 1,000,000 entries, in headless Chromium
-// against the real program (build/src/app/seekwell). Prints figures; asserts nothing.
+// against the real program (build/src/main/seekwell). Prints figures; asserts nothing.
 //
 //   node bench/space/space_view_bench.mjs [entries]     (default 1000000)
 //

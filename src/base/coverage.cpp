@@ -11,8 +11,8 @@
 
 #include "base/mount_table.h"
 #include "base/system_areas.h"
-#include "core/text/ascii.h"
-#include "core/text/utf8.h"
+#include "base/text/ascii.h"
+#include "base/text/utf8.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 
 #include "base/platform.h"
 #include "base/lock_order.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
 namespace settings {
 namespace {

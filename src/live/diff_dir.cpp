@@ -11,7 +11,7 @@
 #include "base/coverage.h"
 #include "base/system_areas.h"
 #include "core/text/lower.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 #include "live/counters.h"
 #include "live/delete_subtree.h"
 #include "live/disk_names.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
 namespace live {
 

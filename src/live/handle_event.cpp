@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/coverage.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "live/diff_dir.h"
 #include "live/disk_names.h"
 #include "live/index_paths.h"

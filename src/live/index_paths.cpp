@@ -1,7 +1,7 @@
 #include "live/index_paths.h"
 
 #include "base/system_areas.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace monitor_mac {
 

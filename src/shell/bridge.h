@@ -27,25 +27,10 @@
 #include <vector>
 
 #include "app/config/permissions.h"
-#include "shell/answer.h"
+#include "app/request/request.h"
 #include "shell/event_queue.h"
 
 namespace shell {
-
-// A payload of raw bytes instead of a JSON argument object. The pages never send one; the
-// dispatcher refuses it at the first argument a command reads.
-struct RawBytes {
-  std::string bytes;
-};
-
-using Payload = std::variant<nlohmann::json, RawBytes>;
-
-struct Request {
-  std::string name;     // command name, exactly as the page sent it
-  Payload payload;      // the argument object (the pages always send an object)
-  std::string window;   // label of the calling window ("main", "spotlight"); empty when unknown
-  std::shared_ptr<Answer> answer;
-};
 
 class Bridge {
  public:

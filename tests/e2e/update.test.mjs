@@ -2,7 +2,7 @@
 // newer version, "Later" keeps it shut until the next scheduled cycle while the settings panel
 // keeps the offer, the settings button checks by hand, and a failed install turns every control
 // back on. The page's clock is a fake one driven by the test. The program's update client is
-// tested against its own loopback feed (tests/app/update); here the test answers check_update
+// tested against its own loopback feed (tests/features/update); here the test answers check_update
 // and install_update at the bridge with what that client answers, so no test reaches a network.
 import assert from 'node:assert/strict';
 

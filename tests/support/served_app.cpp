@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "app/entry/app_run.h"
+#include "main/entry/app_run.h"
 
 namespace {
 

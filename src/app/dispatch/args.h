@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/bridge.h"
+#include "app/request/request.h"
 
 namespace dispatch::args {
 

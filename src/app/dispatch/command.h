@@ -17,7 +17,7 @@
 #include "app/dispatch/runtime.h"
 #include "app/reply/answer.h"
 #include "app/state/events.h"
-#include "shell/bridge.h"
+#include "app/request/request.h"
 
 namespace dispatch {
 

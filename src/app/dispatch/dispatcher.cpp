@@ -3,8 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "app/dispatch/command_table.h"
-
 namespace dispatch {
 
 namespace {
@@ -40,10 +38,6 @@ bool dispatch(std::span<const Command> table, const state::App& app, Runtime& ru
     runtime.spawn([command, context, request = std::move(request)] { run_and_answer(*command, context, request); });
   }
   return true;
-}
-
-bool invoke_dispatcher(const state::App& app, Runtime& runtime, shell::Request request) {
-  return dispatch(command_table(), app, runtime, std::move(request));
 }
 
 }  // namespace dispatch

@@ -12,7 +12,8 @@
 // A successful body's JSON text goes out as ok(), a failure's message unchanged as fail(); a body
 // that throws fails with the exception's text. The dispatcher holds no state and takes no lock.
 //
-// Plugging in (at start-up, before the transport starts):
+// Plugging in (at start-up, before the transport starts), over the pages' table
+// (main/command_table/command_table.h):
 //   bridge.set_handler([&](shell::Request r) { return dispatch::invoke_dispatcher(app, runtime, std::move(r)); });
 #pragma once
 
@@ -21,12 +22,9 @@
 #include "app/dispatch/command.h"
 #include "app/dispatch/runtime.h"
 #include "app/state/events.h"
-#include "shell/bridge.h"
+#include "app/request/request.h"
 
 namespace dispatch {
-
-// Dispatches over the command table of the pages.
-bool invoke_dispatcher(const state::App& app, Runtime& runtime, shell::Request request);
 
 // Dispatches over the given table; the table must outlive every task it starts.
 bool dispatch(std::span<const Command> table, const state::App& app, Runtime& runtime, shell::Request request);

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "base/settings.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 
 namespace mft {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "base/page_path.h"
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/lower.h"
 
 namespace mft {

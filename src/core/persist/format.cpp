@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 #include "core/util/parallel_for.h"
 
 namespace persist {

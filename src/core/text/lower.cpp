@@ -4,24 +4,11 @@
 
 #include <cstring>
 
-#include "core/text/ascii.h"
+#include "base/text/ascii.h"
 #include "core/text/code_point.h"
 #include "core/text/lower_pieces.h"
 
 namespace text {
-
-bool is_ascii(std::string_view bytes) {
-  // Eight bytes at a time: names are short, but paths and blobs are not.
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ULL) return false;
-  }
-  for (; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  return true;
-}
 
 bool is_ascii_lower(std::string_view bytes) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = kOnes * 0x80;

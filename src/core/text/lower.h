@@ -22,9 +22,6 @@ std::string lower(std::string_view utf8);
 // Appends lower(utf8) to out without a temporary string.
 void append_lower(std::string_view utf8, std::string& out);
 
-// True when every byte is below 0x80.
-bool is_ascii(std::string_view bytes);
-
 // True when every byte is ASCII but not an upper-case letter: the text is its own lower case,
 // as most file names are, which this tells without lower-casing them.
 bool is_ascii_lower(std::string_view bytes);

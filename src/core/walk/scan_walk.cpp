@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/system_areas.h"
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 #include "core/walk/held_folder.h"
 
 namespace walk {

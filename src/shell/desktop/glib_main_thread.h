@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/desktop/main_thread.h"
+#include "app/desktop/main_thread.h"
 
 namespace desktop {
 

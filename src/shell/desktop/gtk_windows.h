@@ -30,7 +30,7 @@
 
 #include "app/config/app_context.h"
 #include "shell/desktop/glib_main_thread.h"
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 namespace desktop {
 

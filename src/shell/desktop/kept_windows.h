@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/config/app_context.h"
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 namespace desktop {
 

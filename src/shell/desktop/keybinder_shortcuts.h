@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/desktop/hot_key.h"
+#include "app/desktop/hot_key.h"
 
 namespace desktop {
 

@@ -1,7 +1,7 @@
 #include "shell/single_instance/second_instance.h"
 
 #include "base/applog.h"
-#include "app/entry/args_list.h"
+#include "app/args_list/args_list.h"
 
 namespace single_instance {
 

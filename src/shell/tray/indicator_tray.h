@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/tray/tray.h"
+#include "app/tray/tray.h"
 
 namespace tray {
 

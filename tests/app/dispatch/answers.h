@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/answer.h"
-#include "shell/bridge.h"
+#include "app/request/answer.h"
+#include "app/request/request.h"
 
 namespace dispatch::testing {
 

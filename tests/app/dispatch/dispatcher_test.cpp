@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "answers.h"
-#include "app/dispatch/command_table.h"
+#include "main/command_table/command_table.h"
 #include "base/settings.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"

@@ -1,5 +1,7 @@
 #include "core/text/lower.h"
 
+#include "base/text/ascii.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/text/utf8.h"
+#include "base/text/utf8.h"
 
 namespace walk_testing {
 

@@ -15,7 +15,7 @@ import { promisify } from 'node:util';
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
 // SEEKWELL_BIN names another build of the program (a private build folder, for instance).
-export const programPath = process.env.SEEKWELL_BIN || path.join(repoRoot, 'build/src/app/seekwell');
+export const programPath = process.env.SEEKWELL_BIN || path.join(repoRoot, 'build/src/main/seekwell');
 
 const kAddressLine = /the page address is in (.+)$/m;
 const kStartTimeoutMs = 60_000;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/desktop/window.h"
+#include "app/desktop/window.h"
 
 class FakeWindow final : public desktop::Window {
  public:

@@ -6,7 +6,7 @@
 #include "shell/desktop/desktop_libraries.h"
 #include "shell/desktop/gtk_loop.h"
 #include "shell/tray/indicator_tray.h"
-#include "shell/tray/tray_menu.h"
+#include "features/tray/tray_menu.h"
 #include "support/temp_dir.h"
 #include "support/virtual_display.h"
 

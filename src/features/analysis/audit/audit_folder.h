@@ -1,0 +1,39 @@
+// `audit_folder`: can this folder be deleted without losing anything?
+//
+// Three stages. Collecting, under the `indexes` lock only: the folder, its files and their
+// candidate copies (collect.h), while a thread of its own lists the folder on disk without any
+// lock; the files there that the index does not know count as unique (unindexed.h). An audit
+// takes at most kMaxFiles files: more in the index, or a disk listing that stopped at the limit
+// (more files on disk that the audit would classify), and it refuses with the limit's message,
+// so that it never calls safe a folder it did not list whole. Then, with no lock held, the
+// audit task (audit_task.h) on the runtime's blocking pool. The newest audit that got past
+// collecting owns `audit_token`; installing its flag sets the flag of the audit before it, which
+// then answers "cancelled" (as it does after audit_cancel). An audit that fails while collecting
+// leaves a running one alone. A failing task answers "audit failed: {}". What the audit gathered is freed after the
+// reply is made, by the task options' `release`.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "features/analysis/audit/audit_records.h"
+#include "features/analysis/audit/audit_task.h"
+#include "features/analysis/audit/trash_folders.h"
+#include "app/reply/answer.h"
+#include "app/state/events.h"
+
+namespace audit {
+
+// Runs the task's work on the blocking pool and waits for it; tests run it in place.
+using TaskRunner = std::function<AuditOut(std::function<AuditOut()>)>;
+
+struct FolderAudit {
+  TaskOptions task = {};  // its `release` frees the collection and the lists too
+  TrashFolders trash = TrashFolders::system();
+  uint64_t max_files = kMaxFiles;  // the most files one audit takes
+};
+
+reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                           const TaskRunner& run_task, const FolderAudit& setup = {});
+
+}  // namespace audit

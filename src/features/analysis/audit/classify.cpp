@@ -1,0 +1,72 @@
+#include "features/analysis/audit/classify.h"
+
+#include <span>
+#include <vector>
+
+namespace audit {
+
+namespace {
+
+bool another_file(const std::optional<dupes::FileKey>& own, const std::optional<dupes::FileKey>& other) {
+  return own && other && *own != *other;
+}
+
+Classified readable_copy(std::span<const std::string> copies, const std::optional<dupes::FileKey>& own,
+                         uint64_t size, HashMemo& memo) {
+  for (const std::string& copy : copies) {
+    const Probed probed = memo.get(copy);
+    if (probed.hash.ok && another_file(own, probed.identity)) return {Verdict::kDamagedCovered, size};
+  }
+  return {Verdict::kLost, 0};
+}
+
+}  // namespace
+
+HashMemo::HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, size_t expected)
+    : probe_(probe), cancel_(cancel) {
+  for (Shard& shard : shards_) shard.memo.reserve(expected / kShards + 1);
+}
+
+Probed HashMemo::probe(const std::string& path, ReadOf what) const {
+  if (cancel_.load()) return Probed{{false, analysis::kCancelledMessage}, std::nullopt};
+  return probe_.read(path, what, cancel_);
+}
+
+Probed HashMemo::read(const std::string& path) const { return probe(path, ReadOf::kAudited); }
+
+Probed HashMemo::get(const std::string& path) {
+  Shard& shard = shards_[std::hash<std::string>{}(path) % kShards];
+  {
+    const std::lock_guard lock(shard.mutex);
+    if (const auto found = shard.memo.find(path); found != shard.memo.end()) return found->second;
+  }
+  Probed probed = probe(path, ReadOf::kCopy);
+  const std::lock_guard lock(shard.mutex);
+  return shard.memo.insert_or_assign(path, std::move(probed)).first->second;
+}
+
+Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe) {
+  uint64_t size = item.size;
+  if (size == 0) {
+    const std::optional<uint64_t> now = probe.disk_size(item.path);
+    if (!now) return {Verdict::kLost, 0};
+    if (*now == 0) return {Verdict::kCovered, 0};
+    size = *now;
+  }
+  const std::span<const std::string> copies =
+      item.unindexed ? std::span<const std::string>() : candidates.candidates(item.lower_name, size);
+  if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo);
+  if (copies.empty()) return {Verdict::kUnique, 0};
+
+  const Probed own = memo.read(item.path);
+  if (!own.hash.ok) return {Verdict::kLost, 0};
+  for (const std::string& copy : copies) {
+    const Probed probed = memo.get(copy);
+    if (probed.hash.ok && probed.hash.text == own.hash.text && another_file(own.identity, probed.identity) &&
+        (!probe.outside_audited || probe.outside_audited(copy)))
+      return {Verdict::kCovered, size};
+  }
+  return {Verdict::kMismatched, 0};
+}
+
+}  // namespace audit

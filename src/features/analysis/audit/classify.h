@@ -1,0 +1,77 @@
+// Classifying one audited file: covered, damaged but covered, unique, mismatched or lost.
+//
+// Rules, in this order, for a file P of lower-case name N and indexed size S:
+//  1. S = 0: the file is looked at on disk. Still an empty regular file: covered (nothing to
+//     lose). Gone or not a regular file: lost. Grown since the scan: classified further with
+//     its size now, as its content is no longer known to be empty.
+//  2. C = the candidates of (N, S); none for a file the index does not know (its key may be
+//     shared with a known file, whose candidates stay its own).
+//  3. P online-only: the first readable candidate that is another file makes it damaged but
+//     covered; none: lost.
+//  4. C empty: unique, without reading P.
+//  5. P's own hash fails: lost. A file whose content could not be read was compared with
+//     nothing, so it is never safe, whatever its candidates.
+//  6. The first candidate that is another file, has P's hash and lies outside the folder on
+//     disk (file_probe.h): covered; none: mismatched.
+// "Another file" means another device and inode: a hard link, a bind mount or an overlapping
+// location reaches P itself and is never its copy; a path without an identity is never taken as
+// a copy either. A candidate that is a symbolic link is never read through (file_probe.h), so
+// it fails like an unreadable one. Candidates whose hash fails are passed over.
+//
+// Every read goes through the run's memo, which stops reading once the run is cancelled;
+// candidates are memoised there, so a path is read at most once per audit.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "features/analysis/audit/audit_records.h"
+#include "features/analysis/audit/candidate_map.h"
+#include "features/analysis/audit/file_probe.h"
+
+namespace audit {
+
+enum class Verdict { kCovered, kDamagedCovered, kUnique, kMismatched, kLost };
+
+struct Classified {
+  Verdict verdict = Verdict::kLost;
+  uint64_t size = 0;  // the size listed with a safe file
+};
+
+// The reads of one audit under its cancel flag: once the flag is set nothing more is opened and
+// a read in progress stops within 1 MiB, failed. Candidate copies are memoised: a path is read
+// once per audit (a failure is kept like a success). Safe to share between workers, in shards
+// of their own so that workers seldom wait for each other; a path missed by two at the same
+// moment is read by both and the outcome stored last stays. An audited file is never a
+// candidate (candidates lie outside the folder), so its own read is not memoised.
+class HashMemo {
+ public:
+  // expected: about how many paths will be read, so the memo seldom grows while workers wait.
+  HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, size_t expected = 0);
+
+  // An audited file, read every time.
+  Probed read(const std::string& path) const;
+  // A candidate copy, read once.
+  Probed get(const std::string& path);
+
+ private:
+  Probed probe(const std::string& path, ReadOf what) const;
+
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, Probed> memo;
+  };
+  static constexpr size_t kShards = 16;
+
+  const FileProbe& probe_;
+  const std::atomic<bool>& cancel_;
+  std::array<Shard, kShards> shards_;
+};
+
+Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe);
+
+}  // namespace audit

@@ -1,0 +1,246 @@
+#include "features/analysis/audit/collect.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+#include "base/text/ascii.h"
+#include "core/text/lower.h"
+#include "core/mft/u64_map.h"
+#include "core/util/parallel_for.h"
+
+namespace audit {
+
+namespace {
+
+// Flat sets of u64 (frns, sizes): no node per member to make or free under the lock.
+class U64Set {
+ public:
+  explicit U64Set(size_t expected = 0) { members_.reserve(expected); }
+  bool contains(uint64_t key) const { return members_.contains(key); }
+  bool insert(uint64_t key) {
+    bool inserted = false;
+    members_.get_or_insert(key, &inserted);
+    return inserted;
+  }
+  bool empty() const { return members_.empty(); }
+
+ private:
+  mft::U64Map<uint8_t> members_;
+};
+
+using FrnSet = U64Set;
+
+constexpr unsigned kMaxCollectThreads = 8;
+
+bool root_covers(std::string_view root, std::string_view path) {
+  if (!text::ascii_istarts_with(path, root)) return false;
+  return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
+}
+
+std::optional<uint64_t> resolve_folder(const mft::VolumeIndex& index, std::string_view path) {
+  const std::string_view rest = path.substr(std::min(index.root.size(), path.size()));
+  size_t first = rest.find_first_not_of('/');
+  if (first == std::string_view::npos) return mft::kRootFrn;
+  const std::optional<uint64_t> frn = index.resolve_components(mft::kRootFrn, rest.substr(first), /*dirs_only=*/false);
+  if (frn && *frn != mft::kRootFrn) {
+    const mft::Entry* entry = index.find(*frn);
+    if (!entry || !entry->is_dir) return std::nullopt;
+  }
+  return frn;
+}
+
+bool is_dotfile(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+struct Walked {
+  FrnSet subtree;
+  std::vector<uint32_t> files;  // rows, in the order found
+  std::vector<uint32_t> dotfiles;
+};
+
+Walked walk(const mft::VolumeIndex& index, uint64_t folder, bool ignore_dotfiles) {
+  Walked out;
+  out.subtree.insert(folder);
+  FrnSet frontier;
+  frontier.insert(folder);
+  while (!frontier.empty()) {
+    FrnSet next;
+    for (uint32_t row = 0; row < index.rows.size(); ++row) {
+      const mft::Entry& e = index.rows[row];
+      if (e.deleted || !frontier.contains(e.parent) || !out.subtree.insert(e.frn)) continue;
+      if (e.is_dir) next.insert(e.frn);
+      else if (ignore_dotfiles && is_dotfile(index.name(e))) out.dotfiles.push_back(row);
+      else out.files.push_back(row);
+    }
+    frontier = std::move(next);
+  }
+  return out;
+}
+
+bool inside_folder(std::string_view path, std::string_view folder) {
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
+}
+
+// One stretch of rows of one index.
+struct Stretch {
+  const mft::VolumeIndex* index;
+  uint32_t begin, end;
+};
+
+std::vector<Stretch> stretches_of(const mft::VolumeIndex& index, size_t count, const CollectSplit& split) {
+  const size_t rows = std::max<size_t>(split.stretch_rows, 1);
+  std::vector<Stretch> out;
+  for (size_t begin = 0; begin < count; begin += rows)
+    out.push_back({&index, uint32_t(begin), uint32_t(std::min(count, begin + rows))});
+  return out;
+}
+
+// Everything the collection builds from the walked rows, in one run of tasks on the split's
+// threads, so that no thread waits at a barrier between the parts:
+//  - the key set and the (still empty) candidate lists of the folder's keys, one task that the
+//    candidate stretches wait for (it is the first task claimed, so it always runs);
+//  - the items' paths and their hashes, in stretches of the folder's file rows;
+//  - the candidate pass, in stretches of every index's rows. A stretch keeps, per key, the first
+//    kMaxCandidates rows it accepts, in row order. A row's acceptance depends on that row alone,
+//    so appending the stretches in index and row order and stopping at kMaxCandidates per key
+//    gives the very lists of one pass from the first row to the last.
+class Gathering {
+ public:
+  Gathering(Collection& out, const mft::VolumeIndex& folder_index, const Walked& walked, const TrashFolders& trash)
+      : out_(out), folder_index_(folder_index), walked_(walked), trash_(trash) {}
+
+  void run(const state::AppState::IndexMap& indexes, const CollectSplit& split) {
+    items_ = stretches_of(folder_index_, walked_.files.size(), split);
+    for (const auto& [vol, index] : indexes) {
+      std::vector<Stretch> part = stretches_of(index, index.rows.size(), split);
+      rows_.insert(rows_.end(), part.begin(), part.end());
+    }
+    found_.resize(rows_.size());
+    out_.items.resize(walked_.files.size());
+    out_.path_hashes.resize(walked_.files.size());
+    const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
+    util::parallel_for(1 + items_.size() + rows_.size(), threads, [this](size_t task) { run_task(task); });
+    for (Found& part : found_)
+      for (auto& [list, path] : part)
+        if (list->size() < kMaxCandidates) list->push_back(std::move(path));
+    out_.candidates.drop_empty();
+  }
+
+ private:
+  // The accepted rows of one stretch: the key's list and the candidate's path.
+  using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
+
+  struct KeysReady {
+    std::atomic<bool>& flag;
+    ~KeysReady() {
+      flag.store(true);
+      flag.notify_all();
+    }
+  };
+
+  void run_task(size_t task) {
+    if (task == 0) {
+      const KeysReady ready{keys_ready_};  // also when making them fails, so no stretch waits forever
+      make_keys();
+    } else if (task <= items_.size()) {
+      add_items(items_[task - 1]);
+    } else {
+      keys_ready_.wait(false);
+      found_[task - 1 - items_.size()] = candidates_in(rows_[task - 1 - items_.size()]);
+    }
+  }
+
+  void make_keys() {
+    const mft::VolumeIndex& index = folder_index_;
+    sizes_ = U64Set(walked_.files.size());
+    out_.candidates.reserve(walked_.files.size());
+    for (uint32_t row : walked_.files) {
+      const uint64_t size = index.rows[row].size;
+      if (size == 0) continue;
+      sizes_.insert(size);
+      out_.candidates.list_of(index.lower_name(row), size);
+    }
+    for (uint32_t row : walked_.dotfiles) out_.dotfiles.insert(index.path_of_frn(index.rows[row].frn));
+  }
+
+  // The items of the folder's file rows of one stretch (positions in walked.files), and the
+  // hashes of their paths.
+  void add_items(const Stretch& stretch) {
+    const mft::VolumeIndex& index = folder_index_;
+    for (size_t at = stretch.begin; at < stretch.end; ++at) {
+      const uint32_t row = walked_.files[at];
+      Item& item = out_.items[at];
+      item = {index.path_of_frn(index.rows[row].frn), std::string(index.lower_name(row)), index.rows[row].size};
+      out_.path_hashes[at] = path_hash(item.path);
+    }
+  }
+
+  // Reads the shared map only: the lists are filled once every stretch is done.
+  Found candidates_in(const Stretch& stretch) const {
+    const mft::VolumeIndex& index = *stretch.index;
+    const FrnSet* skip = &index == &folder_index_ ? &walked_.subtree : nullptr;
+    Found found;
+    mft::U64Map<uint8_t> taken;  // accepted rows per list, by the list's address
+    for (uint32_t row = stretch.begin; row < stretch.end; ++row) {
+      const mft::Entry& e = index.rows[row];
+      if (e.deleted || e.is_dir || e.size == 0 || !sizes_.contains(e.size)) continue;
+      if (skip && skip->contains(e.frn)) continue;
+      std::vector<std::string>* list = out_.candidates.find(index.lower_name(row), e.size);
+      if (!list) continue;
+      uint8_t& count = taken[reinterpret_cast<uintptr_t>(list)];
+      if (count >= kMaxCandidates) continue;
+      std::string path = index.path_of_frn(e.frn);
+      if (inside_folder(path, out_.folder) || trash_.contains(path)) continue;
+      ++count;
+      found.emplace_back(list, std::move(path));
+    }
+    return found;
+  }
+
+  Collection& out_;
+  const mft::VolumeIndex& folder_index_;
+  const Walked& walked_;
+  const TrashFolders& trash_;
+  std::vector<Stretch> items_, rows_;
+  std::vector<Found> found_;
+  U64Set sizes_;  // quick test before a name is looked at
+  std::atomic<bool> keys_ready_{false};
+};
+
+}  // namespace
+
+std::string too_many_message(uint64_t files) {
+  return std::to_string(files) + " files is too many for one audit — audit subfolders instead";
+}
+
+std::string_view trim_trailing_separators(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed) {
+  for (const auto& [vol, index] : indexes)
+    if (root_covers(index.root, trimmed)) return &index;
+  return nullptr;
+}
+
+std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
+                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              const CollectSplit& split, uint64_t max_files) {
+  const std::string_view trimmed = trim_trailing_separators(path);
+  const mft::VolumeIndex* index = trimmed.empty() ? nullptr : covering_index(indexes, trimmed);
+  if (!index) return std::string(kNotScannedMessage);
+  const std::optional<uint64_t> folder = resolve_folder(*index, trimmed);
+  if (!folder) return std::string(kNotFoundMessage);
+
+  const Walked walked = walk(*index, *folder, ignore_dotfiles);
+  if (walked.files.size() > max_files) return too_many_message(walked.files.size());
+
+  Collection collection;
+  collection.folder = index->path_of_frn(*folder);
+  Gathering(collection, *index, walked, trash).run(indexes, split);
+  return collection;
+}
+
+}  // namespace audit

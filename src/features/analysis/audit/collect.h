@@ -1,0 +1,67 @@
+// The collecting half of a folder audit, run under the `indexes` lock: which index holds the
+// folder, the folder's files, and up to kMaxCandidates candidate copies per (lower-case name,
+// size) from every installed index.
+//
+// Paths are taken as Linux names: "/" is the only separator ("\" is a name byte), trailing ones
+// are cut, and each component matches its exact name first and one equal ignoring ASCII case
+// only as a fallback. The folder is walked breadth-first one level per pass over the rows; with
+// ignore_dotfiles a file whose own name begins with "." is left out (and counted), while files
+// inside dot folders are kept.
+//
+// A candidate is a live file of size > 0 with the same key that lies outside the audited folder,
+// whichever index holds it (another index that overlaps the folder reaches the folder's own
+// files under their own paths, and those go with the folder), and outside every Trash folder.
+// Same-file candidates (hard links, bind mounts) are told apart later, on disk.
+//
+// The lock is held for all of it, so after the walk everything runs as one set of tasks on a
+// few threads (the caller's among them): the key set, the items' paths in stretches of the
+// folder's rows, and the candidate pass in stretches of every index's rows, which waits for the
+// key set only. The lists come out as one thread going through the rows in order would make them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "features/analysis/audit/audit_records.h"
+#include "features/analysis/audit/candidate_map.h"
+#include "features/analysis/audit/trash_folders.h"
+#include "app/state/app_state.h"
+
+namespace audit {
+
+inline constexpr const char* kNotScannedMessage = "that folder isn't in any scanned location";
+inline constexpr const char* kNotFoundMessage = "folder not found in the index — rescan the location";
+
+std::string too_many_message(uint64_t files);
+
+struct Collection {
+  std::string folder;  // the folder's full path as the index spells it
+  std::vector<Item> items;
+  std::vector<uint64_t> path_hashes;  // path_hash of the path of each item collected here, in item order
+  CandidateMap candidates;
+  std::unordered_set<std::string> dotfiles;  // full paths of the dot files left out
+};
+
+// How collect cuts its work: threads (0: the online processors, at most 8) and rows per stretch.
+struct CollectSplit {
+  unsigned threads = 0;
+  uint32_t stretch_rows = 1024;
+};
+
+// path without its trailing "/".
+std::string_view trim_trailing_separators(std::string_view path);
+
+// The first index, in map order, whose root covers the trimmed path; nullptr when none.
+const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed);
+
+// The folder's files and their candidates, or the message of the failure (more than max_files
+// files among them is one).
+std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
+                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              const CollectSplit& split = {}, uint64_t max_files = kMaxFiles);
+
+}  // namespace audit

@@ -1,0 +1,55 @@
+// What the audit asks of the disk about one path, behind one seam so that tests can give a
+// fake hasher, a fake online-only test and fake file identities.
+//
+// The system's probe hashes with hash_file (only regular files, opened without blocking, the
+// online-only test first, stopped within 1 MiB once the run is cancelled) and takes the
+// identity of the file it read from the open descriptor, so the bytes compared and the device
+// and inode told apart belong to one file; a path it does not read gets its identity from
+// lstat. A candidate copy is never read through a symbolic link: the link holds no content, and
+// the file it points at may be the audited file, or lie in the audited folder and be deleted
+// with it. Online-only answers false: Linux has no dataless files.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "features/analysis/dupes/same_file.h"
+#include "features/analysis/hash_file.h"
+
+namespace audit {
+
+// A path's hash and the identity of the file read (none when it could not be opened).
+struct Probed {
+  analysis::HashOutcome hash;
+  std::optional<dupes::FileKey> identity;
+};
+
+// What is read: an audited file (a final link followed, as any path is opened) or a candidate
+// copy (a final link refused).
+enum class ReadOf { kAudited, kCopy };
+
+struct FileProbe {
+  // The hash of the path; once `cancel` is set the read stops, failed.
+  std::function<Probed(const std::string& path, ReadOf what, const std::atomic<bool>& cancel)> read;
+  analysis::OnlineOnlyTest online_only;
+  dupes::FileIdentity identity;
+  // The size of a regular file at the path now (link followed); none when there is none.
+  std::function<std::optional<uint64_t>(const std::string& path)> disk_size;
+  // Whether a candidate copy lies outside the audited folder on disk, whatever its path says;
+  // unset: its path alone says so. The audit command sets it with outside_on_disk.
+  std::function<bool(const std::string& path)> outside_audited;
+
+  static FileProbe system();
+};
+
+// A test of candidate paths against the audited folder by device and inode: a path is outside
+// only when no folder on its way is the audited one. Path text cannot tell: a second location
+// over a bind mount of the folder, or a folder swapped for a link into it since the scan, names
+// files inside it under another path, and they would go to the Trash with it. Any folder on the
+// way that cannot be looked at, or an audited folder that cannot, counts as inside.
+std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder);
+
+}  // namespace audit

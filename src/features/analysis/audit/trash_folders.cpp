@@ -1,0 +1,36 @@
+#include "features/analysis/audit/trash_folders.h"
+
+#include "base/platform.h"
+
+namespace audit {
+
+namespace {
+
+bool is_trash_component(std::string_view name) { return name == ".Trash" || name.starts_with(".Trash-"); }
+
+bool inside(std::string_view path, std::string_view folder) {
+  return !folder.empty() && path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+}  // namespace
+
+TrashFolders TrashFolders::system() {
+  const std::optional<std::filesystem::path> data = platform::app_data_dir();
+  return TrashFolders(data ? (*data / "Trash").string() : std::string());
+}
+
+bool TrashFolders::contains(std::string_view path) const {
+  if (inside(path, home_trash_)) return true;
+  // Most paths hold no such name at all; one search rules them out before any splitting.
+  if (!path.starts_with(".Trash") && path.find("/.Trash") == std::string_view::npos) return false;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end < path.size() && is_trash_component(path.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace audit

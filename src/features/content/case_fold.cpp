@@ -1,0 +1,155 @@
+#include "features/content/case_fold.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "base/text/ascii.h"
+#include "core/text/code_point.h"
+
+namespace content {
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+// Eight bytes with their ASCII capitals folded at once: in each byte below 0x80, bit 7 of
+// (b + 0x3f) says b >= 'A' and bit 7 of (b + 0x25) says b > 'Z'; where exactly one holds, the
+// byte is a capital. Bytes from 0x80 on never change.
+uint64_t fold_ascii_word(uint64_t word) {
+  const uint64_t low7 = word & (0x7f * kOnes);
+  const uint64_t capital = ((low7 + 0x3f * kOnes) ^ (low7 + 0x25 * kOnes)) & ~word & (0x80 * kOnes);
+  return word | (capital >> 2);
+}
+
+char32_t fold_of(char32_t c) { return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT)); }
+
+// Writes the fold of the well-formed sequence of `length` bytes holding c; a fold more than one
+// byte longer than the sequence (none is in Unicode's data) keeps the original bytes, which
+// keeps the output within fold_room.
+size_t put_folded(char32_t c, const char* sequence, size_t length, char* out) {
+  const char32_t folded = fold_of(c);
+  if (folded == c || U8_LENGTH(folded) > int32_t(length) + 1) {
+    std::memcpy(out, sequence, length);
+    return length;
+  }
+  size_t written = 0;
+  U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(out), written, UChar32(folded));
+  return written;
+}
+
+// The folded bytes of every two-byte code point (U+0080 to U+07FF: Latin, Greek, Cyrillic,
+// Armenian, Hebrew, Arabic...), looked up rather than decoded, asked of ICU and encoded again
+// for each letter of a text.
+struct FoldedPair {
+  char bytes[4];
+  uint8_t length;
+};
+
+const std::array<FoldedPair, 0x800>& two_byte_folds() {
+  static const std::array<FoldedPair, 0x800> folds = [] {
+    std::array<FoldedPair, 0x800> made{};
+    for (char32_t c = 0x80; c < made.size(); ++c) {
+      char sequence[2];
+      size_t length = 0;
+      U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(sequence), length, UChar32(c));
+      made[c].length = uint8_t(put_folded(c, sequence, length, made[c].bytes));
+    }
+    return made;
+  }();
+  return folds;
+}
+
+}  // namespace
+
+size_t fold_utf8(const char* in, size_t n, char* out) {
+  const std::array<FoldedPair, 0x800>& pairs = two_byte_folds();
+  const std::string_view bytes(in, n);
+  size_t i = 0, o = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, in + i, 8);
+      const uint64_t high = word & (0x80 * kOnes);
+      // The ASCII bytes before the first other one are folded together; there is room for the
+      // whole word, since the output never runs ahead of fold_room by eight bytes.
+      const size_t ascii = high == 0 ? 8 : size_t(__builtin_ctzll(high)) / 8;
+      if (ascii > 0) {
+        word = fold_ascii_word(word);
+        std::memcpy(out + o, &word, 8);
+        i += ascii;
+        o += ascii;
+        continue;
+      }
+    } else if (uint8_t(in[i]) < 0x80) {
+      out[o++] = text::ascii_lower(in[i++]);
+      continue;
+    }
+    const auto lead = uint8_t(in[i]);
+    if (lead >= 0xc2 && lead <= 0xdf && i + 1 < n && (uint8_t(in[i + 1]) & 0xc0) == 0x80) {
+      const FoldedPair& pair = pairs[(char32_t(lead & 0x1f) << 6) | (uint8_t(in[i + 1]) & 0x3f)];
+      std::memcpy(out + o, pair.bytes, 4);
+      o += pair.length;
+      i += 2;
+      continue;
+    }
+    if (lead < 0xc2 || lead > 0xf4) {  // a continuation byte, or one that never begins a sequence
+      out[o++] = in[i++];
+      continue;
+    }
+    const text::CodePoint point = text::code_point_at(bytes, i);
+    if (point.value < 0) {
+      std::memcpy(out + o, in + i, point.length);
+      o += point.length;
+    } else {
+      o += put_folded(char32_t(point.value), in + i, point.length, out + o);
+    }
+    i += point.length;
+  }
+  return o;
+}
+
+void fold_ascii(const char* in, size_t n, char* out) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    word = fold_ascii_word(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < n; ++i) out[i] = text::ascii_lower(in[i]);
+}
+
+size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
+  // The lead bytes of the two letters, found by memchr at memory speed.
+  if (std::memchr(in, 0xc5, n) != nullptr || std::memchr(in, 0xe2, n) != nullptr) return fold_utf8(in, n, out);
+  fold_ascii(in, n, out);
+  return n;
+}
+
+std::string_view ascii_anchor(std::string_view folded_phrase) {
+  const auto anchors = [](char c) { return uint8_t(c) < 0x80 && c != 's' && c != 'k'; };
+  std::string_view best;
+  for (size_t i = 0; i < folded_phrase.size();) {
+    if (!anchors(folded_phrase[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < folded_phrase.size() && anchors(folded_phrase[end])) ++end;
+    if (end - i > best.size()) best = folded_phrase.substr(i, end - i);
+    i = end;
+  }
+  return best;
+}
+
+std::string fold_text(std::string_view utf8) {
+  std::string out(fold_room(utf8.size()), '\0');
+  out.resize(fold_utf8(utf8.data(), utf8.size(), out.data()));
+  return out;
+}
+
+}  // namespace content

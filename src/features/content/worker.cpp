@@ -1,0 +1,58 @@
+#include "features/content/worker.h"
+
+#include <optional>
+
+#include "features/content/extract/office_text.h"
+#include "features/content/file_kind.h"
+#include "features/content/pdf_text.h"
+#include "core/text/lower.h"
+#include "base/priority.h"
+
+namespace content {
+
+namespace {
+
+std::optional<std::string> document_text(const std::string& path, FileKind kind, const std::atomic<bool>& cancel) {
+  if (kind == FileKind::kPdf) return pdf_text(path, &cancel);
+  return extract::office_text(path, office_extension(kind), {}, &cancel);
+}
+
+void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
+  const std::lock_guard lock(run.found_mutex);
+  run.found.emplace_back(position, Ref{candidate.vol, candidate.row});
+}
+
+}  // namespace
+
+bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw) {
+  const FileKind kind = kind_of(candidate.path);
+  if (kind != FileKind::kRaw) {
+    if (std::optional<std::string> text = document_text(candidate.path, kind, run.cancel)) {
+      if (!run.case_sensitive) *text = text::lower(*text);
+      return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
+    }
+  }
+  return raw.scan_path(candidate.path, candidate.size);
+}
+
+void content_worker(RunState& run) {
+  priority::lower_this_thread(priority::Level::kUtility);
+  RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
+  while (!run.stopping()) {
+    const size_t position = run.next_candidate.fetch_add(1);
+    if (position >= run.candidates.size()) return;
+    const Candidate& candidate = run.candidates[position];
+    if (candidate.size > kMaxScannedBytes) {
+      run.skipped.fetch_add(1);
+      continue;
+    }
+    if (run.online_only(candidate.path)) {
+      run.skipped_cloud.fetch_add(1);
+      continue;
+    }
+    if (file_matches(candidate, run, raw)) record_hit(run, position, candidate);
+    run.scanned.fetch_add(1);
+  }
+}
+
+}  // namespace content

@@ -1,0 +1,31 @@
+#include "features/files/gio_trash.h"
+
+#include <gio/gio.h>
+
+namespace files {
+
+namespace {
+
+class GioTrash final : public Trash {
+ public:
+  std::optional<std::string> move_to_trash(const std::string& path) override {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    const bool moved = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (moved) return std::nullopt;
+    // GIO's message names the path ("Error trashing file /a/b: ...").
+    std::string reason = error != nullptr ? error->message : "the file could not be moved to the Trash";
+    g_clear_error(&error);
+    return reason;
+  }
+};
+
+}  // namespace
+
+Trash& gio_trash() {
+  static GioTrash trash;
+  return trash;
+}
+
+}  // namespace files

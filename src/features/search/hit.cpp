@@ -1,0 +1,51 @@
+#include "features/search/hit.h"
+
+#include "app/reply/fields.h"
+#include "app/reply/json.h"
+#include "core/query/execute.h"
+
+namespace search {
+
+void append_json(std::string& out, const Hit& hit) {
+  reply::Object object(out);
+  object.field("path", hit.path).field("is_dir", hit.is_dir).field("size", hit.size);
+  reply::write_mtime_ms(object, hit.mtime_ms);
+  if (hit.deleted) object.field("deleted", true);
+  object.close();
+}
+
+namespace {
+
+// The live row that stands for this row now: the row itself, the newer row of its frn once it was
+// replaced, or kNone when its file is gone.
+uint32_t current_row(const mft::VolumeIndex& index, uint32_t row) {
+  return index.rows[row].deleted ? index.frn_index.find(index.rows[row].frn) : row;
+}
+
+// Where a row that is gone stood: its folder's path and its name while the folder is indexed,
+// else the name alone (the chain above it went with the folder).
+std::string last_known_path(const mft::VolumeIndex& index, const mft::Entry& row) {
+  const std::string_view name = index.name(row);
+  if (row.parent != mft::kRootFrn && !index.find(row.parent)) return std::string(name);
+  std::string path = index.path_of_frn(row.parent);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+std::optional<Hit> result_to_hit(const state::AppState::IndexMap& indexes, bool use_alloc, Ref ref) {
+  const mft::VolumeIndex* index = RefLookup(indexes).find(ref);
+  if (!index) return std::nullopt;
+  const uint32_t live = current_row(*index, ref.second);
+  const bool gone = live == mft::FrnMap::kNone;
+  const uint32_t row_number = gone ? ref.second : live;
+  const mft::Entry& row = index->rows[row_number];
+  return Hit{gone ? last_known_path(*index, row) : index->path_of_frn(row.frn), row.is_dir,
+             query::effective_size(*index, row_number, use_alloc), row.mtime, gone};
+}
+
+std::string hits_body(const std::vector<Hit>& hits) { return reply::encode(hits); }
+
+}  // namespace search

@@ -1,0 +1,50 @@
+// One result row as the pages see it, how a stored reference becomes one, and the JSON list of
+// them that the result-listing commands answer with.
+//
+// A Hit owns its path: it holds nothing of an index, so a list of them outlives the `indexes`
+// lock under which it was built, and the JSON text is written after the lock is released.
+// Its fields are declared in the order of the JSON keys: "path", "is_dir", "size", "mtime_ms",
+// and "deleted", which is written only when true.
+//
+// A stored reference may name a row that a live change tombstoned after the search. When the
+// row's frn lives on in a newer row (the file changed size, its name changed case), that row is
+// the same file and answers for it. When the frn is gone, so is the file: the Hit says `deleted`,
+// keeps the values the row holds, and its path is only a label of where the file was - its
+// folder's path and its name while the folder is indexed, the name alone once the folder went
+// too. A path of a row that is gone never passes for a real one, so no action can be aimed at
+// it. Only a reference that names no row - its volume not installed, its row number past the
+// end - gives nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/search/ref_lookup.h"
+#include "app/state/app_state.h"
+
+namespace search {
+
+struct Hit {
+  std::string path;  // full path, as path_of_frn builds it
+  bool is_dir = false;
+  uint64_t size = 0;     // see result_to_hit
+  int64_t mtime_ms = 0;  // ms since 1970-01-01 UTC; 0 when unknown
+  bool deleted = false;  // gone from disk since the search; path is where it was
+
+  bool operator==(const Hit&) const = default;
+};
+
+void append_json(std::string& out, const Hit& hit);
+
+// The Hit of a reference, or none when it names no row (see above for tombstoned rows). size
+// is query::effective_size: a folder's subtree aggregate (0 without one) whatever use_alloc
+// says; a file's allocated size with use_alloc, else its logical size. The caller holds
+// `indexes`.
+std::optional<Hit> result_to_hit(const state::AppState::IndexMap& indexes, bool use_alloc, Ref ref);
+
+// The compact JSON list of the hits, in order: "[]" when there are none.
+std::string hits_body(const std::vector<Hit>& hits);
+
+}  // namespace search

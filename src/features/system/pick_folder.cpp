@@ -1,0 +1,25 @@
+#include "features/system/pick_folder.h"
+
+#include <string>
+
+#include "core/text/lower.h"
+#include "base/text/utf8.h"
+
+namespace platform {
+
+reply::Answer chosen_folder_reply(std::string_view chosen) {
+  const std::string text = text::from_utf8_lossy(chosen);
+  std::string_view folder = text::trim_white_space(text);
+  if (folder.size() >= 2)
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+  if (folder.empty()) return reply::Answer::null();
+  return reply::Answer::of(folder);
+}
+
+reply::Answer pick_folder(FolderChooser& chooser) {
+  const ChooserOutcome outcome = chooser.choose(kChooserPrompt);
+  if (outcome.error) return reply::Answer::failure("could not open the folder picker: " + *outcome.error);
+  return chosen_folder_reply(outcome.chosen);
+}
+
+}  // namespace platform

@@ -1,0 +1,208 @@
+// The raw scan over files that each test writes.
+#include "features/content/raw_scan.h"
+
+#include "base/text/ascii.h"
+#include "features/content/case_fold.h"
+#include "features/content/run.h"
+#include "core/text/lower.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "doc_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class RawScan : public ::testing::Test {
+ protected:
+  bool hit(std::string_view bytes, const std::string& needle, bool case_sensitive = false) {
+    const std::string path = dir_.sub("f" + std::to_string(++count_));
+    fixtures::write_file(path, bytes);
+    const query::SubstringFinder finder(content::raw_needle_of(needle, case_sensitive));
+    content::RawScanner scanner(finder, case_sensitive, cancel_);
+    return scanner.scan_path(path);
+  }
+
+  static std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+      out.push_back(c);
+      out.push_back('\0');
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  int count_ = 0;
+  std::atomic<bool> cancel_{false};
+};
+
+TEST_F(RawScan, FoldsAsciiCapitalsUnlessCaseSensitive) {
+  EXPECT_TRUE(hit("Say HELLO there", "hello"));
+  EXPECT_FALSE(hit("Say HELLO there", "hello", true));
+  EXPECT_TRUE(hit("Say HELLO there", "HELLO", true));
+  // Every byte value folds as ASCII lower case would, at every place of an eight-byte step: a
+  // file of every byte but the small letters holds them all once the capitals are folded.
+  std::string no_small_letters;
+  for (int b = 1; b < 256; ++b)
+    if (b < 'a' || b > 'z') no_small_letters.push_back(char(b));
+  for (size_t offset = 0; offset < 8; ++offset) {
+    const std::string bytes = std::string(offset, '.') + no_small_letters;
+    EXPECT_TRUE(hit(bytes, "?@abcdefghijklmnopqrstuvwxyz[\\]^_`{|}~\x7f\x80\x81")) << offset;
+    EXPECT_FALSE(hit(bytes, "abc", true)) << offset;
+  }
+  EXPECT_FALSE(hit("", "hello"));
+  EXPECT_FALSE(hit("hell", "hello"));
+}
+
+// Letters outside ASCII match in any case too, however the phrase was typed: UTF-8 text is
+// folded one character at a time, the way the phrase is.
+TEST_F(RawScan, FoldsLettersOfEveryCasedScriptUnlessCaseSensitive) {
+  struct Case {
+    const char* file;
+    const char* phrase;
+    bool ignoring_case;
+    bool exact;
+  };
+  const Case cases[] = {
+      {"by \xC3\x85smund Lie", "\xC3\x85smund", true, true},                         // Åsmund as typed
+      {"BY \xC3\x85SMUND LIE", "\xC3\xA5smund", true, false},                        // ÅSMUND, åsmund
+      {"\xC3\x96mer and \xC3\xB6mer", "\xC3\x96MER", true, false},                  // Ömer, ÖMER
+      {"\xCE\x9F\xCE\x94\xCE\xA5\xCE\xA3\xCE\xA3\xCE\x95\xCE\xA5\xCE\xA3",                    // ΟΔΥΣΣΕΥΣ
+       "\xCE\xBF\xCE\xB4\xCF\x85\xCF\x83\xCF\x83\xCE\xB5\xCF\x85\xCF\x82", true, false},  // οδυσσευς
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2!", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+       true, false},                                                                   // ПРИВЕТ, привет
+      {"CAF\xC3\x89", "caf\xC3\xA9", true, false},                                   // CAFÉ, café
+      {"273 \xE2\x84\xAA", "273 k", true, false},                                     // the Kelvin sign
+      {"lo\xC5\xBF" "t", "LOST", true, false},                                          // the long s
+      {"Stra\xC3\x9F" "e", "strasse", false, false},                                   // ß is no ss
+      {"\xC9" "COLE \xC9" "cole", "\xC3\xA9" "cole", false, false},                   // Latin-1 bytes stay
+      {"\xC9" "COLE ecole", "ECOLE", true, false},                                     // and ASCII still folds
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hit(c.file, c.phrase), c.ignoring_case) << c.file << " / " << c.phrase;
+    EXPECT_EQ(hit(c.file, c.phrase, true), c.exact) << c.file << " / " << c.phrase;
+  }
+  // A letter of two bytes at every place of an eight-byte step, among ASCII bytes.
+  for (size_t offset = 0; offset < 9; ++offset)
+    EXPECT_TRUE(hit(std::string(offset, '.') + "N\xC3\x96RD " + std::string(9, '.'), "n\xC3\xb6rd")) << offset;
+}
+
+// An ASCII phrase skips decoding the bytes that hold neither of the two letters that fold onto
+// ASCII; no other letter may.
+TEST(CaseFold, OnlyTheLongSAndTheKelvinSignFoldOntoAscii) {
+  std::vector<char32_t> onto_ascii;
+  for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
+    if (c >= 0xd800 && c <= 0xdfff) continue;
+    std::string utf8;
+    if (c < 0x800) utf8 = {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
+    else if (c < 0x10000) utf8 = {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    else utf8 = {char(0xf0 | c >> 18), char(0x80 | (c >> 12 & 0x3f)), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+    if (text::is_ascii(content::fold_text(utf8))) onto_ascii.push_back(c);
+  }
+  EXPECT_EQ(onto_ascii, std::vector<char32_t>(std::begin(content::kFoldOntoAscii), std::end(content::kFoldOntoAscii)));
+}
+
+// The anchor is the longest run that only ASCII bytes of a file can match: not s or k.
+TEST(CaseFold, AnAnchorIsTheLongestRunOfAsciiThatNoOtherLetterFoldsOnto) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xC3\xA5smund \xC3\xB8rsted", "mund "},  // åsmund ørsted
+      {"\xD0\xBF\xD1\x80\xD0\xB8", ""},        // при
+      {"kiosk", "io"},
+      {"\xCE\xB4-12 \xCF\x89", "-12 "},          // δ-12 ω
+  };
+  for (const auto& [phrase, anchor] : cases) EXPECT_EQ(content::ascii_anchor(phrase), anchor) << phrase;
+}
+
+TEST_F(RawScan, FindsANeedleAcrossTheBoundaryOfTwoReads) {
+  const std::string needle = "boundary-needle";
+  for (size_t start : {content::kReadPiece - needle.size(), content::kReadPiece - 7, content::kReadPiece - 1,
+                       content::kReadPiece, 3 * content::kReadPiece - 5}) {
+    std::string bytes(start + needle.size() + 100, 'x');
+    bytes.replace(start, needle.size(), needle);
+    EXPECT_TRUE(hit(bytes, needle)) << start;
+  }
+  EXPECT_FALSE(hit(std::string(3 * content::kReadPiece, 'x'), needle));
+  // A folded match takes up to three bytes of the file for each byte of the phrase: four Kelvin
+  // signs (twelve bytes) for "kkkk", across the boundary.
+  std::string kelvins(content::kReadPiece - 11, 'x');
+  for (int i = 0; i < 4; ++i) kelvins += "\xE2\x84\xAA";
+  EXPECT_TRUE(hit(kelvins + "xx", "kkkk"));
+}
+
+// The recorded size only shapes the first read: a file that grew since is read to its end.
+TEST_F(RawScan, AFileLargerThanRecordedIsReadWhole) {
+  std::string bytes(3 * content::kReadPiece + 100, 'x');
+  bytes.replace(bytes.size() - 20, 6, "needle");
+  const std::string path = dir_.sub("grown");
+  fixtures::write_file(path, bytes);
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false, cancel_);
+  for (uint64_t recorded : {uint64_t(0), uint64_t(10), uint64_t(5000), uint64_t(content::kReadPiece)})
+    EXPECT_TRUE(scanner.scan_path(path, recorded)) << recorded;
+  // And a small file after a large one, with the scanner's buffers kept.
+  EXPECT_TRUE(hit("a small needle", "needle"));
+}
+
+TEST_F(RawScan, ACancelledScanIsAMiss) {
+  std::string bytes(2 * content::kReadPiece, 'x');
+  bytes += "needle";
+  cancel_ = true;
+  EXPECT_FALSE(hit(bytes, "needle"));
+}
+
+// A read that answers short is no end: the needle comes in a later read. A pipe answers the
+// first read with the first piece only, since the second is written once the first was taken.
+TEST_F(RawScan, AShortReadIsNoEnd) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::thread writer([&ends] {
+    const auto put = [&ends](std::string_view piece) {
+      EXPECT_EQ(::write(ends[1], piece.data(), piece.size()), ssize_t(piece.size()));
+    };
+    put("a short first piece, ");
+    for (int unread = 1; unread > 0;) {
+      ASSERT_EQ(::ioctl(ends[1], FIONREAD, &unread), 0);
+      if (unread > 0) std::this_thread::yield();
+    }
+    put("then the needle");
+    ::close(ends[1]);
+  });
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false, cancel_);
+  EXPECT_TRUE(scanner.scan(ends[0]));
+  writer.join();
+  ::close(ends[0]);
+}
+
+TEST_F(RawScan, FindsUtf16LeTextAtEvenAndOddOffsets) {
+  for (size_t offset : {0, 1, 2, 3}) {
+    EXPECT_TRUE(hit(std::string(offset, '\x7f') + utf16le("Hello") + "tail", "hello")) << offset;
+  }
+  // Across a read boundary too, at either parity.
+  for (size_t start : {content::kReadPiece - 4, content::kReadPiece - 5}) {
+    std::string bytes(start, 'z');
+    EXPECT_TRUE(hit(bytes + utf16le("Hello") + "zz", "hello")) << start;
+  }
+  // A unit whose high byte is not 0 stands for a 0 byte, not for its low byte.
+  EXPECT_FALSE(hit("H\x01" "e\0l\0l\0o\0", "hello"));
+}
+
+TEST_F(RawScan, NonRegularFilesAreMissesWithoutBlocking) {
+  const std::string fifo = dir_.sub("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const query::SubstringFinder finder("hello");
+  content::RawScanner scanner(finder, false, cancel_);
+  EXPECT_FALSE(scanner.scan_path(fifo));
+  EXPECT_FALSE(scanner.scan_path(dir_.path()));
+  EXPECT_FALSE(scanner.scan_path(dir_.sub("missing")));
+}
+
+}  // namespace

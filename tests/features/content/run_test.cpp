@@ -1,0 +1,153 @@
+// content::run over candidate files that each test writes.
+#include "features/content/run.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+#include "features/content/pdf_text.h"
+#include "doc_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using content::Candidate;
+using content::Ref;
+
+class ContentRun : public ::testing::Test {
+ protected:
+  // A candidate for a new file with these bytes, numbered by its place.
+  Candidate add(const std::string& name, std::string_view bytes) {
+    const std::string path = dir_.sub(name);
+    fixtures::write_file(path, bytes);
+    return add_path(path, bytes.size());
+  }
+  Candidate add_path(const std::string& path, uint64_t size) {
+    candidates_.push_back({path, size, 7, uint32_t(candidates_.size())});
+    return candidates_.back();
+  }
+  content::Outcome run(std::string_view text, content::RunOptions options = {}) {
+    return content::run(candidates_, text, cancel_, options);
+  }
+
+  TempDir dir_;
+  std::vector<Candidate> candidates_;
+  std::atomic<bool> cancel_{false};
+};
+
+TEST_F(ContentRun, EachKindIsReadItsOwnWayAndHitsComeInCandidateOrder) {
+  add("notes.txt", "some Secret Phrase here");                                             // 0 hit (raw)
+  add("text.pdf", fixtures::make_pdf({"cover", "THE SECRET PHRASE"}));                      // 1 hit (text)
+  add("bytes-only.pdf", fixtures::make_pdf({"nothing to see"}, "secret phrase"));          // 2 miss
+  add("broken.pdf", "%PDF-1.4 garbage with secret phrase");                                 // 3 hit (raw)
+  add("plain.docx", "not an archive: secret phrase");                                        // 4 hit (raw)
+  const std::string docx = dir_.sub("doc.docx");
+  fixtures::write_docx(docx, {"a Secret", "Phrase"});  // the paragraph break splits it
+  add_path(docx, 1);                                                                          // 5 miss
+  const std::string joined = dir_.sub("joined.docx");
+  fixtures::write_docx(joined, {"the secret phrase, in Word"});
+  add_path(joined, 1);                                                                        // 6 hit
+  add("empty.txt", "");                                                                      // 7 miss
+  add_path(dir_.sub("vanished.txt"), 10);                                                    // 8 miss
+
+  const content::Outcome outcome = run("secret phrase");
+  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 0}, {7, 1}, {7, 3}, {7, 4}, {7, 6}}));
+  EXPECT_EQ(outcome.scanned, candidates_.size());
+  EXPECT_EQ(outcome.skipped + outcome.skipped_cloud, 0u);
+
+  content::RunOptions exact;
+  exact.case_sensitive = true;
+  EXPECT_EQ(run("secret phrase", exact).hits, (std::vector<Ref>{{7, 3}, {7, 4}, {7, 6}}));
+}
+
+TEST_F(ContentRun, NonAsciiNeedleMatchesRawBytesAndDocumentTextInAnyCase) {
+  add("upper.txt", "CAF\xC3\x89 NOIR");
+  add("lower.txt", "caf\xC3\xA9 noir");
+  add("upper.docx", "");
+  fixtures::write_docx(candidates_.back().path, {"CAF\xC3\x89 NOIR"});
+  add("other.txt", "CAFE NOIR");
+  EXPECT_EQ(run("Caf\xC3\x89 noir").hits, (std::vector<Ref>{{7, 0}, {7, 1}, {7, 2}}));
+  content::RunOptions exact;
+  exact.case_sensitive = true;
+  EXPECT_EQ(run("CAF\xC3\x89 NOIR", exact).hits, (std::vector<Ref>{{7, 0}, {7, 2}}));
+}
+
+TEST_F(ContentRun, SizeLimitAndOnlineOnlyFilesAreSkippedUnopened) {
+  add("at-limit.txt", "needle");
+  candidates_.back().size = content::kMaxScannedBytes;
+  add("over-limit.txt", "needle");
+  candidates_.back().size = content::kMaxScannedBytes + 1;
+  add("cloud.txt", "needle");
+
+  std::mutex mutex;
+  std::set<std::string> asked;
+  content::RunOptions options;
+  options.online_only = [&](const std::string& path) {
+    const std::lock_guard lock(mutex);
+    asked.insert(path);
+    return path.ends_with("cloud.txt");
+  };
+  const content::Outcome outcome = run("needle", options);
+  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 0}}));
+  EXPECT_EQ(outcome.scanned, 1u);
+  EXPECT_EQ(outcome.skipped, 1u);
+  EXPECT_EQ(outcome.skipped_cloud, 1u);
+  EXPECT_EQ(asked.count(candidates_[1].path), 0u);  // the size test comes first
+}
+
+TEST_F(ContentRun, ACancelledRunClaimsNothingMore) {
+  for (int i = 0; i < 50; ++i) add("f" + std::to_string(i), "needle");
+  cancel_ = true;
+  const content::Outcome outcome = run("needle");
+  EXPECT_TRUE(outcome.hits.empty());
+  EXPECT_EQ(outcome.scanned, 0u);
+}
+
+TEST_F(ContentRun, WorkersThatAllEndAbnormallyFailTheRunInsteadOfHangingIt) {
+  for (int i = 0; i < 40; ++i) add("f" + std::to_string(i), "needle");
+  content::RunOptions options;
+  options.online_only = [](const std::string&) -> bool { throw std::runtime_error("status query broke"); };
+  try {
+    run("needle", options);
+    FAIL() << "the run should have failed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "status query broke");
+  }
+}
+
+TEST_F(ContentRun, ReportsProgressWithinTheTotal) {
+  for (int i = 0; i < 20; ++i) add("f" + std::to_string(i), i % 2 ? "needle" : "hay");
+  std::mutex mutex;
+  std::condition_variable reported;
+  std::vector<std::array<uint64_t, 3>> reports;
+  content::RunOptions options;
+  options.progress = [&](uint64_t done, uint64_t total, uint64_t hits) {
+    const std::lock_guard lock(mutex);
+    reports.push_back({done, total, hits});
+    reported.notify_all();
+  };
+  // The workers wait for the first report, so the run cannot end before one was made.
+  options.online_only = [&](const std::string&) {
+    std::unique_lock lock(mutex);
+    reported.wait_for(lock, std::chrono::seconds(10), [&] { return !reports.empty(); });
+    return false;
+  };
+  EXPECT_EQ(run("needle", options).hits.size(), 10u);
+  ASSERT_FALSE(reports.empty());
+  for (const auto& [done, total, hits] : reports) {
+    EXPECT_EQ(total, 20u);
+    EXPECT_LE(done, total);
+    EXPECT_LE(hits, 10u);
+  }
+}
+
+TEST(ContentNeedle, FullUnicodeLowerCaseUnlessCaseSensitive) {
+  EXPECT_EQ(content::needle_of("\xCE\xA3\xCE\x91\xCE\xA3", false), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma
+  EXPECT_EQ(content::needle_of("ABC", true), "ABC");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "features/files/delete_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "features/files/fake_trash.h"
+#include "app/state/state_for_tests.h"
+#include "support/index_check.h"
+#include "support/temp_dir.h"
+
+namespace files {
+namespace {
+
+using testing::FakeTrash;
+using testing_support::expect_index_invariants;
+using testing_support::IndexBuilder;
+
+class DeletePathsTest : public ::testing::Test {
+ protected:
+  // The indexed files exist on disk, so that the paths resolve and a refused one is still
+  // there; the fake Trash moves nothing.
+  void SetUp() override {
+    for (const char* folder : {"data/b", "home/ann/notes"}) std::filesystem::create_directories(at(folder));
+    install(1, at("data"), {"a.txt", "b/c.txt", "b/d.txt"});
+    install(2, at("home/ann"), {"a.txt", "notes/x.md"});
+    state_.results.lock()->refs = {{1, 0}, {2, 1}};
+  }
+
+  void install(uint32_t vol, const std::string& root, const std::vector<std::string>& paths) {
+    IndexBuilder builder;
+    for (const std::string& path : paths) {
+      builder.file(path, 10, 4096);
+      std::ofstream(root + "/" + path) << "0123456789";
+    }
+    state_.indexes.lock()->emplace(vol, builder.build(root));
+  }
+
+  // Live files and folders of each index, in volume order.
+  std::vector<uint64_t> live_rows() {
+    std::vector<uint64_t> live;
+    for (const auto& [vol, index] : *state_.indexes.lock()) live.push_back(index.files + index.dirs);
+    return live;
+  }
+  bool results_empty() { return state_.results.lock()->refs.empty(); }
+
+  std::string at(const std::string& relative) const { return real_ + "/" + relative; }
+
+  TempDir dir_;
+  const std::string real_ = std::filesystem::canonical(dir_.path()).string();
+  std::unique_ptr<state::AppState> owned_ = state::AppStateForTests::make();
+  state::AppState& state_ = *owned_;
+  FakeTrash trash_;
+};
+
+TEST_F(DeletePathsTest, AnEmptyListAnswersZeroAndTouchesNothing) {
+  EXPECT_EQ(delete_paths(state_, {}, trash_), reply::Answer::json("0"));
+  EXPECT_TRUE(trash_.asked.empty());
+  EXPECT_FALSE(results_empty());
+}
+
+TEST_F(DeletePathsTest, MovedPathsLeaveEveryIndexAndTheResults) {
+  const std::vector<std::string> paths = {at("data/b"), at("home/ann/a.txt"), at("data/b/c.txt"), "/tmp/not-indexed",
+                                          at("data")};
+  // Three given paths name rows; c.txt counts although its folder takes it along anyway.
+  EXPECT_EQ(delete_paths(state_, paths, trash_), reply::Answer::json("3"));
+  // c.txt went with its folder: the Trash is not asked for it again.
+  EXPECT_EQ(trash_.asked,
+            (std::vector<std::string>{at("data/b"), at("home/ann/a.txt"), "/tmp/not-indexed", at("data")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{1, 2}));
+  EXPECT_TRUE(results_empty());
+  for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
+}
+
+TEST_F(DeletePathsTest, APathGivenTwiceGoesOnceAndCountsTwice) {
+  EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), at("data/a.txt")}, trash_), reply::Answer::json("2"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{3, 3}));
+}
+
+TEST_F(DeletePathsTest, AnUnresolvablePathMovesNothing) {
+  EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), "/"}, trash_),
+            reply::Answer::failure("could not move to Trash: cannot resolve \"/\": it names no file or folder"));
+  EXPECT_TRUE(trash_.asked.empty());
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 3}));
+  EXPECT_FALSE(results_empty());
+}
+
+TEST_F(DeletePathsTest, AFailureAtTheStartChangesNothing) {
+  trash_.refusals[at("data/a.txt")] = "Error trashing file /data/a.txt: Permission denied";
+  EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), at("home/ann/a.txt")}, trash_),
+            reply::Answer::failure("could not move to Trash: Error trashing file /data/a.txt: Permission denied"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 3}));
+  EXPECT_FALSE(results_empty());
+}
+
+// What went to the Trash before a later path failed is gone from disk: it leaves the index too,
+// the reply names it, and the stored result set stays as a failure leaves it.
+TEST_F(DeletePathsTest, PathsMovedBeforeAFailureAreNamedAndLeaveTheIndex) {
+  trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
+  EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
+            reply::Answer::json(R"({"count":1,"moved":[")" + at("home/ann/notes") + R"("],"gone":[],)"
+                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied"})"));
+  EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
+  EXPECT_FALSE(results_empty());
+  for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
+}
+
+// A path whose file is no longer there is done, with a note: the Trash's refusal of it stops
+// nothing, and it leaves the index like the others.
+TEST_F(DeletePathsTest, APathAlreadyGoneIsDoneWithANote) {
+  std::filesystem::remove(at("data/a.txt"));
+  trash_.refusals[at("data/a.txt")] = "Error trashing file: No such file or directory";
+  EXPECT_EQ(delete_paths(state_, {at("home/ann/a.txt"), at("data/a.txt"), at("data/b")}, trash_),
+            reply::Answer::json(R"({"count":3,"moved":[")" + at("home/ann/a.txt") + R"(",")" + at("data/a.txt") +
+                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":""})"));
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("home/ann/a.txt"), at("data/b")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
+  EXPECT_TRUE(results_empty());
+  for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
+}
+
+// The batch that failed part-way, sent again once the cause is gone: what had moved is done,
+// the rest moves.
+TEST_F(DeletePathsTest, ARetryAfterAPartialFailureMovesTheRest) {
+  const std::vector<std::string> batch = {at("data/a.txt"), at("data/b"), at("home/ann/a.txt")};
+  trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
+  ASSERT_TRUE(delete_paths(state_, batch, trash_).ok);
+  std::filesystem::remove(at("data/a.txt"));  // what the real Trash did with it
+  trash_.refusals = {{at("data/a.txt"), "Error trashing file: No such file or directory"}};
+  const reply::Answer retry = delete_paths(state_, batch, trash_);
+  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":""})"), std::string::npos) << retry.text;
+  EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace files

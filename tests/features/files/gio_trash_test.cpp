@@ -1,0 +1,96 @@
+#include "features/files/gio_trash.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "features/files/delete_paths.h"
+#include "features/files/trash_home.h"
+#include "app/state/state_for_tests.h"
+#include "support/index_check.h"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::home_dir;
+using testing::trash_files_dir;
+
+class GioTrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(tree_); }
+  void TearDown() override {
+    fs::remove_all(tree_);
+    fs::remove_all(fs::path(trash_files_dir()).parent_path());
+  }
+  std::string make_file(const std::string& name) {
+    std::ofstream(tree_ + "/" + name) << name;
+    return tree_ + "/" + name;
+  }
+  const std::string tree_ = home_dir() + "/tree";
+};
+
+TEST_F(GioTrashTest, FilesGoToTheHomeTrash) {
+  const std::string file = make_file("report.txt");
+  EXPECT_EQ(gio_trash().move_to_trash(file), std::nullopt);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(trash_files_dir() + "/report.txt"));
+}
+
+TEST_F(GioTrashTest, ALinkGoesItselfNotItsTarget) {
+  const std::string target = make_file("target.txt");
+  fs::create_symlink(target, tree_ + "/link");
+  EXPECT_EQ(gio_trash().move_to_trash(tree_ + "/link"), std::nullopt);
+  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(trash_files_dir() + "/link"));
+}
+
+TEST_F(GioTrashTest, AMissingFileIsNamedInTheReason) {
+  const std::optional<std::string> reason = gio_trash().move_to_trash(tree_ + "/missing");
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_NE(reason->find(tree_ + "/missing"), std::string::npos) << *reason;
+}
+
+TEST_F(GioTrashTest, DeletePathsTrashesAndRemovesFromTheIndex) {
+  fs::create_directory(tree_ + "/folder");
+  make_file("folder/a.txt");
+  make_file("Keep.txt");
+  make_file("keep.txt");
+  testing_support::IndexBuilder builder;
+  builder.file("folder/a.txt", 7, 4096);
+  builder.file("Keep.txt", 8, 4096);
+  builder.file("keep.txt", 8, 4096);
+  const std::unique_ptr<state::AppState> owned = state::AppStateForTests::make();
+  owned->indexes.lock()->emplace(1, builder.build(tree_));
+
+  EXPECT_EQ(delete_paths(*owned, {tree_ + "/folder", tree_ + "/keep.txt"}, gio_trash()), reply::Answer::json("2"));
+  EXPECT_TRUE(fs::exists(trash_files_dir() + "/folder/a.txt"));
+  EXPECT_TRUE(fs::exists(tree_ + "/Keep.txt"));
+  const mft::VolumeIndex& index = owned->indexes.lock()->at(1);
+  EXPECT_EQ(index.files, 1u);
+  EXPECT_EQ(index.resolve_full_path(tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
+  testing_support::expect_index_invariants(index);
+}
+
+// The system's Trash refuses a path with nothing there; the call counts it as done and says so,
+// and a name too long for the Trash's own records stops the rest with the system's reason.
+TEST_F(GioTrashTest, AFileAlreadyGoneIsDoneAndOneTheTrashRefusesStopsTheRest) {
+  const std::string moved = make_file("first.txt");
+  const std::string refused = make_file(std::string(250, 'n'));
+  const std::string later = make_file("later.txt");
+  const std::unique_ptr<state::AppState> owned = state::AppStateForTests::make();
+  const reply::Answer answer = delete_paths(*owned, {moved, tree_ + "/missing.txt", refused, later}, gio_trash());
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_TRUE(answer.text.starts_with(R"({"count":0,"moved":[")" + moved + R"(",")" + tree_ + R"(/missing.txt"],"gone":[")" +
+                                      tree_ + R"(/missing.txt"],"error":"could not move to Trash: )"))
+      << answer.text;
+  EXPECT_NE(answer.text.find("too long"), std::string::npos) << answer.text;
+  EXPECT_FALSE(fs::exists(moved));
+  EXPECT_TRUE(fs::exists(refused));
+  EXPECT_TRUE(fs::exists(later));
+}
+
+}  // namespace
+}  // namespace files
