@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The layering check (scripts/check-layers) on small trees made here: it names the file, the line
-# and both layers of an upward include, passes a tree whose includes go down, sideways or to the
-# file's own folder, and refuses a README without its one layer line.
+# and both layers of an upward include (quoted or in angle brackets, however spaced), passes a tree
+# whose includes go down, sideways, to the file's own folder or to system headers, fails on each
+# way round it (a folder outside the layer line, a symbolic link, "..", a NUL byte that makes a
+# file look binary), and refuses a README without its one layer line or with a layer named twice.
 #
 #   check_layers_test.sh PATH_TO_CHECK_LAYERS
 set -uo pipefail
@@ -36,23 +38,58 @@ expect() {
 }
 
 root=$(tree downward)
-printf '#include "mid/b.h"\n#include "low/part/a.h"\n#include "c.h"\n#include <high/c.h>\n#include "high/c.h"\n' \
+printf '#include "mid/b.h"\n#include "low/part/a.h"\n#include "c.h"\n#include <high/c.h>\n#include "high/c.h"\n#include <sys/stat.h>\n#include <gtest/gtest.h>\n' \
   >"$root/src/high/c.cpp"
 printf '#include "low/part/a.h"\n' >"$root/src/low/part/a.cpp"
 expect downward 0 ""
 
 root=$(tree upward)
 printf '// a low file\n#include "low/part/a.h"\n#include "high/c.h"\n#include "mid/b.h"\n' >"$root/src/low/part/a.cpp"
+printf '#pragma once\n  #  include "high/c.h"\n\t#\tinclude"mid/b.h"\n' >"$root/src/low/part/e.h"
 printf '#include "low/part/a.h"\n' >"$root/src/mid/b.cpp"
 expect upward 1 "src/low/part/a.cpp:3: low includes high (high is above low)
-src/low/part/a.cpp:4: low includes mid (mid is above low)"
+src/low/part/a.cpp:4: low includes mid (mid is above low)
+src/low/part/e.h:2: low includes high (high is above low)
+src/low/part/e.h:3: low includes mid (mid is above low)"
 
 root=$(tree unlisted)
 mkdir -p "$root/src/extra"
 printf '#include "low/part/a.h"\n#include "mid/b.h"\n' >"$root/src/extra/d.cpp"
 printf '#include "extra/d.h"\n' >"$root/src/high/c.cpp"
-expect unlisted 1 "src/extra/d.cpp:1: extra is no layer of the README line
+expect unlisted 1 "src/extra: extra is no layer of the README line
 src/high/c.cpp:1: high includes extra (extra is no layer)"
+
+# one NAME FILE TEXT STATUS OUTPUT: the check on a tree NAME to which FILE (from the root, made
+# or replaced) is added with TEXT (printf's %b: \n, \t, \0) exits with STATUS and prints OUTPUT.
+one() {
+  local root
+  root=$(tree "$1")
+  mkdir -p "$(dirname "$root/$2")"
+  printf '%b' "$3" >"$root/$2"
+  expect "$1" "$4" "$5"
+}
+
+one angle_up   src/low/x.cpp '#include <high/c.h>\n' 1 'src/low/x.cpp:1: low includes high (high is above low)'
+one dot_dot    src/low/x.cpp '#include "low/../high/c.h"\n' 1 \
+  'src/low/x.cpp:1: low includes low/../high/c.h (".." may leave the layer it names)'
+one parent     src/low/x.cpp '#include "../high/c.h"\n' 1 \
+  'src/low/x.cpp:1: low includes ../high/c.h (".." may leave the layer it names)'
+one angle_dots src/low/x.cpp '#include <low/part/../../high/c.h>\n' 1 \
+  'src/low/x.cpp:1: low includes low/part/../../high/c.h (".." may leave the layer it names)'
+one nul_byte   src/low/x.cpp '#include "high/c.h"\n\0\n' 1 'src/low/x.cpp:1: low includes high (high is above low)'
+one own_only   src/extra/d.h '#pragma once\n#include "e.h"\n' 1 'src/extra: extra is no layer of the README line'
+one top_file   src/x.cpp '#include "low/part/a.h"\n' 1 'src/x.cpp:1: src/x.cpp is in no layer of the README line'
+one twice      README.md '# Example\n\n    low  <-  mid  <-  high  <-  low\n' 2 \
+  'README.md: the layer line names low more than once (each layer has one place)'
+
+# A link is refused wherever it points: read through, a link in low to a header of high would pass
+# as low's own file.
+root=$(tree link)
+ln -s ../../high/c.h "$root/src/low/part/c.h"
+ln -s ../high "$root/src/mid/up"
+printf '#include "low/part/c.h"\n' >"$root/src/low/part/a.cpp"
+expect link 1 "src/low/part/c.h: a symbolic link (src/ holds real files and folders only)
+src/mid/up: a symbolic link (src/ holds real files and folders only)"
 
 root=$(tree no_line)
 printf '# Example\n\nNo layers here.\n' >"$root/README.md"
