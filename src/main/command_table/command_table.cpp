@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "features/analysis/audit/audit_cancel.h"
 #include "features/analysis/audit/audit_folder.h"
 #include "features/analysis/dupes/find_duplicates.h"
 #include "features/analysis/dupes/hash_paths.h"
@@ -9,10 +10,11 @@
 #include "features/analysis/space/empty_dirs.h"
 #include "features/analysis/space/list_dir.h"
 #include "features/analysis/space/result_map.h"
+#include "features/analysis/space/space_gen.h"
 #include "features/analysis/space/top_files.h"
 #include "app/dispatch/dispatcher.h"
+#include "features/content/content_cancel.h"
 #include "features/content/content_search.h"
-#include "app/dispatch/job_commands.h"
 #include "app/dispatch/platform_commands.h"
 #include "app/dispatch/restart_command.h"
 #include "app/dispatch/settings_commands.h"
