@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/state/state_for_tests.h"
-#include "app/dispatch/settings_commands.h"
+#include "features/scan/exclude_commands.h"
 #include "app/reply/json.h"
 #include "base/settings.h"
 #include "support/index_check.h"
@@ -17,10 +17,7 @@ namespace {
 
 class DispatchSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings::set_excludes({});
-    settings::set_keeper_rules({}, "");
-  }
+  void SetUp() override { settings::set_excludes({}); }
 
   void fill_results() { state_.results.lock()->refs = {{1, 2}, {1, 3}}; }
   bool results_empty() { return state_.results.lock()->refs.empty(); }
@@ -106,13 +103,6 @@ TEST_F(DispatchSettingsTest, ConcurrentEditsKeepEveryTerm) {
     });
   for (std::thread& editor : editors) editor.join();
   EXPECT_EQ(settings::excludes().size(), 32u);
-}
-
-TEST_F(DispatchSettingsTest, KeeperRulesReadBackWhatWasStored) {
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([[],""])"));
-  EXPECT_EQ(set_keeper_rules({"/Volumes/Backup", "/home"}, "oldest"), reply::Answer::null());
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([["/Volumes/Backup","/home"],"oldest"])"));
-  EXPECT_EQ(settings::store().snapshot().keeper_tiebreak, "oldest");
 }
 
 }  // namespace
