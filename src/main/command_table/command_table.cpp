@@ -16,7 +16,6 @@
 #include "app/dispatch/dispatcher.h"
 #include "features/content/content_cancel.h"
 #include "features/content/content_search.h"
-#include "app/dispatch/restart_command.h"
 #include "features/files/delete_paths.h"
 #include "features/files/gio_trash.h"
 #include "features/panel/current_windows.h"
@@ -35,6 +34,7 @@
 #include "features/system/platform_queries.h"
 #include "features/system/volumes.h"
 #include "main/command_table/system_update.h"
+#include "main/entry/restart_command.h"
 #include "core/walk/scan_path.h"
 
 namespace dispatch {
