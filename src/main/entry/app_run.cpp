@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/config/context_thread.h"
 #include "main/command_table/command_table.h"
 #include "app/dispatch/runtime.h"
+#include "main/entry/context_thread.h"
 #include "main/entry/exit_bound.h"
 #include "main/entry/exit_sequence.h"
 #include "main/entry/stale_temps.h"
