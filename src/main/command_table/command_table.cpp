@@ -35,6 +35,7 @@
 #include "features/system/volumes.h"
 #include "main/command_table/system_update.h"
 #include "main/entry/restart_command.h"
+#include "shell/desktop/gtk_folder_chooser.h"
 #include "core/walk/scan_path.h"
 
 namespace dispatch {
