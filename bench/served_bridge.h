@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "app/config/context_thread.h"
 #include "main/command_table/command_table.h"
+#include "main/entry/context_thread.h"
 #include "app/dispatch/runtime.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"

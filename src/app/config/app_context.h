@@ -3,8 +3,8 @@
 // Everything here is decided when the program is built (identity, the two windows, icons, the
 // pages' security settings, the updater's settings, the embedded pages and the shell's
 // permission table); nothing is read from disk or changed at run time. `build_app_context`
-// assembles the record once at start-up, before the shell exists (context_thread.h runs it the
-// way start-up must), and the shell keeps it until the process ends.
+// assembles the record once at start-up, before the shell exists (main/entry/context_thread.h runs
+// it the way start-up must), and the shell keeps it until the process ends.
 //
 // The version is one constant, kVersion ("0.9.31"), shared by the record, the start-up log line
 // and the `platform_info` reply.

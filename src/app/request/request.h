@@ -1,7 +1,7 @@
 // A request of the pages as the back end receives it, independent of any transport: the command
-// name, its payload, the calling window and the channel that answers it once (answer.h). A
-// transport makes one of each call of a page and hands it to the bridge (shell/bridge.h); the
-// command runtime reads its payload.
+// name, its payload, the calling window and the channel that answers it once (answer.h). The
+// layers above make one of each call of a page and hand it to the command runtime, which reads
+// its payload; this layer knows no transport.
 #pragma once
 
 #include <memory>

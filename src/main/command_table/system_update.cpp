@@ -1,8 +1,8 @@
 #include "main/command_table/system_update.h"
 
 #include "app/config/app_context.h"
-#include "app/dispatch/restart_command.h"
 #include "main/entry/exit_sequence.h"
+#include "main/entry/restart_command.h"
 #include "features/update/addresses.h"
 #include "features/update/curl_http.h"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/config/context_thread.h"
 #include "main/command_table/command_table.h"
 #include "app/dispatch/runtime.h"
+#include "main/entry/context_thread.h"
 #include "main/entry/exit_bound.h"
 #include "main/entry/exit_sequence.h"
 #include "main/entry/stale_temps.h"
@@ -30,12 +30,12 @@
 #include "app/state/cache_save.h"
 #include "app/state/events.h"
 #include "app/state/index_set.h"
-#include "features/system/folder_chooser.h"
 #include "base/platform.h"
 #include "base/stderr_log.h"
 #include "shell/bridge.h"
 #include "shell/bridge_event_sink.h"
 #include "shell/desktop/glib_main_thread.h"
+#include "shell/desktop/gtk_folder_chooser.h"
 #include "shell/desktop/gtk_loop.h"
 #include "shell/desktop/gtk_windows.h"
 #include "shell/desktop/keybinder_shortcuts.h"

@@ -8,6 +8,8 @@
 // GTK's library is opened, and its setlocale turned off, by the display's opening
 // (desktop::open_display), which every run with a display goes through first; without a display
 // no chooser is shown.
+#include "shell/desktop/gtk_folder_chooser.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include <thread>
 #include <utility>
 
-#include "features/system/folder_chooser.h"
 #include "features/system/main_thread_chooser.h"
 #include "shell/desktop/desktop_libraries.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state/index_commands.h"
+#include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"

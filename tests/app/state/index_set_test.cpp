@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "base/coverage.h"
 #include "base/settings.h"
-#include "app/state/index_commands.h"
-#include "app/state/recording_sink.h"
-#include "app/state/state_for_tests.h"
+#include "features/scan/index_commands.h"
+#include "app/state/index_set_fixture.h"
 #include "core/persist/persist.h"
 #include "core/persist/test_env.h"
 #include "support/index_check.h"
@@ -20,8 +18,6 @@ namespace state {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::CapturedLines;
-using testing_support::DataHome;
 using testing_support::IndexBuilder;
 using testing_support::RecordingSink;
 
@@ -45,39 +41,6 @@ class SettingsHome : public ::testing::Environment {
   static inline fs::path file_;
 };
 const auto* const kSettingsHome = ::testing::AddGlobalTestEnvironment(new SettingsHome);
-
-mft::VolumeIndex index_at(const std::string& root, int files = 1) {
-  IndexBuilder b;
-  for (int i = 0; i < files; ++i) b.file("f" + std::to_string(i), 1, 4096);
-  return b.build(root);
-}
-
-class IndexSetTest : public ::testing::Test {
- protected:
-  uint32_t install(const std::string& root, int files = 1) { return install_index(state_, index_at(root, files)).vol; }
-
-  std::vector<std::string> roots() {
-    std::vector<std::string> out;
-    for (const auto& [vol, index] : *state_.indexes.lock()) out.push_back(std::to_string(vol) + " " + index.root);
-    return out;
-  }
-
-  // A running monitor's bookkeeping: its stop flag and its loop.
-  std::pair<SharedFlag, std::shared_ptr<live::RunLoop>> add_monitor(uint32_t vol) {
-    auto flag = make_flag();
-    auto loop = std::make_shared<live::RunLoop>();
-    (*state_.monitors.lock())[vol] = flag;
-    state_.run_loops.lock()->insert_or_assign(vol, loop->stop_handle());
-    return {flag, loop};
-  }
-
-  DataHome home_;
-  CapturedLines lines_;
-  const std::unique_ptr<AppState> owned_ = AppStateForTests::make();
-  AppState& state_ = *owned_;
-  RecordingSink events_;
-  App app_{state_, events_};
-};
 
 TEST_F(IndexSetTest, InstallAbsorbsCoveredIndexes) {
   EXPECT_EQ(install("/home/ann/Documents"), 1u);
@@ -222,64 +185,6 @@ TEST_F(IndexSetTest, UpdateExcludesWithoutAnIndexStillStoresAndSaves) {
   update_excludes(state_, {});
 }
 
-TEST_F(IndexSetTest, ForgetVolume) {
-  install("/r");
-  ASSERT_TRUE(persist::save(index_at("/r")).ok());
-  auto [flag, loop] = add_monitor(1);
-  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::null());
-  EXPECT_TRUE(flag->load());
-  EXPECT_TRUE(loop->stopped());
-  EXPECT_TRUE(state_.indexes.lock()->empty());
-  EXPECT_FALSE(fs::exists(*persist::file_for("/r")));
-  EXPECT_EQ(lines_.lines(), (std::vector<std::string>{"[/r] forgotten (index + cache removed)"}));
-  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::failure("volume not found"));
-  EXPECT_EQ(install("/r"), 2u);  // ids are never handed out twice
-}
-
-TEST_F(IndexSetTest, HasCachesLooksForTheIdxExtension) {
-  EXPECT_FALSE(has_caches());  // no folder yet
-  fs::create_directories(home_.index_dir());
-  for (const char* name : {"a.IDX", ".idx", "a.idx.tmp"}) std::ofstream(home_.index_dir() / name) << "x";
-  EXPECT_FALSE(has_caches());
-  fs::create_directory(home_.index_dir() / "d.idx");  // the entry's type is not looked at
-  EXPECT_TRUE(has_caches());
-}
-
-// A listing that plays steps: "?" an entry that cannot be read, "" the end, else a name. After
-// its script it fails every read.
-class ScriptedListing final : public FolderListing {
- public:
-  explicit ScriptedListing(std::vector<std::string> script) : script_(std::move(script)) {}
-  Step next(std::string& name) override {
-    if (at_ == script_.size()) return Step::kUnreadable;
-    const std::string& step = script_[at_++];
-    if (step == "?") return Step::kUnreadable;
-    if (step.empty()) return Step::kEnd;
-    name = step;
-    return Step::kName;
-  }
-
- private:
-  std::vector<std::string> script_;
-  size_t at_ = 0;
-};
-
-TEST(HasCacheEntryTest, UnreadableEntriesArePassedOver) {
-  const struct {
-    std::vector<std::string> script;
-    bool found;
-  } cases[] = {
-      {{"?", "notes.txt", "?", "?", "a.idx"}, true},
-      {{"?", "a.IDX", "?", ""}, false},
-      {{"a.txt"}, false},  // then nothing but failed reads: the listing is given up
-      {{"?", "?", "?", "?", "?", "?", "?", "a.idx"}, true},  // fewer failures in a row than the limit
-  };
-  for (const auto& c : cases) {
-    ScriptedListing listing(c.script);
-    EXPECT_EQ(has_cache_entry(listing), c.found) << ::testing::PrintToString(c.script);
-  }
-}
-
 // "/" leaves out a pseudo file system mounted below it: its index is not absorbed.
 TEST_F(IndexSetTest, RootDoesNotAbsorbAnIndexInsideAPseudoFileSystem) {
   using platform::MountPoints;
@@ -290,21 +195,6 @@ TEST_F(IndexSetTest, RootDoesNotAbsorbAnIndexInsideAPseudoFileSystem) {
   platform::replace_pseudo_mount_points(previous);
   EXPECT_EQ(root.absorbed, (AbsorbedList{{2, "/home/ann"}}));
   EXPECT_EQ(roots(), (std::vector<std::string>{"1 /srv/cg/x", "3 /"}));
-}
-
-TEST_F(IndexSetTest, ListIndexedSortsByRootBytesAndReportsLive) {
-  EXPECT_EQ(reply::encode(list_indexed(state_)), "[]");
-  install("/opt");
-  install("/Volumes/Data", 2);
-  install("/Users");
-  add_monitor(2);
-  const std::vector<ScanStats> list = list_indexed(state_);
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0].root, "/Users");
-  EXPECT_EQ(list[1].root, "/Volumes/Data");
-  EXPECT_EQ(list[2].root, "/opt");
-  EXPECT_EQ(list[1], (ScanStats{2, "/Volumes/Data", 2, 0, 8192, list[1].elapsed_ms, "WALK", true, false, std::nullopt}));
-  EXPECT_FALSE(list[0].live);
 }
 
 TEST(ScanStatsTest, JsonHasEveryFieldInOrder) {

@@ -7,7 +7,7 @@
 
 #include "../search/installed_state.h"
 #include "features/content/candidates.h"
-#include "app/dispatch/job_commands.h"
+#include "features/content/content_cancel.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "core/walk/scan_path.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/stderr_log.h"
-#include "shell/desktop/fake_windows.h"
+#include "app/desktop/fake_windows.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/desktop/fake_windows.h"
+#include "app/desktop/fake_windows.h"
 
 namespace {
 

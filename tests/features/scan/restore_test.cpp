@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/state/index_commands.h"
+#include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
 #include "core/persist/persist.h"
 #include "live/event_ids.h"

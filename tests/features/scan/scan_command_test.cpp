@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/state/index_commands.h"
+#include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
 #include "core/walk/scan_path.h"
 #include "scan_fixture.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/desktop/gtk_folder_chooser.h"
 #include "support/saved_env.h"
 
 namespace platform {

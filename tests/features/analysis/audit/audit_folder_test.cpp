@@ -13,8 +13,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "features/analysis/audit/audit_cancel.h"
 #include "features/analysis/audit/collect.h"
-#include "app/dispatch/job_commands.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
 #include "doc_fixtures.h"

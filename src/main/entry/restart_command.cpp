@@ -1,4 +1,4 @@
-#include "app/dispatch/restart_command.h"
+#include "main/entry/restart_command.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 // restart_app: the successor's arguments, the two failures, and the exit asked for only on success;
 // quit_app: the exit alone.
-#include "app/dispatch/restart_command.h"
+#include "main/entry/restart_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/dispatch/settings_commands.h"
+#include "features/scan/exclude_commands.h"
 
 #include <algorithm>
 #include <mutex>
@@ -49,16 +49,5 @@ reply::Answer remove_exclude(state::AppState& state, const std::string& term) {
 }
 
 reply::Answer list_excludes() { return reply::Answer::of(settings::excludes()); }
-
-reply::Answer get_keeper_rules() {
-  settings::Settings current = settings::store().snapshot();
-  return reply::Answer::of(std::pair(current.keeper_priority, current.keeper_tiebreak));
-}
-
-reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak) {
-  if (const settings::SaveError unsaved = settings::set_keeper_rules(std::move(priority), std::move(tiebreak)))
-    return reply::Answer::failure(settings::save_failure_message(*unsaved));
-  return reply::Answer::null();
-}
 
 }  // namespace dispatch

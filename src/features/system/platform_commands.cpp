@@ -1,4 +1,4 @@
-#include "app/dispatch/platform_commands.h"
+#include "features/system/platform_commands.h"
 
 namespace dispatch {
 

@@ -1,4 +1,4 @@
-#include "app/config/context_thread.h"
+#include "main/entry/context_thread.h"
 
 #include <pthread.h>
 

@@ -20,7 +20,7 @@
 #include "doc_fixtures.h"
 #include "support/memory_cap.h"
 #include "support/temp_dir.h"
-#include "zip_bytes.h"
+#include "../zip_bytes.h"
 
 namespace {
 

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "app/state/state_for_tests.h"
-#include "app/dispatch/job_commands.h"
-#include "app/dispatch/settings_commands.h"
+#include "features/scan/exclude_commands.h"
 #include "app/reply/json.h"
 #include "base/settings.h"
 #include "support/index_check.h"
@@ -18,10 +17,7 @@ namespace {
 
 class DispatchSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings::set_excludes({});
-    settings::set_keeper_rules({}, "");
-  }
+  void SetUp() override { settings::set_excludes({}); }
 
   void fill_results() { state_.results.lock()->refs = {{1, 2}, {1, 3}}; }
   bool results_empty() { return state_.results.lock()->refs.empty(); }
@@ -107,41 +103,6 @@ TEST_F(DispatchSettingsTest, ConcurrentEditsKeepEveryTerm) {
     });
   for (std::thread& editor : editors) editor.join();
   EXPECT_EQ(settings::excludes().size(), 32u);
-}
-
-TEST_F(DispatchSettingsTest, KeeperRulesReadBackWhatWasStored) {
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([[],""])"));
-  EXPECT_EQ(set_keeper_rules({"/Volumes/Backup", "/home"}, "oldest"), reply::Answer::null());
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([["/Volumes/Backup","/home"],"oldest"])"));
-  EXPECT_EQ(settings::store().snapshot().keeper_tiebreak, "oldest");
-}
-
-TEST(DispatchJobsTest, SpaceGenerationOnlyRises) {
-  const std::unique_ptr<state::AppState> owned_state = state::AppStateForTests::make();
-  state::AppState& state = *owned_state;
-  for (const auto& [gen, expected] :
-       std::vector<std::pair<uint64_t, uint64_t>>{{5, 5}, {3, 5}, {5, 5}, {UINT64_MAX, UINT64_MAX}}) {
-    EXPECT_EQ(set_space_gen(state, gen), reply::Answer::of(expected)) << gen;
-    EXPECT_EQ(state.space_gen.load(), expected) << gen;
-  }
-}
-
-TEST(DispatchJobsTest, CancelSetsAndTakesOutTheHeldFlag) {
-  using Cancel = reply::Answer (*)(state::AppState&);
-  const std::pair<Cancel, state::Guarded<state::SharedFlag> state::AppState::*> jobs[] = {
-      {audit_cancel, &state::AppState::audit_token},
-      {content_cancel, &state::AppState::content_token},
-  };
-  for (const auto& [cancel, token] : jobs) {
-    const std::unique_ptr<state::AppState> owned_state = state::AppStateForTests::make();
-    state::AppState& state = *owned_state;
-    EXPECT_EQ(cancel(state), reply::Answer::null());  // nothing running
-    const state::SharedFlag running = state::make_flag();
-    *(state.*token).lock() = running;
-    EXPECT_EQ(cancel(state), reply::Answer::null());
-    EXPECT_TRUE(running->load());
-    EXPECT_EQ(*(state.*token).lock(), nullptr);
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/state/index_commands.h"
+#include "features/scan/index_commands.h"
 
 #include <algorithm>
 #include <memory>

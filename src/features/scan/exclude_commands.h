@@ -1,4 +1,4 @@
-// The settings commands: the exclude list and the duplicate finder's keeper rules.
+// The commands on the exclude list, the terms whose rows every index flags as excluded.
 //
 // Exclude terms are stored normalised (trimmed of white space and of trailing "/" and "\",
 // lower case); a change of the list is applied to every installed index at once through
@@ -24,11 +24,5 @@ reply::Answer add_exclude(state::AppState& state, const std::string& term);
 reply::Answer remove_exclude(state::AppState& state, const std::string& term);
 
 reply::Answer list_excludes();
-
-// [keeper_priority, keeper_tiebreak]; [[],""] before any were stored.
-reply::Answer get_keeper_rules();
-
-// Stores both rules and saves the settings; answers null.
-reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
 
 }  // namespace dispatch

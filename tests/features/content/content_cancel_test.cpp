@@ -1,0 +1,15 @@
+#include "features/content/content_cancel.h"
+
+#include <gtest/gtest.h>
+
+#include "app/state/cancel_check.h"
+
+namespace dispatch {
+namespace {
+
+TEST(DispatchJobsTest, ContentCancelSetsAndTakesOutTheHeldFlag) {
+  testing_support::expect_cancel_sets_and_takes_out_the_held_flag(content_cancel, &state::AppState::content_token);
+}
+
+}  // namespace
+}  // namespace dispatch
