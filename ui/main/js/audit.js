@@ -115,12 +115,18 @@ function collectAuditSafeFiles() {
 // nothing in it stands in the way, a file unless it is still among the safe files), path -> the
 // reason. A folder whose audit fails vouches for nothing.
 async function reauditForTrash(entries) {
-  const folders = new Map();  // folder -> ignoreDotfiles
-  for (const {origin} of entries) if (origin?.kind === 'audit') folders.set(origin.folder, origin.dots);
-  const replies = new Map();
-  for (const [folder, dots] of folders) {
+  // One audit per folder and setting: entries of one folder collected with and without dot files
+  // are each judged by an audit like their own.
+  const auditKey = (origin) => `${origin.dots}\0${origin.folder}`;
+  const audits = new Map();  // key -> {folder, dots, safe: Set of safe paths, bad}
+  for (const {origin} of entries) {
+    if (origin?.kind === 'audit') audits.set(auditKey(origin), {folder: origin.folder, dots: origin.dots});
+  }
+  for (const audit of audits.values()) {
     try {
-      replies.set(folder, await invoke('audit_folder', {path: folder, ignoreDotfiles: dots}));
+      const reply = await invoke('audit_folder', {path: audit.folder, ignoreDotfiles: audit.dots});
+      audit.safe = new Set(reply.safe_paths.map(([safe]) => safe));
+      audit.bad = auditBadCount(reply);
     } catch (error) {
       // No answer: the folder's entries stay.
     }
@@ -128,8 +134,8 @@ async function reauditForTrash(entries) {
   const held = new Map();
   for (const {path, is_dir, origin} of entries) {
     if (origin?.kind !== 'audit') continue;
-    const reply = replies.get(origin.folder);
-    const vouched = reply && (is_dir ? auditBadCount(reply) === 0 : reply.safe_paths.some(([safe]) => safe === path));
+    const {safe, bad} = audits.get(auditKey(origin));
+    const vouched = safe !== undefined && (is_dir ? bad === 0 : safe.has(path));
     if (!vouched) held.set(path, HELD_AUDIT_STALE);
   }
   return held;

@@ -22,23 +22,18 @@ const HELD_NO_COPY = 'no identical copy would stay outside the Trash';
 const HELD_AUDIT = 'its copy elsewhere may go in this batch too';
 const HELD_AUDIT_STALE = 'audited again, it no longer has a verified copy elsewhere';
 
-// The separator the paths use (the page's SEP, '/' where the page has not set it).
-const guardSep = () => (typeof SEP === 'string' ? SEP : '/');
-
 function baseName(path) {
-  return path.slice(path.lastIndexOf(guardSep()) + 1).toLowerCase();
+  return path.slice(path.lastIndexOf(SEP) + 1).toLowerCase();
 }
 
 // `path` is `folder` or lies below it.
 function isWithin(path, folder) {
-  const sep = guardSep();
-  return path === folder || path.startsWith(folder.endsWith(sep) ? folder : folder + sep);
+  return path === folder || path.startsWith(folder.endsWith(SEP) ? folder : folder + SEP);
 }
 
 // `path` goes with the batch: it is in it, or below one of its folders.
 function goesWith(path, going) {
-  const sep = guardSep();
-  for (let at = path.length; at > 0; at = path.lastIndexOf(sep, at - 1)) {
+  for (let at = path.length; at > 0; at = path.lastIndexOf(SEP, at - 1)) {
     if (going.has(path.slice(0, at))) return true;
   }
   return false;

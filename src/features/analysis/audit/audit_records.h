@@ -21,6 +21,10 @@
 namespace audit {
 
 inline constexpr size_t kMaxCandidates = 4;
+
+// A name that "ignore dot files" leaves out. The index walk and the disk listing both ask this
+// one rule, so the listing's limit counts exactly the files the audit classifies.
+inline bool is_dotfile(std::string_view name) { return !name.empty() && name.front() == '.'; }
 inline constexpr uint64_t kMaxFiles = 200'000;
 
 // One file to classify: its full path, its name in Unicode lower case, its logical size, and

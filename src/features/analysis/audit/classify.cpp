@@ -7,16 +7,18 @@ namespace audit {
 
 namespace {
 
-bool another_file(const std::optional<dupes::FileKey>& own, const std::optional<dupes::FileKey>& other) {
-  return own && other && *own != *other;
+// Whether a candidate can stand for the audited file: read, another file than it (by device and
+// inode), and lying outside the audited folder on disk.
+bool stands_for(const std::string& copy, const Probed& probed, const std::optional<dupes::FileKey>& own,
+                const FileProbe& probe) {
+  const bool another_file = own && probed.identity && *own != *probed.identity;
+  return probed.hash.ok && another_file && (!probe.outside_audited || probe.outside_audited(copy));
 }
 
 Classified readable_copy(std::span<const std::string> copies, const std::optional<dupes::FileKey>& own,
-                         uint64_t size, HashMemo& memo) {
-  for (const std::string& copy : copies) {
-    const Probed probed = memo.get(copy);
-    if (probed.hash.ok && another_file(own, probed.identity)) return {Verdict::kDamagedCovered, size};
-  }
+                         uint64_t size, HashMemo& memo, const FileProbe& probe) {
+  for (const std::string& copy : copies)
+    if (stands_for(copy, memo.get(copy), own, probe)) return {Verdict::kDamagedCovered, size};
   return {Verdict::kLost, 0};
 }
 
@@ -55,15 +57,14 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
   }
   const std::span<const std::string> copies =
       item.unindexed ? std::span<const std::string>() : candidates.candidates(item.lower_name, size);
-  if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo);
+  if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo, probe);
   if (copies.empty()) return {Verdict::kUnique, 0};
 
   const Probed own = memo.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
   for (const std::string& copy : copies) {
     const Probed probed = memo.get(copy);
-    if (probed.hash.ok && probed.hash.text == own.hash.text && another_file(own.identity, probed.identity) &&
-        (!probe.outside_audited || probe.outside_audited(copy)))
+    if (stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text)
       return {Verdict::kCovered, size};
   }
   return {Verdict::kMismatched, 0};

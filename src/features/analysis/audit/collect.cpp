@@ -50,8 +50,6 @@ std::optional<uint64_t> resolve_folder(const mft::VolumeIndex& index, std::strin
   return frn;
 }
 
-bool is_dotfile(std::string_view name) { return !name.empty() && name.front() == '.'; }
-
 struct Walked {
   FrnSet subtree;
   std::vector<uint32_t> files;  // rows, in the order found

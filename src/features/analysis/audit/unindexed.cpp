@@ -32,8 +32,6 @@ std::string join(const std::string& folder, std::string_view name) {
   return path;
 }
 
-bool is_dotfile(std::string_view name) { return !name.empty() && name.front() == '.'; }
-
 // Lists folders depth first into one listing; the walks of several threads share one count of
 // the files counted, for the limit.
 class DiskWalk {

@@ -89,6 +89,9 @@ const std::vector<Case>& cases() {
        Verdict::kMismatched, 0},
       {"candidate without identity", 9, {"/b/1"},
        {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}}, .inodes = {{"/a/f", 1}}}, Verdict::kMismatched, 0},
+      {"online-only, its only readable copy inside the folder on disk", 9, {"/b/1"},
+       {.hashes = {{"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}, .online_only = {"/a/f"}, .inside = {"/b/1"}},
+       Verdict::kLost, 0},
       {"online-only, its only readable copy is itself", 9, {"/b/1"},
        {.hashes = {{"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 1}}, .online_only = {"/a/f"}}, Verdict::kLost, 0},
   };
