@@ -30,7 +30,6 @@ int64_t monotonic_millis() {
 }
 
 void run_exit_sequence(state::AppState& state, const MonotonicMillis& now) {
-  mark_shutting_down();
   applog::applog("exit: saving index caches");
   const int64_t start = now();
   auto indexes = state.indexes.lock();

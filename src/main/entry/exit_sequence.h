@@ -24,7 +24,8 @@ void mark_shutting_down();
 using MonotonicMillis = std::function<int64_t()>;
 int64_t monotonic_millis();
 
-// mark_shutting_down, then saves every installed index in the map's order with its log lines:
+// Saves every installed index in the map's order (the caller has taken the shutdown lock with
+// mark_shutting_down first, before it stops taking hand-overs), with its log lines:
 // "exit: saving index caches", per failure "[{root}] cache save failed: {error}" on standard
 // error and "exit: [{root}] cache save FAILED: {error}" in the log, and "exit: caches saved in
 // {ms} ms; goodbye".
