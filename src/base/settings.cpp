@@ -139,9 +139,9 @@ std::string to_json(const Settings& value) {
   return out;
 }
 
-Settings load_settings(const std::optional<fs::path>& path) {
+Settings load_settings(const std::optional<fs::path>& path, uid_t user) {
   if (!path) return {};
-  std::optional<std::string> text = platform::read_regular_file(*path);
+  std::optional<std::string> text = platform::read_own_file(*path, user);
   if (!text) return {};
   return parse(*text).value_or(Settings{});
 }

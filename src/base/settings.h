@@ -19,6 +19,8 @@
 //   that cannot be read is silent.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -50,8 +52,9 @@ std::optional<Settings> parse(std::string_view text);
 // bytes that are not UTF-8 become U+FFFD so the file always reads back.
 std::string to_json(const Settings& value);
 
-// The record stored in `path`; the empty record when there is no path or the file is rejected.
-Settings load_settings(const std::optional<std::filesystem::path>& path);
+// The record stored in `path`; the empty record when there is no path or the file is rejected,
+// also when it is a symbolic link or a file of another user than `user` (platform::read_own_file).
+Settings load_settings(const std::optional<std::filesystem::path>& path, uid_t user = ::geteuid());
 
 // Why a save failed, or none when it did not (also when there is no file to save to).
 using SaveError = std::optional<std::string>;
