@@ -65,10 +65,23 @@ std::optional<fs::path> app_folder(const EnvLookup& env, uid_t user, std::string
   return folder;
 }
 
+namespace {
+
+std::optional<fs::path> real_app_folder(std::string& fault) {
+  return app_folder([](const char* name) -> const char* { return std::getenv(name); }, ::geteuid(), &fault);
+}
+
+}  // namespace
+
+std::optional<std::string> app_folder_fault() {
+  std::string fault;
+  if (real_app_folder(fault) || fault.empty()) return std::nullopt;
+  return fault;
+}
+
 std::optional<fs::path> app_folder() {
   std::string fault;
-  std::optional<fs::path> folder =
-      app_folder([](const char* name) -> const char* { return std::getenv(name); }, ::geteuid(), &fault);
+  std::optional<fs::path> folder = real_app_folder(fault);
   static std::once_flag reported;
   if (!fault.empty()) {
     std::call_once(reported, [&] {

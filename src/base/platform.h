@@ -58,6 +58,9 @@ std::optional<std::filesystem::path> app_folder(const EnvLookup& env, uid_t user
 // on standard error (the diagnostic log would be inside the refused folder).
 std::optional<std::filesystem::path> app_folder();
 
+// Why app_folder() gives none although there is a home folder: the refusal of the data folder.
+std::optional<std::string> app_folder_fault();
+
 // app_folder() + `name`, or none when that folder is not the user's to use (foreign_folder_fault).
 // Nothing is created.
 std::optional<std::filesystem::path> app_subfolder(std::string_view name);

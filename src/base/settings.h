@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -69,8 +70,10 @@ std::string save_failure_message(const std::string& reason);
 // One settings record behind a read-write lock, bound to one file (or none).
 class Store {
  public:
-  // Loads the record from `path` at once; saves go through `write`.
-  explicit Store(std::optional<std::filesystem::path> path, FileWriter write = write_settings_file);
+  // Loads the record from `path` at once; saves go through `write`. Without a path a save
+  // answers `unsaved` (none: nothing to save to, which is no failure).
+  explicit Store(std::optional<std::filesystem::path> path, FileWriter write = write_settings_file,
+                 SaveError unsaved = std::nullopt);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -88,13 +91,18 @@ class Store {
  private:
   const std::optional<std::filesystem::path> path_;
   const FileWriter write_;
+  const SaveError unsaved_;
   std::mutex save_mutex_;  // held across copying the record and writing it
   mutable std::shared_mutex mutex_;
   Settings value_;
 };
 
-// The process-wide store on `file()`. The first call from any thread loads it; callers arriving
-// meanwhile wait for that load.
+// A store on `file()`. When the data folder is refused (platform::app_folder_fault), every save
+// answers why, so a change is never reported as saved.
+std::unique_ptr<Store> open_store();
+
+// The process-wide store of open_store(). The first call from any thread loads it; callers
+// arriving meanwhile wait for that load.
 Store& store();
 
 // Shorthands for the process-wide store.

@@ -73,7 +73,7 @@ HeadFront::HeadFront(int listening, Limits limits, Admit admit, Serve serve, Clo
 }
 
 HeadFront::~HeadFront() {
-  for (Waiting& w : queue_) ::close(w.sock);
+  for (Waiting& w : queue_) ::close(w.connection.sock);
   for (ReadyConnection& c : resumed_) ::close(c.sock);
 }
 
@@ -135,7 +135,7 @@ void HeadFront::take_resumed() {
   }
   for (ReadyConnection& c : resumed) {
     set_blocking(c.sock, false);
-    add(c.sock, std::move(c.bytes));
+    add(std::move(c));
   }
 }
 
@@ -144,7 +144,7 @@ void HeadFront::accept_all() {
     const int sock = ::accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (sock >= 0) {
       set_no_delay(sock);
-      add(sock, {});
+      add(ReadyConnection{sock, {}, 0});
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -165,14 +165,15 @@ void HeadFront::accept_all() {
   }
 }
 
-void HeadFront::add(int sock, std::string bytes) {
+void HeadFront::add(ReadyConnection connection) {
   if (queue_.size() >= limits_.max_waiting) close_waiting(queue_.begin());
-  queue_.push_back(Waiting{sock, std::move(bytes), clock_() + limits_.head_deadline});
+  const int sock = connection.sock;
+  queue_.push_back(Waiting{std::move(connection), clock_() + limits_.head_deadline});
   const auto it = std::prev(queue_.end());
   by_socket_[sock] = it;
   watch(epoll_.get(), sock);
   // A head that came with the previous request (pipelined) is served without waiting for more.
-  if (!it->bytes.empty()) settle(it);
+  if (!it->connection.bytes.empty()) settle(it);
 }
 
 void HeadFront::on_readable(int sock) {
@@ -181,8 +182,9 @@ void HeadFront::on_readable(int sock) {
   const Queue::iterator it = found->second;
   while (true) {
     // Read into the front's buffer first: a connection keeps only the bytes it sent.
-    const ssize_t n = ::recv(sock, piece_.data(), std::min(piece_.size(), kMaxHead + 1 - it->bytes.size()), 0);
-    if (n > 0) it->bytes.append(piece_.data(), size_t(n));
+    std::string& bytes = it->connection.bytes;
+    const ssize_t n = ::recv(sock, piece_.data(), std::min(piece_.size(), kMaxHead + 1 - bytes.size()), 0);
+    if (n > 0) bytes.append(piece_.data(), size_t(n));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (n <= 0) return close_waiting(it);  // the peer went away, or the socket failed
@@ -191,29 +193,29 @@ void HeadFront::on_readable(int sock) {
 }
 
 bool HeadFront::settle(Queue::iterator it) {
-  const size_t end = it->bytes.find(kHeadEnd);
+  const size_t end = it->connection.bytes.find(kHeadEnd);
   if (end == std::string::npos) {
-    if (it->bytes.size() < kMaxHead) return false;
+    if (it->connection.bytes.size() < kMaxHead) return false;
     close_waiting(it);  // a head this long is no page's
     return true;
   }
-  const int sock = it->sock;
-  std::string bytes = std::move(it->bytes);
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, sock, nullptr);
-  by_socket_.erase(sock);
+  ReadyConnection connection = std::move(it->connection);
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, connection.sock, nullptr);
+  by_socket_.erase(connection.sock);
   queue_.erase(it);
-  if (end + kHeadEnd.size() > kMaxHead || !admit_(std::string_view(bytes).substr(0, end + kHeadEnd.size()))) {
-    refuse(sock);
+  const size_t head = end + kHeadEnd.size();
+  if (head > kMaxHead || !admit_(std::string_view(connection.bytes).substr(0, head))) {
+    refuse(connection.sock);
     return true;
   }
-  set_blocking(sock, true);
-  serve_(ReadyConnection{sock, std::move(bytes)});
+  set_blocking(connection.sock, true);
+  serve_(std::move(connection));
   return true;
 }
 
 void HeadFront::close_waiting(Queue::iterator it) {
-  by_socket_.erase(it->sock);
-  ::close(it->sock);  // also leaves the epoll set
+  by_socket_.erase(it->connection.sock);
+  ::close(it->connection.sock);  // also leaves the epoll set
   queue_.erase(it);
 }
 

@@ -45,6 +45,7 @@ inline constexpr std::chrono::milliseconds kDeadlineCheck{250};
 struct ReadyConnection {
   int sock = -1;
   std::string bytes;
+  std::size_t served = 0;  // requests answered on it before
 };
 
 class HeadFront {
@@ -80,15 +81,14 @@ class HeadFront {
 
  private:
   struct Waiting {
-    int sock;
-    std::string bytes;
+    ReadyConnection connection;
     std::chrono::steady_clock::time_point deadline;
   };
   using Queue = std::list<Waiting>;  // in deadline order: every wait is as long
 
   void take_resumed();
   void accept_all();
-  void add(int sock, std::string bytes);
+  void add(ReadyConnection connection);
   void on_readable(int sock);
   // Hands on or refuses the connection when its head is complete; true when it left the queue.
   bool settle(Queue::iterator it);

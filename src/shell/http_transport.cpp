@@ -35,6 +35,8 @@ namespace {
 // whose head the front admitted get here, so a flood without the secret holds none of them.
 constexpr std::size_t kMaxConnections = 4096;
 constexpr int kListenBacklog = 4096;
+// Requests answered on one connection before it is closed.
+constexpr std::size_t kRequestsPerConnection = 1000;
 // A page writes a request in one go; a connection whose body stalls this long is closed, so a
 // stalled body gives its thread back.
 constexpr std::chrono::seconds kReadTimeout{2};
@@ -63,9 +65,10 @@ class Server final : public httplib::Server {
   void serving(int listening) { svr_sock_ = listening; }
   void stopping() { svr_sock_ = INVALID_SOCKET; }
 
-  // Answers the request at the start of `bytes` (read from `sock` so far). The bytes read past
-  // it when the connection stays open for another request; none when it has ended.
-  std::optional<std::string> answer(int sock, std::string bytes) {
+  // Answers the request at the start of `bytes` (read from `sock` so far), the connection's last
+  // when `last`. The bytes read past it when the connection stays open for another request; none
+  // when it has ended.
+  std::optional<std::string> answer(int sock, std::string bytes, bool last) {
     using std::chrono::milliseconds, std::chrono::seconds, std::chrono::microseconds;
     const auto timeout = [](time_t sec, time_t usec) {
       return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
@@ -74,7 +77,7 @@ class Server final : public httplib::Server {
                             timeout(write_timeout_sec_, write_timeout_usec_));
     bool closed = false;
     try {
-      if (!process_request(stream, false, closed, nullptr) || closed) return std::nullopt;
+      if (!process_request(stream, last, closed, nullptr) || closed || last) return std::nullopt;
     } catch (const std::exception&) {
       // No memory for a request while a flood holds the address space: this connection ends,
       // the process goes on (a command's own failures are answered by the bridge).
@@ -270,6 +273,7 @@ void HttpTransport::Impl::configure() {
   // and with it the secret, in a file.
   server.set_default_headers({{"Cache-Control", "no-store"}});
   server.set_read_timeout(kReadTimeout);
+  server.set_keep_alive_max_count(kRequestsPerConnection);  // what the answers say
   // A kept-alive connection waits in the front as long as for its first head; the answers say so.
   server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.heads.head_deadline).count());
   server.set_payload_max_length(kMaxBody);  // a declared length above it fails unread, as 413
@@ -301,13 +305,14 @@ bool HttpTransport::Impl::admits(std::string_view head) const {
 void HttpTransport::Impl::serve_connection(ReadyConnection connection) {
   const int sock = connection.sock;
   const bool taken = pool.run([this, connection = std::move(connection)]() mutable {
-    std::optional<std::string> unread = server.answer(connection.sock, std::move(connection.bytes));
+    const bool last = connection.served + 1 >= kRequestsPerConnection;
+    std::optional<std::string> unread = server.answer(connection.sock, std::move(connection.bytes), last);
     if (!unread) {
       ::shutdown(connection.sock, SHUT_RDWR);
       ::close(connection.sock);
       return;
     }
-    front->resume(ReadyConnection{connection.sock, std::move(*unread)});
+    front->resume(ReadyConnection{connection.sock, std::move(*unread), connection.served + 1});
   });
   if (!taken) ::close(sock);
 }

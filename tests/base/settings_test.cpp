@@ -196,8 +196,9 @@ TEST(SettingsTest, StoreWithoutPathKeepsValuesInMemory) {
 }
 
 // Settings planted by someone else are never taken: a link in place of the data folder (all its
-// files are refused, and nothing is written through it, the diagnostic log included), and a
-// settings file of another user (simulated by asking for another user).
+// files are refused, nothing is written through it, the diagnostic log included, and a change
+// answers why it was not saved), and a settings file of another user (simulated by asking for
+// another user).
 TEST(SettingsTest, PlantedSettingsAreNeitherReadNorWritten) {
   TempDir tmp;
   testing_support::SavedEnv saved("XDG_DATA_HOME");
@@ -210,9 +211,10 @@ TEST(SettingsTest, PlantedSettingsAreNeitherReadNorWritten) {
   fs::create_directory_symlink(planted, fs::path(tmp.path()) / "Brambleway" / "Seekwell");
 
   EXPECT_EQ(file(), std::nullopt);
-  Store store(file());
-  EXPECT_EQ(store.snapshot(), Settings{});
-  EXPECT_EQ(store.set_excludes({"/users/ann/build"}), std::nullopt);
+  const std::unique_ptr<Store> store = open_store();
+  EXPECT_EQ(store->snapshot(), Settings{});
+  const fs::path folder = fs::path(tmp.path()) / "Brambleway" / "Seekwell";
+  EXPECT_EQ(store->set_excludes({"/users/ann/build"}), folder.string() + " is a symbolic link");
   applog::applog("startup");
   EXPECT_EQ(std::distance(fs::directory_iterator(planted), fs::directory_iterator()), 1);
   EXPECT_EQ(read_text(planted / "settings.json"), planted_text);

@@ -366,6 +366,19 @@ TEST_F(ShellHttpTest, PipelinedRequestsAreAnswered) {
   EXPECT_EQ(answered, 2u) << answer.substr(0, 300);
 }
 
+// A kept-alive connection goes on being served, request after request, as a page's is.
+TEST_F(ShellHttpTest, AKeptAliveConnectionIsServedAgain) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_keep_alive(true);
+  client.set_read_timeout(kPatience);
+  for (int i = 0; i < 3; ++i) {
+    const std::string body = R"({"n":)" + std::to_string(i) + "}";
+    httplib::Result res = client.Post("/invoke/echo", page_headers(), body, "application/json");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->body, body);
+  }
+}
+
 // Pages, replies, messages and refusals alike tell the web engine to keep no copy.
 TEST_F(ShellHttpTest, NoResponseMayBeCached) {
   const std::string query = "?s=" + secret_;
