@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -30,10 +29,7 @@
 namespace shell {
 namespace {
 
-// Requests served at once, one thread each: far above what two pages open (a browser engine
-// keeps at most six connections per host); beyond it requests wait for a thread. Only requests
-// whose head the front admitted get here, so a flood without the secret holds none of them.
-constexpr std::size_t kMaxConnections = 4096;
+// The kernel caps the listen queue at somaxconn.
 constexpr int kListenBacklog = 4096;
 // Requests answered on one connection before it is closed.
 constexpr std::size_t kRequestsPerConnection = 1000;

@@ -64,6 +64,9 @@ uint16_t default_port(uid_t uid);
 inline constexpr std::size_t kBodyBytesInFlight = 64 << 20;
 
 // What the transport may hold at once; tests make them small.
+// Requests served at once, one thread each, are far above what two pages open (a browser engine
+// keeps at most six connections per host); beyond them requests wait for a thread. Only requests
+// whose head the front admitted get a thread, so a flood without the secret holds none.
 struct TransportLimits {
   std::size_t connection_threads = 4096;  // requests served at once, event streams included
   HeadFront::Limits heads;                // connections waiting for a head
