@@ -8,7 +8,8 @@
 # bytes (about 25 MB, the largest real request, every path absent so nothing moves); "most" is
 # one of as many short paths as the bridge takes, about 1,000,000 in 26 MB; "tiny" is one of
 # empty strings filling 31 MiB, the shape that costs the most per byte; "big" is the same 63 MiB
-# long, above the bridge's limit. Each program runs without a display on a home
+# long, above the bridge's limit; "16 most" sends sixteen of "most" at once, which the bridge's
+# budget of bodies in flight bounds. Each program runs without a display on a home
 # of its own; the peak is read from VmHWM (reset through clear_refs before each request), the
 # held memory from VmRSS a second after the answer. Environment: BUILD (build folder, default
 # build). Never part of the test suite.
@@ -45,17 +46,28 @@ measure() {
   secret=${url##*s=}
   sleep 1
   printf '%s (idle %d MiB)\n' "$program" $(($(kib VmRSS $pid) / 1024))
+  post() {
+    curl -s -o /dev/null -w '%{http_code}' -H "X-Seekwell-Secret: $secret" \
+      -H "Origin: http://127.0.0.1:$port" -H 'Content-Type: application/json' \
+      --data-binary "@$WORK/$1.json" "http://127.0.0.1:$port/invoke/delete_paths"
+  }
   for body in paths most tiny big; do
     echo 5 >"/proc/$pid/clear_refs"
     local status
-    status=$(curl -s -o /dev/null -w '%{http_code}' -H "X-Seekwell-Secret: $secret" \
-      -H "Origin: http://127.0.0.1:$port" -H 'Content-Type: application/json' \
-      --data-binary "@$WORK/$body.json" "http://127.0.0.1:$port/invoke/delete_paths")
+    status=$(post $body)
     sleep 1
-    printf '  %-5s %5d MiB body  HTTP %s  peak %5d MiB  held %5d MiB\n' "$body" \
+    printf '  %-8s %5d MiB body  HTTP %s  peak %5d MiB  held %5d MiB\n' "$body" \
       $(($(stat -c %s "$WORK/$body.json") >> 20)) "$status" \
       $(($(kib VmHWM $pid) / 1024)) $(($(kib VmRSS $pid) / 1024))
   done
+  echo 5 >"/proc/$pid/clear_refs"
+  local answers=()
+  for i in $(seq 16); do post most >"$WORK/status-$i" & answers+=($!); done
+  wait "${answers[@]}"
+  sleep 1
+  printf '  16 most  %5d MiB body  HTTP %s  peak %5d MiB  held %5d MiB\n' \
+    $((16 * $(stat -c %s "$WORK/most.json") >> 20)) "$(sort -u "$WORK"/status-* | tr '\n' ' ')" \
+    $(($(kib VmHWM $pid) / 1024)) $(($(kib VmRSS $pid) / 1024))
   kill -TERM $pid
   wait $pid || true
 }

@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "base/regular_file.h"
+#include "base/stderr_log.h"
 #include "base/unique_fd.h"
 
 namespace platform {
@@ -48,10 +50,72 @@ std::optional<fs::path> app_data_dir(const EnvLookup& env) {
   return std::nullopt;
 }
 
-std::optional<fs::path> app_folder() {
-  auto base = app_data_dir();
+std::optional<fs::path> app_folder(const EnvLookup& env, uid_t user, std::string* fault) {
+  const std::optional<fs::path> base = app_data_dir(env);
   if (!base) return std::nullopt;
-  return *base / "Brambleway" / "Seekwell";
+  const fs::path vendor = *base / "Brambleway";
+  const fs::path folder = vendor / "Seekwell";
+  // The vendor folder first: whoever owns it can put anything at the name of ours.
+  for (const fs::path& dir : {vendor, folder}) {
+    if (std::optional<std::string> why = foreign_folder_fault(dir, user)) {
+      if (fault) *fault = std::move(*why);
+      return std::nullopt;
+    }
+  }
+  return folder;
+}
+
+namespace {
+
+std::optional<fs::path> real_app_folder(std::string& fault) {
+  return app_folder([](const char* name) -> const char* { return std::getenv(name); }, ::geteuid(), &fault);
+}
+
+}  // namespace
+
+std::optional<std::string> app_folder_fault() {
+  std::string fault;
+  if (real_app_folder(fault) || fault.empty()) return std::nullopt;
+  return fault;
+}
+
+std::optional<fs::path> app_folder() {
+  std::string fault;
+  std::optional<fs::path> folder = real_app_folder(fault);
+  static std::once_flag reported;
+  if (!fault.empty()) {
+    std::call_once(reported, [&] {
+      stderr_log::line("seekwell: the data folder is not used, so the settings start empty and nothing is saved "
+                       "or cached: " + fault);
+    });
+  }
+  return folder;
+}
+
+std::optional<fs::path> app_subfolder(std::string_view name) {
+  std::optional<fs::path> folder = app_folder();
+  if (!folder) return std::nullopt;
+  *folder /= name;
+  if (foreign_folder_fault(*folder, ::geteuid())) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> private_folder_fault(const fs::path& dir, uid_t owner) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return dir.string() + " cannot be read";
+  if (S_ISLNK(st.st_mode)) return dir.string() + " is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a folder";
+  if (st.st_uid != owner) return dir.string() + " belongs to another user";
+  if ((st.st_mode & 077) != 0) return dir.string() + " is open to other users";
+  return std::nullopt;
+}
+
+std::optional<std::string> foreign_folder_fault(const fs::path& dir, uid_t user) {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) != 0) return std::nullopt;  // not made yet
+  if (!S_ISDIR(info.st_mode) || info.st_uid != user) return private_folder_fault(dir, user);
+  if ((info.st_mode & 077) != 0) close_to_others(dir);  // ours, left open
+  return std::nullopt;
 }
 
 bool make_private_dirs(const fs::path& dir) {
@@ -158,8 +222,8 @@ void remove_stale_replacements(const fs::path& file, const timespec& older_than)
   }
 }
 
-std::optional<std::string> read_regular_file(const fs::path& path) {
-  const std::optional<RegularFile> file = RegularFile::open(path.string());
+std::optional<std::string> read_own_file(const fs::path& path, uid_t user) {
+  const std::optional<RegularFile> file = RegularFile::open(path.string(), {.follow_links = false, .owner = user});
   if (!file) return std::nullopt;
   return read_whole(*file, UINT64_MAX);
 }

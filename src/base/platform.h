@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -35,8 +36,34 @@ using EnvLookup = std::function<const char*(const char*)>;
 std::optional<std::filesystem::path> app_data_dir();
 std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env);
 
-// app_data_dir() + "Brambleway" + "Seekwell", or none. Nothing is created.
+// Why `dir` cannot hold a file that only `owner` may read: "{dir} is a symbolic link", "{dir}
+// is not a folder", "{dir} belongs to another user" or "{dir} is open to other users". None for
+// a folder of `owner` with no access for group or others. Also "{dir} cannot be read" when
+// nothing can be found there.
+std::optional<std::string> private_folder_fault(const std::filesystem::path& dir, uid_t owner);
+
+// Why `dir` is not `user`'s to use at all: a symbolic link (whatever is put in it lands where
+// the link points), not a folder, or another user's (what it holds was put there by them).
+// None for a folder of `user`, which is closed to everyone else first when it was open to them,
+// and for a folder that does not exist yet.
+std::optional<std::string> foreign_folder_fault(const std::filesystem::path& dir, uid_t user);
+
+// app_data_dir(env) + "Brambleway" + "Seekwell", when neither folder has a foreign_folder_fault
+// for `user`; otherwise none, and `fault` (when given) says why. Nothing is created.
+std::optional<std::filesystem::path> app_folder(const EnvLookup& env, uid_t user, std::string* fault = nullptr);
+
+// The application folder of this process's user in the real environment, or none. Every file
+// of the program is found through it, so a refused folder is never read or written: the run
+// goes on with empty settings, no caches and no diagnostic log, and the first refusal says why
+// on standard error (the diagnostic log would be inside the refused folder).
 std::optional<std::filesystem::path> app_folder();
+
+// Why app_folder() gives none although there is a home folder: the refusal of the data folder.
+std::optional<std::string> app_folder_fault();
+
+// app_folder() + `name`, or none when that folder is not the user's to use (foreign_folder_fault).
+// Nothing is created.
+std::optional<std::filesystem::path> app_subfolder(std::string_view name);
 
 // Creates `dir` and any missing parents with kPrivateDirMode; folders that already exist keep
 // their mode. True when `dir` is a folder afterwards.
@@ -61,9 +88,10 @@ bool replace_file(const std::filesystem::path& file, std::string_view contents);
 // makes sure no running process of ours writes `file` now (see the entry's sweep).
 void remove_stale_replacements(const std::filesystem::path& file, const timespec& older_than);
 
-// The whole content of a regular file; none when it is missing, unreadable or not a regular
-// file. Opened close-on-exec and O_NONBLOCK, so a FIFO put in the file's place never blocks the
-// reader and a restarted successor never inherits the descriptor.
-std::optional<std::string> read_regular_file(const std::filesystem::path& path);
+// The whole content of one of the program's own files; none when it is missing, unreadable, not
+// a regular file, a symbolic link or a file of another user than `user` (what it says was not
+// written by this user's program). Opened close-on-exec and O_NONBLOCK, so a FIFO put in the
+// file's place never blocks the reader and a restarted successor never inherits the descriptor.
+std::optional<std::string> read_own_file(const std::filesystem::path& path, uid_t user = ::geteuid());
 
 }  // namespace platform

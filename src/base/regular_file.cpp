@@ -25,6 +25,7 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, OpenOption
     if (why) why->found = st;
     return fail(EINVAL);
   }
+  if (options.owner && st.st_uid != *options.owner) return fail(EPERM);
   return RegularFile(std::move(owned), st);
 }
 

@@ -1,7 +1,8 @@
 // Opening a file whose bytes are read, and reading them: the one way every layer does it.
 //
 // Only regular files are read. The path is opened read-only, close-on-exec and with O_NONBLOCK
-// (and, when asked, O_NOFOLLOW: a link at the final name is not opened), and whatever is not a
+// (and, when asked, O_NOFOLLOW: a link at the final name is not opened; and a file of another
+// user than the one asked for is closed again), and whatever is not a
 // regular file (a FIFO, socket or device put in a file's place) is closed again before its first
 // read, so no reader ever blocks on it or reads endless bytes from it. The status is the file's
 // own at the time of opening (fstat of the descriptor), which may differ from what an index or
@@ -24,7 +25,8 @@
 namespace platform {
 
 struct OpenOptions {
-  bool follow_links = true;  // false: O_NOFOLLOW, a link at the final name fails with ELOOP
+  bool follow_links = true;     // false: O_NOFOLLOW, a link at the final name fails with ELOOP
+  std::optional<uid_t> owner;  // set: a file of another user fails with EPERM
 };
 
 // Why an open gave no file.

@@ -139,9 +139,9 @@ std::string to_json(const Settings& value) {
   return out;
 }
 
-Settings load_settings(const std::optional<fs::path>& path) {
+Settings load_settings(const std::optional<fs::path>& path, uid_t user) {
   if (!path) return {};
-  std::optional<std::string> text = platform::read_regular_file(*path);
+  std::optional<std::string> text = platform::read_own_file(*path, user);
   if (!text) return {};
   return parse(*text).value_or(Settings{});
 }
@@ -156,8 +156,8 @@ std::string save_failure_message(const std::string& reason) {
   return "The settings could not be saved (" + reason + "). The change holds until Seekwell quits.";
 }
 
-Store::Store(std::optional<fs::path> path, FileWriter write)
-    : path_(std::move(path)), write_(std::move(write)), value_(load_settings(path_)) {}
+Store::Store(std::optional<fs::path> path, FileWriter write, SaveError unsaved)
+    : path_(std::move(path)), write_(std::move(write)), unsaved_(std::move(unsaved)), value_(load_settings(path_)) {}
 
 Settings Store::snapshot() const {
   const state::lock_order::Ranked ranked(state::LockRank::kSettings);
@@ -194,13 +194,18 @@ SaveError Store::set_keeper_rules(std::vector<std::string> priority, std::string
 // older copy could write after one holding a newer copy and leave stale settings in the file.
 SaveError Store::save() {
   std::lock_guard serial(save_mutex_);
-  if (!path_) return std::nullopt;
+  if (!path_) return unsaved_;
   return write_(*path_, to_json(snapshot()));
+}
+
+std::unique_ptr<Store> open_store() {
+  std::optional<fs::path> path = file();
+  return std::make_unique<Store>(path, write_settings_file, path ? std::nullopt : platform::app_folder_fault());
 }
 
 Store& store() {
   // Never destroyed: threads that read the excludes may still run while the process exits.
-  static Store& instance = *new Store(file());
+  static Store& instance = *open_store().release();
   return instance;
 }
 

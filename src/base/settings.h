@@ -19,8 +19,11 @@
 //   that cannot be read is silent.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -50,8 +53,9 @@ std::optional<Settings> parse(std::string_view text);
 // bytes that are not UTF-8 become U+FFFD so the file always reads back.
 std::string to_json(const Settings& value);
 
-// The record stored in `path`; the empty record when there is no path or the file is rejected.
-Settings load_settings(const std::optional<std::filesystem::path>& path);
+// The record stored in `path`; the empty record when there is no path or the file is rejected,
+// also when it is a symbolic link or a file of another user than `user` (platform::read_own_file).
+Settings load_settings(const std::optional<std::filesystem::path>& path, uid_t user = ::geteuid());
 
 // Why a save failed, or none when it did not (also when there is no file to save to).
 using SaveError = std::optional<std::string>;
@@ -66,8 +70,10 @@ std::string save_failure_message(const std::string& reason);
 // One settings record behind a read-write lock, bound to one file (or none).
 class Store {
  public:
-  // Loads the record from `path` at once; saves go through `write`.
-  explicit Store(std::optional<std::filesystem::path> path, FileWriter write = write_settings_file);
+  // Loads the record from `path` at once; saves go through `write`. Without a path a save
+  // answers `unsaved` (none: nothing to save to, which is no failure).
+  explicit Store(std::optional<std::filesystem::path> path, FileWriter write = write_settings_file,
+                 SaveError unsaved = std::nullopt);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -85,13 +91,18 @@ class Store {
  private:
   const std::optional<std::filesystem::path> path_;
   const FileWriter write_;
+  const SaveError unsaved_;
   std::mutex save_mutex_;  // held across copying the record and writing it
   mutable std::shared_mutex mutex_;
   Settings value_;
 };
 
-// The process-wide store on `file()`. The first call from any thread loads it; callers arriving
-// meanwhile wait for that load.
+// A store on `file()`. When the data folder is refused (platform::app_folder_fault), every save
+// answers why, so a change is never reported as saved.
+std::unique_ptr<Store> open_store();
+
+// The process-wide store of open_store(). The first call from any thread loads it; callers
+// arriving meanwhile wait for that load.
 Store& store();
 
 // Shorthands for the process-wide store.

@@ -24,7 +24,7 @@ EventClock::EventClock(std::optional<std::filesystem::path> file, std::function<
 }
 
 std::optional<EventClock::Record> EventClock::read(const std::filesystem::path& file) {
-  const std::optional<std::string> text = platform::read_regular_file(file);
+  const std::optional<std::string> text = platform::read_own_file(file);
   if (!text) return std::nullopt;
   std::istringstream in(*text);
   Record r;
@@ -93,9 +93,9 @@ std::optional<uint64_t> EventClock::replay_from(uint64_t since) {
 
 EventClock& EventClock::process() {
   static EventClock clock([]() -> std::optional<std::filesystem::path> {
-    std::optional<std::filesystem::path> folder = platform::app_folder();
+    std::optional<std::filesystem::path> folder = platform::app_subfolder("indexes");
     if (!folder) return std::nullopt;
-    return *folder / "indexes" / "events.hwm";
+    return *folder / "events.hwm";
   }());
   return clock;
 }

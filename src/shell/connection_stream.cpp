@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace shell {
 
@@ -35,63 +36,51 @@ bool socket_ready(socket_t sock, short events, std::chrono::milliseconds timeout
   return n > 0 && (fd.revents & events) != 0 && (fd.revents & POLLNVAL) == 0;
 }
 
-bool wait_for_bytes(socket_t sock, std::chrono::milliseconds timeout, const std::function<bool()>& stopping) {
-  constexpr std::chrono::milliseconds kStep{100};
-  for (auto left = timeout; left.count() > 0 && !stopping(); left -= kStep) {
-    if (socket_ready(sock, POLLIN, std::min(left, kStep))) return true;
-  }
-  return false;
-}
+constexpr size_t kReadPiece = 4096;
 
 }  // namespace
 
-ConnectionStream::ConnectionStream(socket_t sock, std::chrono::milliseconds read_timeout,
+ConnectionStream::ConnectionStream(socket_t sock, std::string read, std::chrono::milliseconds read_timeout,
                                    std::chrono::milliseconds write_timeout)
-    : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+    : sock_(sock), read_timeout_(read_timeout), write_timeout_(write_timeout), buffer_(std::move(read)) {}
 
-bool ConnectionStream::begin_request(std::chrono::milliseconds timeout, const std::function<bool()>& stopping) {
-  if (buffered_from_ == buffered_to_ && !wait_for_bytes(sock_, timeout, stopping)) return false;
-  in_head_ = true;
-  head_size_ = 0;
-  line_size_ = 0;
-  return true;
+std::string ConnectionStream::take_unread() {
+  buffer_.erase(0, buffered_from_);
+  buffered_from_ = 0;
+  return std::exchange(buffer_, {});
 }
 
 bool ConnectionStream::take_line_byte(char byte) {
-  if (byte == '\n') {
-    if (line_size_ == 0) in_head_ = false;  // the empty line that ends the head
-    line_size_ = 0;
-  } else if (byte != '\r') {
-    ++line_size_;
-  }
-  if (in_head_) ++head_size_;
-  return line_size_ <= kMaxLine && head_size_ <= kMaxHead;
+  if (byte == '\n') line_size_ = 0;
+  else if (byte != '\r') ++line_size_;
+  return line_size_ <= kMaxLine;
 }
 
 bool ConnectionStream::is_readable() const {
-  return buffered_from_ < buffered_to_ || socket_ready(sock_, POLLIN, read_timeout_);
+  return buffered_from_ < buffer_.size() || socket_ready(sock_, POLLIN, read_timeout_);
 }
 
 bool ConnectionStream::is_writable() const { return socket_ready(sock_, POLLOUT, write_timeout_); }
 
 ssize_t ConnectionStream::read(char* ptr, size_t size) {
-  if (buffered_from_ == buffered_to_) {
+  if (buffered_from_ == buffer_.size()) {
     if (!is_readable()) return -1;
     ssize_t n;
     // A large read goes straight to the caller; small ones fill the buffer first.
-    if (size >= buffer_.size()) {
+    if (size >= kReadPiece) {
       do n = ::recv(sock_, ptr, size, 0);
       while (n < 0 && errno == EINTR);
       return n;
     }
+    buffer_.resize(kReadPiece);
     do n = ::recv(sock_, buffer_.data(), buffer_.size(), 0);
     while (n < 0 && errno == EINTR);
-    if (n <= 0) return n;
+    buffer_.resize(size_t(std::max<ssize_t>(n, 0)));
     buffered_from_ = 0;
-    buffered_to_ = static_cast<size_t>(n);
+    if (n <= 0) return n;
   }
   if (size == 1 && !take_line_byte(buffer_[buffered_from_])) return -1;
-  const size_t taken = std::min(size, buffered_to_ - buffered_from_);
+  const size_t taken = std::min(size, buffer_.size() - buffered_from_);
   std::memcpy(ptr, buffer_.data() + buffered_from_, taken);
   buffered_from_ += taken;
   return static_cast<ssize_t>(taken);

@@ -1,10 +1,11 @@
 #include "shell/http_transport.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "base/memory_policy.h"
+#include "base/unique_fd.h"
 #include "shell/connection_stream.h"
 #include "shell/file_limit.h"
 #include "shell/json_shape.h"
@@ -27,16 +29,12 @@
 namespace shell {
 namespace {
 
-// Connections served at once, one thread each: far above what two pages open (a browser engine
-// keeps at most six connections per host), and above what a local flood of stalled connections
-// holds open, so that a page's request still finds a thread of its own. Beyond it connections
-// wait for a thread. The listen queue holds as many (the kernel caps it at somaxconn), and the
-// process may open a descriptor for each.
-constexpr std::size_t kMaxConnections = 4096;
+// The kernel caps the listen queue at somaxconn.
 constexpr int kListenBacklog = 4096;
-constexpr rlim_t kOpenFilesWanted = kMaxConnections + 1024;
-// A page writes a request in one go; a connection whose headers or body stall this long is
-// closed, so stalled connections give their threads back.
+// Requests answered on one connection before it is closed.
+constexpr std::size_t kRequestsPerConnection = 1000;
+// A page writes a request in one go; a connection whose body stalls this long is closed, so a
+// stalled body gives its thread back.
 constexpr std::chrono::seconds kReadTimeout{2};
 // The largest body taken. The largest request a page sends is a delete of the Collector's paths:
 // 100,000 paths of 330 bytes on average fit (real paths average well under 200), while the
@@ -54,61 +52,60 @@ constexpr std::chrono::milliseconds kHeartbeat{10'000};
 constexpr std::string_view kStreamStart = "retry: 1000\n\n";
 constexpr std::string_view kHeartbeatFrame = ":\n\n";
 
-// Set on the accepting thread while it refuses a connection that got no thread of its own.
-thread_local bool refusing_connection = false;
-
-// The server, with its listening socket in reach (the library listens with a queue of 5). It
-// serves each connection itself: request after request while the peer keeps it alive, each
-// parsed and answered by the library, or none when the connection is refused.
+// The library as the parser and writer of one request at a time: the front reads the heads and
+// the transport owns the sockets and threads.
 class Server final : public httplib::Server {
  public:
-  socket_t listening_socket() const { return svr_sock_; }
+  // The library writes a response's body only while its listening socket is set: so set it is
+  // while the transport serves, and unset once it stops, which ends the bodies being written.
+  void serving(int listening) { svr_sock_ = listening; }
+  void stopping() { svr_sock_ = INVALID_SOCKET; }
 
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    try {
-      if (!refusing_connection) serve(sock);
-    } catch (const std::exception&) {
-      // No memory for a request while a flood holds the address space: this connection ends,
-      // the process goes on (a command's own failures are answered by the bridge).
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return true;
-  }
-
-  void serve(socket_t sock) {
+  // Answers the request at the start of `bytes` (read from `sock` so far), the connection's last
+  // when `last`. The bytes read past it when the connection stays open for another request; none
+  // when it has ended.
+  std::optional<std::string> answer(int sock, std::string bytes, bool last) {
     using std::chrono::milliseconds, std::chrono::seconds, std::chrono::microseconds;
     const auto timeout = [](time_t sec, time_t usec) {
       return std::chrono::duration_cast<milliseconds>(seconds(sec) + microseconds(usec));
     };
-    ConnectionStream stream(sock, timeout(read_timeout_sec_, read_timeout_usec_),
+    ConnectionStream stream(sock, std::move(bytes), timeout(read_timeout_sec_, read_timeout_usec_),
                             timeout(write_timeout_sec_, write_timeout_usec_));
-    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
-    for (size_t left = keep_alive_max_count_;
-         left > 0 && stream.begin_request(seconds(keep_alive_timeout_sec_), stopping); --left) {
-      bool closed = false;
-      if (!process_request(stream, left == 1, closed, nullptr) || closed) return;
+    bool closed = false;
+    try {
+      if (!process_request(stream, last, closed, nullptr) || closed || last) return std::nullopt;
+    } catch (const std::exception&) {
+      // No memory for a request while a flood holds the address space: this connection ends,
+      // the process goes on (a command's own failures are answered by the bridge).
+      return std::nullopt;
     }
+    return stream.take_unread();
   }
 };
 
-// The connections' threads. A connection that cannot get one is closed on the accepting thread
-// at once: its job runs there in refusing mode, which serves nothing.
-class PoolQueue final : public httplib::TaskQueue {
- public:
-  explicit PoolQueue(ThreadStarter starter) : pool_(kMaxConnections, std::move(starter)) {}
-  void enqueue(std::function<void()> fn) override {
-    if (pool_.run(fn)) return;
-    refusing_connection = true;
-    fn();
-    refusing_connection = false;
-  }
-  void shutdown() override { pool_.shutdown(); }
+// A listening socket on 127.0.0.1:port (0: any free port); -1 when it cannot be had. Only
+// SO_REUSEADDR: SO_REUSEPORT would let a second server share a port in use instead of moving on.
+int listen_on(uint16_t port) {
+  platform::UniqueFd sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!sock.valid()) return -1;
+  int yes = 1;
+  ::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(sock.get(), kListenBacklog) != 0)
+    return -1;
+  return sock.release();
+}
 
- private:
-  WorkerPool pool_;
-};
+uint16_t bound_port(int sock) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
+  return ntohs(address.sin_port);
+}
 
 // Where the answer of one request meets the connection thread that waits for it.
 class ReplySlot {
@@ -175,6 +172,18 @@ void send_refusal(httplib::Response& res) {
                            });
 }
 
+// The most bytes the body of `req` may hold: its declared length, else the limit for a body sent
+// in chunks; nothing without either.
+std::size_t body_bytes(const httplib::Request& req) {
+  if (req.has_header("Content-Length")) {
+    const std::string declared = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    return std::min(length, kMaxBody);
+  }
+  return req.has_header("Transfer-Encoding") ? kMaxBody : 0;
+}
+
 // The whole body, or none after answering why it was not taken: larger than kMaxBody (declared,
 // or sent in chunks or without a length), or cut short.
 std::optional<std::string> read_body(const httplib::Request& req, const httplib::ContentReader& reader,
@@ -182,10 +191,7 @@ std::optional<std::string> read_body(const httplib::Request& req, const httplib:
   std::string body;
   // A declared length is known to be within the limit here: reserved at once, the body never
   // grows by copies.
-  const std::string declared = req.get_header_value("Content-Length");
-  std::size_t declared_length = 0;
-  std::from_chars(declared.data(), declared.data() + declared.size(), declared_length);
-  body.reserve(std::min(declared_length, kMaxBody));
+  body.reserve(body_bytes(req));
   bool too_large = false;
   const bool complete = reader([&](const char* data, size_t length) {
     too_large = length > kMaxBody - body.size();
@@ -229,10 +235,12 @@ std::optional<Payload> read_payload(const httplib::Request& req, std::string bod
 uint16_t default_port(uid_t uid) { return static_cast<uint16_t>(61000 + uid % 4000); }
 
 struct HttpTransport::Impl {
-  Impl(Bridge& b, const config::AppContext& c, std::string s, ThreadStarter t)
-      : bridge(b), context(c), secret(std::move(s)), starter(std::move(t)) {}
+  Impl(Bridge& b, const config::AppContext& c, std::string s, ThreadStarter t, TransportLimits l)
+      : bridge(b), context(c), secret(std::move(s)), limits(std::move(l)), pool(limits.connection_threads, std::move(t)) {}
 
   void configure();
+  bool admits(std::string_view head) const;
+  void serve_connection(ReadyConnection connection);
   bool allowed(const httplib::Request& req) const;
   httplib::Server::HandlerResponse guard(const httplib::Request& req, httplib::Response& res);
   void serve_page(const httplib::Request& req, httplib::Response& res);
@@ -243,10 +251,12 @@ struct HttpTransport::Impl {
   Bridge& bridge;
   const config::AppContext& context;
   const std::string secret;
-  const ThreadStarter starter;
+  const TransportLimits limits;
   std::map<std::string, std::string, std::less<>> window_of_page;  // "/index.html" -> "main"
   Server server;
   std::stop_source stopping;
+  std::unique_ptr<HeadFront> front;
+  WorkerPool pool;  // after the front: its jobs hand connections back to the front
   std::thread listener;
   uint16_t port = 0;
 };
@@ -255,20 +265,14 @@ void HttpTransport::Impl::configure() {
   for (const config::WindowConfig& w : context.windows) {
     window_of_page.emplace("/" + std::string(w.page), std::string(w.label));
   }
-  server.new_task_queue = [this] { return new PoolQueue(starter); };
   // No page or reply may be kept by the web engine's cache: a cached page holds its address,
   // and with it the secret, in a file.
   server.set_default_headers({{"Cache-Control", "no-store"}});
-  server.set_tcp_nodelay(true);  // a reply is one small write: do not hold it for an ACK
-  server.set_keep_alive_max_count(1000);
   server.set_read_timeout(kReadTimeout);
+  server.set_keep_alive_max_count(kRequestsPerConnection);  // what the answers say
+  // A kept-alive connection waits in the front as long as for its first head; the answers say so.
+  server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.heads.head_deadline).count());
   server.set_payload_max_length(kMaxBody);  // a declared length above it fails unread, as 413
-  // SO_REUSEADDR only: the default also sets SO_REUSEPORT, which would let a second server
-  // share a port in use instead of moving on to the next one.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   // The guard reads only the headers, so a refused request is answered before its body: at
   // once, and also in place of a "100 Continue" that would invite the body.
   server.set_pre_routing_handler(
@@ -288,6 +292,29 @@ void HttpTransport::Impl::configure() {
               });
 }
 
+bool HttpTransport::Impl::admits(std::string_view head) const {
+  return check_request(head_facts(head), secret, port) == Verdict::kAllowed;
+}
+
+// On a connection thread: one request, then the connection goes back to the front for the next.
+// A connection that gets no thread is closed unanswered.
+void HttpTransport::Impl::serve_connection(ReadyConnection connection) {
+  const int sock = connection.sock;
+  const bool taken = pool.run([this, connection = std::move(connection)]() mutable {
+    const bool last = connection.served + 1 >= kRequestsPerConnection;
+    std::optional<std::string> unread = server.answer(connection.sock, std::move(connection.bytes), last);
+    if (!unread) {
+      ::shutdown(connection.sock, SHUT_RDWR);
+      ::close(connection.sock);
+      return;
+    }
+    front->resume(ReadyConnection{connection.sock, std::move(*unread), connection.served + 1});
+  });
+  if (!taken) ::close(sock);
+}
+
+// The library's parse of the head is checked again by the same rules: the front's admission
+// spares the threads, this one decides what the routes see.
 bool HttpTransport::Impl::allowed(const httplib::Request& req) const {
   RequestFacts facts{req.method, header(req, "Host"), header(req, "Origin"),
                      header(req, kSecretHeader), param(req, kSecretParam)};
@@ -314,6 +341,13 @@ void HttpTransport::Impl::serve_page(const httplib::Request& req, httplib::Respo
 
 void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
+  // The body's share of the bytes in flight is taken before it is read and held until the
+  // request is answered, when its document is gone too.
+  const std::optional<BodyBudget::Share> share = limits.bodies->take(body_bytes(req), stopping.get_token());
+  if (!share) {
+    send_text(res, 503, "the shell is shutting down");
+    return;
+  }
   std::optional<std::string> body = read_body(req, reader, res);
   if (!body) return;
   const bool large = body->size() >= kGiveBackAfter;
@@ -365,52 +399,48 @@ void HttpTransport::Impl::serve_events(httplib::Response& res) {
 }
 
 bool HttpTransport::Impl::bind(uint16_t first_port, int attempts) {
-  bool bound = false;
-  for (int i = 0; !bound && first_port != 0 && i < attempts && first_port + i <= 65535; ++i) {
-    bound = server.bind_to_port("127.0.0.1", first_port + i);
-    if (bound) port = static_cast<uint16_t>(first_port + i);
+  int sock = -1;
+  for (int i = 0; sock < 0 && first_port != 0 && i < attempts && first_port + i <= 65535; ++i)
+    sock = listen_on(static_cast<uint16_t>(first_port + i));
+  if (sock < 0) sock = listen_on(0);
+  if (sock < 0) return false;
+  port = bound_port(sock);
+  server.serving(sock);
+  front = std::make_unique<HeadFront>(
+      sock, limits.heads, [this](std::string_view head) { return admits(head); },
+      [this](ReadyConnection c) { serve_connection(std::move(c)); }, limits.clock);
+  if (!front->ready()) {
+    front.reset();
+    return false;
   }
-  if (!bound) {
-    const int any = server.bind_to_any_port("127.0.0.1");
-    if (any <= 0) return false;
-    port = static_cast<uint16_t>(any);
-  }
-  // Listening again on a listening socket only resizes its queue.
-  ::listen(server.listening_socket(), kListenBacklog);
-  raise_open_file_limit(kOpenFilesWanted);
+  raise_open_file_limit(limits.heads.max_waiting + limits.connection_threads + 1024);
   return true;
 }
 
 HttpTransport::HttpTransport(Bridge& bridge, const config::AppContext& context, std::string secret,
-                             ThreadStarter starter)
-    : impl_(std::make_unique<Impl>(bridge, context, std::move(secret), std::move(starter))) {
+                             ThreadStarter starter, TransportLimits limits)
+    : impl_(std::make_unique<Impl>(bridge, context, std::move(secret), std::move(starter), std::move(limits))) {
   impl_->configure();
 }
 
 HttpTransport::~HttpTransport() { stop(); }
 
 bool HttpTransport::start(uint16_t first_port, int attempts) {
-  if (impl_->secret.empty() || impl_->listener.joinable()) return false;
+  if (impl_->secret.empty() || impl_->front) return false;
   if (!impl_->bind(first_port, attempts)) return false;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  impl_->listener = std::thread([impl = impl_.get(), done] {
-    impl->server.listen_after_bind();
-    done->store(true);
-  });
-  // stop() only reaches a server that is running; wait for the loop to start (or fail).
-  while (!impl_->server.is_running() && !done->load()) std::this_thread::yield();
-  if (done->load()) {
-    impl_->listener.join();
-    return false;
-  }
+  impl_->listener = std::thread([front = impl_->front.get()] { front->run(); });
   return true;
 }
 
+// Waiting requests and event streams end first, then the front (no new request is admitted),
+// then the threads with what they serve; their connections are closed as they come back.
 void HttpTransport::stop() {
   if (!impl_->listener.joinable()) return;
   impl_->stopping.request_stop();
-  impl_->server.stop();
+  impl_->server.stopping();
+  impl_->front->stop();
   impl_->listener.join();
+  impl_->pool.shutdown();
 }
 
 uint16_t HttpTransport::port() const { return impl_->port; }

@@ -1,7 +1,5 @@
 #include "shell/page_address.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,22 +28,12 @@ std::optional<fs::path> page_address_dir(const platform::EnvLookup& env,
   return fallback;
 }
 
-std::optional<std::string> private_folder_fault(const fs::path& dir, uid_t owner) {
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) return dir.string() + " cannot be read";
-  if (S_ISLNK(st.st_mode)) return dir.string() + " is a symbolic link";
-  if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a folder";
-  if (st.st_uid != owner) return dir.string() + " belongs to another user";
-  if ((st.st_mode & 077) != 0) return dir.string() + " is open to other users";
-  return std::nullopt;
-}
-
 std::optional<fs::path> write_page_address(const fs::path& dir, std::string_view url, uid_t owner) {
   fs::path file = dir / "url";
   std::string text(url);
   text += '\n';
   if (!platform::make_private_dirs(dir)) return std::nullopt;
-  if (std::optional<std::string> fault = private_folder_fault(dir, owner)) {
+  if (std::optional<std::string> fault = platform::private_folder_fault(dir, owner)) {
     std::fprintf(stderr, "seekwell: the page address is not written: %s\n", fault->c_str());
     return std::nullopt;
   }

@@ -29,12 +29,7 @@ bool has_display(const platform::EnvLookup& env);
 std::optional<std::filesystem::path> page_address_dir(
     const platform::EnvLookup& env, const std::optional<std::filesystem::path>& fallback);
 
-// Why `dir` cannot hold a file that only `owner` may read: "{dir} is a symbolic link", "{dir}
-// is not a folder", "{dir} belongs to another user" or "{dir} is open to other users". None for
-// a folder of `owner` with no access for group or others.
-std::optional<std::string> private_folder_fault(const std::filesystem::path& dir, uid_t owner);
-
-// Makes dir (mode 0700) when missing, checks it with private_folder_fault for this process's
+// Makes dir (mode 0700) when missing, checks it with platform::private_folder_fault for this process's
 // user, writes `url` to dir/"url", replacing the file whole, and returns the file's path; none
 // when the folder is refused (its fault goes to standard error) or the folder or file cannot be
 // made.

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -224,6 +226,85 @@ TEST(PlatformTest, StaleReplacementsOfAFileAreRemovedAndNothingElse) {
   EXPECT_TRUE(fs::is_directory(dir / "settings.json.partial-Folder"));
   EXPECT_EQ(read_text(file), "kept");
   remove_stale_replacements(dir / "missing" / "file", start);  // no folder: nothing to do
+}
+
+// The application folder is used only when it and the vendor folder above it are this user's own
+// folders (or not made yet): a link, something else, or another user's folder is refused with a
+// reason, and nothing is created. Another owner is simulated by asking for another user.
+TEST(PlatformTest, AppFolderIsOnlyTheUsersOwnFolder) {
+  const uid_t me = ::geteuid();
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path& vendor)> plant;
+    uid_t user;
+    std::string fault;  // after the data folder's path; empty: the folder is used
+  };
+  const fs::path outside = "/";
+  const Case cases[] = {
+      {"nothing made yet", [](const fs::path&) {}, me, ""},
+      {"our own folders", [](const fs::path& v) { fs::create_directories(v / "Seekwell"); }, me, ""},
+      {"a link in place of the folder",
+       [&](const fs::path& v) {
+         fs::create_directories(v);
+         fs::create_directory_symlink(outside, v / "Seekwell");
+       },
+       me, "/Brambleway/Seekwell is a symbolic link"},
+      {"a link in place of the vendor folder", [&](const fs::path& v) { fs::create_directory_symlink(outside, v); }, me,
+       "/Brambleway is a symbolic link"},
+      {"a file in place of the folder",
+       [](const fs::path& v) {
+         fs::create_directories(v);
+         write_text(v / "Seekwell", "x");
+       },
+       me, "/Brambleway/Seekwell is not a folder"},
+      {"another user's folders", [](const fs::path& v) { fs::create_directories(v / "Seekwell"); }, me + 1,
+       "/Brambleway belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    c.plant(fs::path(temp.path()) / "Brambleway");
+    const auto env = [&](const char* name) -> const char* {
+      return std::string_view(name) == "XDG_DATA_HOME" ? temp.path().c_str() : nullptr;
+    };
+    std::string fault;
+    const std::optional<fs::path> folder = app_folder(env, c.user, &fault);
+    if (c.fault.empty()) {
+      EXPECT_EQ(folder, fs::path(temp.path()) / "Brambleway" / "Seekwell") << c.label;
+      EXPECT_EQ(fault, "") << c.label;
+    } else {
+      EXPECT_EQ(folder, std::nullopt) << c.label;
+      EXPECT_EQ(fault, temp.path() + c.fault) << c.label;
+    }
+  }
+}
+
+// A folder of ours that others may enter is closed to them, then used.
+TEST(PlatformTest, AppFolderLeftOpenIsClosedAndUsed) {
+  TempDir temp;
+  const fs::path folder = fs::path(temp.path()) / "Brambleway" / "Seekwell";
+  fs::create_directories(folder);
+  ::chmod(folder.parent_path().c_str(), 0777);
+  ::chmod(folder.c_str(), 0777);
+  const auto env = [&](const char* name) -> const char* {
+    return std::string_view(name) == "XDG_DATA_HOME" ? temp.path().c_str() : nullptr;
+  };
+  EXPECT_EQ(app_folder(env, ::geteuid()), folder);
+  EXPECT_EQ(mode_of(folder.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(folder), 0700u);
+}
+
+// One of the program's own files is read only when it is a regular file of this user, never
+// through a link.
+TEST(PlatformTest, ReadOwnFileRefusesLinksAndOtherUsersFiles) {
+  TempDir temp;
+  const fs::path file = fs::path(temp.path()) / "settings.json";
+  write_text(file, "{}");
+  const fs::path link = fs::path(temp.path()) / "link.json";
+  fs::create_symlink(file, link);
+  EXPECT_EQ(read_own_file(file), "{}");
+  EXPECT_EQ(read_own_file(link), std::nullopt);
+  EXPECT_EQ(read_own_file(file, ::geteuid() + 1), std::nullopt);
+  EXPECT_EQ(read_own_file(fs::path(temp.path()) / "missing"), std::nullopt);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(RegularFileTest, FailuresSayWhy) {
       {dir_.sub("missing"), {}, ENOENT, false},
       {fifo, {}, EINVAL, true},  // never blocks: O_NONBLOCK, closed before any read
       {dir_.path(), {}, EINVAL, true},
-      {link, {.follow_links = false}, ELOOP, false},
+      {link, {.follow_links = false, .owner = {}}, ELOOP, false},
+      {file, {.follow_links = true, .owner = ::geteuid() + 1}, EPERM, false},  // another user's file
       {std::string("file\0name", 9), {}, EINVAL, false},
   };
   for (const Case& c : cases) {
@@ -50,6 +51,7 @@ TEST_F(RegularFileTest, FailuresSayWhy) {
   const std::optional<platform::RegularFile> through_link = platform::RegularFile::open(link);
   ASSERT_TRUE(through_link);
   EXPECT_EQ(through_link->size(), 5u);
+  EXPECT_TRUE(platform::RegularFile::open(file, {.follow_links = true, .owner = ::geteuid()}));
 }
 
 TEST_F(RegularFileTest, ReadsWholeWithinTheLimitOrTheStart) {

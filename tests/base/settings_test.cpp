@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "base/applog.h"
+#include "support/saved_env.h"
 #include "support/temp_dir.h"
 #include "support/text_file.h"
 
@@ -189,6 +193,34 @@ TEST(SettingsTest, StoreWithoutPathKeepsValuesInMemory) {
   Store store(std::nullopt);
   store.set_keeper_rules({"/"}, "newest");
   EXPECT_EQ(store.snapshot(), (Settings{{}, {"/"}, "newest"}));
+}
+
+// Settings planted by someone else are never taken: a link in place of the data folder (all its
+// files are refused, nothing is written through it, the diagnostic log included, and a change
+// answers why it was not saved), and a settings file of another user (simulated by asking for
+// another user).
+TEST(SettingsTest, PlantedSettingsAreNeitherReadNorWritten) {
+  TempDir tmp;
+  testing_support::SavedEnv saved("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+  const fs::path planted = fs::path(tmp.path()) / "planted";
+  fs::create_directories(planted);
+  const std::string planted_text = to_json(kFull);
+  write_text(planted / "settings.json", planted_text);
+  fs::create_directories(fs::path(tmp.path()) / "Brambleway");
+  fs::create_directory_symlink(planted, fs::path(tmp.path()) / "Brambleway" / "Seekwell");
+
+  EXPECT_EQ(file(), std::nullopt);
+  const std::unique_ptr<Store> store = open_store();
+  EXPECT_EQ(store->snapshot(), Settings{});
+  const fs::path folder = fs::path(tmp.path()) / "Brambleway" / "Seekwell";
+  EXPECT_EQ(store->set_excludes({"/users/ann/build"}), folder.string() + " is a symbolic link");
+  applog::applog("startup");
+  EXPECT_EQ(std::distance(fs::directory_iterator(planted), fs::directory_iterator()), 1);
+  EXPECT_EQ(read_text(planted / "settings.json"), planted_text);
+
+  EXPECT_EQ(load_settings(planted / "settings.json"), kFull);  // a file of our own would load
+  EXPECT_EQ(load_settings(planted / "settings.json", ::geteuid() + 1), Settings{});
 }
 
 }  // namespace

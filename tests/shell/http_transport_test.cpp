@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/body_budget.h"
+#include "shell/head_front.h"
 #include "shell/json_shape.h"
 #include "shell/secret.h"
 #include "support/stalled_connections.h"
@@ -94,10 +97,28 @@ class ShellHttpTest : public ::testing::Test {
     return client.Get(path.c_str(), headers);
   }
 
+  // Small limits, so that a flood above them stays small: a few connection threads, few
+  // connections waiting for a head, room for three bodies of kBody, and time that moves only
+  // when a test moves it.
+  static constexpr std::size_t kThreads = 8;
+  static constexpr std::size_t kWaiting = 64;
+  static constexpr std::size_t kBody = 64 << 10;
+  TransportLimits small_limits() {
+    TransportLimits limits;
+    limits.connection_threads = kThreads;
+    limits.heads.max_waiting = kWaiting;
+    limits.bodies = bodies_;
+    limits.clock = [now = now_] { return std::chrono::steady_clock::time_point(now->load()); };
+    return limits;
+  }
+
   config::AppContext context_ = config::build_app_context();
   Bridge bridge_{context_.permissions};
   std::string secret_ = make_secret();
-  HttpTransport transport_{bridge_, context_, secret_};
+  std::shared_ptr<BodyBudget> bodies_ = std::make_shared<BodyBudget>(3 * kBody);
+  std::shared_ptr<std::atomic<std::chrono::steady_clock::duration>> now_ =
+      std::make_shared<std::atomic<std::chrono::steady_clock::duration>>();
+  HttpTransport transport_{bridge_, context_, secret_, start_thread, small_limits()};
   uint16_t port_ = 0;
   std::atomic<int> handled_{0};
   std::mutex held_mutex_;
@@ -345,6 +366,19 @@ TEST_F(ShellHttpTest, PipelinedRequestsAreAnswered) {
   EXPECT_EQ(answered, 2u) << answer.substr(0, 300);
 }
 
+// A kept-alive connection goes on being served, request after request, as a page's is.
+TEST_F(ShellHttpTest, AKeptAliveConnectionIsServedAgain) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_keep_alive(true);
+  client.set_read_timeout(kPatience);
+  for (int i = 0; i < 3; ++i) {
+    const std::string body = R"({"n":)" + std::to_string(i) + "}";
+    httplib::Result res = client.Post("/invoke/echo", page_headers(), body, "application/json");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->body, body);
+  }
+}
+
 // Pages, replies, messages and refusals alike tell the web engine to keep no copy.
 TEST_F(ShellHttpTest, NoResponseMayBeCached) {
   const std::string query = "?s=" + secret_;
@@ -383,14 +417,68 @@ TEST(ShellHttpThreadsTest, AConnectionWithoutAThreadIsClosed) {
   EXPECT_TRUE(raw_exchange(transport.port(), {request}, "HTTP/1.1 200").starts_with("HTTP/1.1 200"));
 }
 
-// Connections that keep their headers coming a line at a time, more of them than a small pool
-// has threads, never keep a page's request from its answer.
+// Waits, never for a time: until `done` holds or the patience for a broken transport runs out.
+template <typename Done>
+bool eventually(Done done) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!done() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+  return done();
+}
+
+// Connections without the secret that keep their headers coming a line at a time, far more of
+// them than there are connection threads and than may wait for a head, never keep a page's
+// request from its answer: they hold no thread, and beyond the waiting ones the longest waiting
+// are closed.
 TEST_F(ShellHttpTest, StalledConnectionsDoNotHoldUpAPage) {
   StalledConnections flood(port_, 300, 500ms);
   ASSERT_EQ(flood.opened(), 300u);
   httplib::Result res = post("echo", R"({"n":1})", page_headers());
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, R"({"n":1})");
+  EXPECT_TRUE(get("/index.html?s=" + secret_));
+  EXPECT_TRUE(eventually([&] { return flood.still_open() <= kWaiting; })) << flood.still_open();
+}
+
+// A head must be whole within its deadline however steadily its lines come; the page's own
+// requests go on being answered.
+TEST_F(ShellHttpTest, AHeadMustBeWholeWithinItsDeadline) {
+  StalledConnections flood(port_, 20, 100ms);
+  ASSERT_EQ(flood.opened(), 20u);
+  // Connections are taken in the order they came: once a later one is answered, the stalled
+  // ones wait for their heads, from this moment on.
+  ASSERT_TRUE(post("echo", "{}", page_headers()));
+  now_->store(now_->load() + HeadFront::Limits{}.head_deadline - 1ms);
+  ASSERT_TRUE(post("echo", "{}", page_headers()));
+  EXPECT_EQ(flood.still_open(), 20u);
+  now_->store(now_->load() + 1ms);
+  EXPECT_TRUE(eventually([&] { return flood.still_open() == 0; })) << flood.still_open();
+  httplib::Result res = post("echo", "{}", page_headers());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+// The bodies of all requests together stay within one budget: a request whose body does not
+// fit waits, unread, until the requests ahead of it are answered, and then runs.
+TEST_F(ShellHttpTest, BodiesInFlightShareOneBudget) {
+  const std::string body = R"({"pad":")" + std::string(2 * kBody - 20, 'x') + R"("})";  // two thirds of the budget
+  ASSERT_LT(body.size(), 2 * kBody);
+  std::vector<std::future<int>> statuses;
+  for (int i = 0; i < 3; ++i) {
+    statuses.push_back(std::async(std::launch::async, [&] {
+      httplib::Result res = post("hold", body, page_headers());
+      return res ? res->status : 0;
+    }));
+  }
+  for (int answered = 0; answered < 3; ++answered) {
+    std::optional<Request> held = wait_for_held();
+    ASSERT_TRUE(held);
+    const size_t left = size_t(2 - answered);
+    ASSERT_TRUE(eventually([&] { return bodies_->waiting() == left; })) << bodies_->waiting();
+    EXPECT_EQ(handled_.load(), answered + 1);
+    EXPECT_LE(bodies_->in_use(), bodies_->total());
+    held->answer->ok("null");
+  }
+  for (std::future<int>& status : statuses) EXPECT_EQ(status.get(), 200);
 }
 
 TEST_F(ShellHttpTest, LocalhostFormIsAccepted) {

@@ -99,12 +99,12 @@ TEST(ShellPageAddressTest, RefusesAFolderThatIsNotTheUsersOwn) {
       {target, me + 1, target.string() + " belongs to another user"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(private_folder_fault(c.dir, c.owner), c.fault);
+    EXPECT_EQ(platform::private_folder_fault(c.dir, c.owner), c.fault);
     EXPECT_EQ(write_page_address(c.dir, "http://127.0.0.1:1/index.html?s=00", c.owner), std::nullopt) << c.dir;
   }
   EXPECT_TRUE(fs::is_empty(target));
   EXPECT_TRUE(fs::is_empty(open_folder));
-  EXPECT_EQ(private_folder_fault(target, me), std::nullopt);
+  EXPECT_EQ(platform::private_folder_fault(target, me), std::nullopt);
 }
 
 }  // namespace

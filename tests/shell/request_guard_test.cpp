@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "shell/secret.h"
 
@@ -71,6 +73,37 @@ TEST(ShellRequestGuardTest, AllowsOnlyLoopbackRequestsWithTheSecret) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(check_request(c.facts, secret, kPort), c.want) << c.label;
+  }
+}
+
+// The facts of a head as it arrives: header names in any letter case, the first of each header,
+// values without surrounding blanks, the secret from the query; a head that is none gives
+// nothing to allow.
+TEST(ShellRequestGuardTest, HeadFactsComeFromTheWholeHead) {
+  using V = std::optional<std::string_view>;
+  struct Case {
+    std::string_view head;
+    std::string_view method;
+    V host, origin, secret_header, secret_param;
+  };
+  const Case cases[] = {
+      {"POST /invoke/ping HTTP/1.1\r\nHost: 127.0.0.1:9\r\norigin:  http://127.0.0.1:9 \r\n"
+       "x-seekwell-secret:\tabc\r\n\r\n",
+       "POST", "127.0.0.1:9", "http://127.0.0.1:9", "abc", std::nullopt},
+      {"GET /index.html?a=1&s=abc&s=def#x HTTP/1.1\r\nHost: one\r\nHOST: two\r\n\r\n", "GET", "one",
+       std::nullopt, std::nullopt, "abc"},
+      {"GET /index.html?as=abc HTTP/1.1\r\nX-Filler\r\n\r\n", "GET", std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {"GET\r\n\r\n", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RequestFacts facts = head_facts(c.head);
+    EXPECT_EQ(facts.method, c.method) << c.head;
+    EXPECT_EQ(facts.host, c.host) << c.head;
+    EXPECT_EQ(facts.origin, c.origin) << c.head;
+    EXPECT_EQ(facts.secret_header, c.secret_header) << c.head;
+    EXPECT_EQ(facts.secret_param, c.secret_param) << c.head;
   }
 }
 

@@ -85,7 +85,7 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
   ReadResult result;
   platform::OpenFailure why;
   const std::optional<platform::RegularFile> file =
-      platform::RegularFile::open(path.string(), {.follow_links = false}, &why);
+      platform::RegularFile::open(path.string(), {.follow_links = false, .owner = ::geteuid()}, &why);
   if (!file) {
     // Something that is no regular file is known by its own status; a link, or a file that
     // cannot be opened, by the name's.

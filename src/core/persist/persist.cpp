@@ -92,11 +92,7 @@ std::optional<mft::VolumeIndex> load_one(const fs::path& path) {
 
 }  // namespace
 
-std::optional<fs::path> index_dir() {
-  auto folder = platform::app_folder();
-  if (!folder) return std::nullopt;
-  return *folder / "indexes";
-}
+std::optional<fs::path> index_dir() { return platform::app_subfolder("indexes"); }
 
 std::optional<fs::path> file_for(std::string_view root) {
   auto dir = index_dir();

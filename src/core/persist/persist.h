@@ -28,7 +28,8 @@
 
 namespace persist {
 
-// The cache folder: the application folder + "indexes", or none without a home folder.
+// The cache folder: the application folder + "indexes", or none without a home folder or when
+// either folder is not the user's (platform::app_subfolder): then no cache is read or written.
 std::optional<std::filesystem::path> index_dir();
 
 // The cache file of a root (where its cache is, or where a save would put it), or none when

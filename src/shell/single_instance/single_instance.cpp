@@ -52,8 +52,8 @@ std::optional<sockaddr_un> socket_address(const fs::path& dir) {
 
 // The folder must be ours and closed to everyone else before a lock or socket goes in it.
 bool private_dir_ready(const fs::path& dir) {
-  return platform::make_private_dirs(dir) && !foreign_folder_fault(dir, ::geteuid()) &&
-         !shell::private_folder_fault(dir, ::geteuid());
+  return platform::make_private_dirs(dir) && !platform::foreign_folder_fault(dir, ::geteuid()) &&
+         !platform::private_folder_fault(dir, ::geteuid());
 }
 
 void set_timeouts(int fd) {
@@ -157,21 +157,13 @@ std::optional<uid_t> socket_peer_uid(int socket_fd) {
   return credentials.uid;
 }
 
-std::optional<std::string> foreign_folder_fault(const fs::path& dir, uid_t user) {
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) return std::nullopt;  // not made yet
-  if (!S_ISDIR(info.st_mode) || info.st_uid != user) return shell::private_folder_fault(dir, user);
-  if ((info.st_mode & 077) != 0) platform::close_to_others(dir);  // ours, left open
-  return std::nullopt;
-}
-
 std::optional<fs::path> instance_dir(const platform::EnvLookup& env) {
   return shell::page_address_dir(env, platform::app_folder());
 }
 
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
                    const std::optional<fs::path>& dir, const Credentials& credentials) {
-  if (!dir || shell::private_folder_fault(*dir, credentials.user)) return false;
+  if (!dir || platform::private_folder_fault(*dir, credentials.user)) return false;
   const std::optional<sockaddr_un> address = socket_address(*dir);
   const std::optional<std::string> message = encode_handover({args, cwd});
   if (!address || !message) return false;
@@ -223,7 +215,7 @@ Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handle
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
             const std::optional<fs::path>& dir, const Credentials& credentials) {
   if (dir) {
-    if (const std::optional<std::string> fault = foreign_folder_fault(*dir, credentials.user)) {
+    if (const std::optional<std::string> fault = platform::foreign_folder_fault(*dir, credentials.user)) {
       std::fprintf(stderr, "seekwell: this launch starts on its own, without single instance: %s\n", fault->c_str());
       return Claim{};
     }

@@ -52,11 +52,6 @@ struct Credentials {
   PeerUid peer_uid = socket_peer_uid;
 };
 
-// Why `dir` may not hold the lock and socket of `user`'s instance (a symbolic link, not a folder,
-// another user's); none for a folder of `user`, which is closed to everyone else first when it
-// was open to them, or a folder that does not exist.
-std::optional<std::string> foreign_folder_fault(const std::filesystem::path& dir, uid_t user);
-
 // The folder of the lock and the socket; none when neither place is known. Nothing is created.
 std::optional<std::filesystem::path> instance_dir(const platform::EnvLookup& env);
 

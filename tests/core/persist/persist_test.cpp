@@ -166,6 +166,31 @@ TEST(PersistTest, TheLaterRowOfARepeatedFrnWins) {
   EXPECT_EQ(loaded[0].files, 2u);
 }
 
+// Caches are kept only in the user's own folders: with a link in place of the application folder
+// or of its cache folder, a cache planted where the link points is neither loaded nor deleted,
+// and a save writes nothing there.
+TEST(PersistTest, APlantedCacheFolderIsNeitherReadNorWritten) {
+  for (const bool link_the_cache_folder : {false, true}) {
+    DataHome home;
+    ASSERT_TRUE(save(sample("/r")).ok());
+    const std::string cache = read_bytes(*file_for("/r"));
+    const fs::path name = file_for("/r")->filename();
+    const fs::path planted = home.index_dir().parent_path().parent_path() / "planted";
+    fs::create_directories(planted / "indexes");
+    write_bytes(planted / "indexes" / name, cache);
+    const fs::path replaced = link_the_cache_folder ? home.index_dir() : home.index_dir().parent_path();
+    fs::remove_all(replaced);
+    fs::create_directory_symlink(link_the_cache_folder ? planted / "indexes" : planted, replaced);
+
+    EXPECT_EQ(index_dir(), std::nullopt);
+    EXPECT_TRUE(load_all().empty());
+    EXPECT_FALSE(save(sample("/s")).ok());
+    delete_cache("/r");
+    EXPECT_EQ(std::distance(fs::directory_iterator(planted / "indexes"), fs::directory_iterator()), 1);
+    EXPECT_EQ(read_bytes(planted / "indexes" / name), cache);
+  }
+}
+
 TEST(PersistTest, RejectedFilesAreLoggedAndDeleted) {
   DataHome home;
   CapturedLines lines;

@@ -239,7 +239,7 @@ TEST(SingleInstance, AFolderNotOfTheUserIsNotUsed) {
     EXPECT_EQ(claim.listener, nullptr) << c.label;
   }
   EXPECT_EQ(received.count(), 0u);
-  EXPECT_EQ(single_instance::foreign_folder_fault(link, ::geteuid()), link.string() + " is a symbolic link");
-  EXPECT_EQ(single_instance::foreign_folder_fault(theirs, ::geteuid() + 1), theirs.string() + " belongs to another user");
-  EXPECT_EQ(single_instance::foreign_folder_fault(theirs, ::geteuid()), std::nullopt);
+  EXPECT_EQ(platform::foreign_folder_fault(link, ::geteuid()), link.string() + " is a symbolic link");
+  EXPECT_EQ(platform::foreign_folder_fault(theirs, ::geteuid() + 1), theirs.string() + " belongs to another user");
+  EXPECT_EQ(platform::foreign_folder_fault(theirs, ::geteuid()), std::nullopt);
 }
