@@ -133,8 +133,8 @@ for (const kase of CASES) {
 
     await page.locator('#cmOk').click();
     const moved = kase.moved ?? 0;
-    await untilMatch(() => page.locator('#cmTitle').innerText(), new RegExp(`^Moved ${moved} items? to the Trash; 1 did not go$`),
-                     'the item held back');
+    const title = moved === 0 ? 'Nothing went to the Trash' : `Moved ${moved} items? to the Trash`;
+    await untilMatch(() => page.locator('#cmTitle').innerText(), new RegExp(`^${title}; 1 held back$`), 'the item held back');
     assert.match(await page.locator('#cmBody').innerText(), kase.held);
     assert.equal(await page.locator('#cmOk').isEnabled(), false, 'nothing is left to send');
     assert.equal(await page.locator('#cpList .cpHeld').count(), 1, 'the item stays in the Collector, held back');

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "features/analysis/hash_file.h"
+#include "features/files/audit_again.h"
 #include "features/files/delete_paths.h"
 #include "app/state/state_for_tests.h"
 #include "support/temp_dir.h"
@@ -256,6 +257,22 @@ TEST_F(BatchGuardTest, AContentReadAheadIsTrustedOnlyWhileTheFileIsUnchanged) {
   write("backup/a.jpg", "AAAZ");
   const LinkFreeFile file = open_link_free(at("backup/a.jpg"));
   EXPECT_EQ(memo.hash_now(file).text, hash_of("AAAZ"));
+}
+
+// The audit's reply as the guard reads it: a folder is whole only without unique, mismatched or
+// lost files; a failed audit is an error.
+TEST(AuditAgain, TheReplyIsReadAsAFinding) {
+  const AuditFinding failed = finding_of(reply::Answer::failure("cancelled"));
+  EXPECT_EQ(failed.error, "cancelled");
+  const AuditFinding whole =
+      finding_of(reply::Answer::json(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[["/f/a",3]]})"));
+  EXPECT_EQ(whole.error, "");
+  EXPECT_TRUE(whole.whole);
+  EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
+  for (const char* bad : {"unique", "mismatched", "lost"}) {
+    const std::string text = std::string(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[],")") + bad + R"(":["/f/b"]})";
+    EXPECT_FALSE(finding_of(reply::Answer::json(text)).whole) << bad;
+  }
 }
 
 }  // namespace

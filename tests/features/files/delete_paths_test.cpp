@@ -149,5 +149,15 @@ TEST_F(DeletePathsTest, ALocationsRootThatGoesForgetsTheLocation) {
                                  {"index-removed", R"({"root":")" + at("data") + R"(","vol":1})"}}));
 }
 
+// A collected file whose folder was renamed away is gone: it is done with a note, and the rest of
+// the batch moves.
+TEST_F(DeletePathsTest, AFileWhoseFolderWasRenamedAwayIsGone) {
+  std::filesystem::rename(at("home/ann/notes"), at("home/ann/notes-2024"));
+  EXPECT_EQ(delete_paths(state_, {at("home/ann/notes/x.md"), at("data/a.txt")}, trash_),
+            reply::Answer::json(R"({"count":2,"moved":[")" + at("home/ann/notes/x.md") + R"(",")" + at("data/a.txt") +
+                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[]})"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+}
+
 }  // namespace
 }  // namespace files

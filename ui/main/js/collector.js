@@ -289,7 +289,9 @@ async function confirmDelete() {
   if (reply.error || held.size > 0) {
     // The rest stays listed and in the batch: confirming again moves it. What was held back stays
     // in the Collector, out of the batch.
-    CM_TITLE.textContent = `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length + held.size)} did not go`;
+    CM_TITLE.textContent = reply.error
+      ? `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length + held.size)} did not go`
+      : `${moved > 0 ? `Moved ${counted(moved, 'item')} to the Trash` : 'Nothing went to the Trash'}; ${fmt(held.size)} held back`;
     const lines = reply.error ? [el('div', 'bad', reply.error)] : [];
     if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
     CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS), ...(held.size > 0 ? heldLines(held) : []));
