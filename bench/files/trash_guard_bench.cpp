@@ -45,6 +45,8 @@ namespace fs = std::filesystem;
 
 using bench_files::Contender;
 using bench_files::timing_of;
+using bench_files::write_file;
+using bench_files::write_list;
 
 constexpr int kPairRounds = 5;
 constexpr int kAuditRounds = 3;
@@ -61,11 +63,6 @@ class NoMove final : public files::Trash {
   std::optional<std::string> move_to_trash(const std::string&) override { return std::nullopt; }
 };
 
-void write_file(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
-  ::close(fd);
-}
 
 struct Pairs {
   std::vector<std::string> going, staying, all;
@@ -91,13 +88,6 @@ Pairs make_pairs(const fs::path& dir, size_t count, size_t min, size_t max, unsi
     }
   }
   return pairs;
-}
-
-std::string write_list(const fs::path& dir, const std::vector<std::string>& paths) {
-  const std::string list = (dir / "list").string();
-  std::ofstream out(list, std::ios::binary);
-  for (const std::string& path : paths) out << path << '\0';
-  return list;
 }
 
 // Read once into the page cache, and older than the guard's margin for change times.
