@@ -69,7 +69,7 @@ class BatchGuard {
 
   // Right before item `i` moves, items taken in order: why it must stay, or none.
   std::optional<std::string> hold(size_t i);
-  // Item `i` went to the Trash (and its identity before it went, when known).
+  // Item `i` went to the Trash: the gate records its path and its identity from the batch's start.
   void moved(size_t i);
 
  private:
@@ -85,7 +85,8 @@ class BatchGuard {
   const Reliances& reliances_;
   const GuardSetup& setup_;
   std::vector<std::optional<platform::FileKey>> keys_;       // of each target when the batch began
-  std::map<std::string, int, std::less<>> pending_paths_;    // targets still to be decided
+  // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
+  std::map<std::string, int, std::less<>> pending_paths_;
   std::unordered_map<platform::FileKey, int, FileKeyHash> pending_keys_;
   ContentMemo memo_;
   std::map<std::pair<std::string, bool>, AuditFinding> audits_;  // by (folder, setting)
