@@ -1,6 +1,6 @@
-// What the file benchmarks of the analyses share: a temporary folder removed however the run
-// ends, peer programs run with their output discarded, and wall and processor times with their
-// medians over rounds.
+// What the file benchmarks share: a temporary folder removed however the run ends, files and
+// path lists written into it, peer programs run with their output discarded, and wall and
+// processor times with their medians over rounds.
 //
 // Processor time is this process's (all threads) for work done in process, or that of the
 // children waited for (grandchildren included: xargs waits for its sha1sum) for a peer program.
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,21 @@ class BenchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Writes `bytes` as the whole file at `path`; aborts the run when it cannot.
+inline void write_file(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
+  ::close(fd);
+}
+
+// The paths, each ended by a NUL byte, for xargs -0, in dir/list; answers its path.
+inline std::string write_list(const std::filesystem::path& dir, const std::vector<std::string>& paths) {
+  const std::string list = (dir / "list").string();
+  std::ofstream out(list, std::ios::binary);
+  for (const std::string& path : paths) out << path << '\0';
+  return list;
+}
 
 // Runs the program with its output discarded and, when given, its input read from a file; false
 // unless it started and exited with 0.

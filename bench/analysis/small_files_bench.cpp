@@ -39,6 +39,8 @@ namespace fs = std::filesystem;
 
 using bench_files::Contender;
 using bench_files::timing_of;
+using bench_files::write_file;
+using bench_files::write_list;
 
 constexpr size_t kFolders = 50;
 constexpr int kRounds = 5;
@@ -48,11 +50,6 @@ class NoEvents : public state::EventSink {
   void emit(std::string_view, std::string) override {}
 };
 
-void write_file(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::abort();
-  ::close(fd);
-}
 
 struct Tree {
   std::vector<std::string> originals, copies;
@@ -78,14 +75,6 @@ Tree make_tree(const fs::path& dir, size_t files) {
     tree.bytes += bytes.size();
   }
   return tree;
-}
-
-// The paths, each ended by a NUL byte, for xargs -0.
-std::string write_list(const fs::path& dir, const std::vector<std::string>& paths) {
-  const std::string list = (dir / "list").string();
-  std::ofstream out(list, std::ios::binary);
-  for (const std::string& path : paths) out << path << '\0';
-  return list;
 }
 
 bool hash_all(const std::vector<std::string>& paths) {

@@ -130,6 +130,16 @@ std::optional<std::string> convert(PathText, const json& value, std::string& out
   return platform::nul_fault(out);
 }
 
+std::optional<std::string> convert(ObjectList, const json& value, std::vector<json>& out) {
+  if (!value.is_array()) return invalid_type(value, "a list of objects");
+  out.clear();
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (!value[i].is_object()) return invalid_type(value[i], "an object") + " at index " + std::to_string(i);
+    out.push_back(value[i]);
+  }
+  return std::nullopt;
+}
+
 std::string missing_key_message(std::string_view command, std::string_view key) {
   return "missing required key " + std::string(key) + " for command " + std::string(command);
 }

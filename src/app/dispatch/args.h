@@ -60,6 +60,11 @@ struct PathText {
 struct U32List {
   using Value = std::vector<uint32_t>;
 };
+// A list of JSON objects, each handed on whole: a command whose items carry several members
+// reads them itself, with the converters below.
+struct ObjectList {
+  using Value = std::vector<nlohmann::json>;
+};
 
 // One argument of a command's row: its key, its type and whether it may be absent.
 template <typename Type>
@@ -94,6 +99,7 @@ std::optional<std::string> convert(U32List, const nlohmann::json& value, std::ve
 std::optional<std::string> convert(Path, const nlohmann::json& value, std::string& out);
 std::optional<std::string> convert(PathList, const nlohmann::json& value, std::vector<std::string>& out);
 std::optional<std::string> convert(PathText, const nlohmann::json& value, std::string& out);
+std::optional<std::string> convert(ObjectList, const nlohmann::json& value, std::vector<nlohmann::json>& out);
 
 // The bridge's error texts.
 std::string missing_key_message(std::string_view command, std::string_view key);

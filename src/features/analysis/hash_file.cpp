@@ -37,7 +37,10 @@ std::string open_failure(const std::string& path, int error, const HashOptions& 
   return friendly_io_errno(error);
 }
 
+}  // namespace
+
 HashOutcome hash_open_file(int fd, const HashOptions& options, std::optional<platform::FileKey>* opened) {
+  if (opened) opened->reset();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failure(friendly_io_errno(errno));
   if (opened) *opened = platform::FileKey{st.st_dev, st.st_ino};
@@ -58,8 +61,6 @@ HashOutcome hash_open_file(int fd, const HashOptions& options, std::optional<pla
   }
   return {true, text::hex16(hasher.finish())};
 }
-
-}  // namespace
 
 HashOutcome hash_file(const std::string& path, const HashOptions& options, std::optional<platform::FileKey>* opened) {
   if (opened) opened->reset();

@@ -73,4 +73,9 @@ struct HashOptions {
 HashOutcome hash_file(const std::string& path, const HashOptions& options = {},
                       std::optional<platform::FileKey>* opened = nullptr);
 
+// The hash of the file open on `fd`, freshly opened (it is read from the descriptor's offset); for a caller that opened the file its
+// own way (a walk that refuses links on the way). The descriptor stays open and owned by the
+// caller. `online_only` and `follow_links` are not looked at: the file is open already.
+HashOutcome hash_open_file(int fd, const HashOptions& options = {}, std::optional<platform::FileKey>* opened = nullptr);
+
 }  // namespace analysis

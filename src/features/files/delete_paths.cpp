@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <system_error>
 
 #include "features/files/path_removal.h"
 #include "features/files/trash_target.h"
+#include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
 #include "core/util/parallel_for.h"
 
@@ -20,9 +20,9 @@ std::string not_moved_text(const std::string& reason) { return "could not move t
 
 // A path that went already, or lies inside a folder that went, went with it: asking again would
 // fail for a file that is already in the Trash.
-bool went_with(const std::vector<std::string>& gone, const std::string& target) {
-  for (const std::string& path : gone)
-    if (target == path || (target.starts_with(path) && target[path.size()] == '/')) return true;
+bool went_with(const std::vector<std::string>& went, const std::string& target) {
+  for (const std::string& path : went)
+    if (at_or_below(target, path)) return true;
   return false;
 }
 
@@ -32,25 +32,45 @@ bool nothing_there(const std::string& target) {
   return std::filesystem::symlink_status(target, error).type() == std::filesystem::file_type::not_found;
 }
 
+enum class Fate { kLeft, kMoved, kGone, kHeld };
+
 struct Progress {
-  size_t done = 0;                   // the first paths, in order, that are done
-  std::vector<size_t> already_gone;  // which of them were gone before the Trash was asked
+  std::vector<Fate> fates;                 // of every path; kLeft after a failure
+  std::vector<std::string> reasons;        // of every path held back
   std::optional<std::string> failure;
+
+  bool done(size_t i) const { return fates[i] == Fate::kMoved || fates[i] == Fate::kGone; }
 };
 
-// Moves the targets in order until one does not go and is still there.
-Progress move_in_order(const std::vector<std::string>& targets, Trash& trash) {
-  Progress progress;
+// Moves the targets in order, each checked first, until one does not go and is still there. An
+// empty target is gone already.
+Progress move_in_order(const std::vector<std::string>& targets, Trash& trash, BatchGuard& guard) {
+  Progress progress{std::vector<Fate>(targets.size(), Fate::kLeft), std::vector<std::string>(targets.size()), {}};
   std::vector<std::string> went;
-  for (; progress.done < targets.size(); ++progress.done) {
-    const std::string& target = targets[progress.done];
-    if (went_with(went, target)) continue;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::string& target = targets[i];
+    if (target.empty()) {
+      progress.fates[i] = Fate::kGone;
+      continue;
+    }
+    if (went_with(went, target)) {
+      progress.fates[i] = Fate::kMoved;
+      continue;
+    }
+    if (std::optional<std::string> reason = guard.hold(i)) {
+      progress.fates[i] = Fate::kHeld;
+      progress.reasons[i] = std::move(*reason);
+      continue;
+    }
     if (std::optional<std::string> refusal = trash.move_to_trash(target)) {
       if (!nothing_there(target)) {
         progress.failure = std::move(refusal);
         break;
       }
-      progress.already_gone.push_back(progress.done);
+      progress.fates[i] = Fate::kGone;
+    } else {
+      progress.fates[i] = Fate::kMoved;
+      guard.moved(i);
     }
     went.push_back(target);
   }
@@ -59,13 +79,33 @@ Progress move_in_order(const std::vector<std::string>& targets, Trash& trash) {
 
 // The paths leave every index; the stored result set is emptied only when `all_done`: a
 // failure leaves it as it was.
-uint64_t remove_from_indexes(state::AppState& state, std::span<const std::string> paths, bool all_done) {
+uint64_t remove_from_indexes(state::AppState& state, const std::vector<std::string>& paths, bool all_done) {
   auto indexes = state.indexes.lock();
   const unsigned threads = util::worker_count(kMaxRecountThreads);
   uint64_t count = 0;
   for (auto& [vol, index] : *indexes) count += remove_paths(index, paths, threads);
   if (all_done) state::clear_results(state);
   return count;
+}
+
+// The locations whose root is a done path (as sent or resolved) or lies in one.
+state::AbsorbedList roots_gone(state::AppState& state, const std::vector<std::string>& done) {
+  state::AbsorbedList gone;
+  const auto indexes = state.indexes.lock();
+  for (const auto& [vol, index] : *indexes)
+    for (const std::string& path : done)
+      if (at_or_below(index.root, path)) {
+        gone.push_back({vol, index.root});
+        break;
+      }
+  return gone;
+}
+
+// Forgets the locations whose folder went, and tells the pages.
+void forget_roots_gone(state::AppState& state, const std::vector<std::string>& done, state::EventSink* events) {
+  const state::AbsorbedList gone = roots_gone(state, done);
+  for (const state::Absorbed& location : gone) state::forget_volume(state, location.vol);
+  if (events && !gone.empty()) state::emit_absorbed({state, *events}, gone);
 }
 
 }  // namespace
@@ -75,11 +115,13 @@ void append_json(std::string& out, const DeleteOutcome& outcome) {
   object.field("count", outcome.count)
       .field("moved", outcome.moved)
       .field("gone", outcome.gone)
-      .field("error", outcome.error);
+      .field("error", outcome.error)
+      .field("held", outcome.held);
   object.close();
 }
 
-reply::Answer delete_paths(state::AppState& state, const std::vector<std::string>& paths, Trash& trash) {
+reply::Answer delete_paths(state::AppState& state, const std::vector<std::string>& paths, Trash& trash,
+                           const Reliances& reliances, const GuardSetup& guard, state::EventSink* events) {
   if (paths.empty()) return reply::Answer::of(uint64_t{0});
   std::vector<std::string> targets;
   targets.reserve(paths.size());
@@ -89,15 +131,30 @@ reply::Answer delete_paths(state::AppState& state, const std::vector<std::string
     targets.push_back(std::move(target.path));
   }
 
-  const Progress progress = move_in_order(targets, trash);
-  if (progress.done == 0) return reply::Answer::failure(not_moved_text(*progress.failure));
+  Progress progress;
+  {
+    const auto entered = guard.gate->enter();
+    BatchGuard checks(paths, targets, reliances, guard);
+    progress = move_in_order(targets, trash, checks);
+  }
 
-  const std::span<const std::string> done = std::span(paths).first(progress.done);
-  const uint64_t count = remove_from_indexes(state, done, !progress.failure);
-  if (!progress.failure && progress.already_gone.empty()) return reply::Answer::of(count);
+  DeleteOutcome outcome;
+  std::vector<std::string> done_targets;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (progress.fates[i] == Fate::kHeld) outcome.held.emplace_back(paths[i], progress.reasons[i]);
+    if (!progress.done(i)) continue;
+    outcome.moved.push_back(paths[i]);
+    if (progress.fates[i] == Fate::kGone) outcome.gone.push_back(paths[i]);
+    done_targets.push_back(targets[i].empty() ? paths[i] : targets[i]);
+  }
+  if (outcome.moved.empty() && outcome.held.empty()) return reply::Answer::failure(not_moved_text(*progress.failure));
 
-  DeleteOutcome outcome{count, {done.begin(), done.end()}, {}, progress.failure ? not_moved_text(*progress.failure) : ""};
-  for (size_t i : progress.already_gone) outcome.gone.push_back(paths[i]);
+  outcome.count = remove_from_indexes(state, outcome.moved, !progress.failure);
+  std::vector<std::string> done_paths = outcome.moved;
+  done_paths.insert(done_paths.end(), done_targets.begin(), done_targets.end());
+  forget_roots_gone(state, done_paths, events);
+  if (!progress.failure && outcome.gone.empty() && outcome.held.empty()) return reply::Answer::of(outcome.count);
+  if (progress.failure) outcome.error = not_moved_text(*progress.failure);
   return reply::Answer::of(outcome);
 }
 

@@ -26,6 +26,8 @@ TrashTarget resolve_trash_target(const std::string& path) {
   if (name.empty() || name == "." || name == ".." || full == full.root_path())
     return unresolved(path, "it names no file or folder");
   const fs::path parent = fs::canonical(full.parent_path(), error);
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+    return {"", "", true};
   if (error) return unresolved(path, error.message());
   return {(parent / name).string(), ""};
 }

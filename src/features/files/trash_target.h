@@ -4,7 +4,8 @@
 // refused, never taken from the process's current folder. The parent folder is made
 // canonical (links, "." and ".." resolved) and the last component is joined to it again, so
 // that a link itself is moved, not what it points to. Every path of a request is resolved
-// before anything is moved, so that one that cannot be resolved moves nothing.
+// before anything is moved, so that one that cannot be resolved moves nothing. A path whose
+// parent folder is not there (renamed or deleted away) names nothing any more: it is gone.
 #pragma once
 
 #include <string>
@@ -12,8 +13,9 @@
 namespace files {
 
 struct TrashTarget {
-  std::string path;   // the resolved path, when error is empty
+  std::string path;   // the resolved path, when error is empty and it is not gone
   std::string error;  // why it cannot be resolved, naming the path as given
+  bool gone = false;  // a folder on its way is missing, so nothing is at the path
 };
 
 // Fails for a path with a NUL byte, a relative one, one without a last component (the file-system root, or a

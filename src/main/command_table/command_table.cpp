@@ -16,6 +16,7 @@
 #include "app/dispatch/dispatcher.h"
 #include "features/content/content_cancel.h"
 #include "features/content/content_search.h"
+#include "features/files/audit_again.h"
 #include "features/files/delete_paths.h"
 #include "features/files/gio_trash.h"
 #include "features/panel/current_windows.h"
@@ -235,10 +236,23 @@ std::vector<Command> make_table() {
        route([](const Context& c, const std::string& term) { return remove_exclude(c.app.state, term); },
              req<PathText>("term"))},
       {"list_excludes", kSync, route([](const Context&) { return list_excludes(); })},
-      {"delete_paths", kSync,
-       route([](const Context& c,
-                const std::vector<std::string>& paths) { return files::delete_paths(c.app.state, paths, files::gio_trash()); },
-             req<PathList>("paths"))},
+      {"delete_paths", kAsync,
+       route(
+           [](const Context& c, const std::vector<std::string>& paths,
+              const std::optional<std::vector<nlohmann::json>>& checks) {
+             auto reliances = files::read_reliances(checks.value_or(std::vector<nlohmann::json>{}));
+             if (auto* fault = std::get_if<std::string>(&reliances))
+               return Answer::failure(invalid_arg_message(c.command, "checks", *fault));
+             files::GuardSetup guard;
+             guard.audit = files::audit_again_with(
+                 c.app, [&c](auto work) { return c.runtime.spawn_blocking(std::move(work)).join(); },
+                 [&c](std::function<void()> job) { c.runtime.spawn_blocking(std::move(job)); });
+             return on_blocking_pool(c, [&] {
+               return files::delete_paths(c.app.state, paths, files::gio_trash(), std::get<files::Reliances>(reliances),
+                                          guard, &c.app.events);
+             });
+           },
+           req<PathList>("paths"), opt<ObjectList>("checks"))},
 
       // Shell: the application itself.
       {"restart_app", kSync, route([](const Context&) { return restart_app(); })},

@@ -69,7 +69,7 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
       {"cloud_offline", kSync}, {"full_disk_access", kSync}, {"open_fda_settings", kSync}, {"platform_info", kSync},
       {"is_elevated", kSync},   {"helper_running", kSync},   {"relaunch_elevated", kSync}, {"helper_install", kAsync},
       {"reveal_path", kSync},   {"open_path", kSync},        {"pick_folder", kAsync},      {"locate_path", kSync},
-      {"add_exclude", kSync},   {"remove_exclude", kSync},   {"list_excludes", kSync},     {"delete_paths", kSync},
+      {"add_exclude", kSync},   {"remove_exclude", kSync},   {"list_excludes", kSync},     {"delete_paths", kAsync},
       {"restart_app", kSync},   {"quit_app", kSync},         {"hide_spotlight", kSync},    {"check_update", kAsync},
       {"install_update", kAsync},
   };
@@ -179,6 +179,7 @@ const char* const kU32s = "a list of unsigned 32-bit integers";
 // Paths are strings too, but only absolute ones are valid values.
 const char kPath[] = "a string";
 const char kPaths[] = "a list of strings";
+const char* const kObjects = "a list of objects";
 
 const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments = {
     {"scan_path", {{"path", kText, true}}},
@@ -210,7 +211,7 @@ const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments =
     {"locate_path", {{"path", kText, true}}},
     {"add_exclude", {{"term", kText, true}}},
     {"remove_exclude", {{"term", kText, true}}},
-    {"delete_paths", {{"paths", kPaths, true}}},
+    {"delete_paths", {{"paths", kPaths, true}, {"checks", kObjects, false}}},
 };
 
 // A value each type accepts.

@@ -8,6 +8,7 @@
 
 #include "features/files/fake_trash.h"
 #include "app/state/state_for_tests.h"
+#include "app/state/recording_sink.h"
 #include "support/index_check.h"
 #include "support/temp_dir.h"
 
@@ -62,13 +63,12 @@ TEST_F(DeletePathsTest, AnEmptyListAnswersZeroAndTouchesNothing) {
 }
 
 TEST_F(DeletePathsTest, MovedPathsLeaveEveryIndexAndTheResults) {
-  const std::vector<std::string> paths = {at("data/b"), at("home/ann/a.txt"), at("data/b/c.txt"), "/tmp/not-indexed",
-                                          at("data")};
+  const std::vector<std::string> paths = {at("data/b"), at("home/ann/a.txt"), at("data/b/c.txt"), "/tmp/not-indexed"};
   // Three given paths name rows; c.txt counts although its folder takes it along anyway.
   EXPECT_EQ(delete_paths(state_, paths, trash_), reply::Answer::json("3"));
   // c.txt went with its folder: the Trash is not asked for it again.
   EXPECT_EQ(trash_.asked,
-            (std::vector<std::string>{at("data/b"), at("home/ann/a.txt"), "/tmp/not-indexed", at("data")}));
+            (std::vector<std::string>{at("data/b"), at("home/ann/a.txt"), "/tmp/not-indexed"}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{1, 2}));
   EXPECT_TRUE(results_empty());
   for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
@@ -103,7 +103,7 @@ TEST_F(DeletePathsTest, PathsMovedBeforeAFailureAreNamedAndLeaveTheIndex) {
   trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
             reply::Answer::json(R"({"count":1,"moved":[")" + at("home/ann/notes") + R"("],"gone":[],)"
-                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied"})"));
+                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied","held":[]})"));
   EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
   EXPECT_FALSE(results_empty());
@@ -117,7 +117,7 @@ TEST_F(DeletePathsTest, APathAlreadyGoneIsDoneWithANote) {
   trash_.refusals[at("data/a.txt")] = "Error trashing file: No such file or directory";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/a.txt"), at("data/a.txt"), at("data/b")}, trash_),
             reply::Answer::json(R"({"count":3,"moved":[")" + at("home/ann/a.txt") + R"(",")" + at("data/a.txt") +
-                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":""})"));
+                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"));
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("home/ann/a.txt"), at("data/b")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
   EXPECT_TRUE(results_empty());
@@ -133,9 +133,30 @@ TEST_F(DeletePathsTest, ARetryAfterAPartialFailureMovesTheRest) {
   std::filesystem::remove(at("data/a.txt"));  // what the real Trash did with it
   trash_.refusals = {{at("data/a.txt"), "Error trashing file: No such file or directory"}};
   const reply::Answer retry = delete_paths(state_, batch, trash_);
-  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":""})"), std::string::npos) << retry.text;
+  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"), std::string::npos) << retry.text;
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
+}
+
+// A location whose root went to the Trash is forgotten: its index no longer answers, and the
+// pages hear that it was removed.
+TEST_F(DeletePathsTest, ALocationsRootThatGoesForgetsTheLocation) {
+  testing_support::RecordingSink events;
+  EXPECT_EQ(delete_paths(state_, {at("data"), at("home/ann/a.txt")}, trash_, {}, {}, &events),
+            reply::Answer::json("1"));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{2}));
+  EXPECT_EQ(events.events(), (std::vector<testing_support::RecordingSink::Event>{
+                                 {"index-removed", R"({"root":")" + at("data") + R"(","vol":1})"}}));
+}
+
+// A collected file whose folder was renamed away is gone: it is done with a note, and the rest of
+// the batch moves.
+TEST_F(DeletePathsTest, AFileWhoseFolderWasRenamedAwayIsGone) {
+  std::filesystem::rename(at("home/ann/notes"), at("home/ann/notes-2024"));
+  EXPECT_EQ(delete_paths(state_, {at("home/ann/notes/x.md"), at("data/a.txt")}, trash_),
+            reply::Answer::json(R"({"count":2,"moved":[")" + at("home/ann/notes/x.md") + R"(",")" + at("data/a.txt") +
+                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[]})"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
 }
 
 }  // namespace

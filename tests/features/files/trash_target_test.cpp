@@ -55,7 +55,6 @@ TEST_F(TrashTargetTest, UnresolvablePathsAreNamed) {
       {"", "cannot resolve \"\": \"\" is not an absolute path"},
       {"file.txt", "cannot resolve \"file.txt\": \"file.txt\" is not an absolute path"},
       {real_ + "/folder/..", "cannot resolve \"" + real_ + "/folder/..\": it names no file or folder"},
-      {real_ + "/missing/file.txt", "cannot resolve \"" + real_ + "/missing/file.txt\": No such file or directory"},
       {std::string("/tmp/a\0b", 8),
        "cannot resolve \"" + std::string("/tmp/a\0b", 8) + "\": the path holds a NUL byte"},
   };
@@ -63,6 +62,16 @@ TEST_F(TrashTargetTest, UnresolvablePathsAreNamed) {
     const TrashTarget target = resolve_trash_target(given);
     EXPECT_EQ(target.error, error) << given;
     EXPECT_EQ(target.path, "") << given;
+  }
+}
+
+// A folder renamed or deleted away since the path was collected: nothing can be at the path, so
+// it is gone, not a fault that stops the batch.
+TEST_F(TrashTargetTest, APathWhoseFolderIsMissingIsGone) {
+  for (const std::string& given : {real_ + "/missing/file.txt", real_ + "/missing/deeper/file.txt"}) {
+    const TrashTarget target = resolve_trash_target(given);
+    EXPECT_EQ(target.error, "") << given;
+    EXPECT_TRUE(target.gone) << given;
   }
 }
 

@@ -4,15 +4,21 @@
 // own confirmation it goes to the Trash with one `delete_paths`, after which the search, the Disk
 // Space view and the Duplicates view are shown again without what went.
 //
-// Nothing costs the last copy of a file: an entry that the Duplicates view or the folder audit
-// added carries its origin, and before the confirmation asks, the groups of the collected copies
-// are hashed again (what was verified earlier may have changed on disk since) and every entry
-// without an identical copy that stays outside this batch is held back
-// (trash_guard.js); the dialog says how many and why, and they stay in the Collector. What the
-// user added by hand (a context menu, the search selection) always goes.
+// Nothing costs the last copy of a file: an entry that the Duplicates view, the folder audit or
+// "Collect empty subfolders…" added carries its origin, and every such entry goes to
+// `delete_paths` with what it relies on (`checks`: the copies and the hash it was verified with,
+// the audited folder, or that it is an empty folder). The back end checks that again right
+// before it moves each one and holds back what no longer holds; the reply names those with the
+// reason, and they stay in the Collector marked "held back". When the confirmation opens, the page
+// runs the same checks on what it knows (trash_guard.js: the groups hashed again, the audited
+// folders audited again) to tell the user beforehand what will stay. What the user added by hand
+// (a context menu, the search selection) always goes.
 //
 // A move that stops part-way answers which paths are done (moved, or already gone): those leave
-// the Collector and every view, the rest stay, and confirming again moves the rest.
+// the Collector and every view, the rest stay, and confirming again moves the rest. When the
+// program stops answering during a move, the page cannot know what went: it says so, and once
+// the program answers again it shows every view afresh; confirming again is safe, since what went
+// counts as done and everything else is checked again.
 //
 // The map lives in the page only, in insertion order, one entry per path: adding a path that is
 // there already changes nothing, except that adding it by hand makes it the user's own pick. Its
@@ -119,7 +125,7 @@ async function collectEmptyDirs(path) {
     flashText(COLLECTOR_BTN, 'No empty folders', updateCollector, 1600);
     return;
   }
-  for (const dir of found) collectorAdd(dir, 0, true, true);
+  for (const dir of found) collectorAdd(dir, 0, true, true, {kind: 'empty'});
   openCollectorPanel();
 }
 
@@ -199,32 +205,97 @@ function donePaths(reply, sent) {
   return typeof reply === 'number' ? sent : reply.moved;
 }
 
+// What one entry relies on, for the back end's check at the moment of its move; none for the
+// user's own pick.
+function checkOf(path, entry) {
+  const origin = entry.origin;
+  if (origin?.kind === 'dupes') return {path, kind: 'copy', hash: dupeContentOf(path)?.hash || '', copies: origin.copies};
+  if (origin?.kind === 'audit') return {path, kind: 'audited', folder: origin.folder, ignoreDotfiles: !!origin.dots};
+  if (origin?.kind === 'empty') return {path, kind: 'empty'};
+  return null;
+}
+
+function checksOf(paths) {
+  return paths.map((path) => checkOf(path, collector.get(path))).filter(Boolean);
+}
+
+// A failure the back end answered: nothing moved. Anything else (the program stopped answering,
+// the connection broke) leaves the outcome unknown.
+function answeredFailure(message) {
+  return /^(could not move to Trash: |invalid args |missing required key )/.test(message);
+}
+
+const ANSWER_RETRY_MS = 1000;
+
+// Resolves once the program answers a request again.
+async function untilAnswering() {
+  for (;;) {
+    try {
+      await invoke('platform_info');
+      return;
+    } catch (error) {
+      await new Promise((resolve) => setTimeout(resolve, ANSWER_RETRY_MS));
+    }
+  }
+}
+
+// The move's outcome is unknown: say so, and show everything afresh once the program answers.
+async function moveOutcomeUnknown(error) {
+  CM_TITLE.textContent = 'The outcome of the move is unknown';
+  CM_BODY.replaceChildren(
+    el('div', 'bad', `Seekwell stopped answering during the move (${error}).`),
+    el('div', null, 'Some items may have gone to the Trash. The views are refreshed once it answers again.'));
+  await untilAnswering();
+  refreshAllViews();
+  CM_TITLE.textContent = 'The outcome of the move is unknown — Seekwell answers again';
+  CM_BODY.append(el('div', null, 'Confirming again moves only what is still there; what went counts as done.'));
+  CM_OK.disabled = false;
+}
+
+// The entries held back by the back end, with its reasons; they leave the batch.
+function markHeld(held) {
+  for (const [path, reason] of held) {
+    const entry = collector.get(path);
+    if (entry) entry.held = reason;
+  }
+}
+
 async function confirmDelete() {
   CM_OK.disabled = true;
   const sent = trashBatch;
   let reply;
   try {
-    reply = await invoke('delete_paths', {paths: sent});
+    reply = await invoke('delete_paths', {paths: sent, checks: checksOf(sent)});
   } catch (error) {
+    const message = String(error);
+    if (!answeredFailure(message)) {
+      moveOutcomeUnknown(message);
+      return;
+    }
     // Nothing moved and nothing leaves the map: the user may confirm again, or cancel and edit.
-    CM_BODY.replaceChildren(el('div', 'bad', String(error)));
+    CM_BODY.replaceChildren(el('div', 'bad', message));
     CM_OK.disabled = false;
     return;
   }
   const done = donePaths(reply, sent);
+  const held = new Map(typeof reply === 'number' ? [] : reply.held);
   for (const path of done) collector.delete(path);
-  trashBatch = sent.filter((path) => collector.has(path));
+  markHeld(held);
+  trashBatch = sent.filter((path) => collector.has(path) && !held.has(path));
   updateCollector();
   refreshViewsAfterDelete(done);
   const gone = typeof reply === 'number' ? [] : reply.gone;
-  if (reply.error) {
-    // The rest stays listed and in the batch: confirming again moves it.
-    const moved = done.length - gone.length;
-    CM_TITLE.textContent = `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length)} did not go`;
-    const lines = [el('div', 'bad', reply.error)];
+  const moved = done.length - gone.length;
+  if (reply.error || held.size > 0) {
+    // The rest stays listed and in the batch: confirming again moves it. What was held back stays
+    // in the Collector, out of the batch.
+    CM_TITLE.textContent = reply.error
+      ? `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length + held.size)} did not go`
+      : `${moved > 0 ? `Moved ${counted(moved, 'item')} to the Trash` : 'Nothing went to the Trash'}; ${fmt(held.size)} held back`;
+    const lines = reply.error ? [el('div', 'bad', reply.error)] : [];
     if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
-    CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS));
-    CM_OK.disabled = false;
+    CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS), ...(held.size > 0 ? heldLines(held) : []));
+    CM_OK.disabled = trashBatch.length === 0;
     return;
   }
   CM_OK.disabled = false;
@@ -237,9 +308,14 @@ async function confirmDelete() {
 // The search, the Disk Space view and the duplicate groups drop what left the disk.
 function refreshViewsAfterDelete(done) {
   if (done.length === 0) return;
+  refreshAllViews();
+  dropFromDupes(done);
+}
+
+// The search and the Disk Space view as the back end knows them now.
+function refreshAllViews() {
   if (queryTyped()) runSearch();
   if (spaceVol != null && navStack.length > 0) navigate(currentFrn());
-  dropFromDupes(done);
 }
 
 $('cpDelete').addEventListener('click', openDeleteConfirm);

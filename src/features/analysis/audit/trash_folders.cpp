@@ -19,8 +19,15 @@ TrashFolders TrashFolders::system() {
   return TrashFolders(data ? (*data / "Trash").string() : std::string());
 }
 
+TrashFolders TrashFolders::with_leaving(std::function<bool(std::string_view path)> leaving) const {
+  TrashFolders out = *this;
+  out.leaving_ = std::move(leaving);
+  return out;
+}
+
 bool TrashFolders::contains(std::string_view path) const {
   if (inside(path, home_trash_)) return true;
+  if (leaving_ && leaving_(path)) return true;
   // Most paths hold no such name at all; one search rules them out before any splitting.
   if (!path.starts_with(".Trash") && path.find("/.Trash") == std::string_view::npos) return false;
   size_t start = 0;

@@ -5,8 +5,12 @@
 // given when made) and every volume's ".Trash-{uid}" and ".Trash/{uid}" below its top folder,
 // recognised by a path component named ".Trash" or beginning with ".Trash-". Components are
 // split at "/" only and compared exactly, as Linux names are.
+//
+// A move to the Trash that audits again adds what is on its way out with it: the paths of its
+// batch and those moved before are no copies to rely on either (`leaving`).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,10 +25,14 @@ class TrashFolders {
   // The system's: the home Trash below the user's data folder.
   static TrashFolders system();
 
+  // These Trash folders, and whatever `leaving` answers true for; called from several threads.
+  TrashFolders with_leaving(std::function<bool(std::string_view path)> leaving) const;
+
   bool contains(std::string_view path) const;
 
  private:
   std::string home_trash_;
+  std::function<bool(std::string_view)> leaving_;
 };
 
 }  // namespace audit

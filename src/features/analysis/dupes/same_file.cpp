@@ -4,6 +4,8 @@
 
 #include <unordered_set>
 
+#include "features/analysis/audit/trash_folders.h"
+
 namespace dupes {
 
 namespace {
@@ -17,6 +19,8 @@ struct KeyHash {
 }  // namespace
 
 PathIdentity system_file_identity(const std::string& path) {
+  static const audit::TrashFolders trash = audit::TrashFolders::system();
+  if (trash.contains(path)) return PathIdentity::in_trash();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {};
   if (S_ISLNK(st.st_mode)) return PathIdentity::symbolic_link();
@@ -27,7 +31,7 @@ std::vector<bool> not_copies(std::span<const PathIdentity> members) {
   std::vector<bool> out(members.size(), false);
   std::unordered_set<FileKey, KeyHash> seen;
   for (size_t i = 0; i < members.size(); ++i) {
-    if (members[i].link) out[i] = true;
+    if (members[i].link || members[i].trashed) out[i] = true;
     else if (members[i].file && !seen.insert(*members[i].file).second) out[i] = true;
   }
   return out;

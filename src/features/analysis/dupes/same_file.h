@@ -1,6 +1,9 @@
-// Paths of a duplicate group that are no copies of their own: symbolic links, and several paths
-// of one physical file (hard links, bind mounts, locations that overlap).
+// Paths of a duplicate group that are no copies of their own: symbolic links, files inside a
+// Trash folder, and several paths of one physical file (hard links, bind mounts, locations that
+// overlap).
 //
+// A file in a Trash is already on its way out: it is never a copy that stays, never the keeper and
+// never offered, whatever the system-areas setting says (the rule of audit/trash_folders.h).
 // Deleting a link frees nothing and its indexed size is the link's, while reading it reads the
 // file it points at; paths of one file are that file, never copies of each other. So the
 // duplicate finder keeps neither links nor more than the first path of a file in a group, and
@@ -26,6 +29,7 @@ using FileKey = platform::FileKey;
 struct PathIdentity {
   std::optional<FileKey> file;  // the device and inode of what is there, when it is no link
   bool link = false;            // a symbolic link is there
+  bool trashed = false;         // the path lies inside a Trash folder
 
   PathIdentity() = default;
   PathIdentity(std::optional<FileKey> key) : file(key) {}  // NOLINT(google-explicit-constructor)
@@ -35,15 +39,20 @@ struct PathIdentity {
     identity.link = true;
     return identity;
   }
+  static PathIdentity in_trash() {
+    PathIdentity identity;
+    identity.trashed = true;
+    return identity;
+  }
 };
 
 using FileIdentity = std::function<PathIdentity(const std::string& path)>;
 
-// lstat(2) of the path.
+// lstat(2) of the path; a path inside one of the system's Trash folders is in_trash() unlooked.
 PathIdentity system_file_identity(const std::string& path);
 
-// For each member, whether it is no copy of its own: a link, or the same file as an earlier
-// member of the list.
+// For each member, whether it is no copy of its own: a link, a file in a Trash, or the same file
+// as an earlier member of the list.
 std::vector<bool> not_copies(std::span<const PathIdentity> members);
 
 }  // namespace dupes

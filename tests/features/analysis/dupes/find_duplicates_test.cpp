@@ -221,6 +221,31 @@ TEST_F(FindDuplicatesTest, ASymbolicLinkIsNoCopy) {
   EXPECT_EQ(result.total_reclaimable, 10u);
 }
 
+// A file in a Trash is on its way out: never a member, never the copy that stays, whatever the
+// system-areas setting says.
+TEST_F(FindDuplicatesTest, AFileInATrashIsNoCopy) {
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  for (const char* folder : {"a", "b", ".Trash-1000/files", ".Trash/1000/files"})
+    std::filesystem::create_directories(root + "/" + folder);
+  const char* const paths[] = {"a/pic.jpg", "b/pic.jpg", ".Trash-1000/files/pic.jpg", "a/solo.jpg",
+                               ".Trash/1000/files/solo.jpg"};
+  IndexBuilder b;
+  for (const char* path : paths) {
+    std::ofstream(root + "/" + path) << "0123456789";
+    b.file(path, 10, 4096);
+  }
+  install(1, b, root);
+
+  DupRequest request;
+  request.include_system = true;
+  const DupResult result = find_duplicates(state_, request, system_file_identity);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/pic.jpg", root + "/b/pic.jpg"}));
+  EXPECT_EQ(result.groups[0].reclaimable, 10u);
+  EXPECT_EQ(result.total_groups, 1u);
+}
+
 // Every member is checked, not only the listed ones: 150 paths that are links or paths of two
 // files are a group of two, and the files listed are the first hundred that are copies.
 TEST_F(FindDuplicatesTest, EveryMemberIsCheckedAndTheFirstCopiesAreListed) {

@@ -1,0 +1,150 @@
+#include "features/files/batch_guard.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <unordered_set>
+
+#include "features/files/empty_tree.h"
+
+namespace files {
+
+namespace {
+
+std::optional<platform::FileKey> key_of(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return platform::FileKey{st.st_dev, st.st_ino};
+}
+
+platform::FileKey key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+std::string unreadable(const std::string& why) { return "it could not be read now (" + why + ")"; }
+
+// A walk's failure as the reason an item stays; none when nothing is there.
+std::optional<std::string> walk_reason(const LinkFreeFile& file) {
+  switch (file.fault) {
+    case WalkFault::kNone:
+    case WalkFault::kMissing: return std::nullopt;
+    case WalkFault::kLink: return kHeldLink;
+    case WalkFault::kOther: return unreadable(std::strerror(file.error));
+  }
+  return std::nullopt;
+}
+
+template <typename Map, typename Key>
+void take_one(Map& map, const Key& key) {
+  const auto it = map.find(key);
+  if (it != map.end() && --it->second == 0) map.erase(it);
+}
+
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
+}  // namespace
+
+BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets,
+                       const Reliances& reliances, const GuardSetup& setup)
+    : paths_(paths), targets_(targets), reliances_(reliances), setup_(setup), keys_(targets.size()) {
+  std::vector<std::string> ahead;
+  std::unordered_set<std::string> wanted;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].empty()) continue;
+    ++pending_paths_[targets[i]];
+    keys_[i] = key_of(targets[i]);
+    if (keys_[i]) ++pending_keys_[*keys_[i]];
+    const auto reliance = reliances.find(paths[i]);
+    if (reliance == reliances.end() || reliance->second.kind != Reliance::Kind::kCopy) continue;
+    if (wanted.insert(targets[i]).second) ahead.push_back(targets[i]);
+    for (const std::string& copy : reliance->second.copies)
+      if (wanted.insert(copy).second) ahead.push_back(copy);
+  }
+  memo_.read_ahead(ahead, setup.threads);
+}
+
+std::optional<std::string> BatchGuard::hold(size_t i) {
+  if (targets_[i].empty()) return std::nullopt;
+  take_one(pending_paths_, targets_[i]);
+  if (keys_[i]) take_one(pending_keys_, *keys_[i]);
+  const auto reliance = reliances_.find(paths_[i]);
+  if (reliance == reliances_.end()) return std::nullopt;
+  switch (reliance->second.kind) {
+    case Reliance::Kind::kCopy: return hold_copy(i, reliance->second);
+    case Reliance::Kind::kAudited: return hold_audited(i, reliance->second);
+    case Reliance::Kind::kEmpty: return hold_empty(i);
+  }
+  return std::nullopt;
+}
+
+void BatchGuard::moved(size_t i) {
+  if (!targets_[i].empty()) setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+}
+
+// At or below an item still to go, moved before, or inside a Trash.
+bool BatchGuard::leaving(std::string_view path) const {
+  if (setup_.trash.contains(path) || setup_.gate->moved_path(path)) return true;
+  for (size_t end = path.size(); end > 0 && end != std::string_view::npos; end = path.rfind('/', end - 1))
+    if (pending_paths_.contains(path.substr(0, end))) return true;
+  return false;
+}
+
+bool BatchGuard::leaving_key(const platform::FileKey& key) const {
+  return pending_keys_.contains(key) || setup_.gate->moved_key(key);
+}
+
+// Whether `copy` is a copy of item `i` (open in `item`) that stays, with `hash` now.
+bool BatchGuard::stays(const std::string& copy, size_t i, const LinkFreeFile& item, const std::string& hash) const {
+  if (copy == paths_[i] || at_or_below(copy, targets_[i]) || leaving(copy)) return false;
+  const LinkFreeFile file = open_link_free(copy);
+  if (file.fault != WalkFault::kNone || !S_ISREG(file.status.st_mode)) return false;
+  const platform::FileKey key = key_of(file.status);
+  if (key == key_of(item.status) || leaving_key(key)) return false;
+  for (const platform::FileKey& folder : file.folders)
+    if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
+  const analysis::HashOutcome now = memo_.hash_now(file);
+  return now.ok && now.text == hash;
+}
+
+std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& reliance) {
+  const LinkFreeFile item = open_link_free(targets_[i]);
+  if (item.fault != WalkFault::kNone) return walk_reason(item);
+  const analysis::HashOutcome own = memo_.hash_now(item);
+  if (!own.ok) return unreadable(own.text);
+  if (own.text != reliance.hash) return kHeldChanged;
+  for (const std::string& copy : reliance.copies)
+    if (stays(copy, i, item, reliance.hash)) return std::nullopt;
+  return kHeldNoCopy;
+}
+
+std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& reliance) {
+  const LinkFreeFile item = open_link_free(targets_[i]);
+  if (item.fault != WalkFault::kNone) return walk_reason(item);
+  if (!setup_.audit) return kHeldNoAudit;
+  const std::string folder(without_trailing_slashes(reliance.folder));
+  auto found = audits_.find({folder, reliance.ignore_dotfiles});
+  if (found == audits_.end()) {
+    const audit::TrashFolders not_copies = setup_.trash.with_leaving([this](std::string_view path) { return leaving(path); });
+    found = audits_.emplace(std::pair{folder, reliance.ignore_dotfiles},
+                            setup_.audit(folder, reliance.ignore_dotfiles, not_copies)).first;
+  }
+  const AuditFinding& finding = found->second;
+  if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
+  const bool whole = without_trailing_slashes(paths_[i]) == folder || targets_[i] == folder;
+  const bool covered = whole ? finding.whole : finding.safe.contains(paths_[i]) || finding.safe.contains(targets_[i]);
+  if (covered) return std::nullopt;
+  return kHeldAuditStale;
+}
+
+std::optional<std::string> BatchGuard::hold_empty(size_t i) {
+  const LinkFreeFile item = open_link_free(targets_[i]);
+  if (item.fault != WalkFault::kNone) return walk_reason(item);
+  if (!S_ISDIR(item.status.st_mode)) return kHeldNotEmpty;
+  const std::optional<NotEmpty> content = first_content(item.fd.get());
+  if (!content) return std::nullopt;
+  if (content->error != 0) return unreadable(std::strerror(content->error));
+  return std::string(kHeldNotEmpty) + ": " + content->found + " is in it";
+}
+
+}  // namespace files

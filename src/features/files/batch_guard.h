@@ -1,0 +1,95 @@
+// The check, at the moment of each move, that a batch item may go to the Trash: nothing the
+// program does may cost the user the last copy of a file's content.
+//
+// An item the page sent with what it relies on (reliance.h) is checked right before it moves,
+// with the process's MoveGate held by the caller for the whole batch:
+// - a copy: the item and one of its group's other copies hash now to the content it was verified
+//   with. That copy must be another file (device and inode), reached with no symbolic link on its
+//   path (link_free_path.h), outside every Trash folder, and not on its way out: not the item or
+//   below it, not at or below an item of this batch still to move, not moved before (by path, or
+//   by identity, of the copy or of a folder on its way: a bind mount of a folder that goes).
+// - an audited file or folder: the folder is audited again now, with the same batch and
+//   everything moved before counted as Trash (no copy); a folder goes only when every file found
+//   in it is covered, a file only when it is among the covered ones. One audit serves every item
+//   of the same folder and setting in a batch: what it excluded can only shrink as items go.
+// - an empty folder: it holds nothing but empty folders now (empty_tree.h).
+// An item found not there at all has nothing left to lose; it passes, and the move tells that it
+// was gone. A check that fails holds the item back with the reason in words. The items are taken
+// in batch order, and one held back stays: of two copies of one file in a batch, the first is
+// held (its twin is still to go) and the second then goes, its twin staying.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "features/analysis/audit/trash_folders.h"
+#include "features/files/content_memo.h"
+#include "features/files/move_gate.h"
+#include "features/files/reliance.h"
+
+namespace files {
+
+inline constexpr const char* kHeldNoCopy = "no identical copy would stay outside the Trash";
+inline constexpr const char* kHeldChanged = "it changed since it was verified";
+inline constexpr const char* kHeldLink = "it is reached through a symbolic link now";
+inline constexpr const char* kHeldAuditStale = "audited again, it no longer has a verified copy elsewhere";
+inline constexpr const char* kHeldNoAudit = "it cannot be audited again";
+inline constexpr const char* kHeldNotEmpty = "it is no longer empty";
+
+// What an audit made now found.
+struct AuditFinding {
+  std::string error;                     // why it gave no answer; empty when it did
+  bool whole = false;                    // every file of the folder was found covered
+  std::unordered_set<std::string> safe;  // the files found covered
+};
+
+// Audits `folder` now, counting no copy that `not_copies` contains.
+using AuditAgain =
+    std::function<AuditFinding(const std::string& folder, bool ignore_dotfiles, const audit::TrashFolders& not_copies)>;
+
+struct GuardSetup {
+  MoveGate* gate = &MoveGate::process();
+  AuditAgain audit;  // none: an item that relies on an audit is held back
+  audit::TrashFolders trash = audit::TrashFolders::system();
+  unsigned threads = 0;  // for reading ahead (0: the online processors, at most 8)
+};
+
+class BatchGuard {
+ public:
+  // `paths` as the page sent them; `targets` where each is (trash_target.h), empty for one known
+  // to be gone. Reads ahead the contents the copies rely on.
+  BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets, const Reliances& reliances,
+             const GuardSetup& setup);
+
+  // Right before item `i` moves, items taken in order: why it must stay, or none.
+  std::optional<std::string> hold(size_t i);
+  // Item `i` went to the Trash: the gate records its path and its identity from the batch's start.
+  void moved(size_t i);
+
+ private:
+  std::optional<std::string> hold_copy(size_t i, const Reliance& reliance);
+  std::optional<std::string> hold_audited(size_t i, const Reliance& reliance);
+  std::optional<std::string> hold_empty(size_t i);
+  bool leaving(std::string_view path) const;
+  bool leaving_key(const platform::FileKey& key) const;
+  bool stays(const std::string& copy, size_t i, const LinkFreeFile& item, const std::string& hash) const;
+
+  std::span<const std::string> paths_;
+  std::span<const std::string> targets_;
+  const Reliances& reliances_;
+  const GuardSetup& setup_;
+  std::vector<std::optional<platform::FileKey>> keys_;       // of each target when the batch began
+  // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
+  std::map<std::string, int, std::less<>> pending_paths_;
+  std::unordered_map<platform::FileKey, int, FileKeyHash> pending_keys_;
+  ContentMemo memo_;
+  std::map<std::pair<std::string, bool>, AuditFinding> audits_;  // by (folder, setting)
+};
+
+}  // namespace files

@@ -1,0 +1,279 @@
+// The Trash guard at the moment of the move: one table of what changes between the page's check
+// and the click, each then a move to the Trash, with every distinct content checked on disk
+// afterwards; the lock that serialises batches, identity, links on the path and Trash folders.
+#include "features/files/batch_guard.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "features/analysis/hash_file.h"
+#include "features/files/audit_again.h"
+#include "features/files/delete_paths.h"
+#include "app/state/state_for_tests.h"
+#include "support/temp_dir.h"
+
+namespace files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Trash that really takes the files away: into a Trash folder of the fixture.
+class RenamingTrash final : public Trash {
+ public:
+  explicit RenamingTrash(std::string files) : files_(std::move(files)) {}
+  std::optional<std::string> move_to_trash(const std::string& path) override {
+    const std::string into = files_ + "/" + std::to_string(next_++) + "-" + fs::path(path).filename().string();
+    if (::rename(path.c_str(), into.c_str()) != 0) return "No such file or directory";
+    return std::nullopt;
+  }
+
+ private:
+  std::string files_;
+  std::atomic<int> next_{0};
+};
+
+std::string read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Public: the table's changes act on the fixture.
+class BatchGuardTest : public ::testing::Test {
+ public:
+  // Also between the cases of a table: the files as the page checked them, and a fresh gate.
+  void SetUp() override {
+    for (const char* folder :
+         {"photos", "backup", "other", "empty/a/b", "home/.local/share/Trash/files", "drive/.Trash-0/files", "bin"})
+      fs::create_directories(at(folder));
+    write("photos/a.jpg", "AAAA");
+    write("backup/a.jpg", "AAAA");
+    write("photos/b.jpg", "BBBB");
+    gate_ = std::make_unique<MoveGate>();
+    guard_.gate = gate_.get();
+    guard_.trash = audit::TrashFolders(at("home/.local/share/Trash"));
+    guard_.threads = 2;
+  }
+
+  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+  void write(const std::string& relative, const std::string& text) { std::ofstream(at(relative)) << text; }
+  static std::string hash_of(const std::string& text) {
+    TempDir dir;
+    std::ofstream(dir.sub("f")) << text;
+    return analysis::hash_file(dir.sub("f")).text;
+  }
+
+  // A copy from the Duplicates view, verified with `text`, whose group is `copies`.
+  Reliance copy(const std::vector<std::string>& copies, const std::string& text = "AAAA") const {
+    Reliance reliance{Reliance::Kind::kCopy, hash_of(text), {}, "", false};
+    for (const std::string& relative : copies) reliance.copies.push_back(at(relative));
+    return reliance;
+  }
+
+  reply::Answer trash(const std::vector<std::string>& relatives, const Reliances& reliances) {
+    std::vector<std::string> paths;
+    for (const std::string& relative : relatives) paths.push_back(at(relative));
+    return delete_paths(state_, paths, bin_, reliances, guard_);
+  }
+
+  // Every distinct content of the files outside the fixture's Trash folders.
+  std::set<std::string> contents() const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string path = entry.path().string();
+      if (entry.is_regular_file() && !entry.is_symlink() && path.find("/.Trash") == std::string::npos &&
+          path.find("/Trash/") == std::string::npos && path.find("/bin/") == std::string::npos)
+        found.insert(read(path));
+    }
+    return found;
+  }
+
+  TempDir dir_;
+  const std::string root_ = fs::canonical(dir_.path()).string();
+  std::unique_ptr<state::AppState> owned_ = state::AppStateForTests::make();
+  state::AppState& state_ = *owned_;
+  std::unique_ptr<MoveGate> gate_;
+  GuardSetup guard_;
+  RenamingTrash bin_{root_ + "/bin"};
+};
+
+// What changes between the check and the click, then the move of photos/a.jpg (verified as a
+// copy of backup/a.jpg): held back with the reason, or moved; every content on disk at the click
+// is still there after it.
+TEST_F(BatchGuardTest, WhatChangesBetweenTheCheckAndTheClick) {
+  struct Case {
+    const char* name;
+    std::function<void(BatchGuardTest&)> change;
+    std::vector<std::string> batch;
+    std::vector<std::string> copies;
+    const char* held;  // the reason, or nullptr when photos/a.jpg goes
+  };
+  const Case cases[] = {
+      {"nothing changes", [](BatchGuardTest&) {}, {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, nullptr},
+      {"the twin deleted", [](BatchGuardTest& t) { fs::remove(t.at("backup/a.jpg")); }, {"photos/a.jpg"},
+       {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin edited", [](BatchGuardTest& t) { t.write("backup/a.jpg", "AAAZ"); }, {"photos/a.jpg"},
+       {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the file itself edited", [](BatchGuardTest& t) { t.write("photos/a.jpg", "AAAZ"); }, {"photos/a.jpg"},
+       {"photos/a.jpg", "backup/a.jpg"}, kHeldChanged},
+      {"the twin's folder swapped for a link to the file's folder",
+       [](BatchGuardTest& t) {
+         fs::remove_all(t.at("backup"));
+         fs::create_directory_symlink(t.at("photos"), t.at("backup"));
+       },
+       {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin's folder swapped for a link to a folder with a true copy",
+       [](BatchGuardTest& t) {
+         fs::rename(t.at("backup"), t.at("other/backup"));
+         fs::create_directory_symlink(t.at("other/backup"), t.at("backup"));
+       },
+       {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin swapped for a link to the file", [](BatchGuardTest& t) {
+         fs::remove(t.at("backup/a.jpg"));
+         fs::create_symlink(t.at("photos/a.jpg"), t.at("backup/a.jpg"));
+       }, {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin swapped for a hard link of the file", [](BatchGuardTest& t) {
+         fs::remove(t.at("backup/a.jpg"));
+         fs::create_hard_link(t.at("photos/a.jpg"), t.at("backup/a.jpg"));
+       }, {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin in the same batch, after it", [](BatchGuardTest&) {}, {"photos/a.jpg", "backup/a.jpg"},
+       {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the twin's folder in the same batch", [](BatchGuardTest&) {}, {"photos/a.jpg", "backup"},
+       {"photos/a.jpg", "backup/a.jpg"}, kHeldNoCopy},
+      {"the only other copy in the home Trash", [](BatchGuardTest& t) {
+         fs::rename(t.at("backup/a.jpg"), t.at("home/.local/share/Trash/files/a.jpg"));
+       }, {"photos/a.jpg"}, {"photos/a.jpg", "home/.local/share/Trash/files/a.jpg"}, kHeldNoCopy},
+      {"the only other copy in a drive's Trash", [](BatchGuardTest& t) {
+         fs::rename(t.at("backup/a.jpg"), t.at("drive/.Trash-0/files/a.jpg"));
+       }, {"photos/a.jpg"}, {"photos/a.jpg", "drive/.Trash-0/files/a.jpg"}, kHeldNoCopy},
+      {"the file's own folder swapped for a link", [](BatchGuardTest& t) {
+         fs::rename(t.at("photos"), t.at("other/photos"));
+         fs::create_directory_symlink(t.at("other/photos"), t.at("photos"));
+       }, {"photos/a.jpg"}, {"photos/a.jpg", "backup/a.jpg"}, nullptr},  // resolved: the real file goes
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    // The page's check passed here; then the world changes, then the click.
+    c.change(*this);
+    const std::set<std::string> before = contents();
+    const Reliances reliances = {{at("photos/a.jpg"), copy(c.copies)}, {at("backup/a.jpg"), copy(c.copies)}};
+    const reply::Answer answer = trash(c.batch, reliances);
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.text;
+    const bool held = answer.text.find("\"held\":[[\"" + at("photos/a.jpg") + "\"") != std::string::npos;
+    EXPECT_EQ(held, c.held != nullptr) << c.name << ": " << answer.text;
+    if (c.held) {
+      EXPECT_NE(answer.text.find(c.held), std::string::npos) << c.name << ": " << answer.text;
+    }
+    EXPECT_EQ(contents(), before) << c.name;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
+// Two tabs each confirm one of two copies: the first goes, the second is held back, whether
+// the batches come one after the other or at once.
+TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
+  const Reliance pair = copy({"photos/a.jpg", "backup/a.jpg"});
+  EXPECT_EQ(trash({"photos/a.jpg"}, {{at("photos/a.jpg"), pair}}), reply::Answer::json("0"));
+  const reply::Answer second = trash({"backup/a.jpg"}, {{at("backup/a.jpg"), pair}});
+  EXPECT_NE(second.text.find(kHeldNoCopy), std::string::npos) << second.text;
+  EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"}));
+
+  for (int round = 0; round < 20; ++round) {
+    SetUp();
+    std::thread tab([&] { trash({"photos/a.jpg"}, {{at("photos/a.jpg"), pair}}); });
+    trash({"backup/a.jpg"}, {{at("backup/a.jpg"), pair}});
+    tab.join();
+    EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"})) << round;
+  }
+}
+
+// A file put back where a moved copy was is still not relied on: what went is on its way out.
+TEST_F(BatchGuardTest, WhatWentBeforeIsNoCopyEvenWhenSomethingIsPutBackThere) {
+  write("other/a.jpg", "AAAA");
+  EXPECT_TRUE(trash({"backup/a.jpg"}, {}).ok);  // by hand
+  write("backup/a.jpg", "AAAA");
+  const reply::Answer answer = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"backup/a.jpg"})}});
+  EXPECT_NE(answer.text.find(kHeldNoCopy), std::string::npos) << answer.text;
+  // Another true copy that stays lets it go.
+  EXPECT_EQ(trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"backup/a.jpg", "other/a.jpg"})}}),
+            reply::Answer::json("0"));
+}
+
+TEST_F(BatchGuardTest, AnEmptyFolderGoesOnlyWhileItHoldsNothingButFolders) {
+  const Reliances empty = {{at("empty"), Reliance{Reliance::Kind::kEmpty, "", {}, "", false}}};
+  write("empty/a/b/download.part", "x");
+  const reply::Answer landed = trash({"empty"}, empty);
+  EXPECT_NE(landed.text.find("it is no longer empty: a/b/download.part is in it"), std::string::npos) << landed.text;
+  fs::remove(at("empty/a/b/download.part"));
+  fs::create_symlink(at("photos"), at("empty/a/link"));
+  EXPECT_NE(trash({"empty"}, empty).text.find("a/link is in it"), std::string::npos);
+  fs::remove(at("empty/a/link"));
+  EXPECT_EQ(trash({"empty"}, empty), reply::Answer::json("0"));
+  EXPECT_FALSE(fs::exists(at("empty")));
+}
+
+// The audit is asked again with the batch and what went before counted as Trash; a folder goes
+// only when all of it is covered, a file only when it is among the covered ones.
+TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
+  std::vector<std::string> asked;
+  // One candidate copy of photos/a.jpg: backup/a.jpg, unless it is on its way out.
+  guard_.audit = [&](const std::string& folder, bool, const audit::TrashFolders& not_copies) {
+    asked.push_back(folder);
+    AuditFinding finding;
+    finding.whole = !not_copies.contains(at("backup/a.jpg"));
+    if (finding.whole) finding.safe = {at("photos/a.jpg"), at("photos/b.jpg")};
+    return finding;
+  };
+  const Reliance audited{Reliance::Kind::kAudited, "", {}, at("photos"), false};
+  const reply::Answer both = trash({"photos", "backup"}, {{at("photos"), audited}});
+  EXPECT_NE(both.text.find(R"("held":[[")" + at("photos") + R"(",")" + kHeldAuditStale), std::string::npos) << both.text;
+  EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"}));
+  // The safe files of one audit, alone: one audit serves them both.
+  SetUp();
+  asked.clear();
+  EXPECT_EQ(trash({"photos/a.jpg", "photos/b.jpg"}, {{at("photos/a.jpg"), audited}, {at("photos/b.jpg"), audited}}),
+            reply::Answer::json("0"));
+  EXPECT_EQ(asked, std::vector<std::string>{at("photos")});
+  // Without a way to audit, nothing that relies on an audit goes.
+  guard_.audit = nullptr;
+  write("photos/c.jpg", "CCCC");
+  EXPECT_NE(trash({"photos"}, {{at("photos"), audited}}).text.find(kHeldNoAudit), std::string::npos);
+}
+
+// A copy read ahead and changed afterwards is read again at its move: the memo holds only what is
+// provably unchanged.
+TEST_F(BatchGuardTest, AContentReadAheadIsTrustedOnlyWhileTheFileIsUnchanged) {
+  ContentMemo memo;
+  memo.read_ahead({at("backup/a.jpg")}, 1);
+  write("backup/a.jpg", "AAAZ");
+  const LinkFreeFile file = open_link_free(at("backup/a.jpg"));
+  EXPECT_EQ(memo.hash_now(file).text, hash_of("AAAZ"));
+}
+
+// The audit's reply as the guard reads it: a folder is whole only without unique, mismatched or
+// lost files; a failed audit is an error.
+TEST(AuditAgain, TheReplyIsReadAsAFinding) {
+  const AuditFinding failed = finding_of(reply::Answer::failure("cancelled"));
+  EXPECT_EQ(failed.error, "cancelled");
+  const AuditFinding whole =
+      finding_of(reply::Answer::json(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[["/f/a",3]]})"));
+  EXPECT_EQ(whole.error, "");
+  EXPECT_TRUE(whole.whole);
+  EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
+  for (const char* bad : {"unique", "mismatched", "lost"}) {
+    const std::string text = std::string(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[],")") + bad + R"(":["/f/b"]})";
+    EXPECT_FALSE(finding_of(reply::Answer::json(text)).whole) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace files
