@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
 namespace audit {
 
 namespace {
@@ -20,17 +26,87 @@ std::optional<platform::FileKey> folder_key(const std::string& path) {
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
+std::optional<platform::FileKey> link_key(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return platform::FileKey{st.st_dev, st.st_ino};
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The folders one test has looked at, each with whether it and every folder on its way lie
+// outside the audited folder.
+class OutsideFolders {
+ public:
+  explicit OutsideFolders(platform::FileKey audited) : audited_(audited) {}
+
+  // `folder`: an absolute path without a trailing "/"; empty for the root, which is never the
+  // audited folder (an audit of "/" is refused).
+  bool outside(std::string_view folder) {
+    if (folder.empty()) return true;
+    {
+      const std::lock_guard lock(mutex_);
+      if (const auto found = known_.find(folder); found != known_.end()) return found->second;
+    }
+    bool answer = outside(folder.substr(0, folder.rfind('/')));
+    if (answer) {
+      const std::optional<platform::FileKey> key = folder_key(std::string(folder));
+      answer = key && *key != audited_;
+    }
+    const std::lock_guard lock(mutex_);
+    known_.emplace(std::string(folder), answer);
+    return answer;
+  }
+
+ private:
+  const platform::FileKey audited_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> known_;
+};
+
+// An audited file: read through a final link, which keeps its own identity (see the header).
+// The link is found by a first open that refuses it, so a plain file costs no extra call.
+Probed read_audited(const std::string& path, const std::atomic<bool>& cancel) {
+  Probed probed;
+  probed.hash = analysis::hash_file(path, {.cancel = &cancel, .follow_links = false}, &probed.identity);
+  if (probed.hash.ok || probed.hash.text != analysis::kLinkMessage) return probed;
+  probed.hash = analysis::hash_file(path, {.cancel = &cancel}, &probed.identity);
+  if (probed.hash.ok) probed.identity = link_key(path);
+  return probed;
+}
+
+// A candidate copy: a link stands for the file at its real path, read with no link left.
+Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
+  const analysis::HashOptions options{.cancel = &cancel, .follow_links = false};
+  Probed probed;
+  probed.hash = analysis::hash_file(path, options, &probed.identity);
+  if (probed.hash.ok || probed.hash.text != analysis::kLinkMessage) return probed;
+  const std::optional<std::string> target = real_path(path);
+  if (!target) return probed;  // a link that leads nowhere stays unread
+  Probed through;
+  through.hash = analysis::hash_file(*target, options, &through.identity);
+  through.target = *target;
+  return through;
+}
+
 }  // namespace
 
 std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder) {
   const std::optional<platform::FileKey> audited = folder_key(folder);
   if (!audited) return [](const std::string&) { return false; };
-  return [audited = *audited](const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const std::optional<platform::FileKey> on_the_way = folder_key(path.substr(0, slash));
-      if (!on_the_way || *on_the_way == audited) return false;
-    }
-    return true;
+  auto folders = std::make_shared<OutsideFolders>(*audited);
+  return [folders](const std::string& path) {
+    const size_t last = path.rfind('/');
+    return last != std::string::npos && folders->outside(std::string_view(path).substr(0, last));
   };
 }
 
@@ -38,10 +114,7 @@ FileProbe FileProbe::system() {
   FileProbe probe;
   probe.online_only = never_online_only;
   probe.read = [](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
-    Probed probed;
-    const analysis::HashOptions options{.cancel = &cancel, .follow_links = what == ReadOf::kAudited};
-    probed.hash = analysis::hash_file(path, options, &probed.identity);
-    return probed;
+    return what == ReadOf::kAudited ? read_audited(path, cancel) : read_copy(path, cancel);
   };
   probe.identity = dupes::system_file_identity;
   probe.disk_size = regular_size;
