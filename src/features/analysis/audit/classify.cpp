@@ -16,6 +16,14 @@ bool stands_for(const std::string& copy, const Probed& probed, const std::option
   return probed.hash.ok && another_file && (!probe.outside_audited || probe.outside_audited(place));
 }
 
+// Whether the audited file is a link that another link with the same text, outside the audited
+// folder, stands for.
+bool same_link(const std::string& copy, const Probed& probed, const Probed& own, const FileProbe& probe) {
+  if (!own.link || !probed.link || own.link->text != probed.link->text || own.link->own == probed.link->own)
+    return false;
+  return !probe.outside_audited || probe.outside_audited(copy);
+}
+
 // The candidates of an item in the order they are tried: its copy at the same place below
 // another folder first, when the collection found one beyond the key's list, then the list.
 class Copies {
@@ -87,6 +95,7 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
   if (!own.hash.ok) return {Verdict::kLost, 0};
   const bool covered = copies.any([&](const std::string& copy) {
     const Probed probed = memo.get(copy);
+    if (same_link(copy, probed, own, probe)) return true;
     return stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text;
   });
   return covered ? Classified{Verdict::kCovered, size} : Classified{Verdict::kMismatched, 0};

@@ -18,7 +18,8 @@
 // location reaches P itself and is never its copy; a path without an identity is never taken as
 // a copy either. A candidate that is a symbolic link stands for the file it leads to, judged by
 // that file's identity and real path; P that is a link is judged by what it points at, with the
-// link's own identity (file_probe.h). Candidates whose hash fails are passed over.
+// link's own identity, and another link with its text outside the folder is a copy of it too
+// (file_probe.h). Candidates whose hash fails are passed over.
 //
 // Every read goes through the run's memo, which stops reading once the run is cancelled;
 // candidates are memoised there, so a path is read at most once per audit.

@@ -1,12 +1,16 @@
 #include "features/analysis/audit/file_probe.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+
+#include "core/text/siphash.h"
 
 namespace audit {
 
@@ -73,14 +77,43 @@ class OutsideFolders {
   std::unordered_map<std::string, bool, TextHash, std::equal_to<>> known_;
 };
 
+bool refused_link(const analysis::HashOutcome& hash) { return !hash.ok && hash.text == analysis::kLinkMessage; }
+
+bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
+
+// The text of the link at the path and the link's own identity; none when it is no link.
+std::optional<LinkText> link_text(const std::string& path) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+  const std::optional<platform::FileKey> own = link_key(path);
+  if (length < 0 || !own) return std::nullopt;
+  text::SipHasher13 hasher;
+  hasher.write(std::string_view(text.data(), size_t(length)));
+  return LinkText{"link " + text::hex16(hasher.finish()), *own};
+}
+
+// A link whose end cannot be read (a folder, nothing, a device) holds only its text: its hash is
+// its text's, which no file's content has (those are 16 digits alone), and its identity its own.
+Probed read_link(const std::string& path, const std::atomic<bool>& cancel, analysis::HashOutcome failure) {
+  Probed probed{std::move(failure), std::nullopt};
+  probed.link = link_text(path);
+  if (probed.link && !cancelled(cancel)) {
+    probed.hash = {true, probed.link->text};
+    probed.identity = probed.link->own;
+  }
+  return probed;
+}
+
 // An audited file: read through a final link, which keeps its own identity (see the header).
 // The link is found by a first open that refuses it, so a plain file costs no extra call.
 Probed read_audited(const std::string& path, const std::atomic<bool>& cancel) {
   Probed probed;
   probed.hash = analysis::hash_file(path, {.cancel = &cancel, .follow_links = false}, &probed.identity);
-  if (probed.hash.ok || probed.hash.text != analysis::kLinkMessage) return probed;
+  if (!refused_link(probed.hash)) return probed;
   probed.hash = analysis::hash_file(path, {.cancel = &cancel}, &probed.identity);
-  if (probed.hash.ok) probed.identity = link_key(path);
+  if (!probed.hash.ok) return read_link(path, cancel, std::move(probed.hash));
+  probed.link = link_text(path);
+  probed.identity = probed.link ? std::optional(probed.link->own) : std::nullopt;
   return probed;
 }
 
@@ -89,12 +122,14 @@ Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
   const analysis::HashOptions options{.cancel = &cancel, .follow_links = false};
   Probed probed;
   probed.hash = analysis::hash_file(path, options, &probed.identity);
-  if (probed.hash.ok || probed.hash.text != analysis::kLinkMessage) return probed;
+  if (!refused_link(probed.hash)) return probed;
   const std::optional<std::string> target = real_path(path);
-  if (!target) return probed;  // a link that leads nowhere stays unread
+  if (!target) return read_link(path, cancel, std::move(probed.hash));
   Probed through;
   through.hash = analysis::hash_file(*target, options, &through.identity);
+  if (!through.hash.ok) return read_link(path, cancel, std::move(through.hash));
   through.target = *target;
+  through.link = link_text(path);
   return through;
 }
 

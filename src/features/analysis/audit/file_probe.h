@@ -10,8 +10,11 @@
 // by that path, so a link that leads into the audited folder, or to the audited file, never
 // counts as a copy. An audited file that is a link is read through it (what it points at is
 // what it shows), but it is a file of its own: its identity is the link's, so the file it points
-// at, when that lies outside the folder, is a copy that stays. Online-only answers false: Linux
-// has no dataless files.
+// at, when that lies outside the folder, is a copy that stays. A link, audited or candidate,
+// that leads to no file that can be read (a folder, nothing) is compared by its text, and an
+// audited link is also a copy of another link with the same text: deleting a link loses no
+// file's content, and a backup's relative links may lead elsewhere than the original's.
+// Online-only answers false: Linux has no dataless files.
 #pragma once
 
 #include <atomic>
@@ -25,12 +28,19 @@
 
 namespace audit {
 
+// A symbolic link as a link: the hash of its text and its own identity.
+struct LinkText {
+  std::string text;
+  dupes::FileKey own;
+};
+
 // A path's hash and the identity of the file read (none when it could not be opened); for a
-// candidate link, the real path of the file read in its place.
+// candidate link, the real path of the file read in its place; for a link, the link itself.
 struct Probed {
   analysis::HashOutcome hash;
   std::optional<dupes::FileKey> identity;
   std::string target = {};  // empty: the path itself was read
+  std::optional<LinkText> link = {};
 };
 
 // What is read: an audited file (a final link followed, as any path is opened) or a candidate

@@ -33,7 +33,8 @@ class MirroredCopy : public ::testing::Test {
     ASSERT_EQ(::symlink(target.c_str(), tree_.sub(relative).c_str()), 0);
   }
   // The original tree: nine packages whose news files share name and size (more than one
-  // key's list takes), links to files of a sibling package, and a link to a file outside.
+  // key's list takes), links to files of a sibling package, a link to a file outside, a relative
+// link that leads out of the tree (the copy's leads nowhere) and a link to a folder.
   void make_original() {
     for (int n = 0; n < 9; ++n) {
       const std::string package = "orig/doc/pkg" + std::to_string(n);
@@ -43,6 +44,9 @@ class MirroredCopy : public ::testing::Test {
     put("orig/doc/common/changelog.gz", "the shared changelog");
     put("elsewhere/notes.txt", "notes kept elsewhere");
     link("orig/doc/pkg0/notes.txt", tree_.sub("elsewhere/notes.txt"));
+    put("orig/lists/list", "a list beside the documents");
+    link("orig/doc/pkg1/list", "../../lists/list");  // leads nowhere from the copy
+    link("orig/doc/cc", "pkg2");                      // a link to a folder
   }
   nlohmann::json audit_copy() {
     fs::create_directories(tree_.sub("backup"));
@@ -68,7 +72,7 @@ class MirroredCopy : public ::testing::Test {
 TEST_F(MirroredCopy, EveryFileAndLinkOfTheCopyIsCovered) {
   make_original();
   const nlohmann::json out = audit_copy();
-  EXPECT_EQ(out["total"], 9 * 2 + 2);
+  EXPECT_EQ(out["total"], 9 * 2 + 4);
   EXPECT_EQ(out["covered"], out["total"]);
   EXPECT_TRUE(out["mismatched"].empty()) << out["mismatched"].dump();
   EXPECT_TRUE(out["unique"].empty()) << out["unique"].dump();
