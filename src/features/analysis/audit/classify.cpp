@@ -32,7 +32,7 @@ class Copies {
 
   bool empty() const { return mirror_.empty() && listed_.empty(); }
 
-  // The first candidate for which `found` holds, or none.
+  // Whether `found` holds for a candidate, tried in that order up to the first that it holds for.
   template <typename Found>
   bool any(const Found& found) const {
     if (!mirror_.empty() && found(mirror_)) return true;
