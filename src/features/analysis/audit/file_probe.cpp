@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 
@@ -58,7 +59,7 @@ class OutsideFolders {
   bool outside(std::string_view folder) {
     if (folder.empty()) return true;
     {
-      const std::lock_guard lock(mutex_);
+      const std::shared_lock lock(mutex_);
       if (const auto found = known_.find(folder); found != known_.end()) return found->second;
     }
     bool answer = outside(folder.substr(0, folder.rfind('/')));
@@ -66,14 +67,14 @@ class OutsideFolders {
       const std::optional<platform::FileKey> key = folder_key(std::string(folder));
       answer = key && *key != audited_;
     }
-    const std::lock_guard lock(mutex_);
+    const std::unique_lock lock(mutex_);
     known_.emplace(std::string(folder), answer);
     return answer;
   }
 
  private:
   const platform::FileKey audited_;
-  std::mutex mutex_;
+  std::shared_mutex mutex_;  // lookups, nearly all of the calls, share it
   std::unordered_map<std::string, bool, TextHash, std::equal_to<>> known_;
 };
 
