@@ -1,6 +1,6 @@
 // A virtual X server (Xvfb) on a display of its own choosing, for the tests that need a display:
 // they never use the desktop of whoever runs them, and they run where there is none (CI).
-// The server stops with the object.
+// The server stops with the object, or before when told.
 #pragma once
 
 #include <signal.h>
@@ -32,10 +32,14 @@ class VirtualDisplay {
     close(fds[0]);
     if (pid_ > 0 && !number.empty()) name_ = ":" + number;
   }
-  ~VirtualDisplay() {
+  ~VirtualDisplay() { stop(); }
+
+  // Stops the server now, as the end of a session does, under whatever still uses it.
+  void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;

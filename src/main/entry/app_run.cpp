@@ -20,6 +20,7 @@
 #include "main/entry/context_thread.h"
 #include "main/entry/exit_bound.h"
 #include "main/entry/exit_sequence.h"
+#include "main/entry/run_end.h"
 #include "main/entry/stale_temps.h"
 #include "features/panel/current_windows.h"
 #include "features/panel/shortcut.h"
@@ -87,11 +88,13 @@ struct CloseOnExit {
   ~CloseOnExit() { events.close(); }
 };
 
-// What a run's middle part works with, once the server listens.
+// What a run's middle part works with, once the server listens. Its `end` also ends the run from
+// a place inside the wait that cannot return to it (the display's connection broke).
 struct Served {
   const config::AppContext& context;
   const state::App& app;
   shell::HttpTransport& transport;
+  RunEnd& end;
 };
 
 // Makes the windows, runs the setup step and waits until the run is to end; the exit status.
@@ -128,12 +131,17 @@ int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& 
   });
   shell::HttpTransport transport(bridge, context, shell::make_secret());
   if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
-  const int status = until_stopped(Served{context, app, transport});
-  return end_run(app_state, status, on_exit, [&] {
-    state::stop_all_monitors(app_state);  // what they would report has no page to go to
-    transport.stop();
-    runtime.shutdown();
-  });
+  // Never freed: a display's connection may break, and reach it, until the process has ended.
+  RunEnd& end = *new RunEnd(
+      [&](int status) {
+        return end_run(app_state, status, on_exit, [&] {
+          state::stop_all_monitors(app_state);  // what they would report has no page to go to
+          transport.stop();
+          runtime.shutdown();
+        });
+      },
+      end_now);
+  return end.finish(until_stopped(Served{context, app, transport, end}));
 }
 
 // Asks the run to end the way a stop signal does: the quit of the tray menu.
@@ -203,6 +211,8 @@ std::unique_ptr<tray::TrayBackend> tray_backend_if_any() {
 // still reach them while the run ends.
 int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
   auto& main_thread = *new desktop::GlibMainThread();
+  // Never freed: its handler of a broken connection stays in place until the process ends.
+  auto& display = *new desktop::GtkDisplay();
   // GTK belongs to this thread now: the folder chooser too shows its dialogs here.
   platform::show_choosers_on(main_thread);
   return serve(shell::default_port(getuid()), [&](const Served& served) {
@@ -228,12 +238,22 @@ int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
     deps.tray_backend = tray_backend.get();
     std::unique_ptr<tray::TrayIcon> tray;
     bool set_up = true;
-    // The setup step runs inside the loop, once it has started.
-    desktop::run_until_signal(stop_signals(), [&] { return set_up = run_setup(deps, tray); });
     // Releases callers waiting on a window or a folder chooser before the server and the
     // runtime join their threads.
-    main_thread.close();
-    platform::dismiss_open_choosers();
+    const auto release_waiting = [&main_thread] {
+      main_thread.close();
+      platform::dismiss_open_choosers();
+    };
+    // A broken display ends the run where it is met: the loop never gets control back. Only
+    // what needs no display is released there (a folder chooser left open holds its caller
+    // until the bound on the end).
+    display.when_broken([&main_thread, &end = served.end] {
+      main_thread.close();
+      end.from_broken_display(0);
+    });
+    // The setup step runs inside the loop, once it has started.
+    display.run(stop_signals(), [&] { return set_up = run_setup(deps, tray); });
+    release_waiting();
     return set_up ? 0 : kShellFailureStatus;
   }, on_exit);
 }

@@ -2,9 +2,12 @@
 // and the setup step, serving until the process is asked to end by SIGINT, SIGTERM or SIGHUP.
 //
 // With a display, GTK runs on the calling thread with both windows, the tray and the hot key,
-// and the stop signals reach its loop through GLib's signal sources (gtk_loop.h). There the cache
-// restore starts as soon as the server listens, before WebKit is loaded and the windows are made
-// (the setup step then has it started already), so the index never waits for the web views. Without one
+// and the stop signals reach its loop through GLib's signal sources (gtk_loop.h). The display
+// going (closed, its connection broken, the main window destroyed from outside) is a stop like
+// SIGTERM: the run ends through the same exit sequence, with status 0 (run_end.h). With a
+// display the cache restore starts as soon as the server listens, before WebKit is loaded and
+// the windows are made (the setup step then has it started already), so the index never waits
+// for the web views. Without one
 // (or when the display cannot be opened) the windows are kept states, the setup step runs
 // without tray and hot key, and the calling thread waits for the signals in sigwait. Either way
 // the signals must be blocked before any thread starts, and the run ends with the exit sequence.

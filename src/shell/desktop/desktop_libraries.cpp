@@ -79,6 +79,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 
   SEEKWELL_IN_FULL(gdk_display_get_monitor_at_window);
   SEEKWELL_IN_FULL(gdk_display_get_primary_monitor);
+  SEEKWELL_IN_FULL(gdk_display_get_default);
   SEEKWELL_IN_FULL(gdk_monitor_get_geometry);
   SEEKWELL_IN_FULL(gdk_monitor_get_scale_factor);
   SEEKWELL_IN_FULL(gdk_screen_get_rgba_visual);

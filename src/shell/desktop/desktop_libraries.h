@@ -84,6 +84,7 @@ struct Gtk {
 
   decltype(&::gdk_display_get_monitor_at_window) gdk_display_get_monitor_at_window;
   decltype(&::gdk_display_get_primary_monitor) gdk_display_get_primary_monitor;
+  decltype(&::gdk_display_get_default) gdk_display_get_default;
   decltype(&::gdk_monitor_get_geometry) gdk_monitor_get_geometry;
   decltype(&::gdk_monitor_get_scale_factor) gdk_monitor_get_scale_factor;
   decltype(&::gdk_screen_get_rgba_visual) gdk_screen_get_rgba_visual;

@@ -54,6 +54,10 @@ gboolean quit_on_ctrl_q(GtkWidget*, GdkEventKey* key, gpointer quit) {
   return TRUE;
 }
 
+// The main window destroyed from outside the program (it can never be shown again): the run
+// ends, as it does at a quit.
+void quit_when_destroyed(GtkWidget*, gpointer quit) { (*static_cast<const std::function<void()>*>(quit))(); }
+
 // Closing only hides: the windows live until the process ends.
 gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
   gtk().widget_hide(window);
@@ -141,13 +145,19 @@ class GtkWindows::WebWindow final : public Window {
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
     g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
     g_signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
+    if (config.label == kMainWindow)
+      on_destroy_ = g_signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed),
+                                     const_cast<std::function<void()>*>(&quit));
     webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
     gtk().widget_realize(widget_);
     if (config.visible) gtk().widget_show(widget_);
   }
-  ~WebWindow() override { gtk().widget_destroy(widget_); }
+  ~WebWindow() override {
+    if (on_destroy_ != 0) g_signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
+    gtk().widget_destroy(widget_);
+  }
 
   std::optional<bool> is_visible() override {
     return query<bool>([&] { return gtk().widget_get_visible(widget_) != FALSE; });
@@ -215,6 +225,7 @@ class GtkWindows::WebWindow final : public Window {
 
   GlibMainThread& main_thread_;
   GtkWidget* const widget_;
+  gulong on_destroy_ = 0;  // the main window's handler of its destruction
 };
 
 GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,

@@ -7,7 +7,8 @@
 //
 // Closing a window only hides it (both windows: they live until the process ends); Ctrl+Q in
 // either window quits the application, as the tray's quit does (a desktop without a tray has
-// no other way out). The key is taken at the window, before its page sees it. A view loads
+// no other way out), and so does the main window destroyed from outside the program. The key is
+// taken at the window, before its page sees it. A view loads
 // only the two application pages; every other navigation and every new window is refused. The
 // view's own context menu shows only over editable text. What the views keep on disk is private
 // to the user (web_data.h).
@@ -40,7 +41,8 @@ class GtkWindows final : public Windows {
   // succeeded before the first GtkWindows is made.
   static std::optional<std::string> load_webkit();
 
-  // `page_urls[i]` is the address of `configs[i].page`; `quit` runs on the main thread at Ctrl+Q.
+  // `page_urls[i]` is the address of `configs[i].page`; `quit` runs on the main thread at Ctrl+Q
+  // and when the main window is destroyed from outside.
   GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
              GlibMainThread& main_thread, std::function<void()> quit);
   ~GtkWindows() override;

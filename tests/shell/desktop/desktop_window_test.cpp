@@ -1,7 +1,8 @@
 // The real program on a virtual X display (Xvfb): its main window comes up, Alt+Space brings
 // the quick-search panel up at its place and takes it down again, closing the main window only
 // hides it, a second launch brings it back, and SIGTERM followed by SIGHUP ends the program
-// through its whole exit sequence, as Ctrl+Q in either window does. In the panel, typed letters bring rows, Escape and Enter hide
+// through its whole exit sequence, as Ctrl+Q in either window does, and as the display going
+// does (the X server stopped, the program's client killed, its main window destroyed). In the panel, typed letters bring rows, Escape and Enter hide
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
 // manager. No file under HOME that holds the secret is open to other users after a run with a
 // window, and what an earlier run left open is closed. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
@@ -289,6 +290,45 @@ TEST_F(DesktopWindow, CtrlQInTheMainWindowQuits) {
   ASSERT_FALSE(main_window.empty()) << "the main window never came up";
   expect_ctrl_q_quits(main_window);
 }
+
+// The display going under the program ends it as a stop signal does: through the whole exit
+// sequence, with status 0. The ways it goes: the X server stops (the session ends), another
+// client kills the program's X client, another client destroys the main window.
+enum class DisplayGoes { kServerStops, kClientKilled, kMainWindowDestroyed };
+
+class DisplayGoing : public DesktopWindow, public testing::WithParamInterface<DisplayGoes> {};
+
+std::string way_name(const testing::TestParamInfo<DisplayGoes>& way) {
+  switch (way.param) {
+    case DisplayGoes::kServerStops: return "ServerStops";
+    case DisplayGoes::kClientKilled: return "ClientKilled";
+    case DisplayGoes::kMainWindowDestroyed: return "MainWindowDestroyed";
+  }
+  return "";
+}
+
+TEST_P(DisplayGoing, EndsTheRunThroughItsExitSequence) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  switch (GetParam()) {
+    case DisplayGoes::kServerStops: display_.stop(); break;
+    case DisplayGoes::kClientKilled: run("xdotool windowkill " + main_window); break;
+    case DisplayGoes::kMainWindowDestroyed: run("xdotool windowclose " + main_window); break;
+  }
+  const std::optional<int> status = ended_status(program_, 60s);
+  ended_ = status.has_value();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*status)) << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::string log = diagnostic_log();
+  EXPECT_NE(log.find("exit: saving index caches"), std::string::npos) << log;
+  EXPECT_NE(log.find("ms; goodbye"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DisplayGoing,
+                         testing::Values(DisplayGoes::kServerStops, DisplayGoes::kClientKilled,
+                                         DisplayGoes::kMainWindowDestroyed),
+                         way_name);
 
 TEST_F(DesktopWindow, CtrlQInThePanelQuits) {
   const std::string main_window = start_with_main_window();

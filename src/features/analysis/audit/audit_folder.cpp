@@ -86,12 +86,20 @@ void release_later(const AfterReply& release, Collection collection, DiskListing
   release([leftovers]() mutable { leftovers.reset(); });
 }
 
+// Where a copy can stay: outside the folder on disk and outside every Trash (the collection
+// kept Trash paths out of the candidates; a link among them may still lead into one).
+std::function<bool(const std::string&)> place_that_stays(const std::string& folder, const TrashFolders& trash) {
+  return [outside = outside_on_disk(folder), trash](const std::string& path) {
+    return !trash.contains(path) && outside(path);
+  };
+}
+
 AuditOut run_audit(const state::App& app, const Collection& collection, const state::SharedFlag& flag,
-                   const TaskRunner& run_task, const TaskOptions& setup) {
+                   const TaskRunner& run_task, const FolderAudit& setup) {
   uint64_t total_bytes = 0;
   for (const Item& item : collection.items) total_bytes += item.size;
-  TaskOptions options = setup;
-  if (!options.probe.outside_audited) options.probe.outside_audited = outside_on_disk(collection.folder);
+  TaskOptions options = setup.task;
+  if (!options.probe.outside_audited) options.probe.outside_audited = place_that_stays(collection.folder, setup.trash);
   state::EventSink& events = app.events;
   options.progress = [&events](uint64_t done, uint64_t total) {
     events.emit("audit-progress", progress_payload(done, total));
@@ -117,7 +125,7 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
       return reply::Answer::failure(too_many_message(*files));
 
     const state::SharedFlag flag = state::replace_flag(app.state.audit_token);
-    AuditOut out = run_audit(app, collection, flag, run_task, setup.task);
+    AuditOut out = run_audit(app, collection, flag, run_task, setup);
     if (flag->load()) return reply::Answer::failure("cancelled");
     out.total += listing.unlisted.size();
     out.lost.insert(out.lost.end(), listing.unlisted.begin(), listing.unlisted.end());

@@ -29,11 +29,15 @@ inline constexpr uint64_t kMaxFiles = 200'000;
 
 // One file to classify: its full path, its name in Unicode lower case, its logical size, and
 // whether only the disk knows it (the index does not): no copy is looked for such a file.
+// `mirror`, when not empty, is one more candidate, tried first: when more files share the key
+// than its list takes, the one at the item's own place below another folder (a backup's
+// original), found by the collection.
 struct Item {
   std::string path;
   std::string lower_name;
   uint64_t size = 0;
   bool unindexed = false;
+  std::string mirror = {};
 
   bool operator==(const Item&) const = default;
 };

@@ -8,17 +8,48 @@ namespace audit {
 namespace {
 
 // Whether a candidate can stand for the audited file: read, another file than it (by device and
-// inode), and lying outside the audited folder on disk.
+// inode), and lying outside the audited folder on disk (for a link, the file it leads to).
 bool stands_for(const std::string& copy, const Probed& probed, const std::optional<dupes::FileKey>& own,
                 const FileProbe& probe) {
   const bool another_file = own && probed.identity && *own != *probed.identity;
-  return probed.hash.ok && another_file && (!probe.outside_audited || probe.outside_audited(copy));
+  const std::string& place = probed.target.empty() ? copy : probed.target;
+  return probed.hash.ok && another_file && (!probe.outside_audited || probe.outside_audited(place));
 }
 
-Classified readable_copy(std::span<const std::string> copies, const std::optional<dupes::FileKey>& own,
-                         uint64_t size, HashMemo& memo, const FileProbe& probe) {
-  for (const std::string& copy : copies)
-    if (stands_for(copy, memo.get(copy), own, probe)) return {Verdict::kDamagedCovered, size};
+// Whether the audited file is a link that another link with the same text, outside the audited
+// folder, stands for.
+bool same_link(const std::string& copy, const Probed& probed, const Probed& own, const FileProbe& probe) {
+  if (!own.link || !probed.link || own.link->text != probed.link->text || own.link->own == probed.link->own)
+    return false;
+  return !probe.outside_audited || probe.outside_audited(copy);
+}
+
+// The candidates of an item in the order they are tried: its copy at the same place below
+// another folder first, when the collection found one beyond the key's list, then the list.
+class Copies {
+ public:
+  Copies(const Item& item, std::span<const std::string> listed) : mirror_(item.mirror), listed_(listed) {}
+
+  bool empty() const { return mirror_.empty() && listed_.empty(); }
+
+  // Whether `found` holds for a candidate, tried in that order up to the first that it holds for.
+  template <typename Found>
+  bool any(const Found& found) const {
+    if (!mirror_.empty() && found(mirror_)) return true;
+    for (const std::string& copy : listed_)
+      if (found(copy)) return true;
+    return false;
+  }
+
+ private:
+  const std::string& mirror_;
+  std::span<const std::string> listed_;
+};
+
+Classified readable_copy(const Copies& copies, const std::optional<dupes::FileKey>& own, uint64_t size,
+                         HashMemo& memo, const FileProbe& probe) {
+  if (copies.any([&](const std::string& copy) { return stands_for(copy, memo.get(copy), own, probe); }))
+    return {Verdict::kDamagedCovered, size};
   return {Verdict::kLost, 0};
 }
 
@@ -55,19 +86,19 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
     if (*now == 0) return {Verdict::kCovered, 0};
     size = *now;
   }
-  const std::span<const std::string> copies =
-      item.unindexed ? std::span<const std::string>() : candidates.candidates(item.lower_name, size);
+  const Copies copies(item, item.unindexed ? std::span<const std::string>()
+                                           : candidates.candidates(item.lower_name, size));
   if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo, probe);
   if (copies.empty()) return {Verdict::kUnique, 0};
 
   const Probed own = memo.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
-  for (const std::string& copy : copies) {
+  const bool covered = copies.any([&](const std::string& copy) {
     const Probed probed = memo.get(copy);
-    if (stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text)
-      return {Verdict::kCovered, size};
-  }
-  return {Verdict::kMismatched, 0};
+    if (same_link(copy, probed, own, probe)) return true;
+    return stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text;
+  });
+  return covered ? Classified{Verdict::kCovered, size} : Classified{Verdict::kMismatched, 0};
 }
 
 }  // namespace audit

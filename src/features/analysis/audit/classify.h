@@ -4,8 +4,9 @@
 //  1. S = 0: the file is looked at on disk. Still an empty regular file: covered (nothing to
 //     lose). Gone or not a regular file: lost. Grown since the scan: classified further with
 //     its size now, as its content is no longer known to be empty.
-//  2. C = the candidates of (N, S); none for a file the index does not know (its key may be
-//     shared with a known file, whose candidates stay its own).
+//  2. C = the candidates of (N, S), after the item's own mirror (the key's copy at the item's
+//     place below another folder) when it has one; none for a file the index does not know
+//     (its key may be shared with a known file, whose candidates stay its own).
 //  3. P online-only: the first readable candidate that is another file makes it damaged but
 //     covered; none: lost.
 //  4. C empty: unique, without reading P.
@@ -15,8 +16,10 @@
 //     disk (file_probe.h): covered; none: mismatched.
 // "Another file" means another device and inode: a hard link, a bind mount or an overlapping
 // location reaches P itself and is never its copy; a path without an identity is never taken as
-// a copy either. A candidate that is a symbolic link is never read through (file_probe.h), so
-// it fails like an unreadable one. Candidates whose hash fails are passed over.
+// a copy either. A candidate that is a symbolic link stands for the file it leads to, judged by
+// that file's identity and real path; P that is a link is judged by what it points at, with the
+// link's own identity, and another link with its text outside the folder is a copy of it too
+// (file_probe.h). Candidates whose hash fails are passed over.
 //
 // Every read goes through the run's memo, which stops reading once the run is cancelled;
 // candidates are memoised there, so a path is read at most once per audit.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <unordered_map>
 
 #include "base/text/ascii.h"
 #include "core/text/lower.h"
@@ -119,15 +120,33 @@ class Gathering {
     out_.path_hashes.resize(walked_.files.size());
     const unsigned threads = split.threads ? split.threads : util::worker_count(kMaxCollectThreads);
     util::parallel_for(1 + items_.size() + rows_.size(), threads, [this](size_t task) { run_task(task); });
-    for (Found& part : found_)
-      for (auto& [list, path] : part)
-        if (list->size() < kMaxCandidates) list->push_back(std::move(path));
+    for (size_t part = 0; part < found_.size(); ++part)
+      for (Accepted& accepted : found_[part]) {
+        if (!accepted.path.empty() && accepted.list->size() < kMaxCandidates)
+          accepted.list->push_back(std::move(accepted.path));
+        else
+          beyond_.push_back({accepted.list, rows_[part].index, accepted.row});
+      }
+    add_mirrors();
     out_.candidates.drop_empty();
   }
 
  private:
-  // The accepted rows of one stretch: the key's list and the candidate's path.
-  using Found = std::vector<std::pair<std::vector<std::string>*, std::string>>;
+  // A row of one stretch with the key's list it matched, and its path once taken; a row met
+  // after the stretch had taken kMaxCandidates for the list has no path (not looked at yet).
+  struct Accepted {
+    std::vector<std::string>* list;
+    uint32_t row;
+    std::string path;
+  };
+  using Found = std::vector<Accepted>;
+
+  // A row of a key whose list was full when the row came.
+  struct Beyond {
+    const std::vector<std::string>* list;
+    const mft::VolumeIndex* index;
+    uint32_t row;
+  };
 
   struct KeysReady {
     std::atomic<bool>& flag;
@@ -187,13 +206,83 @@ class Gathering {
       std::vector<std::string>* list = out_.candidates.find(index.lower_name(row), e.size);
       if (!list) continue;
       uint8_t& count = taken[reinterpret_cast<uintptr_t>(list)];
-      if (count >= kMaxCandidates) continue;
+      if (count >= kMaxCandidates) {
+        found.push_back({list, row, {}});
+        continue;
+      }
       std::string path = index.path_of_frn(e.frn);
-      if (inside_folder(path, out_.folder) || trash_.contains(path)) continue;
+      if (!may_be_copy(path)) continue;
       ++count;
-      found.emplace_back(list, std::move(path));
+      found.push_back({list, row, std::move(path)});
     }
     return found;
+  }
+
+  bool may_be_copy(const std::string& path) const { return !inside_folder(path, out_.folder) && !trash_.contains(path); }
+
+  // Where more files share a key than its list takes, a backup's original may be among those
+  // left out, and the list would then hold only other files of that name and size: each item
+  // of such a key gets, beside the list, the row left out that lies at its own place below
+  // another folder - the most folders on its way named as the item's own, at least its parent;
+  // the first in row order among equals.
+  void add_mirrors() {
+    if (beyond_.empty()) return;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> by_parent;  // (list, parent name) -> rows beyond
+    for (uint32_t at = 0; at < beyond_.size(); ++at) {
+      const Beyond& b = beyond_[at];
+      if (const std::optional<std::string_view> parent = parent_name(*b.index, b.index->rows[b.row].parent))
+        by_parent[place_key(b.list, *parent)].push_back(at);
+    }
+    for (size_t at = 0; at < walked_.files.size(); ++at) {
+      Item& item = out_.items[at];
+      const std::vector<std::string>* list = out_.candidates.find(item.lower_name, item.size);
+      const mft::Entry& own = folder_index_.rows[walked_.files[at]];
+      const std::optional<std::string_view> parent = parent_name(folder_index_, own.parent);
+      if (!list || !parent) continue;
+      const auto same_parent = by_parent.find(place_key(list, *parent));
+      if (same_parent != by_parent.end()) item.mirror = mirror_of(own, same_parent->second);
+    }
+  }
+
+  // The path of the row among `rows` (places in beyond_) that shares the most folders with
+  // `own`, of those that may be copies; empty when none.
+  std::string mirror_of(const mft::Entry& own, const std::vector<uint32_t>& rows) const {
+    std::vector<std::pair<unsigned, uint32_t>> ranked;  // (folders shared, place in beyond_)
+    for (const uint32_t at : rows) {
+      const Beyond& b = beyond_[at];
+      ranked.emplace_back(shared_folders(folder_index_, own.parent, *b.index, b.index->rows[b.row].parent), at);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    for (const auto& [shared, at] : ranked) {
+      const Beyond& b = beyond_[at];
+      std::string path = b.index->path_of_frn(b.index->rows[b.row].frn);
+      if (shared > 0 && may_be_copy(path)) return path;
+    }
+    return {};
+  }
+
+  static std::optional<std::string_view> parent_name(const mft::VolumeIndex& index, uint64_t parent) {
+    const mft::Entry* folder = index.find(parent);
+    if (!folder) return std::nullopt;
+    return index.name(*folder);
+  }
+
+  static uint64_t place_key(const std::vector<std::string>* list, std::string_view parent) {
+    return std::hash<std::string_view>{}(parent) ^ (uint64_t(reinterpret_cast<uintptr_t>(list)) * 0x9E3779B97F4A7C15ull);
+  }
+
+  // How many folders up from `a` and `b` have the same names, level by level.
+  static unsigned shared_folders(const mft::VolumeIndex& ia, uint64_t a, const mft::VolumeIndex& ib, uint64_t b) {
+    unsigned shared = 0;
+    while (shared < mft::kMaxClimb) {
+      const mft::Entry* fa = ia.find(a);
+      const mft::Entry* fb = ib.find(b);
+      if (!fa || !fb || ia.name(*fa) != ib.name(*fb)) break;
+      ++shared;
+      a = fa->parent;
+      b = fb->parent;
+    }
+    return shared;
   }
 
   Collection& out_;
@@ -202,6 +291,7 @@ class Gathering {
   const TrashFolders& trash_;
   std::vector<Stretch> items_, rows_;
   std::vector<Found> found_;
+  std::vector<Beyond> beyond_;
   U64Set sizes_;  // quick test before a name is looked at
   std::atomic<bool> keys_ready_{false};
 };

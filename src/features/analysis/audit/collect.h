@@ -11,7 +11,10 @@
 // A candidate is a live file of size > 0 with the same key that lies outside the audited folder,
 // whichever index holds it (another index that overlaps the folder reaches the folder's own
 // files under their own paths, and those go with the folder), and outside every Trash folder.
-// Same-file candidates (hard links, bind mounts) are told apart later, on disk.
+// Same-file candidates (hard links, bind mounts) are told apart later, on disk. When more rows
+// share a key than its list takes, each item of the key also gets its mirror (audit_records.h):
+// the row left out whose folders, from its parent up, are named as the item's, so that the copy
+// a backup was made from is compared even when other files of that name and size come first.
 //
 // The lock is held for all of it, so after the walk everything runs as one set of tasks on a
 // few threads (the caller's among them): the key set, the items' paths in stretches of the

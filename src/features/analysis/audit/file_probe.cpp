@@ -1,6 +1,17 @@
 #include "features/analysis/audit/file_probe.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/text/siphash.h"
 
 namespace audit {
 
@@ -20,17 +31,118 @@ std::optional<platform::FileKey> folder_key(const std::string& path) {
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
+std::optional<platform::FileKey> link_key(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  return platform::FileKey{st.st_dev, st.st_ino};
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The folders one test has looked at, each with whether it and every folder on its way lie
+// outside the audited folder.
+class OutsideFolders {
+ public:
+  explicit OutsideFolders(platform::FileKey audited) : audited_(audited) {}
+
+  // `folder`: an absolute path without a trailing "/"; empty for the root, which is never the
+  // audited folder (an audit of "/" is refused).
+  bool outside(std::string_view folder) {
+    if (folder.empty()) return true;
+    {
+      const std::shared_lock lock(mutex_);
+      if (const auto found = known_.find(folder); found != known_.end()) return found->second;
+    }
+    bool answer = outside(folder.substr(0, folder.rfind('/')));
+    if (answer) {
+      const std::optional<platform::FileKey> key = folder_key(std::string(folder));
+      answer = key && *key != audited_;
+    }
+    const std::unique_lock lock(mutex_);
+    known_.emplace(std::string(folder), answer);
+    return answer;
+  }
+
+ private:
+  const platform::FileKey audited_;
+  std::shared_mutex mutex_;  // lookups, nearly all of the calls, share it
+  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> known_;
+};
+
+bool refused_link(const analysis::HashOutcome& hash) { return !hash.ok && hash.text == analysis::kLinkMessage; }
+
+bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
+
+// The text of the link at the path and the link's own identity; none when it is no link.
+std::optional<LinkText> link_text(const std::string& path) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+  const std::optional<platform::FileKey> own = link_key(path);
+  if (length < 0 || !own) return std::nullopt;
+  text::SipHasher13 hasher;
+  hasher.write(std::string_view(text.data(), size_t(length)));
+  return LinkText{"link " + text::hex16(hasher.finish()), *own};
+}
+
+// A link whose end cannot be read (a folder, nothing, a device) holds only its text: its hash is
+// its text's, which no file's content has (those are 16 digits alone), and its identity its own.
+Probed read_link(const std::string& path, const std::atomic<bool>& cancel, analysis::HashOutcome failure) {
+  Probed probed{std::move(failure), std::nullopt};
+  probed.link = link_text(path);
+  if (probed.link && !cancelled(cancel)) {
+    probed.hash = {true, probed.link->text};
+    probed.identity = probed.link->own;
+  }
+  return probed;
+}
+
+// An audited file: read through a final link, which keeps its own identity (see the header).
+// The link is found by a first open that refuses it, so a plain file costs no extra call.
+Probed read_audited(const std::string& path, const std::atomic<bool>& cancel) {
+  Probed probed;
+  probed.hash = analysis::hash_file(path, {.cancel = &cancel, .follow_links = false}, &probed.identity);
+  if (!refused_link(probed.hash)) return probed;
+  probed.hash = analysis::hash_file(path, {.cancel = &cancel}, &probed.identity);
+  if (!probed.hash.ok) return read_link(path, cancel, std::move(probed.hash));
+  probed.link = link_text(path);
+  probed.identity = probed.link ? std::optional(probed.link->own) : std::nullopt;
+  return probed;
+}
+
+// A candidate copy: a link stands for the file at its real path, read with no link left.
+Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
+  const analysis::HashOptions options{.cancel = &cancel, .follow_links = false};
+  Probed probed;
+  probed.hash = analysis::hash_file(path, options, &probed.identity);
+  if (!refused_link(probed.hash)) return probed;
+  const std::optional<std::string> target = real_path(path);
+  if (!target) return read_link(path, cancel, std::move(probed.hash));
+  Probed through;
+  through.hash = analysis::hash_file(*target, options, &through.identity);
+  if (!through.hash.ok) return read_link(path, cancel, std::move(through.hash));
+  through.target = *target;
+  through.link = link_text(path);
+  return through;
+}
+
 }  // namespace
 
 std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder) {
   const std::optional<platform::FileKey> audited = folder_key(folder);
   if (!audited) return [](const std::string&) { return false; };
-  return [audited = *audited](const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-      const std::optional<platform::FileKey> on_the_way = folder_key(path.substr(0, slash));
-      if (!on_the_way || *on_the_way == audited) return false;
-    }
-    return true;
+  auto folders = std::make_shared<OutsideFolders>(*audited);
+  return [folders](const std::string& path) {
+    const size_t last = path.rfind('/');
+    return last != std::string::npos && folders->outside(std::string_view(path).substr(0, last));
   };
 }
 
@@ -38,10 +150,7 @@ FileProbe FileProbe::system() {
   FileProbe probe;
   probe.online_only = never_online_only;
   probe.read = [](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
-    Probed probed;
-    const analysis::HashOptions options{.cancel = &cancel, .follow_links = what == ReadOf::kAudited};
-    probed.hash = analysis::hash_file(path, options, &probed.identity);
-    return probed;
+    return what == ReadOf::kAudited ? read_audited(path, cancel) : read_copy(path, cancel);
   };
   probe.identity = dupes::system_file_identity;
   probe.disk_size = regular_size;

@@ -5,9 +5,16 @@
 // online-only test first, stopped within 1 MiB once the run is cancelled) and takes the
 // identity of the file it read from the open descriptor, so the bytes compared and the device
 // and inode told apart belong to one file; a path it does not read gets its identity from
-// lstat. A candidate copy is never read through a symbolic link: the link holds no content, and
-// the file it points at may be the audited file, or lie in the audited folder and be deleted
-// with it. Online-only answers false: Linux has no dataless files.
+// lstat. A candidate copy that is a symbolic link holds no content of its own: it stands for the
+// file at the end of its links, which is read by its real path (no link left on it) and judged
+// by that path, so a link that leads into the audited folder, or to the audited file, never
+// counts as a copy. An audited file that is a link is read through it (what it points at is
+// what it shows), but it is a file of its own: its identity is the link's, so the file it points
+// at, when that lies outside the folder, is a copy that stays. A link, audited or candidate,
+// that leads to no file that can be read (a folder, nothing) is compared by its text, and an
+// audited link is also a copy of another link with the same text: deleting a link loses no
+// file's content, and a backup's relative links may lead elsewhere than the original's.
+// Online-only answers false: Linux has no dataless files.
 #pragma once
 
 #include <atomic>
@@ -21,14 +28,23 @@
 
 namespace audit {
 
-// A path's hash and the identity of the file read (none when it could not be opened).
+// A symbolic link as a link: the hash of its text and its own identity.
+struct LinkText {
+  std::string text;
+  dupes::FileKey own;
+};
+
+// A path's hash and the identity of the file read (none when it could not be opened); for a
+// candidate link, the real path of the file read in its place; for a link, the link itself.
 struct Probed {
   analysis::HashOutcome hash;
   std::optional<dupes::FileKey> identity;
+  std::string target = {};  // empty: the path itself was read
+  std::optional<LinkText> link = {};
 };
 
 // What is read: an audited file (a final link followed, as any path is opened) or a candidate
-// copy (a final link refused).
+// copy (a link stands for the file it leads to, read by its real path).
 enum class ReadOf { kAudited, kCopy };
 
 struct FileProbe {
@@ -38,8 +54,10 @@ struct FileProbe {
   dupes::FileIdentity identity;
   // The size of a regular file at the path now (link followed); none when there is none.
   std::function<std::optional<uint64_t>(const std::string& path)> disk_size;
-  // Whether a candidate copy lies outside the audited folder on disk, whatever its path says;
-  // unset: its path alone says so. The audit command sets it with outside_on_disk.
+  // Whether a candidate copy at this path (a link's target, for a link) can stay: outside the
+  // audited folder on disk, whatever its path says; unset: its path alone says so. The audit
+  // command sets it with outside_on_disk, and with its Trash folders, since a link may lead into
+  // one.
   std::function<bool(const std::string& path)> outside_audited;
 
   static FileProbe system();
@@ -49,7 +67,9 @@ struct FileProbe {
 // only when no folder on its way is the audited one. Path text cannot tell: a second location
 // over a bind mount of the folder, or a folder swapped for a link into it since the scan, names
 // files inside it under another path, and they would go to the Trash with it. Any folder on the
-// way that cannot be looked at, or an audited folder that cannot, counts as inside.
+// way that cannot be looked at, or an audited folder that cannot, counts as inside. Each folder's
+// answer is kept for the test's life (the candidates of one audit share most of their folders);
+// the test may be called from any number of threads.
 std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder);
 
 }  // namespace audit

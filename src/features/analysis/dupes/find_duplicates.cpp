@@ -15,6 +15,7 @@ namespace {
 constexpr unsigned kMaxThreads = 8;
 constexpr size_t kGroupsPerTask = 1024;
 constexpr size_t kMinTopUp = 64;  // fewest groups listed in a round after the first
+constexpr size_t kMaxRound = 16384;  // most groups listed in one round
 constexpr size_t kMembersPerTask = 256;
 
 // A group as found, with its copies counted by kind so that reclaimable bytes can be worked out
@@ -176,31 +177,28 @@ struct Listing {
   }
 };
 
-// Whether the survivors already hold the kMaxGroups most reclaimable groups: the check only
-// ever lowers a group's bytes, so a group not yet checked can't pass the kMaxGroups-th survivor
-// when its bytes before the check are no more.
-bool survivors_complete(const std::vector<Found>& survivors, const Listing& listing) {
-  if (listing.listed == listing.sorted.size()) return true;
-  if (survivors.size() < kMaxGroups) return false;
-  std::vector<uint64_t> bytes;
-  bytes.reserve(survivors.size());
-  for (const Found& f : survivors) bytes.push_back(f.group.reclaimable);
-  std::nth_element(bytes.begin(), bytes.begin() + (kMaxGroups - 1), bytes.end(), std::greater<>());
-  return listing.sorted[listing.listed].group.reclaimable <= bytes[kMaxGroups - 1];
+// Keeps the kMaxGroups most reclaimable survivors once there are twice as many, so that checking
+// every group holds no more than a round's worth besides. Ties keep the order they were checked
+// in, as one stable sort of every survivor at the end would.
+void keep_most_reclaimable(std::vector<Found>& survivors) {
+  if (survivors.size() <= 2 * kMaxGroups) return;
+  sort_by_reclaimable(survivors);
+  survivors.erase(survivors.begin() + kMaxGroups, survivors.end());
 }
 
 // How many more groups to list: what is missing, twice over, and never fewer than the last
-// round's doubled, so that a run of one-file groups costs few rounds.
+// round's doubled, so that many groups cost few rounds; at most kMaxRound, whose paths are all
+// that a round holds.
 size_t next_round(size_t missing, size_t round) {
-  return std::max({2 * missing, kMinTopUp << std::min<size_t>(round, 20)});
+  return std::min(kMaxRound, std::max({2 * missing, kMinTopUp << std::min<size_t>(round, 20)}));
 }
 
 }  // namespace
 
-// The same-file check (lstat of every member of each listed group) runs without the lock. Groups it removes or
-// shrinks are made up from the sorted groups past the cut, listed in rounds under the lock again
-// for as long as the indexes are unchanged, until kMaxGroups groups survive that no unchecked
-// group could pass, or none are left.
+// The same-file check (lstat of every member of each listed group) runs without the lock, on
+// the groups within the cut first and then on the rest, listed in rounds under the lock again
+// for as long as the indexes are unchanged, until every group is checked: the totals count only
+// what deleting would free, and the groups it removes or shrinks give their places to others.
 DupResult find_duplicates(state::AppState& state, const DupRequest& request, const FileIdentity& identity) {
   const search::Stopwatch stopwatch;
   const CandidateFilter filter{std::max<uint64_t>(request.min_bytes, 1), request.include_system};
@@ -234,7 +232,8 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
       if (checked[g].group.count < 2) --result.total_groups;
       else survivors.push_back(std::move(checked[g]));
     }
-    if (survivors_complete(survivors, listing)) break;
+    keep_most_reclaimable(survivors);
+    if (listing.listed == listing.sorted.size()) break;
     const auto indexes = state.indexes.lock();
     if (!listing.still_valid(*indexes)) break;
     first = listing.list_next(next_round(kMaxGroups - std::min(kMaxGroups, survivors.size()), round));

@@ -10,11 +10,12 @@
 // own (same_file.h: symbolic links, and paths of one physical file after its first) are
 // dropped, every member of a group, not only those listed, so that its count and reclaimable
 // bytes are what deleting would free; a group left with one file is no group, and the first
-// kMaxListedFiles members left are listed. What that removes is made up from the sorted groups
-// past the cut, listed under the lock again while the indexes are unchanged and checked in turn,
-// until kMaxGroups groups survive that no unchecked group could pass, or none are left. The
-// totals cover every group found (before the cut), less what the check removed from the groups
-// it looked at. No file is opened, and the stored result set is neither read nor changed.
+// kMaxListedFiles members left are listed. The groups past the cut are listed under the lock
+// again, in rounds while the indexes are unchanged, and checked in turn: they make up for what
+// the check removed, and the totals cover every group found (before the cut) as the check left
+// it, so a group of links or of one file under several names is never counted. Should the
+// indexes change between rounds, the groups not yet checked count as found. No file is opened,
+// and the stored result set is neither read nor changed.
 #pragma once
 
 #include <cstdint>

@@ -169,6 +169,24 @@ TEST_F(AuditFolder, ALinkIsNoCopyOfWhatItPointsAt) {
   EXPECT_TRUE(out["safe_paths"].empty());
 }
 
+// A candidate link stands for the file it leads to: a copy when that file lies outside the
+// audited folder and outside every Trash.
+TEST_F(AuditFolder, ALinkStandsForTheFileItLeadsTo) {
+  file("keep/a/x.txt", "same bytes");
+  file("keep/b/y.txt", "same bytes");
+  put(tree_.sub("elsewhere/x.txt"), "same bytes");
+  put(tree_.sub(".Trash-0/files/y.txt"), "same bytes");
+  std::filesystem::create_directories(tree_.sub("o"));
+  ASSERT_EQ(::symlink("../elsewhere/x.txt", tree_.sub("o/x.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(tree_.sub(".Trash-0/files/y.txt").c_str(), tree_.sub("o/y.txt").c_str()), 0);
+  index_only("o/x.txt", 10);  // as if each link's text were as long as the file
+  index_only("o/y.txt", 10);
+  install();
+  const nlohmann::json out = ok("keep");
+  EXPECT_EQ(paths(out["safe_paths"]), subs({"keep/a/x.txt"}));
+  EXPECT_EQ(paths(out["mismatched"]), subs({"keep/b/y.txt"}));
+}
+
 // A file only the disk knows shares its key with a known one: the known file keeps its copy.
 TEST_F(AuditFolder, AnUnindexedFileLeavesTheCandidatesOfItsKeyAlone) {
   file("keep/a/report.txt", "kept");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "support/index_check.h"
 
@@ -152,6 +153,24 @@ TEST_F(AuditCollect, AKeyKeepsTheFirstFourCandidates) {
   install(1, b, "/data");
   const std::vector<std::string> got = candidates_of(ok("/data/f"), "x.bin", 3);
   EXPECT_EQ(got, (std::vector<std::string>{"/data/c1/x.bin", "/data/c2/x.bin", "/data/c3/x.bin", "/data/c4/x.bin"}));
+}
+
+// Past a full list, an item still gets the copy at its own place below another folder: the most
+// folders named as its own, from its parent up; an item whose place is in the list gets none.
+TEST_F(AuditCollect, AKeyBeyondItsListGivesEachItemTheCopyAtItsPlace) {
+  IndexBuilder b;
+  for (const char* folder : {"backup/doc/p1", "backup/doc/p7"}) b.file(std::string(folder) + "/x.bin", 3, 4096);
+  for (int i = 1; i <= 4; ++i) b.file("doc/p" + std::to_string(i) + "/x.bin", 3, 4096);
+  b.file("other/p7/x.bin", 3, 4096);  // first of the rows past the list, and one folder alike
+  for (int i = 5; i <= 7; ++i) b.file("doc/p" + std::to_string(i) + "/x.bin", 3, 4096);
+  install(1, b, "/data");
+  const Collection c = ok("/data/backup");
+  EXPECT_EQ(candidates_of(c, "x.bin", 3),
+            (std::vector<std::string>{"/data/doc/p1/x.bin", "/data/doc/p2/x.bin", "/data/doc/p3/x.bin", "/data/doc/p4/x.bin"}));
+  std::map<std::string, std::string> mirrors;
+  for (const Item& item : c.items) mirrors[item.path] = item.mirror;
+  EXPECT_EQ(mirrors, (std::map<std::string, std::string>{{"/data/backup/doc/p1/x.bin", ""},
+                                                          {"/data/backup/doc/p7/x.bin", "/data/doc/p7/x.bin"}}));
 }
 
 TEST_F(AuditCollect, StretchesOnSeveralThreadsCollectWhatOneThreadDoes) {

@@ -304,6 +304,29 @@ TEST_F(FindDuplicatesTest, GroupsOfOneFileAreMadeUpFromPastTheCut) {
   EXPECT_EQ(result.groups.back().reclaimable, 401u);
 }
 
+// The totals count only what deleting would free, past the cut too: groups of links and of one
+// file under several names (hard links) are no groups there either.
+TEST_F(FindDuplicatesTest, TotalsPastTheCutLeaveOutLinksAndOneFile) {
+  IndexBuilder b;
+  uint64_t total = 0;
+  for (uint64_t size = 1; size <= 2500; ++size) {
+    if (size > 300) total += size;
+    for (const char* folder : {"a/", "b/"}) b.file(folder + std::to_string(size) + ".bin", size, 4096);
+  }
+  install(1, b, "/data");
+  const FileIdentity identity = [](const std::string& path) -> PathIdentity {
+    const uint64_t size = std::stoull(std::filesystem::path(path).stem().string());
+    if (size <= 150) return path.starts_with("/data/b/") ? PathIdentity::symbolic_link() : PathIdentity(FileKey{1, size});
+    if (size <= 300) return FileKey{2, size};  // both names one file
+    return PathIdentity();
+  };
+  const DupResult result = find_duplicates(state_, {}, identity);
+  EXPECT_EQ(result.total_groups, 2200u);
+  EXPECT_EQ(result.total_reclaimable, total);
+  ASSERT_EQ(result.groups.size(), 2000u);
+  EXPECT_EQ(result.groups.back().reclaimable, 501u);
+}
+
 // A group that loses a copy to the check competes again with the groups past the cut.
 TEST_F(FindDuplicatesTest, AShrunkGroupIsComparedWithGroupsPastTheCut) {
   IndexBuilder b;
