@@ -1,19 +1,31 @@
-// The plain text of every page of a PDF document, through poppler's C++ interface.
+// The plain text of every page of a PDF document, made by the PDF text helper program in a child
+// process that is bounded and can be stopped at any moment.
 //
-// The file is opened as a regular file (base/regular_file.h) and read whole into memory only
-// when its real size on disk is at most kMaxScannedBytes: the size the index recorded may be
-// stale, and a file that grew since must not be read beyond the limit. Encrypted documents that
-// open without a password (the usual "owner password only" kind) are decrypted by poppler.
-// Pages follow each other with a line feed (in place of the form feed poppler ends each with).
-// Any failure - open, read, no memory for the bytes, parse, a locked document, an exception
-// thrown inside poppler - gives nothing, and so does a document without any text; the caller
-// then reads the file raw. poppler's own diagnostics are silenced.
-// The search's cancel flag, when given, is tested before each page (poppler itself cannot be
-// stopped): a cancelled search leaves a long document after the page in hand, with no text.
+// poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a
+// page of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for
+// minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built and
+// installed beside the program) reads one document on its standard input and writes its text,
+// page by page, on its standard output; it bounds its own address space and processor time
+// (PdfLimits), dies with the worker thread that started it, and is killed by that worker on
+// cancel, at the wall-clock deadline, and once the text reaches its limit (the first
+// PdfLimits::text bytes are kept, as of an Office document). Whatever ends the helper early -
+// a limit, a crash, a cancel - gives no text, and the worker reads the file raw; it never fails
+// the search. A cancel is answered within one poll slice (50 ms) plus the kill.
+//
+// The file is opened as a regular file without following a link at its name (base/regular_file.h)
+// and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
+// the index recorded may be stale); the helper takes no more than that. Pages follow each other
+// with a line feed. A document without any text gives nothing too. A helper that cannot be
+// started (not installed beside the program) is reported once on standard error, and PDF files
+// are then read raw.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +33,33 @@
 
 namespace content {
 
-std::optional<std::string> pdf_text(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+struct PdfLimits {
+  // The helper's address space: real documents of up to 100 MiB fit well within it.
+  uint64_t memory = uint64_t(1) << 30;
+  // Processor time of one document; real documents take a few seconds at most.
+  uint64_t cpu_seconds = 20;
+  // From the start of the helper to its last byte, for a helper that waits (a slow disk) or
+  // competes with others for the processor.
+  std::chrono::milliseconds wall{60'000};
+  // As much as the content search keeps of any document's text.
+  uint64_t text = kMaxScannedBytes;
+};
+
+struct PdfReader {
+  // The helper program; empty: seekwell-pdf-text beside the running program.
+  std::string helper;
+  PdfLimits limits;
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+  // Told the helper's process id once it runs (tests wait for that state).
+  std::function<void(pid_t)> started;
+};
+
+inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
+
+// The helper beside the running program (/proc/self/exe); none when that cannot be read.
+std::optional<std::string> helper_beside_program();
+
+std::optional<std::string> pdf_text(const std::string& path, const PdfReader& reader = {},
+                                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace content

@@ -1,5 +1,6 @@
 #include "features/content/worker.h"
 
+#include <new>
 #include <optional>
 
 #include "features/content/extract/office_text.h"
@@ -12,9 +13,21 @@ namespace content {
 
 namespace {
 
-std::optional<std::string> document_text(const std::string& path, FileKind kind, const std::atomic<bool>& cancel) {
-  if (kind == FileKind::kPdf) return pdf_text(path, &cancel);
-  return extract::office_text(path, office_extension(kind), {}, &cancel);
+std::optional<std::string> document_text(const std::string& path, FileKind kind, const RunState& run) {
+  if (kind == FileKind::kPdf) return pdf_text(path, run.pdf, &run.cancel);
+  return extract::office_text(path, office_extension(kind), {}, &run.cancel);
+}
+
+// The document's text as it is searched. Memory that runs out inside one document is that
+// document's loss alone: it then has no text, and is read raw.
+std::optional<std::string> searched_text(const std::string& path, FileKind kind, const RunState& run) {
+  try {
+    std::optional<std::string> text = document_text(path, kind, run);
+    if (text && !run.case_sensitive) *text = text::lower(*text);
+    return text;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
@@ -27,12 +40,14 @@ void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
 bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw) {
   const FileKind kind = kind_of(candidate.path);
   if (kind != FileKind::kRaw) {
-    if (std::optional<std::string> text = document_text(candidate.path, kind, run.cancel)) {
-      if (!run.case_sensitive) *text = text::lower(*text);
+    if (const std::optional<std::string> text = searched_text(candidate.path, kind, run))
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
-    }
   }
-  return raw.scan_path(candidate.path, candidate.size);
+  try {
+    return raw.scan_path(candidate.path, candidate.size);
+  } catch (const std::bad_alloc&) {  // no room for the scan's buffers: a miss, and the search goes on
+    return false;
+  }
 }
 
 void content_worker(RunState& run) {
