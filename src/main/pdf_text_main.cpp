@@ -71,22 +71,12 @@ bool stay_with_parent(uint64_t parent) {
   return uint64_t(::getppid()) == parent;
 }
 
-bool write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(size_t(put));
-  }
-  return true;
-}
-
 Exit extract(uint64_t input_limit) {
   std::string bytes;
   if (!platform::read_from_start(STDIN_FILENO, 1 << 20, input_limit + 1, bytes) || bytes.size() > input_limit)
     return kNoText;
   const bool whole = content::pdf_pages_text(bytes, [](std::string_view page) {
-    return write_all(page) && write_all("\n");
+    return platform::write_all(STDOUT_FILENO, page) && platform::write_all(STDOUT_FILENO, "\n");
   });
   return whole ? kText : kNoText;
 }
