@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,18 +50,18 @@ pid_t reap(pid_t pid, int& status) {
 }  // namespace
 
 std::optional<HelperProcess> HelperProcess::start(const std::string& program, const std::vector<std::string>& args,
-                                                  int input_fd, std::string* error) {
-  int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+                                                  std::string* error) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     if (error) *error = std::strerror(errno);
     return std::nullopt;
   }
-  UniqueFd read_end(pipe_ends[0]);
-  const UniqueFd write_end(pipe_ends[1]);
+  UniqueFd ours(ends[0]);
+  const UniqueFd theirs(ends[1]);
 
   SpawnSetup setup;
-  posix_spawn_file_actions_adddup2(&setup.files, input_fd, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&setup.files, write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.files, theirs.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&setup.files, theirs.get(), STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&setup.files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&setup.files, STDERR_FILENO + 1);
   clean_signals(setup.attributes);
@@ -74,11 +75,11 @@ std::optional<HelperProcess> HelperProcess::start(const std::string& program, co
     if (error) *error = std::strerror(rc);
     return std::nullopt;
   }
-  return HelperProcess(pid, std::move(read_end));
+  return HelperProcess(pid, std::move(ours));
 }
 
 HelperProcess::HelperProcess(HelperProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), output_(std::move(other.output_)) {}
+    : pid_(std::exchange(other.pid_, -1)), channel_(std::move(other.channel_)) {}
 
 HelperProcess::~HelperProcess() { kill(); }
 
@@ -95,6 +96,48 @@ void HelperProcess::kill() {
   int status = 0;
   reap(pid_, status);
   pid_ = -1;
+}
+
+bool send_descriptor(int socket, int fd) {
+  char byte = 'D';
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+  ssize_t sent;
+  do sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return sent == 1;
+}
+
+int receive_descriptor(int socket) {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  while (got < 0 && errno == EINTR);
+  if (got != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
+      header->cmsg_len != CMSG_LEN(sizeof(int)))
+    return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+  return fd;
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
-// A helper program of our own run as a child process: it reads a file given as its standard
-// input and answers on a pipe from its standard output.
+// A helper program of our own run as a child process, talked to over a Unix stream socket (which
+// can carry descriptors as well as bytes).
 //
-// The child gets exactly three descriptors: the file (standard input), the pipe's write end
-// (standard output) and /dev/null (standard error); every other descriptor of this process stays
-// behind, whether or not it is close-on-exec (other threads open descriptors at any time). Its
-// signal mask is empty and every signal has its default action. The pipe's read end belongs to
+// The child gets exactly three descriptors: its end of the socket as standard input and output,
+// and /dev/null as standard error; every other descriptor of this process stays behind, whether
+// or not it is close-on-exec (other threads open descriptors at any time). Its signal mask is
+// empty and every signal has its default action. This process's end of the socket belongs to
 // this object.
 //
 // The object is the child's one owner: it is reaped exactly once, by wait() or by kill(), and
@@ -28,7 +28,7 @@ class HelperProcess {
   // Starts `program` (a path, not looked up) with `args` after its name; none when it cannot be
   // started, with the reason in `error`.
   static std::optional<HelperProcess> start(const std::string& program, const std::vector<std::string>& args,
-                                            int input_fd, std::string* error = nullptr);
+                                            std::string* error = nullptr);
 
   HelperProcess(HelperProcess&& other) noexcept;
   HelperProcess& operator=(HelperProcess&&) = delete;
@@ -36,8 +36,8 @@ class HelperProcess {
   ~HelperProcess();
 
   pid_t pid() const { return pid_; }
-  // The read end of the pipe from the child's standard output (close-on-exec, blocking).
-  int output() const { return output_.get(); }
+  // This process's end of the socket (close-on-exec, blocking).
+  int channel() const { return channel_.get(); }
 
   // Waits for the child to end; its status as waitpid gives it, none when it cannot be waited
   // for (someone else reaped it).
@@ -46,9 +46,16 @@ class HelperProcess {
   void kill();
 
  private:
-  HelperProcess(pid_t pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {}
+  HelperProcess(pid_t pid, UniqueFd channel) : pid_(pid), channel_(std::move(channel)) {}
   pid_t pid_;  // -1 once reaped
-  UniqueFd output_;
+  UniqueFd channel_;
 };
+
+// Sends one descriptor over a Unix socket, with one byte of data; false when the send fails.
+bool send_descriptor(int socket, int fd);
+
+// Receives a descriptor sent by send_descriptor (close-on-exec); -1 at the end of the stream, on
+// a failure, or when the message carried none.
+int receive_descriptor(int socket);
 
 }  // namespace platform

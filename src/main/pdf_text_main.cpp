@@ -1,37 +1,42 @@
-// seekwell-pdf-text: the helper program that extracts the text of one PDF document for the
-// content search, which starts it beside the program (features/content/pdf_text.h).
+// seekwell-pdf-text: the helper program that extracts the text of PDF documents for the content
+// search, which starts it beside the program (features/content/pdf_text.h).
 //
 //   seekwell-pdf-text --parent PID --memory BYTES --cpu SECONDS --input BYTES
 //
-// The document comes on standard input (at most --input bytes; more is no document), its text
-// goes to standard output page by page, each page followed by a line feed. Exit status 0 when
-// every page was written, 1 when the document gives no text (unreadable, damaged, locked, too
-// large, no memory), 2 for a wrong argument list, 3 when PID is no longer its parent.
+// Standard input and output are one Unix socket. Each message that arrives on it carries a
+// document's open descriptor; the helper reads at most --input bytes of it (more is no document)
+// and answers with its text, page by page, each page followed by a line feed, in the frames of
+// pdf_frames.h. The end of the stream ends the helper (exit status 0); 2 is a wrong argument list,
+// 3 a parent that is already gone.
 //
-// poppler can neither be bounded nor stopped from inside a page, so this process bounds itself
-// before it reads anything: an address space of --memory bytes (an allocation beyond it fails,
-// which ends the document as no text), --cpu seconds of processor time (then the kernel kills it)
-// and no core file; and it dies with the thread that started it (PR_SET_PDEATHSIG), so a search
-// whose program was killed leaves no helper behind. Its parent kills it at its own wall-clock
-// deadline, on cancel, and once it has all the text it takes.
+// poppler can neither be bounded nor stopped from inside a page, so this process bounds itself:
+// an address space of --memory bytes (an allocation beyond it fails, and the helper then ends
+// without an answer rather than go on in whatever state poppler was left), --cpu seconds of
+// processor time for each document (the soft limit is moved on before each one; the kernel kills
+// the helper at it), and no core file; and it dies with the thread that started it
+// (PR_SET_PDEATHSIG), so a search whose program was killed leaves no helper behind. Its parent
+// kills it at its own wall-clock deadline, on cancel, and once it has all the text it takes.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 
+#include "base/helper_process.h"
 #include "base/regular_file.h"
+#include "base/unique_fd.h"
 #include "features/content/pdf_document.h"
+#include "features/content/pdf_frames.h"
 
 namespace {
 
-enum Exit { kText = 0, kNoText = 1, kUsage = 2, kOrphan = 3 };
+enum Exit { kDone = 0, kFailed = 1, kUsage = 2, kOrphan = 3 };
 
 struct Arguments {
   uint64_t parent = 0;
@@ -64,6 +69,17 @@ void limit(int resource, rlim_t soft, rlim_t hard) {
   ::setrlimit(resource, &value);
 }
 
+// Gives the next document `seconds` of processor time from now.
+void bound_processor_time(uint64_t seconds) {
+  rusage used{};
+  ::getrusage(RUSAGE_SELF, &used);
+  rlimit now{};
+  ::getrlimit(RLIMIT_CPU, &now);
+  rlim_t soft = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + int64_t(seconds));
+  if (now.rlim_max != RLIM_INFINITY) soft = std::min(soft, now.rlim_max);
+  limit(RLIMIT_CPU, soft, now.rlim_max);
+}
+
 // Ties this process to the thread that started it; false when that is already gone (then the
 // parent's death signal was sent before it was asked for).
 bool stay_with_parent(uint64_t parent) {
@@ -71,14 +87,30 @@ bool stay_with_parent(uint64_t parent) {
   return uint64_t(::getppid()) == parent;
 }
 
-Exit extract(uint64_t input_limit) {
+bool put_length(uint32_t length) {
+  return platform::write_all(STDOUT_FILENO, std::string_view(reinterpret_cast<const char*>(&length), sizeof length));
+}
+
+bool put_text(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view frame = text.substr(0, content::kPdfFrameMax);
+    if (!put_length(uint32_t(frame.size())) || !platform::write_all(STDOUT_FILENO, frame)) return false;
+    text.remove_prefix(frame.size());
+  }
+  return true;
+}
+
+// Answers one document; false when the answer cannot be written.
+bool answer(int document, uint64_t input_limit) {
   std::string bytes;
-  if (!platform::read_from_start(STDIN_FILENO, 1 << 20, input_limit + 1, bytes) || bytes.size() > input_limit)
-    return kNoText;
-  const bool whole = content::pdf_pages_text(bytes, [](std::string_view page) {
-    return platform::write_all(STDOUT_FILENO, page) && platform::write_all(STDOUT_FILENO, "\n");
+  if (!platform::read_from_start(document, 1 << 20, input_limit + 1, bytes) || bytes.size() > input_limit)
+    return put_length(content::kPdfNoText);
+  bool written = true;
+  const bool whole = content::pdf_pages_text(bytes, [&written](std::string_view page) {
+    written = put_text(page) && put_text("\n");
+    return written;
   });
-  return whole ? kText : kNoText;
+  return written && put_length(whole ? content::kPdfWhole : content::kPdfNoText);
 }
 
 }  // namespace
@@ -89,11 +121,15 @@ int main(int argc, char** argv) {
   if (!stay_with_parent(args.parent)) return kOrphan;
   ::signal(SIGPIPE, SIG_IGN);  // a parent that stopped reading fails the write instead
   limit(RLIMIT_CORE, 0, 0);
-  limit(RLIMIT_CPU, rlim_t(args.cpu), rlim_t(args.cpu + 1));  // SIGXCPU, then SIGKILL a second later
   limit(RLIMIT_AS, rlim_t(args.memory), rlim_t(args.memory));
   try {
-    return extract(args.input);
+    for (;;) {
+      const platform::UniqueFd document(platform::receive_descriptor(STDIN_FILENO));
+      if (!document.valid()) return kDone;
+      bound_processor_time(args.cpu);
+      if (!answer(document.get(), args.input)) return kFailed;
+    }
   } catch (...) {  // no memory within the limit, or anything poppler throws
-    return kNoText;
+    return kFailed;
   }
 }

@@ -1,54 +1,83 @@
 #include "features/content/pdf_text.h"
 
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
 #include <vector>
 
-#include "base/helper_process.h"
 #include "base/regular_file.h"
 #include "base/stderr_log.h"
+#include "features/content/pdf_frames.h"
 
 namespace content {
 
 namespace {
 
 constexpr int kPollSliceMs = 50;
-constexpr size_t kReadPiece = size_t(64) << 10;
-
-enum class Ending { kEnd, kFull, kStopped };
 
 using Clock = std::chrono::steady_clock;
 
+enum class Ending {
+  kWhole,    // every page came
+  kNoText,   // the helper found no document there
+  kFull,     // the text reached its limit
+  kStopped,  // cancelled, past the deadline, or the helper ended or broke the protocol
+};
+
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
-// Reads the helper's output into text until it ends, fills `limit` bytes, or the reader must stop.
-Ending read_output(int fd, std::string& text, const PdfReader& reader, Clock::time_point deadline,
-                   const std::atomic<bool>* cancel) {
-  const uint64_t limit = reader.limits.text;
+// What one document's answer is waited for under.
+struct Wait {
+  const PdfReader& reader;
+  Clock::time_point deadline;
+  const std::atomic<bool>* cancel;
+
+  // Waits until the socket has bytes; false once the reader must stop.
+  bool until_readable(int fd) const {
+    for (;;) {
+      if (cancelled(cancel) || reader.now() >= deadline) return false;
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, kPollSliceMs);
+      if (polled > 0) return true;
+      if (polled < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // Reads exactly `size` bytes; false when stopped or the stream ends first.
+  bool read_exact(int fd, char* into, size_t size) const {
+    while (size > 0) {
+      if (!until_readable(fd)) return false;
+      const ssize_t got = platform::read_some(fd, into, size);
+      if (got <= 0) return false;
+      into += got;
+      size -= size_t(got);
+    }
+    return true;
+  }
+};
+
+Ending read_answer(int fd, std::string& text, const Wait& wait) {
+  const uint64_t limit = wait.reader.limits.text;
   for (;;) {
-    if (cancelled(cancel) || reader.now() >= deadline) return Ending::kStopped;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, kPollSliceMs);
-    if (polled < 0 && errno != EINTR) return Ending::kStopped;
-    if (polled <= 0) continue;
+    uint32_t length = 0;
+    if (!wait.read_exact(fd, reinterpret_cast<char*>(&length), sizeof length)) return Ending::kStopped;
+    if (length == kPdfWhole) return Ending::kWhole;
+    if (length == kPdfNoText) return Ending::kNoText;
+    if (length > kPdfFrameMax) return Ending::kStopped;
     const size_t had = text.size();
-    const size_t room = size_t(std::min<uint64_t>(kReadPiece, limit - had));
-    text.resize(had + room);
-    const ssize_t got = platform::read_some(fd, text.data() + had, room);
-    text.resize(had + size_t(std::max<ssize_t>(got, 0)));
-    if (got < 0) return Ending::kStopped;
-    if (got == 0) return Ending::kEnd;
+    const size_t take = size_t(std::min<uint64_t>(length, limit - had));
+    text.resize(had + take);
+    if (!wait.read_exact(fd, text.data() + had, take)) return Ending::kStopped;
     if (text.size() >= limit) return Ending::kFull;
   }
 }
 
 std::vector<std::string> helper_arguments(const PdfLimits& limits) {
-  return {"--parent", std::to_string(::getpid()),   "--memory", std::to_string(limits.memory),
+  return {"--parent", std::to_string(::getpid()),         "--memory", std::to_string(limits.memory),
           "--cpu",    std::to_string(limits.cpu_seconds), "--input",  std::to_string(kMaxScannedBytes)};
 }
 
@@ -59,26 +88,7 @@ void report_missing_helper_once(const std::string& helper, const std::string& er
                    "); PDF files are searched as raw bytes");
 }
 
-std::optional<std::string> run_helper(const std::string& helper, const platform::RegularFile& file,
-                                      const PdfReader& reader, const std::atomic<bool>* cancel) {
-  const Clock::time_point deadline = reader.now() + reader.limits.wall;
-  std::string error;
-  std::optional<platform::HelperProcess> child =
-      platform::HelperProcess::start(helper, helper_arguments(reader.limits), file.fd(), &error);
-  if (!child) {
-    report_missing_helper_once(helper, error);
-    return std::nullopt;
-  }
-  if (reader.started) reader.started(child->pid());
-  std::string text;
-  const Ending ending = read_output(child->output(), text, reader, deadline, cancel);
-  if (ending == Ending::kStopped) return std::nullopt;  // the child is killed on the way out
-  if (ending == Ending::kFull) {
-    child->kill();
-  } else {
-    const std::optional<int> status = child->wait();
-    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
-  }
+std::optional<std::string> with_text(std::string text) {
   if (text.find_first_not_of('\n') == std::string::npos) return std::nullopt;
   return text;
 }
@@ -93,21 +103,50 @@ std::optional<std::string> helper_beside_program() {
   return path.substr(0, path.rfind('/') + 1) + kPdfHelperName;
 }
 
-std::optional<std::string> pdf_text(const std::string& path, const PdfReader& reader,
-                                    const std::atomic<bool>* cancel) {
+bool PdfTextSession::start_helper(const std::string& program) {
+  std::string error;
+  std::optional<platform::HelperProcess> started =
+      platform::HelperProcess::start(program, helper_arguments(reader_.limits), &error);
+  if (!started) {
+    report_missing_helper_once(program, error);
+    return false;
+  }
+  helper_.emplace(std::move(*started));
+  if (reader_.started) reader_.started(helper_->pid());
+  return true;
+}
+
+std::optional<std::string> PdfTextSession::text(const std::string& path, const std::atomic<bool>* cancel) {
   if (cancelled(cancel)) return std::nullopt;
   static const std::optional<std::string> beside = helper_beside_program();
-  const std::optional<std::string> helper = reader.helper.empty() ? beside : reader.helper;
-  if (!helper) return std::nullopt;
+  const std::optional<std::string> program = reader_.helper.empty() ? beside : reader_.helper;
+  if (!program) return std::nullopt;
   const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = false});
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
+  if (!helper_ && !start_helper(*program)) return std::nullopt;
+
+  const Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel};
   // The text (up to PdfLimits::text) may not fit in memory: that gives no text as well, and the
   // file is read raw instead.
   try {
-    return run_helper(*helper, *file, reader, cancel);
+    std::string text;
+    const Ending ending = platform::send_descriptor(helper_->channel(), file->fd())
+                              ? read_answer(helper_->channel(), text, wait)
+                              : Ending::kStopped;
+    if (ending == Ending::kWhole) return with_text(std::move(text));
+    if (ending == Ending::kNoText) return std::nullopt;
+    helper_.reset();  // killed and reaped: it is inside a document, or gone
+    if (ending == Ending::kFull) return with_text(std::move(text));
+    return std::nullopt;
   } catch (const std::bad_alloc&) {
+    helper_.reset();
     return std::nullopt;
   }
+}
+
+std::optional<std::string> pdf_text(const std::string& path, const PdfReader& reader,
+                                    const std::atomic<bool>* cancel) {
+  return PdfTextSession(reader).text(path, cancel);
 }
 
 }  // namespace content

@@ -4,13 +4,16 @@
 // poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a
 // page of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for
 // minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built and
-// installed beside the program) reads one document on its standard input and writes its text,
-// page by page, on its standard output; it bounds its own address space and processor time
-// (PdfLimits), dies with the worker thread that started it, and is killed by that worker on
-// cancel, at the wall-clock deadline, and once the text reaches its limit (the first
-// PdfLimits::text bytes are kept, as of an Office document). Whatever ends the helper early -
-// a limit, a crash, a cancel - gives no text, and the worker reads the file raw; it never fails
-// the search. A cancel is answered within one poll slice (50 ms) plus the kill.
+// installed beside the program) is sent each document's open descriptor and answers with its
+// text page by page (pdf_frames.h); it bounds its own address space and the processor time of
+// each document (PdfLimits), and dies with the worker thread that started it. A session keeps
+// one helper for the documents of one worker, since starting one (poppler and the libraries it
+// loads) costs far more than a small document; the worker kills it on cancel, at the wall-clock
+// deadline of a document, and once a document's text reaches its limit (the first
+// PdfLimits::text bytes are kept, as of an Office document), and the next document starts a new
+// one. Whatever ends a helper inside a document - a limit, a crash, a cancel - gives that
+// document no text, and the worker reads the file raw; it never fails the search. A cancel is
+// answered within one poll slice (50 ms) plus the kill.
 //
 // The file is opened as a regular file without following a link at its name (base/regular_file.h)
 // and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
@@ -29,6 +32,7 @@
 #include <optional>
 #include <string>
 
+#include "base/helper_process.h"
 #include "features/content/scan_limit.h"
 
 namespace content {
@@ -59,6 +63,22 @@ inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
 // The helper beside the running program (/proc/self/exe); none when that cannot be read.
 std::optional<std::string> helper_beside_program();
 
+// The documents of one worker, read by one helper at a time. Not shared between threads; the
+// reader must outlive the session, whose end kills and reaps the helper it holds.
+class PdfTextSession {
+ public:
+  explicit PdfTextSession(const PdfReader& reader) : reader_(reader) {}
+
+  std::optional<std::string> text(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+
+ private:
+  bool start_helper(const std::string& program);
+
+  const PdfReader& reader_;
+  std::optional<platform::HelperProcess> helper_;
+};
+
+// One document in a session of its own.
 std::optional<std::string> pdf_text(const std::string& path, const PdfReader& reader = {},
                                     const std::atomic<bool>* cancel = nullptr);
 

@@ -13,16 +13,18 @@ namespace content {
 
 namespace {
 
-std::optional<std::string> document_text(const std::string& path, FileKind kind, const RunState& run) {
-  if (kind == FileKind::kPdf) return pdf_text(path, run.pdf, &run.cancel);
+std::optional<std::string> document_text(const std::string& path, FileKind kind, const RunState& run,
+                                         PdfTextSession& pdf) {
+  if (kind == FileKind::kPdf) return pdf.text(path, &run.cancel);
   return extract::office_text(path, office_extension(kind), {}, &run.cancel);
 }
 
 // The document's text as it is searched. Memory that runs out inside one document is that
 // document's loss alone: it then has no text, and is read raw.
-std::optional<std::string> searched_text(const std::string& path, FileKind kind, const RunState& run) {
+std::optional<std::string> searched_text(const std::string& path, FileKind kind, const RunState& run,
+                                         PdfTextSession& pdf) {
   try {
-    std::optional<std::string> text = document_text(path, kind, run);
+    std::optional<std::string> text = document_text(path, kind, run, pdf);
     if (text && !run.case_sensitive) *text = text::lower(*text);
     return text;
   } catch (const std::bad_alloc&) {
@@ -37,10 +39,10 @@ void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
 
 }  // namespace
 
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw) {
+bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf) {
   const FileKind kind = kind_of(candidate.path);
   if (kind != FileKind::kRaw) {
-    if (const std::optional<std::string> text = searched_text(candidate.path, kind, run))
+    if (const std::optional<std::string> text = searched_text(candidate.path, kind, run, pdf))
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
   }
   try {
@@ -53,6 +55,7 @@ bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& r
 void content_worker(RunState& run) {
   priority::lower_this_thread(priority::Level::kUtility);
   RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
+  PdfTextSession pdf(run.pdf);  // its helper, if it started one, goes with the worker
   while (!run.stopping()) {
     const size_t position = run.next_candidate.fetch_add(1);
     if (position >= run.candidates.size()) return;
@@ -65,7 +68,7 @@ void content_worker(RunState& run) {
       run.skipped_cloud.fetch_add(1);
       continue;
     }
-    if (file_matches(candidate, run, raw)) record_hit(run, position, candidate);
+    if (file_matches(candidate, run, raw, pdf)) record_hit(run, position, candidate);
     run.scanned.fetch_add(1);
   }
 }

@@ -27,7 +27,7 @@ namespace content {
 void content_worker(RunState& run);
 
 // Whether one candidate's file holds the needle (steps for a claimed candidate that was not
-// skipped); `raw` is the worker's own scanner.
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw);
+// skipped); `raw` and `pdf` are the worker's own.
+bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf);
 
 }  // namespace content

@@ -125,6 +125,29 @@ TEST_F(PdfText, EachBoundOfTheHelperEndsABombAsNoText) {
   }
 }
 
+// A session's helper reads one document after another; one that ends inside a document (here at
+// its processor time) gives that document no text, and the next document starts a new helper.
+TEST_F(PdfText, ASessionKeepsItsHelperUntilADocumentEndsIt) {
+  const std::string good = write("good.pdf", fixtures::make_pdf({"good text"}));
+  const std::string textless = write("textless.pdf", "%PDF-1.4\nnot really a pdf");
+  const std::string bomb = write("bomb.pdf", fixtures::make_pdf_bomb(kBombBytes));
+  content::PdfLimits limits;
+  limits.cpu_seconds = 1;
+  content::PdfReader reader = test_pdf_reader(limits);
+  int started = 0;
+  reader.started = [&started](pid_t) { ++started; };
+  content::PdfTextSession session(reader);
+  const struct {
+    const std::string& path;
+    bool text;
+    int helpers;  // started so far
+  } steps[] = {{good, true, 1}, {textless, false, 1}, {good, true, 1}, {bomb, false, 1}, {good, true, 2}, {good, true, 2}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(session.text(step.path).has_value(), step.text) << step.path;
+    EXPECT_EQ(started, step.helpers) << step.path;
+  }
+}
+
 // A cancel reaches the helper in the middle of its one long page.
 TEST_F(PdfText, ACancelStopsTheHelperInsideAPage) {
   const std::string bomb = write("bomb.pdf", fixtures::make_pdf_bomb(kBombBytes));
