@@ -42,8 +42,8 @@ struct PdfLimits {
   uint64_t memory = uint64_t(1) << 30;
   // Processor time of one document; real documents take a few seconds at most.
   uint64_t cpu_seconds = 20;
-  // From the start of the helper to its last byte, for a helper that waits (a slow disk) or
-  // competes with others for the processor.
+  // From the hand-over of a document to the last byte of its answer, for a helper that waits (a
+  // slow disk) or competes with others for the processor.
   std::chrono::milliseconds wall{60'000};
   // As much as the content search keeps of any document's text.
   uint64_t text = kMaxScannedBytes;
@@ -54,7 +54,7 @@ struct PdfReader {
   std::string helper;
   PdfLimits limits;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
-  // Told the helper's process id once it runs (tests wait for that state).
+  // Told the process id of each helper started (tests wait for that state).
   std::function<void(pid_t)> started;
 };
 
