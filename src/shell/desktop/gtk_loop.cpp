@@ -13,7 +13,7 @@ namespace desktop {
 namespace {
 
 gboolean on_stop_signal(gpointer loop) {
-  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  glib().main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_CONTINUE;  // kept: see run_until_signal
 }
 
@@ -24,7 +24,7 @@ struct Start {
 
 gboolean on_loop_started(gpointer data) {
   const auto* start = static_cast<Start*>(data);
-  if (!(*start->on_started)()) g_main_loop_quit(start->loop);
+  if (!(*start->on_started)()) glib().main_loop_quit(start->loop);
   return G_SOURCE_REMOVE;
 }
 
@@ -36,20 +36,20 @@ bool open_display() {
     stderr_log::line("GTK cannot be loaded, so the run goes on without a display: " + *why);
     return false;
   }
-  g_set_prgname("seekwell");
+  glib().set_prgname("seekwell");
   gtk().disable_setlocale();
   return gtk().init_check(nullptr, nullptr) != FALSE;
 }
 
 void run_until_signal(const sigset_t& stop, const std::function<bool()>& on_started) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GMainLoop* loop = glib().main_loop_new(nullptr, FALSE);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGWINCH}) {
-    if (sigismember(&stop, signal_number) == 1) g_unix_signal_add(signal_number, on_stop_signal, loop);
+    if (sigismember(&stop, signal_number) == 1) glib().unix_signal_add(signal_number, on_stop_signal, loop);
   }
   Start start{&on_started, loop};
-  g_idle_add_full(G_PRIORITY_HIGH, on_loop_started, &start, nullptr);
+  glib().idle_add_full(G_PRIORITY_HIGH, on_loop_started, &start, nullptr);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  g_main_loop_run(loop);
+  glib().main_loop_run(loop);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // The sources, and the loop they quit, stay for the rest of the process: removing the last
   // source of a signal gives it back its default action, and a second stop signal arriving on

@@ -117,9 +117,9 @@ WebKitWebView* make_view(const std::vector<std::string>& pages) {
   auto* view = checked_cast<WebKitWebView>(webkit().web_view_new(), webkit().web_view_get_type);
   // The pages copy paths to the clipboard.
   webkit().settings_set_javascript_can_access_clipboard(webkit().web_view_get_settings(view), TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
+  signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    const_cast<std::vector<std::string>*>(&pages));
-  g_signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
+  signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
   return view;
 }
 
@@ -139,8 +139,8 @@ class GtkWindows::WebWindow final : public Window {
     if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
     if (config.transparent) make_transparent(widget_, view);
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
-    g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
-    g_signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
+    signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+    signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
     webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
