@@ -121,7 +121,7 @@ std::optional<std::string> PdfTextSession::text(const std::string& path, const s
   static const std::optional<std::string> beside = helper_beside_program();
   const std::optional<std::string> program = reader_.helper.empty() ? beside : reader_.helper;
   if (!program) return std::nullopt;
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = false});
+  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
   if (!helper_ && !start_helper(*program)) return std::nullopt;
 

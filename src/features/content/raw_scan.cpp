@@ -43,7 +43,7 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
       cancel_(cancel) {}
 
 bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = false});
+  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
   return file && file->size() <= kMaxScannedBytes && scan(file->fd(), expected);
 }
 
