@@ -159,6 +159,7 @@ size_t ours(const std::vector<content::Candidate>& candidates, bool case_sensiti
   std::atomic<bool> cancel{false};
   content::RunOptions options;
   options.case_sensitive = case_sensitive;
+  options.pdf.helper = SEEKWELL_PDF_HELPER;
   return content::run(candidates, phrase, cancel, options).hits.size();
 }
 

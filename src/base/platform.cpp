@@ -28,16 +28,6 @@ std::optional<fs::path> absolute_var(const EnvLookup& env, const char* name) {
   return fs::path(value);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<fs::path> app_data_dir() {

@@ -43,4 +43,14 @@ ssize_t pread_some(int fd, void* buffer, size_t size, uint64_t offset) {
   return got;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(size_t(put));
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/unique_fd.h"
 
@@ -56,6 +57,10 @@ class RegularFile {
 // read(2) or pread(2) with EINTR retried: the count read, 0 at the end, -1 on failure (errno set).
 ssize_t read_some(int fd, void* buffer, size_t size);
 ssize_t pread_some(int fd, void* buffer, size_t size, uint64_t offset);
+
+// write(2) until every byte is written, EINTR retried; false when a write fails (errno set) or
+// writes nothing.
+bool write_all(int fd, std::string_view bytes);
 
 // Reads from the start into `bytes` until a read answers 0 or `max` bytes are in; room for
 // `expected` + 1 bytes is made first (the one more tells growth apart without a second

@@ -1,6 +1,7 @@
 #include "doc_fixtures.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,21 +25,33 @@ std::string pdf_string(std::string_view text) {
   std::abort();
 }
 
+std::string deflated(std::string_view data) {
+  uLongf size = compressBound(uLong(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK)
+    fail("compress2");
+  out.resize(size);
+  return out;
+}
+
 }  // namespace
 
-std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden) {
-  // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content stream per text.
+std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::string_view hidden) {
+  // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content stream per stream.
   std::vector<std::string> objects;
   std::string kids;
-  for (size_t i = 0; i < page_texts.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_texts.size()) + " >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  for (size_t i = 0; i < page_texts.size(); ++i) {
-    const std::string stream = "BT /F1 12 Tf 72 720 Td " + pdf_string(page_texts[i]) + " Tj ET";
+  for (size_t i = 0; i < contents.size(); ++i) {
+    const std::string stream = contents[i].deflate ? deflated(contents[i].data) : contents[i].data;
+    const std::string filter = contents[i].deflate ? " /Filter /FlateDecode" : "";
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    objects.push_back("<< /Length " + std::to_string(stream.size()) + filter + " >>\nstream\n" + stream +
+                      "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
   if (!hidden.empty()) pdf += "% " + std::string(hidden) + "\n";
@@ -57,6 +70,24 @@ std::string make_pdf(const std::vector<std::string>& page_texts, std::string_vie
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden) {
+  std::vector<PdfStream> contents;
+  for (const std::string& text : page_texts)
+    contents.push_back({"BT /F1 12 Tf 72 720 Td " + pdf_string(text) + " Tj ET", false});
+  return make_pdf_of_streams(contents, hidden);
+}
+
+std::string make_pdf_bomb(size_t inflated_bytes) {
+  // The words are drawn over each other, half a point apart, so each one is a text run of its own
+  // that overlaps all the others: the costliest page layout there is to untangle.
+  static constexpr std::string_view kRun = "(bomb words) Tj 0.5 0.5 Td\n(bomb words) Tj -0.5 -0.5 Td\n";
+  std::string content = "BT /F1 12 Tf 72 720 Td\n";
+  content.reserve(inflated_bytes + kRun.size());
+  while (content.size() < inflated_bytes) content += kRun;
+  content += "ET";
+  return make_pdf_of_streams({{std::move(content), true}});
 }
 
 void write_zip(const std::string& path, const std::vector<ZipMember>& members) {

@@ -12,6 +12,18 @@ namespace fixtures {
 // so the file's bytes hold it while its text does not.
 std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden = {});
 
+// A page's content stream as written, or compressed (FlateDecode).
+struct PdfStream {
+  std::string data;
+  bool deflate = false;
+};
+// A PDF of one page per content stream.
+std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::string_view hidden = {});
+
+// A small PDF whose one page inflates to at least `inflated_bytes` of text operators that draw
+// words over each other: a few KB per MiB that cost a PDF reader minutes and GBs.
+std::string make_pdf_bomb(size_t inflated_bytes);
+
 struct ZipMember {
   std::string name;
   std::string data;

@@ -10,13 +10,13 @@
 
 namespace testing_support {
 
-// Caps this process's address space a little (32 MiB) above what it maps now.
-inline void leave_little_memory() {
+// Caps this process's address space a little (`headroom_mib`) above what it maps now.
+inline void leave_little_memory(uint64_t headroom_mib = 32) {
   std::ifstream status("/proc/self/status");
   uint64_t mapped_kib = 0;
   for (std::string line; std::getline(status, line);)
     if (line.starts_with("VmSize:")) mapped_kib = std::stoull(line.substr(7));
-  const rlim_t cap = rlim_t(mapped_kib + 32 * 1024) * 1024;
+  const rlim_t cap = rlim_t(mapped_kib + headroom_mib * 1024) * 1024;
   const rlimit limit{cap, cap};
   ::setrlimit(RLIMIT_AS, &limit);
 }

@@ -1,63 +1,152 @@
 #include "features/content/pdf_text.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <poll.h>
+#include <unistd.h>
 
-#include <memory>
-#include <string_view>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <new>
+#include <vector>
 
 #include "base/regular_file.h"
+#include "base/stderr_log.h"
+#include "features/content/pdf_frames.h"
 
 namespace content {
 
 namespace {
 
-void ignore_diagnostic(const std::string&, void*) {}
+constexpr int kPollSliceMs = 50;
 
-void silence_poppler_once() {
-  static const bool silenced = [] {
-    poppler::set_debug_error_function(ignore_diagnostic, nullptr);
+using Clock = std::chrono::steady_clock;
+
+enum class Ending {
+  kWhole,    // every page came
+  kNoText,   // the helper found no document there
+  kFull,     // the text reached its limit
+  kStopped,  // cancelled, past the deadline, or the helper ended or broke the protocol
+};
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+// What one document's answer is waited for under.
+struct Wait {
+  const PdfReader& reader;
+  Clock::time_point deadline;
+  const std::atomic<bool>* cancel;
+
+  // Waits until the socket has bytes; false once the reader must stop.
+  bool until_readable(int fd) const {
+    for (;;) {
+      if (cancelled(cancel) || reader.now() >= deadline) return false;
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = ::poll(&ready, 1, kPollSliceMs);
+      if (polled > 0) return true;
+      if (polled < 0 && errno != EINTR) return false;
+    }
+  }
+
+  // Reads exactly `size` bytes; false when stopped or the stream ends first.
+  bool read_exact(int fd, char* into, size_t size) const {
+    while (size > 0) {
+      if (!until_readable(fd)) return false;
+      const ssize_t got = platform::read_some(fd, into, size);
+      if (got <= 0) return false;
+      into += got;
+      size -= size_t(got);
+    }
     return true;
-  }();
-  (void)silenced;
+  }
+};
+
+Ending read_answer(int fd, std::string& text, const Wait& wait) {
+  const uint64_t limit = wait.reader.limits.text;
+  for (;;) {
+    uint32_t length = 0;
+    if (!wait.read_exact(fd, reinterpret_cast<char*>(&length), sizeof length)) return Ending::kStopped;
+    if (length == kPdfWhole) return Ending::kWhole;
+    if (length == kPdfNoText) return Ending::kNoText;
+    if (length > kPdfFrameMax) return Ending::kStopped;
+    const size_t had = text.size();
+    const size_t take = size_t(std::min<uint64_t>(length, limit - had));
+    text.resize(had + take);
+    if (!wait.read_exact(fd, text.data() + had, take)) return Ending::kStopped;
+    if (text.size() >= limit) return Ending::kFull;
+  }
 }
 
-std::optional<std::string> document_text(const std::string& bytes, const std::atomic<bool>* cancel) {
-  const std::unique_ptr<poppler::document> document(
-      poppler::document::load_from_raw_data(bytes.data(), int(bytes.size())));
-  if (!document || document->is_locked()) return std::nullopt;
-  std::string text;
-  const int pages = document->pages();
-  for (int i = 0; i < pages; ++i) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
-    const std::unique_ptr<poppler::page> page(document->create_page(i));
-    if (!page) continue;
-    const poppler::byte_array utf8 = page->text().to_utf8();
-    std::string_view page_text(utf8.data(), utf8.size());
-    if (page_text.ends_with('\f')) page_text.remove_suffix(1);  // poppler's page-end mark
-    text.append(page_text);
-    text.push_back('\n');
-  }
+std::vector<std::string> helper_arguments(const PdfLimits& limits) {
+  return {"--parent", std::to_string(::getpid()),         "--memory", std::to_string(limits.memory),
+          "--cpu",    std::to_string(limits.cpu_seconds), "--input",  std::to_string(kMaxScannedBytes)};
+}
+
+void report_missing_helper_once(const std::string& helper, const std::string& error) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  stderr_log::line("the PDF text helper " + helper + " cannot be started (" + error +
+                   "); PDF files are searched as raw bytes");
+}
+
+std::optional<std::string> with_text(std::string text) {
   if (text.find_first_not_of('\n') == std::string::npos) return std::nullopt;
   return text;
 }
 
 }  // namespace
 
-std::optional<std::string> pdf_text(const std::string& path, const std::atomic<bool>* cancel) {
-  silence_poppler_once();
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
+std::optional<std::string> helper_beside_program() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || size_t(n) >= path.size()) return std::nullopt;
+  path.resize(size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + kPdfHelperName;
+}
+
+bool PdfTextSession::start_helper(const std::string& program) {
+  std::string error;
+  std::optional<platform::HelperProcess> started =
+      platform::HelperProcess::start(program, helper_arguments(reader_.limits), &error);
+  if (!started) {
+    report_missing_helper_once(program, error);
+    return false;
+  }
+  helper_.emplace(std::move(*started));
+  if (reader_.started) reader_.started(helper_->pid());
+  return true;
+}
+
+std::optional<std::string> PdfTextSession::text(const std::string& path, const std::atomic<bool>* cancel) {
+  if (cancelled(cancel)) return std::nullopt;
+  static const std::optional<std::string> beside = helper_beside_program();
+  const std::optional<std::string> program = reader_.helper.empty() ? beside : reader_.helper;
+  if (!program) return std::nullopt;
+  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
-  // The buffer (up to kMaxScannedBytes) may not fit in memory: like whatever poppler throws,
-  // that gives no text, and the file is read raw instead.
+  if (!helper_ && !start_helper(*program)) return std::nullopt;
+
+  const Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel};
+  // The text (up to PdfLimits::text) may not fit in memory: that gives no text as well, and the
+  // file is read raw instead.
   try {
-    const std::optional<std::string> bytes = platform::read_whole(*file, kMaxScannedBytes);
-    if (!bytes) return std::nullopt;
-    return document_text(*bytes, cancel);
-  } catch (...) {
+    std::string text;
+    const Ending ending = platform::send_descriptor(helper_->channel(), file->fd())
+                              ? read_answer(helper_->channel(), text, wait)
+                              : Ending::kStopped;
+    if (ending == Ending::kWhole) return with_text(std::move(text));
+    if (ending == Ending::kNoText) return std::nullopt;
+    helper_.reset();  // killed and reaped: it is inside a document, or gone
+    if (ending == Ending::kFull) return with_text(std::move(text));
+    return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    helper_.reset();
     return std::nullopt;
   }
+}
+
+std::optional<std::string> pdf_text(const std::string& path, const PdfReader& reader,
+                                    const std::atomic<bool>* cancel) {
+  return PdfTextSession(reader).text(path, cancel);
 }
 
 }  // namespace content

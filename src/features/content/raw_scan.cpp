@@ -43,19 +43,21 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
       cancel_(cancel) {}
 
 bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path);
-  return file && scan(file->fd(), expected);
+  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
+  return file && file->size() <= kMaxScannedBytes && scan(file->fd(), expected);
 }
 
-bool RawScanner::scan(int fd, uint64_t expected) {
+bool RawScanner::scan(int fd, uint64_t expected, uint64_t limit) {
   const size_t keep = 3 * needle_len_ + 2;
   size_t piece = first_piece(expected);
   size_t carried = 0;
+  uint64_t left = limit;
   for (;;) {
-    if (cancel_.load(std::memory_order_relaxed)) return false;
+    if (cancel_.load(std::memory_order_relaxed) || left == 0) return false;
     char* window = room(window_, carried + piece);
-    const ssize_t got = platform::read_some(fd, window + carried, piece);
+    const ssize_t got = platform::read_some(fd, window + carried, size_t(std::min<uint64_t>(piece, left)));
     if (got <= 0) return false;
+    left -= uint64_t(got);
     const size_t n = carried + size_t(got);
     if (pass_matches(n)) return true;
     if (size_t(got) == piece) piece = kReadPiece;  // larger than recorded: read on in full pieces

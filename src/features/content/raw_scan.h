@@ -18,6 +18,12 @@
 // the first read of a file asks for its recorded size and one byte more (at least 4 KiB), and a
 // file that turns out larger is read on in pieces of 1 MiB. The scan gives up, as a miss, once
 // the cancel flag is set, testing it before every read.
+//
+// No file costs more than the scan limit, whatever it claims: a path is opened without following
+// a link at its name (a link named x.txt may point at a 10 GB file or at /proc/self/pagemap), a
+// file whose own size (fstat, not the size recorded in the index) is over kMaxScannedBytes is a
+// miss unread, and a scan stops, as a miss, once it has read `limit` bytes (a file that grows
+// while it is read, or a /proc file whose size says 0 and whose reads never end).
 #pragma once
 
 #include <atomic>
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "core/query/substring_finder.h"
+#include "features/content/scan_limit.h"
 
 namespace content {
 
@@ -37,9 +44,11 @@ class RawScanner {
   // the cancel flag must outlive the scanner.
   RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel);
 
-  // Scans the open file from its current offset; `expected` is its recorded size.
-  bool scan(int fd, uint64_t expected = kReadPiece);
-  // Opens the path as a regular file and scans it; a file that cannot be opened is a miss.
+  // Scans the open file from its current offset, reading at most `limit` bytes; `expected` is its
+  // recorded size.
+  bool scan(int fd, uint64_t expected = kReadPiece, uint64_t limit = kMaxScannedBytes);
+  // Opens the path as a regular file (no link followed) and scans it; a file that cannot be
+  // opened, or whose size is over the scan limit, is a miss.
   bool scan_path(const std::string& path, uint64_t expected = kReadPiece);
 
  private:

@@ -40,7 +40,8 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
             const RunOptions& options) {
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
   const query::SubstringFinder raw_finder(raw_needle_of(text, options.case_sensitive));
-  RunState state(candidates, finder, raw_finder, options.case_sensitive, cancel, options.online_only);
+  RunState state(candidates, finder, raw_finder, options.case_sensitive, cancel, options.online_only,
+                 options.pdf);
 
   // A thread that could claim nothing only costs its start and its exit: a search over a few
   // files starts a worker for each.

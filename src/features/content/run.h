@@ -28,6 +28,7 @@ struct RunOptions {
   bool case_sensitive = false;
   ProgressFn progress = [](uint64_t, uint64_t, uint64_t) {};
   OnlineOnlyTest online_only = [](const std::string&) { return false; };
+  PdfReader pdf;
   size_t workers = 0;  // 0: online processors, at most 8 (4 when they cannot be counted); never
                        // more than there are candidates
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "features/content/candidate.h"
+#include "features/content/pdf_text.h"
 #include "core/query/substring_finder.h"
 
 namespace content {
@@ -30,9 +31,9 @@ using OnlineOnlyTest = std::function<bool(const std::string& path)>;
 struct RunState {
   RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher,
            const query::SubstringFinder& raw_searcher, bool case_sensitive, const std::atomic<bool>& cancel,
-           OnlineOnlyTest online_only)
+           OnlineOnlyTest online_only, const PdfReader& pdf = {})
       : candidates(list), finder(searcher), raw_finder(raw_searcher), case_sensitive(case_sensitive), cancel(cancel),
-        online_only(std::move(online_only)) {}
+        online_only(std::move(online_only)), pdf(pdf) {}
 
   bool stopping() const { return cancel.load() || stop.load(); }
   uint64_t done() const { return scanned.load() + skipped.load() + skipped_cloud.load(); }
@@ -43,6 +44,7 @@ struct RunState {
   const bool case_sensitive;
   const std::atomic<bool>& cancel;
   const OnlineOnlyTest online_only;
+  const PdfReader& pdf;  // how PDF text is had (the helper and its limits)
 
   std::atomic<size_t> next_candidate{0};
   std::atomic<uint64_t> scanned{0};

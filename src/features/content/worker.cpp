@@ -1,5 +1,6 @@
 #include "features/content/worker.h"
 
+#include <new>
 #include <optional>
 
 #include "features/content/extract/office_text.h"
@@ -12,9 +13,23 @@ namespace content {
 
 namespace {
 
-std::optional<std::string> document_text(const std::string& path, FileKind kind, const std::atomic<bool>& cancel) {
-  if (kind == FileKind::kPdf) return pdf_text(path, &cancel);
-  return extract::office_text(path, office_extension(kind), {}, &cancel);
+std::optional<std::string> document_text(const std::string& path, FileKind kind, const RunState& run,
+                                         PdfTextSession& pdf) {
+  if (kind == FileKind::kPdf) return pdf.text(path, &run.cancel);
+  return extract::office_text(path, office_extension(kind), {}, &run.cancel);
+}
+
+// The document's text as it is searched. Memory that runs out inside one document is that
+// document's loss alone: it then has no text, and is read raw.
+std::optional<std::string> searched_text(const std::string& path, FileKind kind, const RunState& run,
+                                         PdfTextSession& pdf) {
+  try {
+    std::optional<std::string> text = document_text(path, kind, run, pdf);
+    if (text && !run.case_sensitive) *text = text::lower(*text);
+    return text;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
@@ -24,20 +39,23 @@ void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
 
 }  // namespace
 
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw) {
+bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf) {
   const FileKind kind = kind_of(candidate.path);
   if (kind != FileKind::kRaw) {
-    if (std::optional<std::string> text = document_text(candidate.path, kind, run.cancel)) {
-      if (!run.case_sensitive) *text = text::lower(*text);
+    if (const std::optional<std::string> text = searched_text(candidate.path, kind, run, pdf))
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
-    }
   }
-  return raw.scan_path(candidate.path, candidate.size);
+  try {
+    return raw.scan_path(candidate.path, candidate.size);
+  } catch (const std::bad_alloc&) {  // no room for the scan's buffers: a miss, and the search goes on
+    return false;
+  }
 }
 
 void content_worker(RunState& run) {
   priority::lower_this_thread(priority::Level::kUtility);
   RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
+  PdfTextSession pdf(run.pdf);  // its helper, if it started one, goes with the worker
   while (!run.stopping()) {
     const size_t position = run.next_candidate.fetch_add(1);
     if (position >= run.candidates.size()) return;
@@ -50,7 +68,7 @@ void content_worker(RunState& run) {
       run.skipped_cloud.fetch_add(1);
       continue;
     }
-    if (file_matches(candidate, run, raw)) record_hit(run, position, candidate);
+    if (file_matches(candidate, run, raw, pdf)) record_hit(run, position, candidate);
     run.scanned.fetch_add(1);
   }
 }

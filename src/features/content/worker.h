@@ -8,6 +8,13 @@
 // raw (raw_scan.h). A file that cannot be opened or read is a miss. A hit is appended to `found`
 // before the file is counted, so a report may count a hit whose file is not yet in `done`.
 //
+// Every file is opened by the name its row gives, without following a link there, and read no
+// further than the scan limit whatever size it claims (raw_scan.h, pdf_text.h, office_text.h): a
+// link is a miss, whatever it points at. What one file costs stays bounded: a PDF is read by a
+// helper process the worker kills on cancel and at its limits, and memory that runs out inside
+// one file makes that file a document without text (then read raw), or a miss, never a failed
+// search.
+//
 // Workers run at utility priority for the processor and the disk.
 #pragma once
 
@@ -20,7 +27,7 @@ namespace content {
 void content_worker(RunState& run);
 
 // Whether one candidate's file holds the needle (steps for a claimed candidate that was not
-// skipped); `raw` is the worker's own scanner.
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw);
+// skipped); `raw` and `pdf` are the worker's own.
+bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf);
 
 }  // namespace content

@@ -1,6 +1,6 @@
 #include "features/files/gio_trash.h"
 
-#include <gio/gio.h>
+#include "features/system/gio_library.h"
 
 namespace files {
 
@@ -9,14 +9,15 @@ namespace {
 class GioTrash final : public Trash {
  public:
   std::optional<std::string> move_to_trash(const std::string& path) override {
-    GFile* file = g_file_new_for_path(path.c_str());
+    if (const std::optional<std::string> missing = platform::load_gio()) return missing;
+    GFile* file = platform::gio().file_new_for_path(path.c_str());
     GError* error = nullptr;
-    const bool moved = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
+    const bool moved = platform::gio().file_trash(file, nullptr, &error);
+    platform::gio().object_unref(file);
     if (moved) return std::nullopt;
     // GIO's message names the path ("Error trashing file /a/b: ...").
     std::string reason = error != nullptr ? error->message : "the file could not be moved to the Trash";
-    g_clear_error(&error);
+    platform::gio().clear_error(&error);
     return reason;
   }
 };

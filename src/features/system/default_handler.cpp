@@ -9,8 +9,9 @@ namespace {
 class GioDefaultHandler final : public DefaultHandler {
  public:
   std::optional<std::string> open(const std::string& path) override {
+    if (const std::optional<std::string> missing = load_gio()) return missing;
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(file_uri(path).c_str(), nullptr, &error)) return std::nullopt;
+    if (gio().app_info_launch_default_for_uri(file_uri(path).c_str(), nullptr, &error)) return std::nullopt;
     return take_message(error);
   }
 };

@@ -12,18 +12,19 @@ constexpr const char* kObject = "/org/freedesktop/FileManager1";
 class DbusFileManager final : public FileManager {
  public:
   std::optional<std::string> show_item(const std::string& path) override {
+    if (const std::optional<std::string> missing = load_gio()) return missing;
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    GDBusConnection* bus = gio().bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (bus == nullptr) return take_message(error);
     const std::string uri = file_uri(path);
     const char* uris[] = {uri.c_str(), nullptr};
     // No start-up notification id: the file manager raises its own window.
-    GVariant* reply = g_dbus_connection_call_sync(bus, kName, kObject, kName, "ShowItems",
-                                                  g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
+    GVariant* reply = gio().dbus_connection_call_sync(bus, kName, kObject, kName, "ShowItems",
+                                                  gio().variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                   -1, nullptr, &error);
-    g_object_unref(bus);
+    gio().object_unref(bus);
     if (reply == nullptr) return take_message(error);
-    g_variant_unref(reply);
+    gio().variant_unref(reply);
     return std::nullopt;
   }
 };

@@ -3,17 +3,17 @@
 namespace platform {
 
 std::string file_uri(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
+  GFile* file = gio().file_new_for_path(path.c_str());
+  char* uri = gio().file_get_uri(file);
   std::string text = uri;
-  g_free(uri);
-  g_object_unref(file);
+  gio().free(uri);
+  gio().object_unref(file);
   return text;
 }
 
 std::string take_message(GError* error) {
   std::string text = error != nullptr ? error->message : "unknown error";
-  g_clear_error(&error);
+  gio().clear_error(&error);
   return text;
 }
 

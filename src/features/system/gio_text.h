@@ -1,7 +1,8 @@
-// Texts shared by the GIO layers: a path's file:// URI, and an error's message.
+// Texts shared by the GIO layers: a path's file:// URI, and an error's message. Both need GIO
+// open (gio_library.h).
 #pragma once
 
-#include <gio/gio.h>
+#include "features/system/gio_library.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 namespace update {
 
 // The bytes of `text`, which must be base64 and nothing else (no blanks, no line breaks); none
-// otherwise.
+// otherwise, and when libsodium, which decodes it, cannot be opened (sodium_library.h).
 std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace update

@@ -1,12 +1,11 @@
 #include "features/update/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "features/update/base64.h"
+#include "features/update/sodium_library.h"
 
 namespace update::minisign {
 namespace {
@@ -51,14 +50,15 @@ std::array<uint8_t, N> bytes_at(std::string_view from, size_t offset) {
 
 bool ed25519_valid(const std::array<uint8_t, kSignatureBytes>& signature, std::string_view message,
                    const PublicKey& key) {
-  return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
-                                     message.size(), key.key.data()) == 0;
+  return sodium().sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), key.key.data()) == 0;
 }
 
 }  // namespace
 
 std::variant<PublicKey, std::string> read_public_key(std::string_view file_base64) {
-  if (sodium_init() < 0) return std::string("the cryptography library cannot start");
+  if (const std::optional<std::string> why = load_sodium())
+    return "the cryptography library cannot start (" + *why + ")";
   const std::optional<std::string> file = decode_base64(file_base64);
   if (!file) return std::string("the update key is not base64 text");
   const auto lines = lines_of(*file, 2);
@@ -80,7 +80,8 @@ std::string key_id_text(const std::array<uint8_t, 8>& key_id) {
 
 std::optional<std::string> verify(std::string_view signed_file, std::string_view signature_file,
                                   const PublicKey& key) {
-  if (sodium_init() < 0) return "the cryptography library cannot start";
+  if (const std::optional<std::string> why = load_sodium())
+    return "the cryptography library cannot start (" + *why + ")";
   const auto lines = lines_of(signature_file, 4);
   if (!lines || !(*lines)[0].starts_with(kUntrusted) || !(*lines)[2].starts_with(kTrusted))
     return "the update signature is not a minisign signature file";
@@ -96,8 +97,8 @@ std::optional<std::string> verify(std::string_view signed_file, std::string_view
            key_id_text(key.key_id);
   const auto signature = bytes_at<kSignatureBytes>(*line, kAlgorithmBytes + 8);
   std::array<unsigned char, kHashBytes> hash;
-  crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(signed_file.data()),
-                     signed_file.size(), nullptr, 0);
+  sodium().generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(signed_file.data()),
+                       signed_file.size(), nullptr, 0);
   if (!ed25519_valid(signature, std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()), key))
     return "the update package does not match its signature";
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/regular_file.h"
+
 namespace update {
 namespace {
 
@@ -14,19 +16,9 @@ std::string failure(const std::filesystem::path& path) {
   return "could not install the update: " + path.string() + ": " + std::strerror(errno);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
-
 // Writes, flushes and gives `mode` to the open temporary file, then closes it.
 bool fill_temporary(int fd, std::string_view contents, mode_t mode) {
-  const bool ok = write_all(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const bool ok = platform::write_all(fd, contents) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   const int saved = errno;
   const bool closed = ::close(fd) == 0;
   if (!ok) errno = saved;

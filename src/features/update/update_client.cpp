@@ -4,6 +4,7 @@
 #include "features/update/base64.h"
 #include "features/update/feed.h"
 #include "features/update/program_file.h"
+#include "features/update/sodium_library.h"
 
 namespace update {
 namespace {
@@ -63,6 +64,8 @@ std::optional<std::string> UpdateClient::download_and_install(const Update& upda
   if (response.status != 200)
     return "could not download the update: " + update.url + " answered HTTP " + std::to_string(response.status);
   on_complete();
+  if (const std::optional<std::string> why = load_sodium())
+    return "the cryptography library cannot start (" + *why + ")";
   const std::optional<std::string> signature = decode_base64(update.signature);
   if (!signature) return "the update signature is not base64 text";
   if (auto bad = minisign::verify(response.body, *signature, key_)) return bad;

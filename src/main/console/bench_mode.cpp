@@ -68,7 +68,11 @@ void run_bench(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::string& path = args.at(2);
   out << "Elevated: true\n" << "Scanning " << path << " ...\n";
   out.flush();
-  const std::optional<std::pair<uint64_t, uint64_t>> journal = journal_start(path);
+  // Only an index that is saved needs where its journal resumes. Taking the id costs a disk flush
+  // of the event record, and another when the run gives the rest of its lease back: most of the
+  // time of a run over a small folder.
+  const bool saving = args.size() >= 4 && args[3] == "save";
+  const std::optional<std::pair<uint64_t, uint64_t>> journal = saving ? journal_start(path) : std::nullopt;
   mft::ScanProgress progress;
   const bool portable = args.size() >= 4 && args[3] == "walkstd";
   auto scanned = portable ? walk_portable::scan_path(path, progress) : mft::scan_path(path, progress);

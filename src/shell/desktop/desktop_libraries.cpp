@@ -9,16 +9,49 @@ namespace {
 // The shared libraries of the APIs the build compiles against. dlsym on GTK's finds GDK's and
 // gdk-pixbuf's functions too: they come with it.
 constexpr const char* kGtkLibrary = "libgtk-3.so.0";
+// dlsym on GObject's finds GLib's functions too: GObject is built on it.
+constexpr const char* kGobjectLibrary = "libgobject-2.0.so.0";
 constexpr const char* kKeybinderLibrary = "libkeybinder-3.0.so.0";
 constexpr const char* kIndicatorLibrary = "libayatana-appindicator3.so.1";
 
 constexpr const char* kNotYet = "not opened yet";
 
+Glib glib_table;
 Gtk gtk_table;
 Keybinder keybinder_table;
 Indicator indicator_table;
 Unopened unopened{kNotYet, kNotYet, kNotYet};
 bool tried = false;
+
+void look_up_glib(platform::SharedLibrary& library, Glib& found) {
+#define SEEKWELL_GLIB(field) library.look_up("g_" #field, found.field)
+  SEEKWELL_GLIB(free);
+  SEEKWELL_GLIB(get_prgname);
+  SEEKWELL_GLIB(set_prgname);
+  SEEKWELL_GLIB(get_user_cache_dir);
+  SEEKWELL_GLIB(get_user_data_dir);
+  SEEKWELL_GLIB(idle_add_full);
+  SEEKWELL_GLIB(idle_source_new);
+  SEEKWELL_GLIB(main_context_default);
+  SEEKWELL_GLIB(main_context_iteration);
+  SEEKWELL_GLIB(main_context_wakeup);
+  SEEKWELL_GLIB(main_loop_new);
+  SEEKWELL_GLIB(main_loop_quit);
+  SEEKWELL_GLIB(main_loop_run);
+  SEEKWELL_GLIB(source_attach);
+  SEEKWELL_GLIB(source_set_callback);
+  SEEKWELL_GLIB(source_set_priority);
+  SEEKWELL_GLIB(source_unref);
+  SEEKWELL_GLIB(unix_signal_add);
+  SEEKWELL_GLIB(object_ref_sink);
+  SEEKWELL_GLIB(object_unref);
+  SEEKWELL_GLIB(signal_connect_data);
+  SEEKWELL_GLIB(signal_handler_disconnect);
+  SEEKWELL_GLIB(log_writer_default);
+  SEEKWELL_GLIB(log_set_writer_func);
+  SEEKWELL_GLIB(type_check_instance_cast);
+#undef SEEKWELL_GLIB
+}
 
 void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 #define SEEKWELL_GTK(field) library.look_up("gtk_" #field, found.field)
@@ -115,7 +148,8 @@ void look_up_indicator(platform::SharedLibrary& library, Indicator& found) {
 void open_desktop_libraries() {
   if (tried) return;
   tried = true;
-  unopened.gtk = platform::load_table(kGtkLibrary, gtk_table, look_up_gtk);
+  unopened.gtk = platform::load_table(kGobjectLibrary, glib_table, look_up_glib);
+  if (!unopened.gtk) unopened.gtk = platform::load_table(kGtkLibrary, gtk_table, look_up_gtk);
   if (unopened.gtk) return;  // the other two are built on it
   unopened.keybinder = platform::load_table(kKeybinderLibrary, keybinder_table, look_up_keybinder);
   unopened.indicator = platform::load_table(kIndicatorLibrary, indicator_table, look_up_indicator);
@@ -123,6 +157,7 @@ void open_desktop_libraries() {
 
 const Unopened& unopened_libraries() { return unopened; }
 
+const Glib& glib() { return glib_table; }
 const Gtk& gtk() { return gtk_table; }
 const Keybinder& keybinder() { return keybinder_table; }
 const Indicator& indicator() { return indicator_table; }

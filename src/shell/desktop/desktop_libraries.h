@@ -1,5 +1,5 @@
-// The system's GTK 3 (with GDK and gdk-pixbuf), keybinder and AppIndicator, opened when a
-// display is there.
+// The system's GLib and GObject, GTK 3 (with GDK and gdk-pixbuf), keybinder and AppIndicator,
+// opened when a display is there.
 //
 // Like WebKitGTK (webkit_library.h), the program does not link them: they and the fifty-odd
 // libraries they bring took about half the start of a run without a display, which never uses
@@ -7,15 +7,19 @@
 // so before any window, tray, hot key or folder chooser exists; the tables are read-only
 // afterwards, on whichever thread runs GTK. The program stays one file, which is what the
 // self-update replaces; the libraries are the system's, the same ones the build compiles
-// against, and the tables' types come from their headers. GLib, GObject and GIO stay linked.
+// against, and the tables' types come from their headers. GLib and GObject too are used only by
+// the desktop (its main loop, signals, the tray's objects), so they are opened first, with the
+// others.
 //
-// GTK's cast macros (GTK_WINDOW(x) and the like) call the library's type functions directly, so
-// the casts go through checked_cast with a type function from the table instead.
+// GTK's cast macros (GTK_WINDOW(x) and the like) call the library's type functions and GObject's
+// cast check directly, so the casts go through checked_cast with both from the tables instead;
+// g_signal_connect, a macro, is glib().signal_connect_data with no closure data and no flags.
 //
 // Without GTK a run goes on as one without a display; without keybinder it has no global hot
 // key, and without the indicator no tray (unopened_libraries says why).
 #pragma once
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -24,6 +28,35 @@
 #include <string>
 
 namespace desktop {
+
+// The functions of GLib and GObject that the desktop calls, named without their "g_".
+struct Glib {
+  decltype(&::g_free) free;
+  decltype(&::g_get_prgname) get_prgname;
+  decltype(&::g_set_prgname) set_prgname;
+  decltype(&::g_get_user_cache_dir) get_user_cache_dir;
+  decltype(&::g_get_user_data_dir) get_user_data_dir;
+  decltype(&::g_idle_add_full) idle_add_full;
+  decltype(&::g_idle_source_new) idle_source_new;
+  decltype(&::g_main_context_default) main_context_default;
+  decltype(&::g_main_context_iteration) main_context_iteration;
+  decltype(&::g_main_context_wakeup) main_context_wakeup;
+  decltype(&::g_main_loop_new) main_loop_new;
+  decltype(&::g_main_loop_quit) main_loop_quit;
+  decltype(&::g_main_loop_run) main_loop_run;
+  decltype(&::g_source_attach) source_attach;
+  decltype(&::g_source_set_callback) source_set_callback;
+  decltype(&::g_source_set_priority) source_set_priority;
+  decltype(&::g_source_unref) source_unref;
+  decltype(&::g_unix_signal_add) unix_signal_add;
+  decltype(&::g_object_ref_sink) object_ref_sink;
+  decltype(&::g_object_unref) object_unref;
+  decltype(&::g_signal_connect_data) signal_connect_data;
+  decltype(&::g_signal_handler_disconnect) signal_handler_disconnect;
+  decltype(&::g_log_writer_default) log_writer_default;
+  decltype(&::g_log_set_writer_func) log_set_writer_func;
+  decltype(&::g_type_check_instance_cast) type_check_instance_cast;
+};
 
 // The functions of GTK, GDK and gdk-pixbuf that the program calls: GTK's named without their
 // "gtk_", GDK's and gdk-pixbuf's in full.
@@ -113,7 +146,7 @@ struct Indicator {
 
 // Why each library is not open: the loader's text, or "not opened yet"; none for one that is.
 struct Unopened {
-  std::optional<std::string> gtk;
+  std::optional<std::string> gtk;  // GLib's and GObject's reason too: GTK is built on them
   std::optional<std::string> keybinder;
   std::optional<std::string> indicator;  // keybinder and the indicator are tried only with GTK
 };
@@ -126,6 +159,7 @@ void open_desktop_libraries();
 const Unopened& unopened_libraries();
 
 // The tables; each only once its library is open.
+const Glib& glib();
 const Gtk& gtk();
 const Keybinder& keybinder();
 const Indicator& indicator();
@@ -134,7 +168,14 @@ const Indicator& indicator();
 // from a table: checked_cast<GtkWindow>(widget, gtk().window_get_type).
 template <typename To, typename From>
 To* checked_cast(From* object, GType (*get_type)()) {
-  return G_TYPE_CHECK_INSTANCE_CAST(object, get_type(), To);
+  return static_cast<To*>(static_cast<void*>(
+      glib().type_check_instance_cast(reinterpret_cast<GTypeInstance*>(object), get_type())));
+}
+
+// g_signal_connect through the table.
+template <typename Instance>
+gulong signal_connect(Instance* instance, const char* signal, GCallback handler, gpointer data) {
+  return glib().signal_connect_data(instance, signal, handler, data, nullptr, GConnectFlags(0));
 }
 
 }  // namespace desktop

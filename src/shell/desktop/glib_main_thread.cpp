@@ -1,9 +1,9 @@
 #include "shell/desktop/glib_main_thread.h"
 
-#include <glib.h>
-
 #include <memory>
 #include <utility>
+
+#include "shell/desktop/desktop_libraries.h"
 
 namespace desktop {
 
@@ -28,12 +28,12 @@ bool GlibMainThread::post(std::function<void()> job) {
   }
   // An idle source rather than g_main_context_invoke, which would run the job on the calling
   // thread whenever the loop is not running at that moment.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, &GlibMainThread::run_ticket, new Ticket{this, id},
+  GSource* source = glib().idle_source_new();
+  glib().source_set_priority(source, G_PRIORITY_DEFAULT);
+  glib().source_set_callback(source, &GlibMainThread::run_ticket, new Ticket{this, id},
                         [](void* ticket) { delete static_cast<Ticket*>(ticket); });
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  glib().source_attach(source, glib().main_context_default());
+  glib().source_unref(source);
   return true;
 }
 

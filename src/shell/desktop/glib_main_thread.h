@@ -4,7 +4,8 @@
 // Jobs are kept here until they run, not in the sources, so that close() can drop every job
 // still queued when the loop has ended; a source whose job is gone does nothing. Made on the
 // main thread, which counts as the owner from then on: a post or call from it runs the job at
-// once. Never freed while sources may still run: the run keeps it for the process's life.
+// once. Never freed while sources may still run: the run keeps it for the process's life. Made
+// only once the desktop's libraries, GLib among them, are open (desktop_libraries.h).
 #pragma once
 
 #include <condition_variable>

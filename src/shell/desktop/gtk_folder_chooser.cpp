@@ -57,7 +57,7 @@ class GtkDialogs final : public ChooserDialogs {
                                                       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
                                                       GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     open_.emplace(dialog, std::move(answer));
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+    desktop::signal_connect(dialog, "response", G_CALLBACK(on_response), this);
     gtk().window_present(checked_cast<GtkWindow>(dialog, gtk().window_get_type));
   }
 
@@ -74,7 +74,7 @@ class GtkDialogs final : public ChooserDialogs {
       auto* chooser = checked_cast<GtkFileChooser>(dialog, gtk().file_chooser_get_type);
       if (char* path = gtk().file_chooser_get_filename(chooser)) {
         chosen = path;
-        g_free(path);
+        desktop::glib().free(path);
       }
     }
     static_cast<GtkDialogs*>(self)->finish(checked_cast<GtkWidget>(dialog, gtk().widget_get_type), std::move(chosen));
@@ -117,13 +117,13 @@ class OwnThreadChooser final : public FolderChooser {
       started_ = true;
     }
     queued_.notify_one();
-    g_main_context_wakeup(nullptr);
+    desktop::glib().main_context_wakeup(nullptr);
   }
 
   void run() {
     for (;;) {
       for (std::shared_ptr<Request>& request : take_requests(!dialogs_.any_open())) show(std::move(request));
-      if (dialogs_.any_open()) g_main_context_iteration(nullptr, TRUE);
+      if (dialogs_.any_open()) desktop::glib().main_context_iteration(nullptr, TRUE);
     }
   }
 

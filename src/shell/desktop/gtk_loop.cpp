@@ -16,11 +16,11 @@ namespace desktop {
 namespace {
 
 gboolean on_stop_signal(gpointer loop) {
-  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  glib().main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_CONTINUE;  // kept: see GtkDisplay::run
 }
 
-void on_display_closed(GdkDisplay*, gboolean, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+void on_display_closed(GdkDisplay*, gboolean, gpointer loop) { glib().main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 // Xlib's error handlers, by their own signatures (the display and the error are opaque here),
 // looked up in the Xlib that GDK has loaded.
@@ -59,7 +59,7 @@ int on_request_error(XDisplay* display, XError* error) {
 // Every message goes to GLib's own writer; one written from inside GDK's handler of a failed
 // request is its last before the end of the process.
 GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-  const GLogWriterOutput written = g_log_writer_default(level, fields, count, nullptr);
+  const GLogWriterOutput written = glib().log_writer_default(level, fields, count, nullptr);
   if (in_gdk_error_handler && broken_handler != nullptr) run_broken_handler();
   return written;
 }
@@ -73,7 +73,7 @@ void handle_broken_connection() {
   if (set_error) {
     gdk_error_handler = set_error(on_request_error);
     if (gdk_error_handler == nullptr) set_error(nullptr);  // none of GDK's to wrap
-    else g_log_set_writer_func(write_log, nullptr, nullptr);
+    else glib().log_set_writer_func(write_log, nullptr, nullptr);
   }
 }
 
@@ -84,7 +84,7 @@ struct Start {
 
 gboolean on_loop_started(gpointer data) {
   const auto* start = static_cast<Start*>(data);
-  if (!(*start->on_started)()) g_main_loop_quit(start->loop);
+  if (!(*start->on_started)()) glib().main_loop_quit(start->loop);
   return G_SOURCE_REMOVE;
 }
 
@@ -96,22 +96,22 @@ bool open_display() {
     stderr_log::line("GTK cannot be loaded, so the run goes on without a display: " + *why);
     return false;
   }
-  g_set_prgname("seekwell");
+  glib().set_prgname("seekwell");
   gtk().disable_setlocale();
   return gtk().init_check(nullptr, nullptr) != FALSE;
 }
 
 void GtkDisplay::run(const sigset_t& stop, const std::function<bool()>& on_started) {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GMainLoop* loop = glib().main_loop_new(nullptr, FALSE);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGWINCH}) {
-    if (sigismember(&stop, signal_number) == 1) g_unix_signal_add(signal_number, on_stop_signal, loop);
+    if (sigismember(&stop, signal_number) == 1) glib().unix_signal_add(signal_number, on_stop_signal, loop);
   }
   if (GdkDisplay* display = gtk().gdk_display_get_default())
-    g_signal_connect(display, "closed", G_CALLBACK(on_display_closed), loop);
+    signal_connect(display, "closed", G_CALLBACK(on_display_closed), loop);
   Start start{&on_started, loop};
-  g_idle_add_full(G_PRIORITY_HIGH, on_loop_started, &start, nullptr);
+  glib().idle_add_full(G_PRIORITY_HIGH, on_loop_started, &start, nullptr);
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
-  g_main_loop_run(loop);
+  glib().main_loop_run(loop);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // The sources, and the loop they quit, stay for the rest of the process: removing the last
   // source of a signal gives it back its default action, and a second stop signal arriving on

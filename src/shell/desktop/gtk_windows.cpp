@@ -121,9 +121,9 @@ WebKitWebView* make_view(const std::vector<std::string>& pages) {
   auto* view = checked_cast<WebKitWebView>(webkit().web_view_new(), webkit().web_view_get_type);
   // The pages copy paths to the clipboard.
   webkit().settings_set_javascript_can_access_clipboard(webkit().web_view_get_settings(view), TRUE);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
+  signal_connect(view, "decide-policy", G_CALLBACK(decide_policy),
                    const_cast<std::vector<std::string>*>(&pages));
-  g_signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
+  signal_connect(view, "context-menu", G_CALLBACK(only_editing_menu), nullptr);
   return view;
 }
 
@@ -143,11 +143,11 @@ class GtkWindows::WebWindow final : public Window {
     if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
     if (config.transparent) make_transparent(widget_, view);
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
-    g_signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
-    g_signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
+    signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
+    signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
     if (config.label == kMainWindow)
-      on_destroy_ = g_signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed),
-                                     const_cast<std::function<void()>*>(&quit));
+      on_destroy_ = signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed),
+                                   const_cast<std::function<void()>*>(&quit));
     webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
@@ -155,7 +155,7 @@ class GtkWindows::WebWindow final : public Window {
     if (config.visible) gtk().widget_show(widget_);
   }
   ~WebWindow() override {
-    if (on_destroy_ != 0) g_signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
+    if (on_destroy_ != 0) glib().signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
     gtk().widget_destroy(widget_);
   }
 

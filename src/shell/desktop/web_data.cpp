@@ -1,18 +1,17 @@
 #include "shell/desktop/web_data.h"
 
-#include <glib.h>
-
 #include <filesystem>
 
 #include "base/platform.h"
+#include "shell/desktop/desktop_libraries.h"
 #include "shell/desktop/webkit_library.h"
 
 namespace desktop {
 
 void keep_web_data_private() {
   // The engine's default folders: the program's name under the user's data and cache folders.
-  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
-    const std::filesystem::path folder = std::filesystem::path(base) / g_get_prgname();
+  for (const char* base : {glib().get_user_data_dir(), glib().get_user_cache_dir()}) {
+    const std::filesystem::path folder = std::filesystem::path(base) / glib().get_prgname();
     platform::make_private_dirs(folder);
     platform::close_to_others(folder);
   }

@@ -25,10 +25,10 @@ std::optional<std::string> png_bytes(const Image& image) {
   gchar* buffer = nullptr;
   gsize size = 0;
   const gboolean saved = gtk().gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-  g_object_unref(pixbuf);
+  desktop::glib().object_unref(pixbuf);
   if (!saved) return std::nullopt;
   std::string bytes(buffer, size);
-  g_free(buffer);
+  desktop::glib().free(buffer);
   return bytes;
 }
 
@@ -51,14 +51,14 @@ class IndicatorTray final : public TrayIcon {
   explicit IndicatorTray(TrayHandlers handlers) : handlers_(std::move(handlers)) {}
 
   ~IndicatorTray() override {
-    if (indicator_ != nullptr) g_object_unref(indicator_);
+    if (indicator_ != nullptr) desktop::glib().object_unref(indicator_);
     if (menu_ != nullptr) gtk().widget_destroy(menu_);
   }
 
   bool build(const TraySpec& spec, const std::filesystem::path& icon_dir, std::string& error) {
     menu_ = gtk().menu_new();
     if (menu_ == nullptr) return fail(error, "cannot create the tray menu");
-    g_object_ref_sink(menu_);
+    desktop::glib().object_ref_sink(menu_);
     for (const MenuItem& item : spec.menu) {
       if (!add_item(item)) return fail(error, "cannot create the tray menu item " + item.id);
     }
@@ -118,7 +118,7 @@ class IndicatorTray final : public TrayIcon {
     if (item.kind == ItemKind::separator) return true;
     bindings_.push_back(
         std::make_unique<ItemBinding>(ItemBinding{this, item.id, widget, item.kind == ItemKind::check}));
-    g_signal_connect(widget, "activate", G_CALLBACK(on_activate), bindings_.back().get());
+    desktop::signal_connect(widget, "activate", G_CALLBACK(on_activate), bindings_.back().get());
     return true;
   }
 

@@ -43,7 +43,8 @@ class ContentSearch : public testing_support::InstalledState {
     return out;
   }
   reply::Answer search(const std::string& text, const ScanRunner& runner = kDirect, bool case_sensitive = false,
-                       const content::RunOptions& options = {}) {
+                       content::RunOptions options = {}) {
+    if (options.pdf.helper.empty()) options.pdf.helper = SEEKWELL_PDF_HELPER;
     return content_search::content_search(app_, text, case_sensitive, runner, options);
   }
   static reply::Answer failure(const std::string& message) { return reply::Answer::failure(message); }

@@ -15,6 +15,7 @@
 
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -203,6 +204,58 @@ TEST_F(RawScan, NonRegularFilesAreMissesWithoutBlocking) {
   EXPECT_FALSE(scanner.scan_path(fifo));
   EXPECT_FALSE(scanner.scan_path(dir_.path()));
   EXPECT_FALSE(scanner.scan_path(dir_.sub("missing")));
+}
+
+// What a name claims is not what is read: a link at the name is never followed, whatever it
+// points at; the file's own size decides, not the size the index recorded; and no scan reads more
+// than its limit from a file whose reads never end. Each case would take minutes (or never end)
+// if its bound did not hold.
+TEST_F(RawScan, NoFileIsReadBeyondTheScanLimit) {
+  const std::string sparse = dir_.sub("sparse");
+  fixtures::write_file(sparse, "needle at the start");
+  ASSERT_EQ(::truncate(sparse.c_str(), off_t(10) << 30), 0);  // 10 GB, holding almost nothing
+  const std::string small = dir_.sub("small");
+  fixtures::write_file(small, "a small needle");
+  const struct {
+    const char* name;
+    std::string target;  // linked to from x.txt when not empty
+    std::string path;    // else scanned itself
+  } cases[] = {
+      {"a link to a large sparse file", sparse, ""},
+      {"a link to an endless /proc file", "/proc/self/pagemap", ""},
+      {"a link to a small file", small, ""},
+      {"a file whose own size is over the limit", "", sparse},
+  };
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false, cancel_);
+  for (const auto& c : cases) {
+    std::string path = c.path;
+    if (!c.target.empty()) {
+      path = dir_.sub("x.txt");
+      ::unlink(path.c_str());
+      ASSERT_EQ(::symlink(c.target.c_str(), path.c_str()), 0);
+    }
+    EXPECT_FALSE(scanner.scan_path(path, 33)) << c.name;
+  }
+  EXPECT_TRUE(scanner.scan_path(small));
+}
+
+TEST_F(RawScan, AScanStopsAtItsLimitWhateverTheFileGoesOnWith) {
+  const query::SubstringFinder finder("needle");
+  content::RawScanner scanner(finder, false, cancel_);
+  // A /proc file says its size is 0 and answers reads far beyond any limit.
+  const platform::UniqueFd pagemap(::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(pagemap.valid());
+  EXPECT_FALSE(scanner.scan(pagemap.get(), 0));
+
+  std::string bytes(2 * content::kReadPiece, 'x');
+  bytes += "needle";
+  const std::string path = dir_.sub("long");
+  fixtures::write_file(path, bytes);
+  for (const auto& [limit, found] : {std::pair{content::kReadPiece, false}, std::pair{uint64_t(bytes.size()), true}}) {
+    const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(scanner.scan(fd.get(), 0, limit), found) << limit;
+  }
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <set>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "features/content/pdf_text.h"
 #include "doc_fixtures.h"
+#include "support/memory_cap.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,6 +34,7 @@ class ContentRun : public ::testing::Test {
     return candidates_.back();
   }
   content::Outcome run(std::string_view text, content::RunOptions options = {}) {
+    if (options.pdf.helper.empty()) options.pdf.helper = SEEKWELL_PDF_HELPER;
     return content::run(candidates_, text, cancel_, options);
   }
 
@@ -97,6 +101,48 @@ TEST_F(ContentRun, SizeLimitAndOnlineOnlyFilesAreSkippedUnopened) {
   EXPECT_EQ(outcome.skipped, 1u);
   EXPECT_EQ(outcome.skipped_cloud, 1u);
   EXPECT_EQ(asked.count(candidates_[1].path), 0u);  // the size test comes first
+}
+
+// Hostile files cost their own bounds and never the search: a PDF bomb is a document without
+// text once its helper reaches its limit (and is then read raw), and a link is never followed,
+// whatever it points at.
+TEST_F(ContentRun, HostileFilesAreMissesWithinTheirBounds) {
+  add("bomb.pdf", fixtures::make_pdf_bomb(size_t(4) << 20));
+  const Candidate notes = add("notes.txt", "a secret");
+  const Candidate text_pdf = add("text.pdf", fixtures::make_pdf({"the secret"}));
+  const std::string docx = dir_.sub("doc.docx");
+  fixtures::write_docx(docx, {"secret words"});
+  const std::pair<std::string, std::string> links[] = {
+      {"link.txt", notes.path}, {"link.pdf", text_pdf.path}, {"link.docx", docx}, {"x.txt", "/proc/self/pagemap"}};
+  for (const auto& [name, target] : links) {
+    ASSERT_EQ(::symlink(target.c_str(), dir_.sub(name).c_str()), 0);
+    add_path(dir_.sub(name), 33);
+  }
+  content::RunOptions options;
+  options.pdf.limits.cpu_seconds = 1;
+  const content::Outcome outcome = run("secret", options);
+  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 1}, {7, 2}}));
+  EXPECT_EQ(outcome.scanned, candidates_.size());
+}
+
+// Memory that runs out inside one document is that document's loss, not the search's failure.
+TEST(ContentRunDeathTest, NoMemoryForADocumentsTextFailsOnlyThatDocument) {
+  TempDir dir;
+  const std::string docx = dir.sub("huge.docx");
+  fixtures::write_docx(docx, {std::string(size_t(60) << 20, 'w') + " secret"});
+  const std::string notes = dir.sub("notes.txt");
+  fixtures::write_file(notes, "a secret");
+  const std::vector<Candidate> candidates{{docx, 1, 7, 0}, {notes, 8, 7, 1}};
+  EXPECT_EXIT(
+      {
+        testing_support::leave_little_memory(48);
+        std::atomic<bool> cancel = false;
+        content::RunOptions options;
+        options.workers = 1;
+        const content::Outcome outcome = content::run(candidates, "secret", cancel, options);
+        std::_Exit(outcome.scanned == 2 && outcome.hits == std::vector<Ref>{{7, 1}} ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ContentRun, ACancelledRunClaimsNothingMore) {

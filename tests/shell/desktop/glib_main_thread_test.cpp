@@ -9,7 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "shell/desktop/desktop_libraries.h"
+
 namespace {
+
+// GLib comes with the desktop's libraries, as in a run with a display.
+class GlibMainThread : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop::open_desktop_libraries();
+    ASSERT_EQ(desktop::unopened_libraries().gtk, std::nullopt);
+  }
+};
 
 // Iterates the default main context on this thread until `done` is ready.
 template <typename T>
@@ -18,7 +29,7 @@ T iterate_until(std::future<T>& done) {
   return done.get();
 }
 
-TEST(GlibMainThread, JobsOfOtherThreadsRunOnTheLoopsThreadInOrder) {
+TEST_F(GlibMainThread, JobsOfOtherThreadsRunOnTheLoopsThreadInOrder) {
   desktop::GlibMainThread main_thread;
   const std::thread::id loop_thread = std::this_thread::get_id();
   std::vector<int> order;
@@ -35,7 +46,7 @@ TEST(GlibMainThread, JobsOfOtherThreadsRunOnTheLoopsThreadInOrder) {
   main_thread.close();
 }
 
-TEST(GlibMainThread, ClosingDropsQueuedJobsAndRefusesLaterOnes) {
+TEST_F(GlibMainThread, ClosingDropsQueuedJobsAndRefusesLaterOnes) {
   desktop::GlibMainThread main_thread;
   auto held = std::make_shared<int>(0);
   std::weak_ptr<int> watch = held;
@@ -55,7 +66,7 @@ TEST(GlibMainThread, ClosingDropsQueuedJobsAndRefusesLaterOnes) {
   EXPECT_FALSE(ran);
 }
 
-TEST(GlibMainThread, CallerWaitingWhenTheLoopEndsIsReleased) {
+TEST_F(GlibMainThread, CallerWaitingWhenTheLoopEndsIsReleased) {
   desktop::GlibMainThread main_thread;
   std::promise<bool> answer;
   auto called = answer.get_future();
