@@ -153,6 +153,97 @@ INSTANTIATE_TEST_SUITE_P(
         Step{"GrowingFile", [](const Tree& t) { t.write("d/f", 10); }, [](const Tree& t) { t.write("d/f", 70000); }}),
     [](const ::testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
 
+// Folders moved or made in quick succession, all before the stream reads the kernel's queue (as
+// "new folder with selection", `mkdir x && mv y x/` or an unpacker does): the new folder's watch
+// comes after the move into it, so no event reports the arrival. Every folder must still be
+// watched where it is now, which the changes made afterwards below it show.
+struct MoveCase {
+  const char* name;
+  std::function<void(const Tree&)> change;
+  std::vector<std::string> later;  // files written afterwards, seen only through their folders' watches
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveStreamMove : public LiveStream, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(LiveStreamMove, EveryFolderStaysWatchedWhereItIsNow) {
+  tree.write("d/e/sub/deep/f", 10);
+  tree.write("d/e/g", 10);
+  start();
+  GetParam().change(tree);
+  expect_catches_up();
+  EXPECT_EQ(stream->watch_count(), ix.dirs + 1) << "every folder and the root has a watch";
+  for (const std::string& rel : GetParam().later) tree.write(rel, 100);
+  expect_catches_up();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, LiveStreamMove,
+    ::testing::Values(
+        MoveCase{"IntoANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/later", "d/n/e/sub/later", "d/n/e/sub/deep/later"}},
+        MoveCase{"RenamedThenIntoANewFolder",
+                 [](const Tree& t) {
+                   t.rename("d/e", "d/a");
+                   t.mkdir("d/n");
+                   t.rename("d/a", "d/n/a");
+                 },
+                 {"d/n/a/later", "d/n/a/sub/deep/later"}},
+        MoveCase{"IntoANewFolderRenamedFirst",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/n", "d/m");
+                   t.rename("d/e", "d/m/e");
+                 },
+                 {"d/m/e/later", "d/m/e/sub/deep/later"}},
+        MoveCase{"IntoNewNestedFolders",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.mkdir("d/n/o");
+                   t.rename("d/e", "d/n/o/e");
+                 },
+                 {"d/n/o/later", "d/n/o/e/sub/deep/later"}},
+        MoveCase{"OverAnEmptyFolderInANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.mkdir("d/n/e");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/later", "d/n/e/sub/deep/later"}},
+        MoveCase{"IntoANewFolderAndBack",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                   t.rename("d/n/e", "d/e");
+                 },
+                 {"d/n/later", "d/e/later", "d/e/sub/deep/later"}},
+        MoveCase{"ANewFolderInOneThatMovesAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.rename("d/e", "d/f");
+                 },
+                 {"d/f/x/later", "d/f/sub/later"}},
+        MoveCase{"ANewFolderInOneWhoseNameIsTakenAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.rename("d/e", "d/f");
+                   t.mkdir("d/e");
+                 },
+                 {"d/f/x/later", "d/e/later"}},
+        MoveCase{"ANewFolderInOneThatMovesIntoANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/x/later", "d/n/e/sub/deep/later"}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
 TEST_F(LiveStream, AMovedInSubtreeIsWatchedAndIndexed) {
   start();
   TempDir outside;
