@@ -317,6 +317,20 @@ TEST_F(LiveDiff, APassingFailureLeavesTheSubtreeAlone) {
   expect_same_content(ix, before);
 }
 
+// A folder's row takes its own time from the disk when the folder is read again (a change of its
+// entries moved it), and a subfolder's row the time its listing shows (a program set it); neither
+// is a change line.
+TEST_F(LiveDiff, FoldersTakeTheirTimesFromTheDisk) {
+  tree.write("d/sub/f", 10);
+  index_tree();
+  tree.write("d/new", 10);
+  const struct timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.at("d/sub").c_str(), long_ago, 0), 0);
+  EXPECT_EQ(event("d").changes, 1u);
+  EXPECT_EQ(lines, std::vector<std::string>{"+ " + tree.at("d/new")});
+  live_testing::expect_same_times(ix, live_testing::scan(tree.root()));
+}
+
 TEST_F(LiveDiff, AFolderThatIsGoneIsRemovedWithItsSubtree) {
   tree.write("d/sub/a/b", 100);
   index_tree();

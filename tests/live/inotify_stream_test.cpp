@@ -83,11 +83,15 @@ class LiveStream : public ::testing::Test {
     return true;
   }
 
-  // Waits until the index equals a fresh scan of the tree, then checks it in full.
+  // Waits until the index equals a fresh scan of the tree, then checks it in full, times included.
   void expect_catches_up() {
-    EXPECT_TRUE(run_until([&] { return live_testing::same_content(ix, live_testing::scan(tree.root())); }))
-        << "the index never caught up with the disk";
-    live_testing::expect_same_content(ix, live_testing::scan(tree.root()));
+    EXPECT_TRUE(run_until([&] {
+      const mft::VolumeIndex disk = live_testing::scan(tree.root());
+      return live_testing::same_content(ix, disk) && live_testing::same_times(ix, disk);
+    })) << "the index never caught up with the disk";
+    const mft::VolumeIndex disk = live_testing::scan(tree.root());
+    live_testing::expect_same_content(ix, disk);
+    live_testing::expect_same_times(ix, disk);
   }
 
   size_t count(uint32_t flag) const {
