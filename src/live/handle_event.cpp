@@ -104,8 +104,9 @@ EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string
   };
   if (deep && std::any_of(targets.begin(), targets.end(), too_large) && !platform::under_cloud_provider(path))
     return {0, true};
+  const bool whole = deep || (flags & live::kMovedIn) != 0;
   EventOutcome out;
-  for (const Target& t : targets) out.changes += diff_dir(index, state, t.path, t.frn, deep && !t.learn, pending, sink);
+  for (const Target& t : targets) out.changes += diff_dir(index, state, t.path, t.frn, whole && !t.learn, pending, sink);
   return out;
 }
 

@@ -12,6 +12,9 @@
 // small subtree is cheap; re-walking the root or a folder holding more than a fifth of the
 // index's bytes is not, and a rescan is requested instead - except in cloud storage, whose
 // providers report whole folders this way in normal operation.
+//
+// MovedIn means the folder arrived by a move: it is diffed with recursion whatever its size (the
+// content below it may not be what the index holds under its path), never a rescan.
 #pragma once
 
 #include <cstdint>

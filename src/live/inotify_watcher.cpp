@@ -264,7 +264,7 @@ uint32_t InotifyWatcher::take_watched(const Probe& p) {
   if (here != WatchTree::kNoNode) remove_subtree(here);
   std::erase_if(moved_from_, [&](const auto& away) { return away.second.node == node; });
   tree_->move(node, parent, name);
-  batcher_.note(node, 0);
+  batcher_.note(node, kMovedIn);
   return node;
 }
 
@@ -438,6 +438,7 @@ void InotifyWatcher::handle_child(uint32_t node, const struct inotify_event& ev)
   if (from == moved_from_.end() || !tree_->alive(from->second)) return walk_child(node, name);
   if (child != WatchTree::kNoNode) remove_subtree(child);  // the folder that the move replaced
   tree_->move(from->second.node, node, name);
+  batcher_.note(from->second.node, kMovedIn);
   moved_from_.erase(from);
 }
 

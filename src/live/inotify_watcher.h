@@ -44,7 +44,8 @@
 // inside the tree becomes MustScanSubDirs on the root.
 //
 // Events. Every change of an entry is noted for its parent folder; a folder that just got its
-// watch is noted too (what changed in it before the watch was placed is seen when it is diffed).
+// watch is noted too (what changed in it before the watch was placed is seen when it is diffed),
+// and a folder that kept its watch through a move is noted MovedIn (event_stream.h).
 // A lost queue (IN_Q_OVERFLOW) becomes MustScanSubDirs on the root; the root (or a folder above
 // it) deleted, moved or unmounted becomes RootChanged.
 #pragma once

@@ -15,13 +15,17 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 
+#include "core/persist/persist.h"
 #include "live/diff_dir.h"
 #include "live/handle_event.h"
+#include "churn.h"
 #include "live_fixture.h"
+#include "row_differences.h"
 
 namespace {
 
@@ -74,9 +78,9 @@ class LiveStream : public ::testing::Test {
     }
   }
 
-  // Runs the loop until `done` holds; false after 10 s.
-  bool run_until(const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; !done();) {
+  // Runs the loop until `done` holds; false after `limit`.
+  bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
+    for (auto deadline = std::chrono::steady_clock::now() + limit; !done();) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       loop->run_for(20ms);
     }
@@ -612,3 +616,70 @@ TEST_F(LiveStream, NamesThatAreNotUtf8ArriveAsTheIndexSpellsThem) {
 }
 
 }  // namespace
+
+// Bursts of random changes with no pause, made while the stream runs (on this thread, as a
+// monitor's own), then more while no stream runs, then a restart from the cache file and the
+// stored position: after each burst, once the stream has delivered all the kernel reported, the
+// index is what a walk of the disk finds, times included; and so it is after the replay.
+class LiveChurn : public LiveStream {
+ protected:
+  // Runs `operations` steps of `churn` on another thread while the loop runs, until they are done
+  // and everything they caused is applied.
+  void burst(live_testing::Churn& churn, size_t operations) {
+    std::atomic<bool> done{false};
+    std::thread changes([&] {
+      churn.run(operations);
+      done = true;
+    });
+    const bool settled = run_until([&] { return done && stream->idle(); }, 60s);
+    changes.join();
+    ASSERT_TRUE(settled) << "the stream never delivered what the kernel reported";
+  }
+
+  void expect_index_is_the_disk() {
+    const mft::VolumeIndex disk = live_testing::scan(tree.root());
+    const live_testing::RowDifferences wrong = live_testing::row_differences(ix, disk);
+    EXPECT_EQ(wrong.count(), 0u) << wrong.sample();
+    live_testing::expect_same_content(ix, disk);
+    EXPECT_EQ(rescans, 0);
+  }
+
+  // The index saved with the position it reached, and read back as the next start reads it.
+  void save_and_restore() {
+    ix.position = last_id;
+    ix.journal = std::pair<uint64_t, uint64_t>{1, last_id};
+    ASSERT_TRUE(persist::save(ix).ok());
+    std::vector<mft::VolumeIndex> loaded = persist::load_all();
+    ASSERT_EQ(loaded.size(), 1u);
+    ix = std::move(loaded.front());
+    state = monitor_mac::build_diff_state(ix);
+  }
+};
+
+TEST_F(LiveChurn, TheIndexIsTheDiskAfterBurstsAndAfterARestart) {
+  tree.mkdir("c");
+  live_testing::Churn churn(tree.at("c"), 20261217);
+  churn.make_tree(200, 2500);
+  start();
+  // A burst is kept well below the kernel's queue of 16,384 events, so no event is lost even
+  // when this thread is slow to read.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("live burst " + std::to_string(round));
+    burst(churn, 400);
+    expect_index_is_the_disk();
+  }
+  const uint64_t stored = last_id;
+  ASSERT_GT(stored, 0u);
+  stream.reset();  // stopped: the next changes happen while nothing watches
+  churn.run(800);
+  save_and_restore();
+  resume(ix.position);
+  ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone) && stream->idle(); }, 60s));
+  {
+    SCOPED_TRACE("after the replay");
+    expect_index_is_the_disk();
+  }
+  SCOPED_TRACE("live after the replay");
+  burst(churn, 400);
+  expect_index_is_the_disk();
+}
