@@ -385,7 +385,7 @@ void InotifyWatcher::drain() {
   if (tree_ && !later_.empty()) {
     std::vector<std::pair<uint32_t, std::string>> now;
     now.swap(later_);
-    for (const auto& [parent, name] : now) watch_new_child(parent, name);
+    for (const auto& [parent, name] : now) walk_child(parent, name);
   }
   // No Ref outlives this: the folders moved away are settled, and the first placement tests the
   // folders it still has to visit right after a read, before it adds a node.

@@ -243,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(
                    t.mkdir("d/e");
                  },
                  {"d/f/x/later", "d/e/later"}},
+        MoveCase{"FromOutsideOverAFolderInOneThatMovesAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   const TempDir outside;
+                   ASSERT_EQ(::mkdir((outside.path() + "/x").c_str(), 0755), 0);
+                   ASSERT_EQ(::mkdir((outside.path() + "/x/in").c_str(), 0755), 0);
+                   ASSERT_EQ(::rename((outside.path() + "/x").c_str(), t.at("d/e/x").c_str()), 0);
+                   t.rename("d/e", "d/f");
+                 },
+                 {"d/f/x/later", "d/f/x/in/later"}},
         MoveCase{"ANewFolderInOneThatMovesIntoANewFolder",
                  [](const Tree& t) {
                    t.mkdir("d/e/x");
