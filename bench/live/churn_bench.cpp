@@ -92,6 +92,7 @@ struct Follower {
   uint64_t changes = 0;
 
   void apply(const std::vector<live::Event>& batch) {
+    monitor_mac::begin_batch(state);
     monitor_mac::PendingDirs pending;
     auto sink = [](std::string) {};
     for (const live::Event& e : batch) {
@@ -140,13 +141,16 @@ int main() {
   if (!live.start(root, live::kSinceNow, ids)) return 1;
   std::atomic<bool> done{false};
   const Clock::time_point bursting = Clock::now();
+  Clock::time_point burst_end;
   std::thread changes([&] {
     churn.run(kBurst);
+    burst_end = Clock::now();
     done = true;
   });
   live.settle([&] { return done.load(); });
   changes.join();
-  const double burst_s = seconds_since(bursting);
+  const double burst_s = std::chrono::duration<double>(burst_end - bursting).count();
+  const double behind_s = seconds_since(burst_end);
   std::optional<mft::VolumeIndex> disk = scan(root);
   if (!disk) return 1;
   const live_testing::RowDifferences live_wrong = live_testing::row_differences(live.index, *disk);
@@ -186,8 +190,8 @@ int main() {
 
   std::printf("tree                       %zu folders, %zu files (the size of /usr/share)\n", churn.folders(),
               churn.files());
-  std::printf("burst                      %zu changes with no pause, all applied %.3f s after its start\n", kBurst,
-              burst_s);
+  std::printf("burst                      %zu changes with no pause in %.3f s, all applied %.3f s after the last\n",
+              kBurst, burst_s, behind_s);
   std::printf("rows wrong, live           %zu (goal 0; %zu only in the index, %zu only on disk, %zu changed)\n",
               live_wrong.count(), live_wrong.only_live.size(), live_wrong.only_disk.size(),
               live_wrong.changed.size());

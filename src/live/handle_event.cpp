@@ -104,9 +104,13 @@ EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string
   };
   if (deep && std::any_of(targets.begin(), targets.end(), too_large) && !platform::under_cloud_provider(path))
     return {0, true};
-  const bool whole = deep || (flags & live::kMovedIn) != 0;
+  // A folder moved in that this batch added already was read whole then.
+  const bool moved_in = (flags & live::kMovedIn) != 0;
   EventOutcome out;
-  for (const Target& t : targets) out.changes += diff_dir(index, state, t.path, t.frn, whole && !t.learn, pending, sink);
+  for (const Target& t : targets) {
+    const bool whole = deep || (moved_in && t.frn < state.batch_from_frn);
+    out.changes += diff_dir(index, state, t.path, t.frn, whole && !t.learn, pending, sink);
+  }
   return out;
 }
 

@@ -14,7 +14,8 @@
 // providers report whole folders this way in normal operation.
 //
 // MovedIn means the folder arrived by a move: it is diffed with recursion whatever its size (the
-// content below it may not be what the index holds under its path), never a rescan.
+// content below it may not be what the index holds under its path), never a rescan - unless its
+// row was added in this batch (begin_batch), when it was read whole already.
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,7 @@ uint64_t run_sync(mft::VolumeIndex& index, uint64_t since, double seconds, bool 
 }
 
 void sync_callback(SyncCtx& ctx, const std::vector<live::Event>& batch) {
+  begin_batch(ctx.diff);
   for (const live::Event& e : batch) {
     ctx.highest_id = std::max(ctx.highest_id, e.id);
     if (e.flags & live::kHistoryDone) {

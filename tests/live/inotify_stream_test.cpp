@@ -64,6 +64,7 @@ class LiveStream : public ::testing::Test {
   }
 
   void apply(const std::vector<Event>& batch) {
+    monitor_mac::begin_batch(state);
     for (const Event& e : batch) {
       if (e.id != 0) {
         EXPECT_GT(e.id, last_id) << e.path;

@@ -266,6 +266,7 @@ void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedF
 
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
   if (ctx.stop->load()) return ctx.loop->stop();
+  begin_batch(ctx.diff);
   const ChangeSink sink = change_lines(ctx.root);
   PendingDirs pending;
   uint64_t highest = 0, batch_changes = 0;
