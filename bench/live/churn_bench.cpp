@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -95,8 +96,9 @@ struct Follower {
     monitor_mac::begin_batch(state);
     monitor_mac::PendingDirs pending;
     auto sink = [](std::string) {};
-    for (const live::Event& e : batch) {
-      if (e.id != 0) position = e.id;
+    for (const live::Event* event : monitor_mac::apply_order(batch)) {
+      const live::Event& e = *event;
+      if (e.id != 0) position = std::max(position, e.id);
       if (e.flags & live::kHistoryDone) history_done = true;
       if (e.flags & (live::kHistoryDone | live::kRootChanged)) continue;
       const monitor_mac::EventOutcome out = monitor_mac::handle_event(index, state, e.path, e.flags, pending, sink);

@@ -114,6 +114,16 @@ EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string
   return out;
 }
 
+std::vector<const live::Event*> apply_order(const std::vector<live::Event>& batch) {
+  std::vector<const live::Event*> order;
+  order.reserve(batch.size());
+  for (const live::Event& e : batch)
+    if (!(e.flags & live::kMovedIn)) order.push_back(&e);
+  for (const live::Event& e : batch)
+    if (e.flags & live::kMovedIn) order.push_back(&e);
+  return order;
+}
+
 uint64_t diff_pending(mft::VolumeIndex& index, DiffState& state, PendingDirs& pending, const ChangeSink& sink) {
   uint64_t changes = 0;
   while (!pending.empty()) {

@@ -64,13 +64,16 @@ class LiveStream : public ::testing::Test {
   }
 
   void apply(const std::vector<Event>& batch) {
-    monitor_mac::begin_batch(state);
     for (const Event& e : batch) {
       if (e.id != 0) {
         EXPECT_GT(e.id, last_id) << e.path;
         last_id = e.id;
       }
       events.push_back(e);
+    }
+    monitor_mac::begin_batch(state);
+    for (const Event* event : monitor_mac::apply_order(batch)) {
+      const Event& e = *event;
       if (e.flags & (live::kHistoryDone | live::kRootChanged)) continue;
       monitor_mac::PendingDirs pending;
       auto sink = [](std::string) {};
