@@ -118,6 +118,7 @@ int main() {
   std::atomic<uint64_t> files{files_before};
   std::atomic<int> rescans{0};
   auto apply = [&](const std::vector<live::Event>& batch) {
+    monitor_mac::begin_batch(state);
     monitor_mac::PendingDirs pending;
     auto sink = [](std::string) {};
     for (const live::Event& e : batch)

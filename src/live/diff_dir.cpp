@@ -63,9 +63,10 @@ std::optional<std::string> rest_to_open(const mft::VolumeIndex& index, const Dif
   return std::string(*rest);
 }
 
-// Reads the entries of the folder `frn` at `path` into `out`, in directory order.
+// Reads the entries of the folder `frn` at `path` into `out`, in directory order, and with
+// `own_mtime` the folder's own time.
 ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, std::string_view path, uint64_t frn,
-                       std::vector<Actual>& out) {
+                       std::vector<Actual>& out, int64_t* own_mtime = nullptr) {
   const std::optional<std::string> rest = rest_to_open(index, state, path, frn);
   if (!rest) return ReadResult::kKeep;
   live::OpenedFolder folder = state.open_folder(index.root, *rest);
@@ -76,6 +77,7 @@ ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, st
   struct stat own;
   std::vector<live::RawEntry> raw;
   if (::fstat(folder.fd.get(), &own) != 0 || !live::read_entries(folder.fd.get(), raw)) return ReadResult::kKeep;
+  if (own_mtime) *own_mtime = file_time_ms(own.st_mtim.tv_sec, own.st_mtim.tv_nsec);
   out.reserve(raw.size());
   for (live::RawEntry& e : raw) {
     std::optional<EntryMeta> meta = lstat_entry(folder.fd.get(), e.name.c_str());
@@ -173,6 +175,17 @@ Pairing pair_entries(const mft::VolumeIndex& index, const DiffState& state, cons
   return out;
 }
 
+// A folder's row takes the time the disk gives it (a change of its entries moves it; so may a
+// program setting it), without a line: the lines tell of entries, and a time of 0 says nothing.
+void take_folder_time(mft::VolumeIndex& index, uint64_t frn, int64_t mtime) {
+  const uint32_t row = index.frn_index.find(frn);
+  if (mtime == 0 || row == mft::FrnMap::kNone) return;
+  mft::Entry& e = index.rows[row];
+  if (e.deleted || !e.is_dir || e.mtime == mtime) return;
+  e.mtime = mtime;
+  index.note_change();
+}
+
 void remove_row(mft::VolumeIndex& index, const DiffState& state, const Known& k) {
   if (k.is_dir)
     delete_subtree_fast(index, state, k.frn);
@@ -268,6 +281,8 @@ struct DirDiff {
       rename(k, a, full);
     } else if (!k.is_dir) {
       changes += update_file(index, state, k, a, full, sink);
+    } else {
+      take_folder_time(index, k.frn, a.meta.mtime);
     }
     if (k.is_dir && recursive) pending.push_back({full, k.frn});
   }
@@ -278,7 +293,8 @@ struct DirDiff {
 uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view path, uint64_t frn, bool recursive,
                   PendingDirs& pending, const ChangeSink& sink) {
   std::vector<Actual> entries;
-  const ReadResult read = read_folder(index, state, path, frn, entries);
+  int64_t own_mtime = 0;
+  const ReadResult read = read_folder(index, state, path, frn, entries, &own_mtime);
   const bool never_removed = frn == mft::kRootFrn || platform::under_cloud_provider(path);
   if (read == ReadResult::kKeep || (read != ReadResult::kRead && never_removed)) return 0;
   if (read == ReadResult::kGone) {
@@ -287,6 +303,7 @@ uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view pa
     return 1;
   }
 
+  take_folder_time(index, frn, own_mtime);
   const std::vector<Known> known = known_children(index, state, frn);
   const Pairing pairing = pair_entries(index, state, entries, known);
   const std::vector<size_t>& pair = pairing.row;
@@ -301,7 +318,10 @@ uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view pa
   for (size_t i = 0; i < entries.size(); ++i) {
     const Actual& a = entries[i];
     if (a.never_entered) {
-      if (pair[i] != kNone) diff.empty(known[pair[i]]);
+      if (pair[i] != kNone) {
+        diff.empty(known[pair[i]]);
+        take_folder_time(index, known[pair[i]].frn, a.meta.mtime);
+      }
       continue;
     }
     const std::string full = child_path(path, a.name);

@@ -48,9 +48,16 @@ struct DiffState {
   FolderOpener open_folder = [](std::string_view root, std::string_view rest) {
     return live::open_folder(root, rest);
   };
+  // Rows with an frn at or above it were added while the current batch was applied, from the disk
+  // as it was after every event of the batch: their content needs no second reading. Until a
+  // caller marks its batches, no row counts as such.
+  uint64_t batch_from_frn = UINT64_MAX;
 };
 
 DiffState build_diff_state(const mft::VolumeIndex& index);
+
+// A batch of events begins: what the diffing adds from now on is fresh.
+inline void begin_batch(DiffState& state) { state.batch_from_frn = state.next_frn; }
 
 // One line of text per change: "+ {}", "- {}", "- {} (subtree)", "~ {} ({} bytes)",
 // "~ {} (kind changed)".

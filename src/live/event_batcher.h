@@ -65,6 +65,8 @@ class EventBatcher {
   // The timer expired: reads it; the caller then reads the kernel's queue and delivers.
   void timer_fired();
   void deliver();
+  // Notes wait for delivery.
+  bool has_pending() const { return !pending_.empty(); }
 
  private:
   static constexpr uint32_t kHistoryDoneNode = UINT32_MAX;

@@ -31,6 +31,10 @@ namespace live {
 inline constexpr uint32_t kMustScanSubDirs = 0x01;  // what happened below the folder is not known
 inline constexpr uint32_t kHistoryDone = 0x10;      // the replay from the stored id is complete
 inline constexpr uint32_t kRootChanged = 0x20;      // the root was deleted, moved or unmounted
+// The folder arrived here by a move: what lies below it is its own content, which the index may
+// hold under this path for the folder that was here before (a name freed and taken again between
+// two reads), so it is read again whole. Never a reason for a rescan.
+inline constexpr uint32_t kMovedIn = 0x800;
 
 // The `since` that starts from the present moment, without a replay.
 inline constexpr uint64_t kSinceNow = UINT64_MAX;

@@ -104,9 +104,24 @@ EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string
   };
   if (deep && std::any_of(targets.begin(), targets.end(), too_large) && !platform::under_cloud_provider(path))
     return {0, true};
+  // A folder moved in that this batch added already was read whole then.
+  const bool moved_in = (flags & live::kMovedIn) != 0;
   EventOutcome out;
-  for (const Target& t : targets) out.changes += diff_dir(index, state, t.path, t.frn, deep && !t.learn, pending, sink);
+  for (const Target& t : targets) {
+    const bool whole = deep || (moved_in && t.frn < state.batch_from_frn);
+    out.changes += diff_dir(index, state, t.path, t.frn, whole && !t.learn, pending, sink);
+  }
   return out;
+}
+
+std::vector<const live::Event*> apply_order(const std::vector<live::Event>& batch) {
+  std::vector<const live::Event*> order;
+  order.reserve(batch.size());
+  for (const live::Event& e : batch)
+    if (!(e.flags & live::kMovedIn)) order.push_back(&e);
+  for (const live::Event& e : batch)
+    if (e.flags & live::kMovedIn) order.push_back(&e);
+  return order;
 }
 
 uint64_t diff_pending(mft::VolumeIndex& index, DiffState& state, PendingDirs& pending, const ChangeSink& sink) {

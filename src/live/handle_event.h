@@ -12,10 +12,15 @@
 // small subtree is cheap; re-walking the root or a folder holding more than a fifth of the
 // index's bytes is not, and a rescan is requested instead - except in cloud storage, whose
 // providers report whole folders this way in normal operation.
+//
+// MovedIn means the folder arrived by a move: it is diffed with recursion whatever its size (the
+// content below it may not be what the index holds under its path), never a rescan - unless its
+// row was added in this batch (begin_batch), when it was read whole already.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/mft/volume_index.h"
 #include "live/diff_state.h"
@@ -30,6 +35,10 @@ struct EventOutcome {
 
 EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string_view path, uint32_t flags,
                           PendingDirs& pending, const ChangeSink& sink);
+
+// The events of a batch in the order they are best applied: as delivered, but the folders moved in
+// last, so that the diff of a new parent that read one whole already spares it a second reading.
+std::vector<const live::Event*> apply_order(const std::vector<live::Event>& batch);
 
 // Diffs the pending folders with recursion, last added first, until none is left; the folders
 // they add are worked off too. For callers that own the index outright (tests, console replay);

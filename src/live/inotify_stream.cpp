@@ -1,5 +1,7 @@
 #include "live/inotify_stream.h"
 
+#include <sys/ioctl.h>
+
 #include <chrono>
 
 #include "base/memory_policy.h"
@@ -68,6 +70,11 @@ bool InotifyStream::start(RunLoop& loop) {
   if (follow_mounts) loop.add_fd(mounts_->fd(), [this] { on_mounts_changed(); }, mounts_->events());
   batcher_.deliver_soon();  // what the placement noted
   return true;
+}
+
+bool InotifyStream::idle() const {
+  int queued = 0;
+  return ::ioctl(watcher_.fd(), FIONREAD, &queued) == 0 && queued == 0 && !batcher_.has_pending();
 }
 
 void InotifyStream::on_readable() {

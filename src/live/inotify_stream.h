@@ -46,6 +46,10 @@ class InotifyStream final : public EventStream {
   // The inotify instance and the timer exist (the user's instance limit may refuse one).
   bool ready() const { return watcher_.ready() && batcher_.ready(); }
 
+  // Everything the kernel has reported so far is delivered: its queue is empty and no note
+  // waits. Once the disk is still, the index a monitor keeps is then what the disk holds.
+  bool idle() const;
+
   // For measurements: folders watched, and the bytes the map of watches holds.
   size_t watch_count() const { return watcher_.watch_count(); }
   size_t watch_map_bytes() const { return watcher_.memory_bytes(); }

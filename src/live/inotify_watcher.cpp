@@ -52,10 +52,12 @@ struct InotifyWatcher::Probe {
   const Frame* parent;
   const RawEntry* entry;
   bool opened = false;  // false: not a folder, never entered, or could not be opened
-  UniqueFd fd{};        // open only while needed: to visit its subfolders, or to find the watch it had
+  UniqueFd fd{};        // open only while needed: to visit its subfolders
   dev_t dev = 0;
-  int wd = -1;
-  int error = 0;  // why the watch was refused
+  uint64_t ino = 0;
+  int wd = -1;                  // with watched_already, the watch the folder had
+  int error = 0;                // why the watch was refused
+  bool watched_already = false;  // the folder had a watch: the tree tells where it was (commit)
   bool changed = false;         // the folder's own or a child's change time is recent enough
   bool parent_changed = false;  // this entry's change time is: its parent is noted
   std::vector<RawEntry> entries{};
@@ -177,7 +179,7 @@ void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) cons
   struct statx st;
   const int at = p.parent->fd.get();
   const char* name = p.entry->name.c_str();
-  const unsigned mask = STATX_TYPE | (changed_since ? STATX_CTIME : 0);
+  const unsigned mask = STATX_TYPE | STATX_INO | (changed_since ? STATX_CTIME : 0);
   if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &st) != 0) return;
   p.parent_changed = changed_since && ctime_us(st.stx_ctime) >= *changed_since;
   if (!S_ISDIR(st.stx_mode)) return;
@@ -187,9 +189,15 @@ void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) cons
   if (!p.fd.valid()) return;
   p.opened = true;
   p.dev = dev;
+  p.ino = st.stx_ino;
   p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
   p.error = p.wd < 0 ? errno : 0;
-  if (p.error == EEXIST) return;  // the tree decides what it is: its descriptor stays
+  if (p.error == EEXIST) {
+    // With IN_MASK_ADD the same mask changes nothing and the call gives the existing watch.
+    p.watched_already = true;
+    p.error = 0;
+    p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_ADD);
+  }
   list(p, changed_since);
   if (p.entries.empty()) p.fd = UniqueFd();
 }
@@ -224,16 +232,52 @@ std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_
   const uint32_t parent = p.parent->folder.node;
   if (p.parent_changed) batcher_.note(parent, 0);
   if (!p.opened) return std::nullopt;
-  if (p.wd < 0) note_refusal(p.error);
-  if (p.wd < 0 && p.error == EEXIST) {
-    const uint32_t back = adopt_moved_back(p.fd.get(), parent, p.entry->name);
-    if (back != WatchTree::kNoNode) batcher_.note(back, 0);
-    return std::nullopt;  // its subtree is in the tree already
+  uint32_t node;
+  if (p.watched_already) {
+    node = take_watched(p);
+    if (node == WatchTree::kNoNode) return std::nullopt;
+  } else {
+    if (p.wd < 0) note_refusal(p.error);
+    // A node under this name is a folder that this one took the place of.
+    if (const uint32_t old = tree_->child_named(parent, p.entry->name); old != WatchTree::kNoNode)
+      remove_subtree(old);
+    node = tree_->add(parent, p.entry->name, p.wd);
+    if (note_new || p.changed) batcher_.note(node, 0);
   }
-  const uint32_t node = tree_->add(parent, p.entry->name, p.wd);
-  if (note_new || p.changed) batcher_.note(node, 0);
   if (p.entries.empty()) return std::nullopt;  // nothing below to visit
   return Frame{std::move(p.fd), tree_->ref(node), p.dev, std::move(p.entries), 0};
+}
+
+// A folder found with a watch of its own. Its node is here already: it is walked again, whole.
+// Its node is elsewhere, for a folder that has left that place (moved away or over, maybe before
+// its new parent had a watch, so that no event pairs the move): the node moves here with
+// everything below it, keeping its watches, and is walked again whole, so what was made below it
+// while its path was stale is watched too. Any other (the same folder reached again through a
+// bind mount) stays where it is. Returns the node here, or kNoNode.
+uint32_t InotifyWatcher::take_watched(const Probe& p) {
+  const uint32_t parent = p.parent->folder.node;
+  const std::string& name = p.entry->name;
+  const uint32_t node = tree_->node_of(p.wd);
+  const uint32_t here = tree_->child_named(parent, name);
+  if (node == WatchTree::kNoNode || node == here) return node;
+  if (tree_->is_within(parent, node) || !has_left(node, p)) return WatchTree::kNoNode;
+  if (here != WatchTree::kNoNode) remove_subtree(here);
+  std::erase_if(moved_from_, [&](const auto& away) { return away.second.node == node; });
+  tree_->move(node, parent, name);
+  batcher_.note(node, kMovedIn);
+  return node;
+}
+
+// Whether the folder that `node` watches is no longer where the tree has it: the node is detached
+// (its folder was seen leaving), or its path leads to another folder or to nothing now.
+bool InotifyWatcher::has_left(uint32_t node, const Probe& p) const {
+  if (!tree_->attached(node)) return true;
+  const std::string raw = tree_->raw_path(node);
+  const std::string path = root_ == "/" ? "/" + raw : root_ + "/" + raw;
+  struct statx st;
+  constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+  return ::statx(AT_FDCWD, path.c_str(), kFlags, STATX_INO, &st) != 0 || st.stx_ino != p.ino ||
+         makedev(st.stx_dev_major, st.stx_dev_minor) != p.dev;
 }
 
 // Between two folders of the first placement: false when a stop was asked for; else reads the
@@ -245,30 +289,41 @@ bool InotifyWatcher::pause(std::vector<Frame>& stack, const StopHandle& stop) {
   return true;
 }
 
-// A folder that is watched already: one moved out of the tree and back in within one read of the
-// queue keeps its node, which moves to where the folder is now. Any other (the same folder
-// reached again through a bind mount) is left where it is. Returns the node moved, or kNoNode.
-uint32_t InotifyWatcher::adopt_moved_back(int folder_fd, uint32_t parent, const std::string& name) {
-  // With IN_MASK_ADD the same mask changes nothing and the call gives the existing watch.
-  const uint32_t node = tree_->node_of(add_watch_(inotify_.get(), folder_fd, kFolderMask | IN_MASK_ADD));
-  const auto away = std::find_if(moved_from_.begin(), moved_from_.end(), [&](const auto& entry) {
-    return entry.second.node == node && tree_->alive(entry.second);
-  });
-  if (node == WatchTree::kNoNode || away == moved_from_.end()) return WatchTree::kNoNode;
-  moved_from_.erase(away);
-  tree_->move(node, parent, name);
-  return node;
+void InotifyWatcher::watch_new_child(uint32_t parent, const std::string& name) {
+  if (tree_->child_named(parent, name) == WatchTree::kNoNode) walk_child(parent, name);
 }
 
-// Folders are opened by their path in the tree: a folder below one that has left it (detached,
-// see handle_child) has none.
-void InotifyWatcher::watch_new_child(uint32_t parent, const std::string& name) {
-  if (tree_->child_named(parent, name) != WatchTree::kNoNode || !tree_->attached(parent)) return;
-  OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(parent));
+// Watches the folder `name` of `parent` and everything below it (commit decides what a node
+// already under that name becomes). The parent is opened by its path in the tree, which lags
+// behind the disk while the queue still holds events: the parent may have moved since, another
+// folder may have taken its name, or it may have left (detached, see handle_child) with its
+// arrival still to be read. Then the folder is watched once the tree has caught up, at the end
+// of a read.
+void InotifyWatcher::walk_child(uint32_t parent, const std::string& name) {
+  OpenedFolder folder;
+  if (tree_->attached(parent)) folder = open_raw_folder(root_, tree_->raw_path(parent));
+  if (!tree_->attached(parent) || folder.error == AccessError::kGone ||
+      (folder.ok() && !holds_watch_of(folder.fd.get(), parent))) {
+    later_.emplace_back(parent, name);
+    return;
+  }
   struct stat own;
   if (!folder.ok() || ::fstat(folder.fd.get(), &own) != 0) return;
   walk(Frame{std::move(folder.fd), tree_->ref(parent), own.st_dev, {RawEntry{name, DT_UNKNOWN}}, 0}, true,
        std::nullopt, nullptr, nullptr);
+}
+
+// Whether the open folder is the one `node` watches; taken as so where that cannot be told (the
+// node has no watch, or a watch is refused).
+bool InotifyWatcher::holds_watch_of(int folder_fd, uint32_t node) {
+  const int wd = tree_->wd(node);
+  if (node == 0 || wd < 0) return true;
+  const int created = add_watch_(inotify_.get(), folder_fd, kFolderMask | IN_MASK_CREATE);
+  if (created >= 0) {  // not watched: another folder
+    ::inotify_rm_watch(inotify_.get(), created);
+    return false;
+  }
+  return errno != EEXIST || add_watch_(inotify_.get(), folder_fd, kFolderMask | IN_MASK_ADD) == wd;
 }
 
 // The attributes of the folder `name` changed (its permissions, say): what could not be opened
@@ -301,6 +356,7 @@ void InotifyWatcher::remove_subtree(uint32_t node) {
   tree_->remove(node, [this](uint32_t gone, int wd) {
     if (wd >= 0) ::inotify_rm_watch(inotify_.get(), wd);  // fails for a watch the kernel dropped already
     batcher_.drop(gone);
+    if (!later_.empty()) std::erase_if(later_, [gone](const auto& folder) { return folder.first == gone; });
   });
 }
 
@@ -324,6 +380,13 @@ void InotifyWatcher::drain() {
   for (const auto& [cookie, folder] : moved_from_)
     if (tree_->alive(folder)) remove_subtree(folder.node);
   moved_from_.clear();
+  // The tree holds what the read reported: new folders whose parent's path was stale are opened
+  // now (any still stale wait for the next read, whose events move their parents).
+  if (tree_ && !later_.empty()) {
+    std::vector<std::pair<uint32_t, std::string>> now;
+    now.swap(later_);
+    for (const auto& [parent, name] : now) walk_child(parent, name);
+  }
   // No Ref outlives this: the folders moved away are settled, and the first placement tests the
   // folders it still has to visit right after a read, before it adds a node.
   if (tree_) tree_->reuse_freed();
@@ -371,10 +434,11 @@ void InotifyWatcher::handle_child(uint32_t node, const struct inotify_event& ev)
   }
   if (!(ev.mask & IN_MOVED_TO)) return;
   const auto from = moved_from_.find(ev.cookie);
-  const bool renamed = from != moved_from_.end() && tree_->alive(from->second);
+  // Moved in from outside, or from a folder whose watch came too late to report it leaving.
+  if (from == moved_from_.end() || !tree_->alive(from->second)) return walk_child(node, name);
   if (child != WatchTree::kNoNode) remove_subtree(child);  // the folder that the move replaced
-  if (!renamed) return watch_new_child(node, name);
   tree_->move(from->second.node, node, name);
+  batcher_.note(from->second.node, kMovedIn);
   moved_from_.erase(from);
 }
 

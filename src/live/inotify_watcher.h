@@ -23,7 +23,11 @@
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
-// out and came back within one read of the queue. A folder moved away leaves its name at once
+// out and came back within one read of the queue, and also when it moved into a folder made an
+// instant before (no event reports the arrival then: the listing of the new folder finds it, still
+// watched, and its node moves there with everything below it). The tree lags behind the disk
+// until the queue is read: a folder made in one that has moved since is watched at the end of
+// the read, once the tree holds the move. A folder moved away leaves its name at once
 // (its node is detached until its arrival or the end of the read), so a folder made under the
 // same name within that read is watched as the new folder it is. The watches of a subtree moved
 // out or deleted are dropped at once (the kernel may hold back its own report while something
@@ -40,7 +44,8 @@
 // inside the tree becomes MustScanSubDirs on the root.
 //
 // Events. Every change of an entry is noted for its parent folder; a folder that just got its
-// watch is noted too (what changed in it before the watch was placed is seen when it is diffed).
+// watch is noted too (what changed in it before the watch was placed is seen when it is diffed),
+// and a folder that kept its watch through a move is noted MovedIn (event_stream.h).
 // A lost queue (IN_Q_OVERFLOW) becomes MustScanSubDirs on the root; the root (or a folder above
 // it) deleted, moved or unmounted becomes RootChanged.
 #pragma once
@@ -114,8 +119,11 @@ class InotifyWatcher {
   void list(Probe& p, std::optional<uint64_t> changed_since) const;
   std::optional<Frame> commit(Probe& p, bool note_new);
   bool pause(std::vector<Frame>& stack, const StopHandle& stop);
-  uint32_t adopt_moved_back(int folder_fd, uint32_t parent, const std::string& name);
+  uint32_t take_watched(const Probe& p);
+  bool has_left(uint32_t node, const Probe& p) const;
   void watch_new_child(uint32_t parent, const std::string& name);
+  void walk_child(uint32_t parent, const std::string& name);
+  bool holds_watch_of(int folder_fd, uint32_t node);
   void look_again(uint32_t parent, const std::string& name);
   void remove_subtree(uint32_t node);
   void handle(const inotify_event& ev);
@@ -131,6 +139,9 @@ class InotifyWatcher {
   bool warned_limit_ = false;
   bool follows_mounts_ = false;
   std::unordered_map<uint32_t, WatchTree::Ref> moved_from_;  // rename cookie -> folder, within one drain
+  // New folders (parent node, name) to watch once the tree has caught up with the disk; their
+  // parents are alive (removing a node drops its entries).
+  std::vector<std::pair<uint32_t, std::string>> later_;
 };
 
 }  // namespace live

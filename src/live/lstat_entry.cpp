@@ -9,16 +9,11 @@
 
 namespace monitor_mac {
 
-namespace {
-
-// Milliseconds since 1970 of a file time; 0 for an invalid time or one before 1970.
-int64_t time_ms(int64_t seconds, int64_t nanoseconds) {
+int64_t file_time_ms(int64_t seconds, int64_t nanoseconds) {
   if (seconds < 0 || nanoseconds < 0 || nanoseconds >= 1'000'000'000) return 0;
   if (seconds > std::numeric_limits<int64_t>::max() / 1000 - 1) return std::numeric_limits<int64_t>::max();
   return seconds * 1000 + nanoseconds / 1'000'000;
 }
-
-}  // namespace
 
 std::optional<EntryMeta> lstat_entry(int dir_fd, const char* name) {
   // Never wait on a network server or trigger an automount for a listing.
@@ -33,7 +28,7 @@ std::optional<EntryMeta> lstat_entry(int dir_fd, const char* name) {
     meta.size = st.stx_size;
     meta.alloc = st.stx_blocks * 512;
   }
-  meta.mtime = time_ms(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  meta.mtime = file_time_ms(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
   meta.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   meta.ino = st.stx_ino;
   return meta;

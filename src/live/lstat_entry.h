@@ -20,6 +20,9 @@ struct EntryMeta {
   uint64_t ino = 0;  // with dev, which file it is
 };
 
+// Milliseconds since 1970 of a file time; 0 for an invalid time or one before 1970.
+int64_t file_time_ms(int64_t seconds, int64_t nanoseconds);
+
 // The metadata of `name` in the open folder `dir_fd`; none when it cannot be read, with errno
 // telling why.
 std::optional<EntryMeta> lstat_entry(int dir_fd, const char* name);

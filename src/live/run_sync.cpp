@@ -47,7 +47,9 @@ uint64_t run_sync(mft::VolumeIndex& index, uint64_t since, double seconds, bool 
 }
 
 void sync_callback(SyncCtx& ctx, const std::vector<live::Event>& batch) {
-  for (const live::Event& e : batch) {
+  begin_batch(ctx.diff);
+  for (const live::Event* event : apply_order(batch)) {
+    const live::Event& e = *event;
     ctx.highest_id = std::max(ctx.highest_id, e.id);
     if (e.flags & live::kHistoryDone) {
       ctx.history_done = true;

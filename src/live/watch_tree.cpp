@@ -104,6 +104,12 @@ bool WatchTree::attached(uint32_t node) const {
   return n == 0;
 }
 
+bool WatchTree::is_within(uint32_t node, uint32_t ancestor) const {
+  for (uint32_t n = node; n != kNoNode; n = n == 0 ? kNoNode : nodes_[n].parent)
+    if (n == ancestor) return true;
+  return false;
+}
+
 void WatchTree::set_wd(uint32_t node, int wd) {
   const auto hash_of = [this](uint32_t n) { return wd_hash(nodes_[n].wd); };
   Node& n = nodes_[node];

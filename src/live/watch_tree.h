@@ -57,6 +57,8 @@ class WatchTree {
   void detach(uint32_t node) { unlink(node); }
   // Whether the node hangs from the root: not detached, nor below a detached folder.
   bool attached(uint32_t node) const;
+  // Whether `node` is `ancestor` or lies below it.
+  bool is_within(uint32_t node, uint32_t ancestor) const;
   // The node is watched by `wd` now.
   void set_wd(uint32_t node, int wd);
   // Removes `node` and everything below it; f(node, wd) is called for each of them (wd -1 for

@@ -317,6 +317,47 @@ TEST_F(LiveDiff, APassingFailureLeavesTheSubtreeAlone) {
   expect_same_content(ix, before);
 }
 
+// A folder's row takes its own time from the disk when the folder is read again (a change of its
+// entries moved it), and a subfolder's row the time its listing shows (a program set it); neither
+// is a change line.
+TEST_F(LiveDiff, FoldersTakeTheirTimesFromTheDisk) {
+  tree.write("d/sub/f", 10);
+  index_tree();
+  tree.write("d/new", 10);
+  const struct timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, tree.at("d/sub").c_str(), long_ago, 0), 0);
+  EXPECT_EQ(event("d").changes, 1u);
+  EXPECT_EQ(lines, std::vector<std::string>{"+ " + tree.at("d/new")});
+  live_testing::expect_same_times(ix, live_testing::scan(tree.root()));
+}
+
+// Another folder took the name of an indexed one between two reads (moved there): the name pairs
+// it with the old row, so only the stream's MovedIn has it read whole. A folder that the batch
+// added from the disk already is not read twice.
+TEST_F(LiveDiff, AFolderMovedInIsReadWholeUnlessThisBatchAddedIt) {
+  tree.write("d/x/sub/f", 10);
+  index_tree();
+  tree.remove("d/x");
+  tree.write("d/x/sub/g", 20);
+  monitor_mac::begin_batch(state);
+  event("d");
+  EXPECT_EQ(event("d/x", live::kMovedIn).changes, 2u);  // - d/x/sub/f, + d/x/sub/g
+  expect_current();
+
+  std::vector<std::string> opened;
+  state.open_folder = [&opened](std::string_view root, std::string_view rest) {
+    opened.emplace_back(rest);
+    return live::open_folder(root, rest);
+  };
+  monitor_mac::begin_batch(state);
+  tree.write("d/y/sub/h", 5);
+  event("d");  // adds y whole
+  opened.clear();
+  EXPECT_EQ(event("d/y", live::kMovedIn).changes, 0u);
+  EXPECT_EQ(opened, std::vector<std::string>{"d/y"});
+  expect_current();
+}
+
 TEST_F(LiveDiff, AFolderThatIsGoneIsRemovedWithItsSubtree) {
   tree.write("d/sub/a/b", 100);
   index_tree();

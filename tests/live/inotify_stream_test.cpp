@@ -15,13 +15,17 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 
+#include "core/persist/persist.h"
 #include "live/diff_dir.h"
 #include "live/handle_event.h"
+#include "churn.h"
 #include "live_fixture.h"
+#include "row_differences.h"
 
 namespace {
 
@@ -66,6 +70,10 @@ class LiveStream : public ::testing::Test {
         last_id = e.id;
       }
       events.push_back(e);
+    }
+    monitor_mac::begin_batch(state);
+    for (const Event* event : monitor_mac::apply_order(batch)) {
+      const Event& e = *event;
       if (e.flags & (live::kHistoryDone | live::kRootChanged)) continue;
       monitor_mac::PendingDirs pending;
       auto sink = [](std::string) {};
@@ -74,20 +82,24 @@ class LiveStream : public ::testing::Test {
     }
   }
 
-  // Runs the loop until `done` holds; false after 10 s.
-  bool run_until(const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; !done();) {
+  // Runs the loop until `done` holds; false after `limit`.
+  bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
+    for (auto deadline = std::chrono::steady_clock::now() + limit; !done();) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       loop->run_for(20ms);
     }
     return true;
   }
 
-  // Waits until the index equals a fresh scan of the tree, then checks it in full.
+  // Waits until the index equals a fresh scan of the tree, then checks it in full, times included.
   void expect_catches_up() {
-    EXPECT_TRUE(run_until([&] { return live_testing::same_content(ix, live_testing::scan(tree.root())); }))
-        << "the index never caught up with the disk";
-    live_testing::expect_same_content(ix, live_testing::scan(tree.root()));
+    EXPECT_TRUE(run_until([&] {
+      const mft::VolumeIndex disk = live_testing::scan(tree.root());
+      return live_testing::same_content(ix, disk) && live_testing::same_times(ix, disk);
+    })) << "the index never caught up with the disk";
+    const mft::VolumeIndex disk = live_testing::scan(tree.root());
+    live_testing::expect_same_content(ix, disk);
+    live_testing::expect_same_times(ix, disk);
   }
 
   size_t count(uint32_t flag) const {
@@ -152,6 +164,107 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Step{"GrowingFile", [](const Tree& t) { t.write("d/f", 10); }, [](const Tree& t) { t.write("d/f", 70000); }}),
     [](const ::testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+
+// Folders moved or made in quick succession, all before the stream reads the kernel's queue (as
+// "new folder with selection", `mkdir x && mv y x/` or an unpacker does): the new folder's watch
+// comes after the move into it, so no event reports the arrival. Every folder must still be
+// watched where it is now, which the changes made afterwards below it show.
+struct MoveCase {
+  const char* name;
+  std::function<void(const Tree&)> change;
+  std::vector<std::string> later;  // files written afterwards, seen only through their folders' watches
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveStreamMove : public LiveStream, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(LiveStreamMove, EveryFolderStaysWatchedWhereItIsNow) {
+  tree.write("d/e/sub/deep/f", 10);
+  tree.write("d/e/g", 10);
+  start();
+  GetParam().change(tree);
+  expect_catches_up();
+  EXPECT_EQ(stream->watch_count(), ix.dirs + 1) << "every folder and the root has a watch";
+  for (const std::string& rel : GetParam().later) tree.write(rel, 100);
+  expect_catches_up();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, LiveStreamMove,
+    ::testing::Values(
+        MoveCase{"IntoANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/later", "d/n/e/sub/later", "d/n/e/sub/deep/later"}},
+        MoveCase{"RenamedThenIntoANewFolder",
+                 [](const Tree& t) {
+                   t.rename("d/e", "d/a");
+                   t.mkdir("d/n");
+                   t.rename("d/a", "d/n/a");
+                 },
+                 {"d/n/a/later", "d/n/a/sub/deep/later"}},
+        MoveCase{"IntoANewFolderRenamedFirst",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/n", "d/m");
+                   t.rename("d/e", "d/m/e");
+                 },
+                 {"d/m/e/later", "d/m/e/sub/deep/later"}},
+        MoveCase{"IntoNewNestedFolders",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.mkdir("d/n/o");
+                   t.rename("d/e", "d/n/o/e");
+                 },
+                 {"d/n/o/later", "d/n/o/e/sub/deep/later"}},
+        MoveCase{"OverAnEmptyFolderInANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.mkdir("d/n/e");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/later", "d/n/e/sub/deep/later"}},
+        MoveCase{"IntoANewFolderAndBack",
+                 [](const Tree& t) {
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                   t.rename("d/n/e", "d/e");
+                 },
+                 {"d/n/later", "d/e/later", "d/e/sub/deep/later"}},
+        MoveCase{"ANewFolderInOneThatMovesAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.rename("d/e", "d/f");
+                 },
+                 {"d/f/x/later", "d/f/sub/later"}},
+        MoveCase{"ANewFolderInOneWhoseNameIsTakenAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.rename("d/e", "d/f");
+                   t.mkdir("d/e");
+                 },
+                 {"d/f/x/later", "d/e/later"}},
+        MoveCase{"FromOutsideOverAFolderInOneThatMovesAfter",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   const TempDir outside;
+                   ASSERT_EQ(::mkdir((outside.path() + "/x").c_str(), 0755), 0);
+                   ASSERT_EQ(::mkdir((outside.path() + "/x/in").c_str(), 0755), 0);
+                   ASSERT_EQ(::rename((outside.path() + "/x").c_str(), t.at("d/e/x").c_str()), 0);
+                   t.rename("d/e", "d/f");
+                 },
+                 {"d/f/x/later", "d/f/x/in/later"}},
+        MoveCase{"ANewFolderInOneThatMovesIntoANewFolder",
+                 [](const Tree& t) {
+                   t.mkdir("d/e/x");
+                   t.mkdir("d/n");
+                   t.rename("d/e", "d/n/e");
+                 },
+                 {"d/n/e/x/later", "d/n/e/sub/deep/later"}}),
+    [](const ::testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LiveStream, AMovedInSubtreeIsWatchedAndIndexed) {
   start();
@@ -517,3 +630,70 @@ TEST_F(LiveStream, NamesThatAreNotUtf8ArriveAsTheIndexSpellsThem) {
 }
 
 }  // namespace
+
+// Bursts of random changes with no pause, made while the stream runs (on this thread, as a
+// monitor's own), then more while no stream runs, then a restart from the cache file and the
+// stored position: after each burst, once the stream has delivered all the kernel reported, the
+// index is what a walk of the disk finds, times included; and so it is after the replay.
+class LiveChurn : public LiveStream {
+ protected:
+  // Runs `operations` steps of `churn` on another thread while the loop runs, until they are done
+  // and everything they caused is applied.
+  void burst(live_testing::Churn& churn, size_t operations) {
+    std::atomic<bool> done{false};
+    std::thread changes([&] {
+      churn.run(operations);
+      done = true;
+    });
+    const bool settled = run_until([&] { return done && stream->idle(); }, 60s);
+    changes.join();
+    ASSERT_TRUE(settled) << "the stream never delivered what the kernel reported";
+  }
+
+  void expect_index_is_the_disk() {
+    const mft::VolumeIndex disk = live_testing::scan(tree.root());
+    const live_testing::RowDifferences wrong = live_testing::row_differences(ix, disk);
+    EXPECT_EQ(wrong.count(), 0u) << wrong.sample();
+    live_testing::expect_same_content(ix, disk);
+    EXPECT_EQ(rescans, 0);
+  }
+
+  // The index saved with the position it reached, and read back as the next start reads it.
+  void save_and_restore() {
+    ix.position = last_id;
+    ix.journal = std::pair<uint64_t, uint64_t>{1, last_id};
+    ASSERT_TRUE(persist::save(ix).ok());
+    std::vector<mft::VolumeIndex> loaded = persist::load_all();
+    ASSERT_EQ(loaded.size(), 1u);
+    ix = std::move(loaded.front());
+    state = monitor_mac::build_diff_state(ix);
+  }
+};
+
+TEST_F(LiveChurn, TheIndexIsTheDiskAfterBurstsAndAfterARestart) {
+  tree.mkdir("c");
+  live_testing::Churn churn(tree.at("c"), 20261217);
+  churn.make_tree(200, 2500);
+  start();
+  // A burst is kept well below the kernel's queue of 16,384 events, so no event is lost even
+  // when this thread is slow to read.
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("live burst " + std::to_string(round));
+    burst(churn, 400);
+    expect_index_is_the_disk();
+  }
+  const uint64_t stored = last_id;
+  ASSERT_GT(stored, 0u);
+  stream.reset();  // stopped: the next changes happen while nothing watches
+  churn.run(800);
+  save_and_restore();
+  resume(ix.position);
+  ASSERT_TRUE(run_until([&] { return saw(live::kHistoryDone) && stream->idle(); }, 60s));
+  {
+    SCOPED_TRACE("after the replay");
+    expect_index_is_the_disk();
+  }
+  SCOPED_TRACE("live after the replay");
+  burst(churn, 400);
+  expect_index_is_the_disk();
+}

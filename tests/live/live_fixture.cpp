@@ -90,6 +90,13 @@ ByPath<std::tuple<bool, uint64_t, uint64_t>> content_of(const mft::VolumeIndex& 
   return sorted(std::move(out));
 }
 
+ByPath<int64_t> times_of(const mft::VolumeIndex& ix) {
+  ByPath<int64_t> out;
+  for (uint32_t row = 0; row < ix.rows.size(); ++row)
+    if (!ix.rows[row].deleted) out[ix.full_path(row)].push_back(ix.rows[row].mtime);
+  return sorted(std::move(out));
+}
+
 ByPath<uint64_t> aggregates_of(const mft::VolumeIndex& ix) {
   ByPath<uint64_t> out;
   auto value = [&](uint64_t frn) {
@@ -118,6 +125,14 @@ void expect_same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& e
   EXPECT_EQ(live.dirs, expected.dirs);
   EXPECT_EQ(live.total_bytes, expected.total_bytes);
   EXPECT_EQ(aggregates_of(live), aggregates_of(expected));
+}
+
+bool same_times(const mft::VolumeIndex& live, const mft::VolumeIndex& expected) {
+  return times_of(live) == times_of(expected);
+}
+
+void expect_same_times(const mft::VolumeIndex& live, const mft::VolumeIndex& expected) {
+  EXPECT_EQ(times_of(live), times_of(expected));
 }
 
 Lines::Lines() {

@@ -53,6 +53,10 @@ bool same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& expected
 // equal those of `expected`; the index invariants hold.
 void expect_same_content(const mft::VolumeIndex& live, const mft::VolumeIndex& expected);
 
+// Whether every live path has the same time in both (a folder's own time included).
+bool same_times(const mft::VolumeIndex& live, const mft::VolumeIndex& expected);
+void expect_same_times(const mft::VolumeIndex& live, const mft::VolumeIndex& expected);
+
 // The standard-error lines written while it lives, kept for the test.
 class Lines {
  public:

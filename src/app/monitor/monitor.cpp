@@ -266,11 +266,13 @@ void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedF
 
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
   if (ctx.stop->load()) return ctx.loop->stop();
+  begin_batch(ctx.diff);
   const ChangeSink sink = change_lines(ctx.root);
   PendingDirs pending;
   uint64_t highest = 0, batch_changes = 0;
   bool caught_up = false, rescan = false;
-  for (const live::Event& e : batch) {
+  for (const live::Event* event : apply_order(batch)) {
+    const live::Event& e = *event;
     highest = std::max(highest, e.id);
     if (e.flags & live::kHistoryDone) {
       caught_up = caught_up || !ctx.history_done;
