@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "features/analysis/friendly_io.h"
+#include "base/spelled_path.h"
 #include "base/unique_fd.h"
 #include "core/text/siphash.h"
 
@@ -68,7 +69,7 @@ HashOutcome hash_file(const std::string& path, const HashOptions& options, std::
   if (options.online_only && options.online_only(path)) return failure(kOnlineOnlyMessage);
   if (cancelled(options)) return failure(kCancelledMessage);
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (options.follow_links ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = platform::open_spelled(path, flags);
   if (fd < 0) return failure(open_failure(path, errno, options));
   const platform::UniqueFd owned(fd);
   return hash_open_file(owned.get(), options, opened);

@@ -13,6 +13,8 @@
 
 #include "core/text/siphash.h"
 
+#include "base/spelled_path.h"
+
 namespace audit {
 
 namespace {
@@ -21,13 +23,13 @@ bool never_online_only(const std::string&) { return false; }
 
 std::optional<uint64_t> regular_size(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (platform::stat_spelled(path, st, true) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return uint64_t(st.st_size);
 }
 
 std::optional<platform::FileKey> folder_key(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (platform::stat_spelled(path, st, true) != 0) return std::nullopt;
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
