@@ -127,13 +127,16 @@ bool KnownPaths::contains(const std::string& path, uint64_t hash) const {
 
 DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, const ListingLimit& limit) {
   DiskListing out{folder, {}, {}, {}, 0};
+  // A folder whose spelling several names share is one whose files are unknown.
+  const platform::OnDisk on_disk = platform::path_on_disk(folder);
+  if (on_disk.error == platform::kSharedSpelling) out.unlisted.push_back(folder);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  if (on_disk.error != 0 || ::stat(on_disk.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
   // The top levels one after the other, until there are folders enough to share out; then each
   // of those depth first on a thread of the pool, the parts joined in the folders' order.
   std::atomic<size_t> listed{0};
   DiskWalk top(out, stop, listed, limit);
-  std::vector<std::string> level{folder};
+  std::vector<std::string> level{on_disk.path};
   while (!level.empty() && level.size() < kSharedFolders && !top.done()) {
     std::vector<std::string> next;
     for (const std::string& path : level)
