@@ -85,3 +85,44 @@ pageTest('a name that is not UTF-8 is found, verified, searched inside, audited 
   assert.match(await search(page, 'caf'), /^1 match/);
   assert.deepEqual((await rowCells(page)).map((cells) => cells[2]), [`📄 ${copy}`]);
 });
+
+// Two names of one folder that differ only in bytes that are not UTF-8 read alike ("dup\uFFFD.jpg"):
+// no action guesses which of them the user meant. Verifying names the reason for each, and a
+// hand-picked move to the Trash is refused with it, both files staying on disk.
+pageTest('two names that read alike are refused with the reason, and both files stay', async (session) => {
+  const root = path.join(session.dirs.base, 'alike');
+  await mkdir(root, { recursive: true });
+  const names = [Buffer.from('dup\xff.jpg', 'latin1'), Buffer.from('dup\xfe.jpg', 'latin1')];
+  await Promise.all(names.map((name, i) => writeFile(bytesOf(root, name), `${i}`.repeat(700))));
+  await waitForStartup(session);
+  const { page } = session;
+  await addByPath(page, root);
+  await untilMatch(() => statsOf(cardOf(page, root)), countsPattern({ files: 2, dirs: 0 }), 'the folder indexed');
+  const shown = `${root}/dup\uFFFD.jpg`;
+  const reason = 'several files here have names that are not valid UTF-8 and read alike; rename them to tell them apart';
+
+  await page.locator('#tabs .tab[data-view="dupes"]').click();
+  await page.locator('#dupeMin').selectOption('1');
+  await page.locator('#dupeGo').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^1 duplicate group · /, 'the duplicate scan');
+  const group = page.locator('.dgroup').first();
+  await group.locator('.dghead').click();
+  await group.getByRole('button', { name: 'Verify by content' }).click();
+  await until(() => group.locator('.hashtag').allInnerTexts(), (tags) => tags.length === 2 && tags.every((t) => t !== ''), 'both verdicts');
+  assert.deepEqual(await group.locator('.hashtag').evaluateAll((tags) => tags.map((tag) => [tag.textContent, tag.title])),
+    [['⚠ ambiguous name', `ambiguous name — ${reason}`], ['⚠ ambiguous name', `ambiguous name — ${reason}`]]);
+  assert.equal(await group.locator('.dgfile input:checked').count(), 0, 'nothing is checked');
+
+  await page.locator('#tabs .tab[data-view="search"]').click();
+  assert.match(await search(page, 'dup'), /^2 matches/);
+  await page.locator('#spacer .hit').first().click({ button: 'right' });
+  await page.locator('#ctxmenu [data-act="collect"]').click();
+  await page.locator('#collectorBtn').click();
+  await page.locator('#cpDelete').click();
+  await until(() => page.locator('#cmTitle').innerText(), (text) => !text.startsWith('Checking'), 'the check before the Trash');
+  await page.locator('#cmOk').click();
+  await untilMatch(() => page.locator('#cmBody').innerText(), /rename them to tell them apart/, 'the refusal');
+  assert.equal(await page.locator('#cmBody .bad').innerText(), `could not move to Trash: cannot resolve "${shown}": ${reason}`);
+  await screenshot(page, 'name-bytes-refused.png');
+  assert.deepEqual((await namesIn(root)).sort(), names.map((name) => name.toString('latin1')).sort());
+});
