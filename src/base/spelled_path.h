@@ -20,6 +20,8 @@
 //   "dup\uFFFD", and so is a real name "dup\uFFFD") is refused with kSharedSpelling: no guess
 //   picks one of them, so no action reaches a file the user did not mean;
 // - a spelling that no entry has is ENOENT: nothing is there, so it may be reported gone.
+// The listings of the last few folders looked in are kept while each folder is unchanged, so the
+// files of a folder of such names cost one listing, not one each.
 // A reversible escape of the bytes in the replies would need the indexes to keep the bytes,
 // which they do not: the walker and the live monitor store the spelling.
 #pragma once

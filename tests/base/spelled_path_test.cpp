@@ -80,4 +80,23 @@ TEST_F(SpelledPathTest, OpenAndStatActOnTheFileTheSpellingNames) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// What a folder was is not what it is once it changed: a name added beside the one that had the
+// spelling makes it shared, and one renamed away leaves nothing. The folder's time is set apart
+// from the listing's by hand, since two changes within one tick of the system's clock share it.
+TEST_F(SpelledPathTest, AChangedFolderIsListedAgain) {
+  const std::string cafe = spelled("caf\xe9.jpg");
+  ASSERT_EQ(platform::path_on_disk(cafe).path, dir_.sub("caf\xe9.jpg"));
+  const auto changed = [&](int seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir_.path().c_str(), times, 0), 0);
+  };
+  std::ofstream(dir_.sub("caf\xea.jpg")) << "another";
+  changed(1000);
+  EXPECT_EQ(platform::path_on_disk(cafe).error, platform::kSharedSpelling);
+  ASSERT_EQ(::rename(dir_.sub("caf\xe9.jpg").c_str(), dir_.sub("other").c_str()), 0);
+  ASSERT_EQ(::rename(dir_.sub("caf\xea.jpg").c_str(), dir_.sub("other2").c_str()), 0);
+  changed(2000);
+  EXPECT_EQ(platform::path_on_disk(cafe).error, ENOENT);
+}
+
 }  // namespace
