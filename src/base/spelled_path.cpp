@@ -4,8 +4,8 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <memory>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -136,7 +136,7 @@ class RecentListings {
 // Appends to `path` (the folder as on disk so far) the one entry of that folder whose spelling
 // is `component`; otherwise sets `error`.
 bool append_entry(std::string& path, std::string_view component, int& error) {
-  static RecentListings listings;
+  static RecentListings& listings = *new RecentListings;  // never destroyed: workers may still look at exit
   const std::optional<std::string> found = listings.find(path.empty() ? "." : path, component, error);
   if (found) path.append(*found);
   return found.has_value();

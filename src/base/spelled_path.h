@@ -20,8 +20,11 @@
 //   "dup\uFFFD", and so is a real name "dup\uFFFD") is refused with kSharedSpelling: no guess
 //   picks one of them, so no action reaches a file the user did not mean;
 // - a spelling that no entry has is ENOENT: nothing is there, so it may be reported gone.
-// The listings of the last few folders looked in are kept while each folder is unchanged, so the
-// files of a folder of such names cost one listing, not one each.
+// The listings of the last few folders looked in are kept while each folder is unchanged (same
+// device, inode and modification time), so the files of a folder of such names cost one listing,
+// not one each. A change within the same tick of the file system's clock as a listing goes
+// unseen until the next change; the name found meanwhile is still one that alone had the
+// spelling when it was listed.
 // A reversible escape of the bytes in the replies would need the indexes to keep the bytes,
 // which they do not: the walker and the live monitor store the spelling.
 #pragma once
