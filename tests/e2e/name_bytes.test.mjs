@@ -17,6 +17,20 @@ const kContent = 'espresso crema '.repeat(100);
 
 const bytesOf = (folder, name) => Buffer.concat([Buffer.from(`${folder}/`), name]);
 
+// Lists the one duplicate group in the Duplicates tab, opens it and asks to verify it; answers the group.
+async function verifyTheGroup(page) {
+  await page.locator('#tabs .tab[data-view="dupes"]').click();
+  await page.locator('#dupeMin').selectOption('1');
+  await page.locator('#dupeGo').click();
+  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^1 duplicate group · /, 'the duplicate scan');
+  const group = page.locator('.dgroup').first();
+  await group.locator('.dghead').click();
+  await group.getByRole('button', { name: 'Verify by content' }).click();
+  await until(() => group.locator('.hashtag').allInnerTexts(), (tags) => tags.length === 2 && tags.every((t) => t !== ''),
+    'both verdicts');
+  return group;
+}
+
 async function namesIn(folder) {
   return (await readdir(folder, { encoding: 'buffer' }).catch(() => [])).map((name) => name.toString('latin1'));
 }
@@ -48,13 +62,7 @@ pageTest('a name that is not UTF-8 is found, verified, searched inside, audited 
   await untilMatch(() => summaryText(page), /^2 matches/, 'the name matches again');
 
   // Verified against its copy.
-  await page.locator('#tabs .tab[data-view="dupes"]').click();
-  await page.locator('#dupeMin').selectOption('1');
-  await page.locator('#dupeGo').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^1 duplicate group · /, 'the duplicate scan');
-  const group = page.locator('.dgroup').first();
-  await group.locator('.dghead').click();
-  await group.getByRole('button', { name: 'Verify by content' }).click();
+  const group = await verifyTheGroup(page);
   await until(() => group.getByRole('button').first().innerText(), (text) => text === 'Verified', 'the verdict');
   const badges = await group.locator('.dgfile').evaluateAll((rows) => rows.map((row) => [
     row.querySelector('.dgpath').textContent, row.querySelector('.hashtag').textContent]));
@@ -101,14 +109,7 @@ pageTest('two names that read alike are refused with the reason, and both files 
   const shown = `${root}/dup\uFFFD.jpg`;
   const reason = 'several files here have names that are not valid UTF-8 and read alike; rename them to tell them apart';
 
-  await page.locator('#tabs .tab[data-view="dupes"]').click();
-  await page.locator('#dupeMin').selectOption('1');
-  await page.locator('#dupeGo').click();
-  await untilMatch(() => page.locator('#dupeMeta').innerText(), /^1 duplicate group · /, 'the duplicate scan');
-  const group = page.locator('.dgroup').first();
-  await group.locator('.dghead').click();
-  await group.getByRole('button', { name: 'Verify by content' }).click();
-  await until(() => group.locator('.hashtag').allInnerTexts(), (tags) => tags.length === 2 && tags.every((t) => t !== ''), 'both verdicts');
+  const group = await verifyTheGroup(page);
   assert.deepEqual(await group.locator('.hashtag').evaluateAll((tags) => tags.map((tag) => [tag.textContent, tag.title])),
     [['⚠ ambiguous name', `ambiguous name — ${reason}`], ['⚠ ambiguous name', `ambiguous name — ${reason}`]]);
   assert.equal(await group.locator('.dgfile input:checked').count(), 0, 'nothing is checked');
