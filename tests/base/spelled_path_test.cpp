@@ -54,7 +54,8 @@ TEST_F(SpelledPathTest, ASpellingReachesTheOneNameThatReadsAsItOrIsRefused) {
 
 // Ordinary names are used as given, whether they name anything or not: nothing is listed.
 TEST_F(SpelledPathTest, APathWithoutTheReplacementCharacterIsTakenAsItIs) {
-  for (const std::string& path : {dir_.sub("plain.txt"), dir_.sub("missing/ä.txt"), std::string("relative/x"), std::string()}) {
+  const std::string paths[] = {dir_.sub("plain.txt"), dir_.sub("missing/ä.txt"), "relative/x", ""};
+  for (const std::string& path : paths) {
     const platform::OnDisk found = platform::path_on_disk(path);
     EXPECT_EQ(found.error, 0) << path;
     EXPECT_EQ(found.path, path);
