@@ -33,7 +33,7 @@ char* thread_buffer() {
 // a loop of links on the way, which keeps the system's text).
 std::string open_failure(const std::string& path, int error, const HashOptions& options) {
   struct stat st {};
-  if (error == ELOOP && !options.follow_links && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  if (error == ELOOP && !options.follow_links && platform::stat_spelled(path, st, false) == 0 && S_ISLNK(st.st_mode))
     return kLinkMessage;
   return friendly_io_errno(error);
 }

@@ -4,8 +4,8 @@
 
 #include <unordered_set>
 
-#include "base/spelled_path.h"
 #include "features/analysis/audit/trash_folders.h"
+#include "base/spelled_path.h"
 
 namespace dupes {
 
