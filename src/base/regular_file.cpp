@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "base/spelled_path.h"
+
 namespace platform {
 
 std::optional<RegularFile> RegularFile::open(const std::string& path, OpenOptions options, OpenFailure* why) {
@@ -15,7 +17,7 @@ std::optional<RegularFile> RegularFile::open(const std::string& path, OpenOption
   if (path.find('\0') != std::string::npos) return fail(EINVAL);
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.follow_links ? 0 : O_NOFOLLOW);
   int fd;
-  do fd = ::open(path.c_str(), flags);
+  do fd = open_spelled(path, flags);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(errno);
   UniqueFd owned(fd);

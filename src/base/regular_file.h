@@ -1,12 +1,13 @@
 // Opening a file whose bytes are read, and reading them: the one way every layer does it.
 //
-// Only regular files are read. The path is opened read-only, close-on-exec and with O_NONBLOCK
-// (and, when asked, O_NOFOLLOW: a link at the final name is not opened; and a file of another
-// user than the one asked for is closed again), and whatever is not a
-// regular file (a FIFO, socket or device put in a file's place) is closed again before its first
-// read, so no reader ever blocks on it or reads endless bytes from it. The status is the file's
-// own at the time of opening (fstat of the descriptor), which may differ from what an index or
-// an earlier stat recorded. The descriptor belongs to the object and is closed with it.
+// Only regular files are read. The path is opened as the file it spells (base/spelled_path.h),
+// read-only, close-on-exec and with O_NONBLOCK (and, when asked, O_NOFOLLOW: a link at the final
+// name is not opened; and a file of another user than the one asked for is closed again), and
+// whatever is not a regular file (a FIFO, socket or device put in a file's place) is closed again
+// before its first read, so no reader ever blocks on it or reads endless bytes from it. The status
+// is the file's own at the time of opening (fstat of the descriptor), which may differ from what
+// an index or an earlier stat recorded. The descriptor belongs to the object and is closed with
+// it.
 //
 // Reads start at offset 0 and go on until a read answers 0 (a short read is no end: a file may
 // grow, and FUSE and network file systems answer short); an interrupted read is retried.

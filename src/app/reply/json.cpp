@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text/utf8.h"
+
 namespace reply {
 
 namespace {
@@ -60,6 +62,7 @@ void append_double(std::string& out, double value) {
 }
 
 void append_string(std::string& out, std::string_view utf8) {
+  if (!text::is_valid_utf8(utf8)) return append_string(out, text::from_utf8_lossy(utf8));
   out.push_back('"');
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < utf8.size(); ++i) {

@@ -8,6 +8,9 @@
 // - Texts are escaped minimally: quotation mark and backslash get a backslash, the control
 //   characters U+0008/09/0A/0C/0D become \b \t \n \f \r, the other ones below U+0020 \u00xx with
 //   lower-case digits; everything else, "/" and non-ASCII included, is copied as its bytes.
+// - The text is UTF-8 whatever a string holds: bytes that are not (a name on disk that a system
+//   message quotes) are spelled with U+FFFD as the indexes spell names (base/text/utf8.h), so a
+//   page that sends the text back names the same file (base/spelled_path.h).
 // - Integers are exact over their whole range (up to 39 digits for 128-bit values), with no
 //   exponent or fraction; doubles take the shortest form that reads back to the same value, and
 //   a double that is not finite is null, so writing never fails.

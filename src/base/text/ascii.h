@@ -10,20 +10,22 @@
 
 namespace text {
 
-// True when every byte is below 0x80. Inline: lower case and UTF-8 validation take it as their
-// fast path for every name.
-inline bool is_ascii(std::string_view bytes) {
+// The number of bytes below 0x80 that `bytes` starts with. Inline: lower case and UTF-8
+// validation take it as their fast path for every name.
+inline size_t ascii_prefix(std::string_view bytes) {
   // Eight bytes at a time: names are short, but paths and blobs are not.
   size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ULL) return false;
+    if (word & 0x8080808080808080ULL) break;
   }
-  for (; i < bytes.size(); ++i)
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
-  return true;
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
 }
+
+// True when every byte is below 0x80.
+inline bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == bytes.size(); }
 
 constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 

@@ -44,9 +44,12 @@ size_t sequence_at(std::string_view s, size_t i, size_t* bad) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  if (is_ascii(bytes)) return true;
   size_t bad;
   for (size_t i = 0; i < bytes.size();) {
+    if (const size_t ascii = ascii_prefix(bytes.substr(i)); ascii > 0) {  // paths are mostly ASCII
+      i += ascii;
+      continue;
+    }
     size_t n = sequence_at(bytes, i, &bad);
     if (n == 0) return false;
     i += n;

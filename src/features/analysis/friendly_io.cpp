@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "base/spelled_path.h"
+
 namespace analysis {
 
 namespace {
@@ -34,6 +36,8 @@ std::string friendly_io(const std::error_code& error) {
     return "access denied — try running as administrator";
   if (is_system(error) && error.value() == EIO)
     return "disk read error — this copy is damaged (drive may have bad sectors); keep a healthy copy instead";
+  if (is_system(error) && error.value() == platform::kSharedSpelling)
+    return "ambiguous name — " + std::string(platform::kSharedSpellingText);
   if (!is_system(error)) return error.message();
   return error.message() + " (os error " + std::to_string(error.value()) + ")";
 }

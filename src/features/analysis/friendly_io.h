@@ -16,9 +16,9 @@ enum class IoLibraryError { kNulInPath = 1 };
 std::error_code make_error_code(IoLibraryError error);
 
 // The message for an error: a system error (errno in std::system_category) or one of ours.
-// Missing paths and refused permission go by the error's kind, the damaged medium by the raw
-// number; any other system error gives strerror + " (os error N)", any other error its own text.
-// Never fails.
+// Missing paths and refused permission go by the error's kind, the damaged medium and a name
+// that several files on disk share (base/spelled_path.h) by the raw number; any other system
+// error gives strerror + " (os error N)", any other error its own text. Never fails.
 std::string friendly_io(const std::error_code& error);
 
 // friendly_io of a system error number.

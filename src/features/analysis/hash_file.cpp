@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "features/analysis/friendly_io.h"
+#include "base/spelled_path.h"
 #include "base/unique_fd.h"
 #include "core/text/siphash.h"
 
@@ -32,7 +33,7 @@ char* thread_buffer() {
 // a loop of links on the way, which keeps the system's text).
 std::string open_failure(const std::string& path, int error, const HashOptions& options) {
   struct stat st {};
-  if (error == ELOOP && !options.follow_links && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  if (error == ELOOP && !options.follow_links && platform::stat_spelled(path, st, false) == 0 && S_ISLNK(st.st_mode))
     return kLinkMessage;
   return friendly_io_errno(error);
 }
@@ -68,7 +69,7 @@ HashOutcome hash_file(const std::string& path, const HashOptions& options, std::
   if (options.online_only && options.online_only(path)) return failure(kOnlineOnlyMessage);
   if (cancelled(options)) return failure(kCancelledMessage);
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (options.follow_links ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = platform::open_spelled(path, flags);
   if (fd < 0) return failure(open_failure(path, errno, options));
   const platform::UniqueFd owned(fd);
   return hash_open_file(owned.get(), options, opened);

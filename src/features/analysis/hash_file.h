@@ -10,12 +10,13 @@
 // interrupts the process's other threads to flush their address translations. The workers that
 // hash are threads of one command, so their buffers end with them.
 //
-// Only regular files are read. The path is opened with O_NONBLOCK and anything that is not a
-// regular file is refused before its first read, so a FIFO, a socket or a device named by the
-// path can never hang a worker or feed it endless bytes. A folder is refused with the system's
-// EISDIR text, which is what a read of it reports. A final symbolic link is followed unless the
-// caller refuses links: a link holds no content of its own, so where a path stands for a copy
-// of a file it must not borrow the bytes of the file it points at.
+// Only regular files are read. The path is opened as the file it spells (base/spelled_path.h: a
+// name that is not UTF-8 is reached by its bytes, or refused when several names read alike) with
+// O_NONBLOCK and anything that is not a regular file is refused before its first read, so a FIFO, a
+// socket or a device named by the path can never hang a worker or feed it endless bytes. A folder
+// is refused with the system's EISDIR text, which is what a read of it reports. A final symbolic
+// link is followed unless the caller refuses links: a link holds no content of its own, so where a
+// path stands for a copy of a file it must not borrow the bytes of the file it points at.
 //
 // A cancel flag, when given, is tested before the open and before every read, so a long file
 // stops within 1 MiB of being cancelled; a read cut short is a failure, never a hash.

@@ -15,15 +15,15 @@ ChildNames::ChildNames(const mft::VolumeIndex& index, std::span<const uint32_t> 
   }
 }
 
-std::optional<uint64_t> ChildNames::find(uint64_t parent, std::string_view name) const {
+std::optional<ChildNames::Child> ChildNames::find(uint64_t parent, std::string_view name) const {
   const std::string lower = text::lower(name);
   const Key key{parent, lower};
   const auto it = folded_.find(key);
   if (it == folded_.end()) return std::nullopt;
   const auto [first, last] = shared_.equal_range(key);
   for (auto candidate = first; candidate != last; ++candidate)
-    if (index_.name(candidate->second) == name) return index_.rows[candidate->second].frn;
-  return index_.rows[it->second].frn;
+    if (index_.name(candidate->second) == name) return Child{index_.rows[candidate->second].frn, true};
+  return Child{index_.rows[it->second].frn, index_.name(it->second) == name};
 }
 
 }  // namespace files

@@ -26,8 +26,13 @@ class ChildNames {
   // The given live rows, in ascending row order.
   ChildNames(const mft::VolumeIndex& index, std::span<const uint32_t> rows);
 
-  // The frn of the kept child of `parent` called `name`.
-  std::optional<uint64_t> find(uint64_t parent, std::string_view name) const;
+  struct Child {
+    uint64_t frn = 0;
+    bool exact = false;  // its name is `name` byte for byte, not only in lower case
+  };
+
+  // The kept child of `parent` called `name`.
+  std::optional<Child> find(uint64_t parent, std::string_view name) const;
 
  private:
   using Key = std::pair<uint64_t, std::string_view>;  // (parent frn, lower-case name)

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/spelled_path.h"
+
 namespace files {
 
 namespace {
@@ -43,10 +45,13 @@ int open_below(int at, const std::string& name, bool last) {
 
 }  // namespace
 
-LinkFreeFile open_link_free(const std::string& path) {
+LinkFreeFile open_link_free(const std::string& spelled) {
   LinkFreeFile out;
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+  if (spelled.empty() || spelled.front() != '/' || spelled.find('\0') != std::string::npos)
     return failed(std::move(out), WalkFault::kOther, EINVAL);
+  const platform::OnDisk on_disk = platform::path_on_disk(spelled);
+  if (on_disk.error != 0) return failed(std::move(out), fault_of(on_disk.error), on_disk.error);
+  const std::string& path = on_disk.path;
   const std::vector<std::string_view> names = names_of(path);
   for (std::string_view name : names)
     if (name == "." || name == "..") return failed(std::move(out), WalkFault::kOther, EINVAL);

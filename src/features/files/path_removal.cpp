@@ -1,5 +1,8 @@
 #include "features/files/path_removal.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "features/files/subtree_rows.h"
 #include "features/files/walk_rows.h"
 #include "core/mft/totals.h"
+#include "base/spelled_path.h"
 #include "base/text/ascii.h"
 
 namespace files {
@@ -37,12 +41,15 @@ std::vector<std::string_view> components(std::string_view rest) {
   return parts;
 }
 
-std::optional<uint64_t> walk(const ChildNames& names, const Walk& path) {
+// The row a walk leads to; `exact` tells whether every name on the way matched byte for byte.
+std::optional<uint64_t> walk(const ChildNames& names, const Walk& path, bool& exact) {
   uint64_t frn = mft::kRootFrn;
+  exact = true;
   for (std::string_view part : path.parts) {
-    const std::optional<uint64_t> child = names.find(frn, part);
+    const std::optional<ChildNames::Child> child = names.find(frn, part);
     if (!child) return std::nullopt;
-    frn = *child;
+    frn = child->frn;
+    exact = exact && child->exact;
   }
   return frn;
 }
@@ -50,15 +57,17 @@ std::optional<uint64_t> walk(const ChildNames& names, const Walk& path) {
 // The rows that the paths name, once for each path that names one; `folder_named` tells whether
 // one of them is a folder.
 std::vector<uint32_t> named_rows(const mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads,
-                                 bool& folder_named) {
+                                 StillThere still_there, bool& folder_named) {
   std::vector<Walk> walks;
   for (const std::string& path : paths) walks.push_back(make_walk(components(rest_below_root(path, index.root))));
   const ChildNames names(index, rows_on_walks(index, walks, threads));
   std::vector<uint32_t> named;
   for (const Walk& path : walks) {
     if (path.parts.empty()) continue;
-    const std::optional<uint64_t> frn = walk(names, path);
+    bool exact = false;
+    const std::optional<uint64_t> frn = walk(names, path, exact);
     if (!frn || *frn == mft::kRootFrn) continue;
+    if (!exact && still_there(index.path_of_frn(*frn))) continue;
     named.push_back(index.frn_index.find(*frn));
     folder_named = folder_named || index.rows[named.back()].is_dir;
   }
@@ -71,9 +80,15 @@ void tombstone(mft::VolumeIndex& index, std::span<const uint32_t> rows) {
 
 }  // namespace
 
-uint64_t remove_paths(mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads) {
+bool still_on_disk(const std::string& path) {
+  struct stat st {};
+  return platform::stat_spelled(path, st, false) == 0 || errno != ENOENT;
+}
+
+uint64_t remove_paths(mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads,
+                      StillThere still_there) {
   bool folder_named = false;
-  const std::vector<uint32_t> named = named_rows(index, paths, threads, folder_named);
+  const std::vector<uint32_t> named = named_rows(index, paths, threads, still_there, folder_named);
   if (!folder_named) {
     tombstone(index, named);
     mft::recount_totals(index, threads);

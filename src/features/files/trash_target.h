@@ -1,7 +1,9 @@
 // Where a path of the pages is, for the Trash.
 //
 // Only an absolute path without NUL bytes names a file (base/page_path.h): a relative one is
-// refused, never taken from the process's current folder. The parent folder is made
+// refused, never taken from the process's current folder. A name that is not UTF-8 is reached by
+// its bytes on disk, and refused when several names there read alike (base/spelled_path.h), so
+// the Trash is asked for the very file the path spells or for nothing. The parent folder is made
 // canonical (links, "." and ".." resolved) and the last component is joined to it again, so
 // that a link itself is moved, not what it points to. Every path of a request is resolved
 // before anything is moved, so that one that cannot be resolved moves nothing. A path whose

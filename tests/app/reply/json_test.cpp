@@ -29,6 +29,7 @@ TEST(JsonTest, TextsAreEscapedMinimally) {
       {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
       {"\x7f", "\"\x7f\""},
       {"/usr/é 写真", R"("/usr/é 写真")"},
+      {"/a/caf\xe9.jpg \"", "\"/a/caf\uFFFD.jpg \\\"\""},  // spelled as the indexes spell it
   };
   for (const auto& c : cases) EXPECT_EQ(encode(c.text), c.want) << c.want;
 }

@@ -9,6 +9,8 @@
 #include "features/files/delete_paths.h"
 #include "features/files/trash_home.h"
 #include "app/state/state_for_tests.h"
+#include "base/spelled_path.h"
+#include "base/text/utf8.h"
 #include "support/index_check.h"
 
 namespace files {
@@ -72,6 +74,29 @@ TEST_F(GioTrashTest, DeletePathsTrashesAndRemovesFromTheIndex) {
   EXPECT_EQ(index.files, 1u);
   EXPECT_EQ(index.resolve_full_path(tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
   testing_support::expect_index_invariants(index);
+}
+
+// A name that is not UTF-8 is indexed and sent by the pages as its spelling (U+FFFD for the
+// ill-formed bytes): that file goes to the Trash, never "already gone" while it is on disk, and
+// a spelling that two files share moves neither.
+TEST_F(GioTrashTest, ANameThatIsNotUtf8GoesByItsSpellingOrIsRefused) {
+  const std::string spelled_cafe = text::from_utf8_lossy("caf\xE9.jpg"), spelled_dup = text::from_utf8_lossy("dup\xFF");
+  for (const char* name : {"caf\xE9.jpg", "dup\xFF", "dup\xFE"}) make_file(name);
+  testing_support::IndexBuilder builder;
+  for (const std::string& name : {spelled_cafe, spelled_dup}) builder.file(name, 7, 4096);
+  const std::unique_ptr<state::AppState> owned = state::AppStateForTests::make();
+  owned->indexes.lock()->emplace(1, builder.build(tree_));
+
+  EXPECT_EQ(delete_paths(*owned, {tree_ + "/" + spelled_cafe}, gio_trash()), reply::Answer::json("1"));
+  EXPECT_FALSE(fs::exists(tree_ + "/caf\xE9.jpg"));
+  EXPECT_TRUE(fs::exists(trash_files_dir() + "/caf\xE9.jpg"));
+
+  const reply::Answer refused = delete_paths(*owned, {tree_ + "/" + spelled_dup}, gio_trash());
+  EXPECT_EQ(refused, reply::Answer::failure("could not move to Trash: cannot resolve \"" + tree_ + "/" + spelled_dup +
+                                            "\": " + std::string(platform::kSharedSpellingText)));
+  EXPECT_TRUE(fs::exists(tree_ + "/dup\xFF"));
+  EXPECT_TRUE(fs::exists(tree_ + "/dup\xFE"));
+  EXPECT_EQ(owned->indexes.lock()->at(1).files, 1u);
 }
 
 // The system's Trash refuses a path with nothing there; the call counts it as done and says so,

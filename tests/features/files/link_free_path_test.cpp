@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/text/utf8.h"
 #include "support/temp_dir.h"
 
 namespace files {
@@ -42,6 +43,33 @@ TEST(LinkFreePath, ALinkAnywhereOnThePathFailsTheWalk) {
   const LinkFreeFile file = open_link_free(root + "/real//sub/f");
   EXPECT_EQ(file.path, root + "/real/sub/f");
   EXPECT_EQ(file.folders.size(), size_t(std::count(file.path.begin(), file.path.end(), '/')));
+}
+
+// A name that is not UTF-8 comes as its spelling (U+FFFD for the ill-formed byte): the walk goes
+// by the bytes it stands for, still refusing a link there, and a spelling two names share fails.
+TEST(LinkFreePath, ASpellingIsWalkedByItsBytes) {
+  TempDir dir;
+  const std::string root = fs::canonical(dir.path()).string();
+  fs::create_directories(root + "/d\xe9");
+  std::ofstream(root + "/d\xe9/caf\xe9.jpg") << "x";
+  fs::create_directory_symlink(root + "/d\xe9", root + "/l\xe9");
+  for (const char* name : {"/dup\xff", "/dup\xfe"}) std::ofstream(root + name) << "x";
+  const struct {
+    std::string path;
+    WalkFault fault;
+  } cases[] = {
+      {root + "/d\xe9/caf\xe9.jpg", WalkFault::kNone},
+      {root + "/l\xe9/caf\xe9.jpg", WalkFault::kLink},
+      {root + "/dup\xff", WalkFault::kOther},
+      {root + "/d\xe9/gone\xe9", WalkFault::kMissing},
+  };
+  for (const auto& c : cases) {
+    const LinkFreeFile file = open_link_free(text::from_utf8_lossy(c.path));
+    EXPECT_EQ(file.fault, c.fault) << c.path;
+    if (c.fault == WalkFault::kNone) {
+      EXPECT_EQ(file.path, c.path);
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/text/utf8.h"
 #include "support/index_check.h"
+#include "support/temp_dir.h"
 
 namespace files {
 namespace {
@@ -39,8 +41,11 @@ struct Fixture {
   mft::VolumeIndex index;
 };
 
+// The files of these tables are gone from disk, as after a move to the Trash.
+bool nothing_on_disk(const std::string&) { return false; }
+
 uint64_t remove(Fixture& fixture, const std::vector<std::string>& paths) {
-  return remove_paths(fixture.index, paths, 2);
+  return remove_paths(fixture.index, paths, 2, nothing_on_disk);
 }
 
 TEST(PathRemoval, WhichRowsLeaveAndWhatCounts) {
@@ -90,6 +95,44 @@ TEST(PathRemoval, TheExactNameWinsOverALowerCaseMatch) {
   }
 }
 
+// A path that names a row only in lower case says nothing of that row's own name: the row leaves
+// only when nothing is at its own path on disk (on a file system that ignores case, the two names
+// were one file).
+TEST(PathRemoval, ARowReachedInLowerCaseLeavesOnlyWhenItsOwnNameIsGone) {
+  const struct {
+    std::string path;
+    StillThere still_there;
+    std::set<std::string> removed;
+  } cases[] = {
+      {"/data/TOP.TXT", [](const std::string& path) { return path == "/data/top.txt"; }, {}},
+      {"/data/TOP.TXT", nothing_on_disk, {"top.txt"}},
+      {"/data/DOCS/sub/deep.bin", [](const std::string& path) { return path == "/data/docs/sub/deep.bin"; }, {}},
+      {"/data/music/song.mp3", [](const std::string&) { return true; }, {"music/song.mp3"}},  // its own name went
+  };
+  for (const auto& [path, still_there, removed] : cases) {
+    Fixture fixture;
+    EXPECT_EQ(remove_paths(fixture.index, std::vector<std::string>{path}, 2, still_there), removed.size()) << path;
+    EXPECT_EQ(fixture.removed(), removed) << path;
+  }
+}
+
+// The same on disk: "PHOTO.jpg" and "CAF\uFFFD.JPG" name nothing, while the indexed "photo.jpg"
+// and "caf\xe9.jpg" (spelled "caf\uFFFD.jpg") are there and stay findable.
+TEST(PathRemoval, ALiveFileOfAnotherCaseStaysIndexed) {
+  TempDir dir;
+  const std::string lossy = text::from_utf8_lossy("caf\xE9.jpg");
+  for (const char* name : {"photo.jpg", "caf\xE9.jpg"}) std::ofstream(dir.sub(name)) << name;
+  IndexBuilder builder;
+  for (const std::string& name : {std::string("photo.jpg"), lossy, std::string("gone.jpg")}) builder.file(name, 1, 4096);
+  mft::VolumeIndex index = builder.build(dir.path());
+  const std::vector<std::string> paths = {dir.sub("PHOTO.jpg"), text::from_utf8_lossy(dir.sub("CAF\xE9.JPG")), dir.sub("GONE.JPG")};
+  EXPECT_EQ(remove_paths(index, paths, 2), 1u);
+  EXPECT_NE(index.find(builder.frn_of("photo.jpg")), nullptr);
+  EXPECT_NE(index.find(builder.frn_of(lossy)), nullptr);
+  EXPECT_EQ(index.find(builder.frn_of("gone.jpg")), nullptr);
+  expect_index_invariants(index);
+}
+
 // A walk takes, at each folder, the child its own component names; a row elsewhere with the same
 // last name, or a chain that matches only through a sibling of another case, is not the one.
 TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
@@ -115,7 +158,7 @@ TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
     IndexBuilder builder;
     for (const std::string& path : tree) builder.file(path, 1, 4096);
     mft::VolumeIndex index = builder.build("/data");
-    EXPECT_EQ(remove_paths(index, paths, 2), count) << paths.front();
+    EXPECT_EQ(remove_paths(index, paths, 2, nothing_on_disk), count) << paths.front();
     std::set<std::string> gone;
     for (const std::vector<std::string>* paths_of : {&tree, &folders})
       for (const std::string& path : *paths_of)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/spelled_path.h"
+#include "base/text/utf8.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -71,6 +73,20 @@ TEST_F(OpenRevealTest, ThePathReachesTheHandlerWholeAndUnchanged) {
                                           make_file("line\nbreak"), make_file("caf\xc3\xa9 \xff.txt")};
   for (const std::string& path : paths) EXPECT_EQ(open_path(path, handler_), reply::Answer::null()) << path;
   EXPECT_EQ(handler_.opened, paths);
+}
+
+// A name that is not UTF-8 arrives as its spelling (U+FFFD for the ill-formed bytes): the file
+// it stands for is handed on by its bytes, and a spelling that two files share starts nothing.
+TEST_F(OpenRevealTest, ASpellingReachesItsFileOrIsRefused) {
+  const std::string cafe = make_file("caf\xe9.txt");
+  make_file("dup\xff");
+  make_file("dup\xfe");
+  EXPECT_EQ(open_path(text::from_utf8_lossy(cafe), handler_), reply::Answer::null());
+  EXPECT_EQ(reveal_path(text::from_utf8_lossy(cafe), manager_, handler_), reply::Answer::null());
+  const std::string shared = text::from_utf8_lossy(dir_.sub("dup\xff"));
+  EXPECT_EQ(open_path(shared, handler_), reply::Answer::failure("could not open: " + std::string(kSharedSpellingText)));
+  EXPECT_EQ(handler_.opened, std::vector<std::string>{cafe});
+  EXPECT_EQ(manager_.shown, std::vector<std::string>{cafe});
 }
 
 TEST_F(OpenRevealTest, AMissingPathAnswersNullAndStartsNothing) {

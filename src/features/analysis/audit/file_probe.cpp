@@ -13,6 +13,8 @@
 
 #include "core/text/siphash.h"
 
+#include "base/spelled_path.h"
+
 namespace audit {
 
 namespace {
@@ -21,24 +23,26 @@ bool never_online_only(const std::string&) { return false; }
 
 std::optional<uint64_t> regular_size(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (platform::stat_spelled(path, st, true) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return uint64_t(st.st_size);
 }
 
 std::optional<platform::FileKey> folder_key(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (platform::stat_spelled(path, st, true) != 0) return std::nullopt;
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
 std::optional<platform::FileKey> link_key(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  if (platform::stat_spelled(path, st, false) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
 std::optional<std::string> real_path(const std::string& path) {
-  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  const platform::OnDisk on_disk = platform::path_on_disk(path);
+  if (on_disk.error != 0) return std::nullopt;
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(on_disk.path.c_str(), nullptr), &std::free);
   if (!real) return std::nullopt;
   return std::string(real.get());
 }
@@ -84,8 +88,10 @@ bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory
 
 // The text of the link at the path and the link's own identity; none when it is no link.
 std::optional<LinkText> link_text(const std::string& path) {
+  const platform::OnDisk on_disk = platform::path_on_disk(path);
+  if (on_disk.error != 0) return std::nullopt;
   std::string text(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+  const ssize_t length = ::readlink(on_disk.path.c_str(), text.data(), text.size());
   const std::optional<platform::FileKey> own = link_key(path);
   if (length < 0 || !own) return std::nullopt;
   text::SipHasher13 hasher;

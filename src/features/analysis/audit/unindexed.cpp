@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/spelled_path.h"
+#include "base/text/utf8.h"
 #include "core/text/lower.h"
 #include "core/util/parallel_for.h"
 
@@ -32,6 +34,13 @@ std::string join(const std::string& folder, std::string_view name) {
   return path;
 }
 
+// The path as the index spells it. "/" ends every ill-formed sequence, so the spelling of a
+// whole path is the spellings of its names joined.
+std::string spelled(std::string path) {
+  if (!text::is_valid_utf8(path)) return text::from_utf8_lossy(path);
+  return path;
+}
+
 // Lists folders depth first into one listing; the walks of several threads share one count of
 // the files counted, for the limit.
 class DiskWalk {
@@ -47,7 +56,7 @@ class DiskWalk {
     if (!dir) {
       const int error = errno;
       if (fd >= 0) ::close(fd);
-      if (error != ENOENT) out_.unlisted.push_back(path);
+      if (error != ENOENT) out_.unlisted.push_back(spelled(path));
       return folders;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -77,7 +86,7 @@ class DiskWalk {
  private:
   void file(const std::string& folder, std::string_view name) {
     if (!(limit_.ignore_dotfiles && is_dotfile(name))) listed_.fetch_add(1, std::memory_order_relaxed);
-    std::string path = join(folder, name);
+    std::string path = spelled(join(folder, name));
     out_.hashes.push_back(path_hash(path));
     out_.files.push_back(std::move(path));
   }
@@ -118,13 +127,16 @@ bool KnownPaths::contains(const std::string& path, uint64_t hash) const {
 
 DiskListing list_disk_files(const std::string& folder, const std::atomic<bool>& stop, const ListingLimit& limit) {
   DiskListing out{folder, {}, {}, {}, 0};
+  // A folder whose spelling several names share is one whose files are unknown.
+  const platform::OnDisk on_disk = platform::path_on_disk(folder);
+  if (on_disk.error == platform::kSharedSpelling) out.unlisted.push_back(folder);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
+  if (on_disk.error != 0 || ::stat(on_disk.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return out;
   // The top levels one after the other, until there are folders enough to share out; then each
   // of those depth first on a thread of the pool, the parts joined in the folders' order.
   std::atomic<size_t> listed{0};
   DiskWalk top(out, stop, listed, limit);
-  std::vector<std::string> level{folder};
+  std::vector<std::string> level{on_disk.path};
   while (!level.empty() && level.size() < kSharedFolders && !top.done()) {
     std::vector<std::string> next;
     for (const std::string& path : level)
@@ -153,7 +165,7 @@ DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
       continue;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
+    if (platform::stat_spelled(path, st, false) != 0 || !S_ISREG(st.st_mode)) continue;  // gone since the listing
     out.files.push_back({path, text::lower(name), uint64_t(st.st_size), /*unindexed=*/true});
   }
   return out;

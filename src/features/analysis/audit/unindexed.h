@@ -29,9 +29,10 @@ namespace audit {
 
 struct DiskListing {
   std::string folder;                  // as listed
-  std::vector<std::string> files;      // full paths of the regular files (and entries of unknown type)
+  std::vector<std::string> files;      // full paths of the regular files (and entries of unknown type),
+                                       // spelled as the index spells them (base/spelled_path.h)
   std::vector<uint64_t> hashes;        // path_hash of each of the files, made while listing
-  std::vector<std::string> unlisted;   // folders that could not be listed
+  std::vector<std::string> unlisted;   // folders that could not be listed, spelled alike
   uint64_t counted = 0;                // files counted towards the limit
 };
 

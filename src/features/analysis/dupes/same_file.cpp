@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "features/analysis/audit/trash_folders.h"
+#include "base/spelled_path.h"
 
 namespace dupes {
 
@@ -22,7 +23,7 @@ PathIdentity system_file_identity(const std::string& path) {
   static const audit::TrashFolders trash = audit::TrashFolders::system();
   if (trash.contains(path)) return PathIdentity::in_trash();
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (platform::stat_spelled(path, st, false) != 0) return {};
   if (S_ISLNK(st.st_mode)) return PathIdentity::symbolic_link();
   return FileKey{st.st_dev, st.st_ino};
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include "base/text/utf8.h"
+#include "core/text/lower.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -39,6 +41,30 @@ TEST(AuditListing, FoldersSharedOutToThreadsListEveryFileOnce) {
   const DiskListing capped = list_disk_files(tree.path(), never, {.files = 10});
   EXPECT_GE(capped.files.size(), 10u);
   EXPECT_LT(capped.files.size(), expected.size());
+}
+
+// Names that are not UTF-8 are listed as the index spells them, so the indexed file is known and
+// audited once; one the index lacks is listed by that spelling (folders too), and an audited
+// folder whose own spelling two folders share has unknown files.
+TEST(AuditListing, NamesThatAreNotUtf8AreListedAsTheIndexSpellsThem) {
+  const TempDir tree;
+  for (const char* file : {"d\xe9/caf\xe9.jpg", "d\xe9/new\xff.txt", "x\xfe/a", "x\xff/a"}) put(tree.sub(file));
+  const std::string indexed = text::from_utf8_lossy(tree.sub("d\xe9/caf\xe9.jpg"));
+  const std::vector<Item> items = {{indexed, text::lower(text::from_utf8_lossy("caf\xe9.jpg")), 1}};
+  const std::atomic<bool> never{false};
+
+  const DiskListing listing = list_disk_files(text::from_utf8_lossy(tree.sub("d\xe9")), never);
+  EXPECT_EQ(std::set<std::string>(listing.files.begin(), listing.files.end()),
+            (std::set<std::string>{indexed, text::from_utf8_lossy(tree.sub("d\xe9/new\xff.txt"))}));
+  const DiskOnly unknown = unindexed_files(listing, KnownPaths(items, {path_hash(indexed)}), {}, false);
+  ASSERT_EQ(unknown.files.size(), 1u);
+  EXPECT_EQ(unknown.files[0].path, text::from_utf8_lossy(tree.sub("d\xe9/new\xff.txt")));
+  EXPECT_EQ(unknown.files[0].size, 1u);
+
+  const std::string shared = text::from_utf8_lossy(tree.sub("x\xff"));
+  const DiskListing unknowable = list_disk_files(shared, never);
+  EXPECT_TRUE(unknowable.files.empty());
+  EXPECT_EQ(unknowable.unlisted, std::vector<std::string>{shared});
 }
 
 TEST(AuditListing, KnownPathsAreConfirmedByteForByte) {
