@@ -50,6 +50,10 @@ struct DiffState {
   };
 };
 
+// A diff state is built from the rows' parents (ChildLists::RowParents), taken from the index
+// while a lock keeps it still; the state is then built with no lock held, as it would have been
+// from the index.
+DiffState build_diff_state(const ChildLists::RowParents& rows);
 DiffState build_diff_state(const mft::VolumeIndex& index);
 
 // One line of text per change: "+ {}", "- {}", "- {} (subtree)", "~ {} ({} bytes)",

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -161,13 +162,17 @@ struct Registered {
 
 // The diff state of the monitor's index, built on a thread of its own while the stream places its
 // watches (on a large index both take a while, and the state is needed only once the loop runs);
-// built when asked for if no thread can be had. An index gone meanwhile gets an empty state: the
-// first batch finds it gone and stops the loop.
+// built when asked for if no thread can be had. `indexes` is held only while what it is built
+// from is copied, so that the views and searches of a fresh scan do not wait for the build. An
+// index gone meanwhile gets an empty state: the first batch finds it gone and stops the loop.
 std::future<DiffState> diff_state_aside(const AppCtx& ctx) {
   const auto build = [&ctx] {
-    auto indexes = ctx.app.state.indexes.lock();
-    const mft::VolumeIndex* index = own_index(*indexes, ctx);
-    return index ? build_diff_state(*index) : DiffState{};
+    std::optional<ChildLists::RowParents> source;
+    {
+      auto indexes = ctx.app.state.indexes.lock();
+      if (const mft::VolumeIndex* index = own_index(*indexes, ctx)) source = ChildLists::RowParents::of(index->rows);
+    }
+    return source ? build_diff_state(*source) : DiffState{};
   };
   try {
     return std::async(std::launch::async, build);
