@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "base/platform.h"
@@ -81,13 +83,25 @@ mft::VolumeIndex finish(PersistFile file) {
   return index;
 }
 
+// The file's bytes, decoded, are given back on a thread of their own while the finishing pass
+// runs: unmapping tens of megabytes takes milliseconds that the restore would wait for. Where no
+// thread can be had, here.
+mft::VolumeIndex finish_freeing(PersistFile file, util::RawBytes bytes) {
+  std::jthread freeing;
+  try {
+    freeing = std::jthread([held = std::move(bytes)]() mutable { util::RawBytes().swap(held); });
+  } catch (const std::system_error&) {
+  }
+  return finish(std::move(file));
+}
+
 // The finished index of an acceptable file; otherwise the line of a rejected file, and the file
 // is deleted unless it was replaced after it was read.
 std::optional<mft::VolumeIndex> load_one(const fs::path& path) {
   ReadResult read = read_file(path);
   std::optional<PersistFile> file;
   if (read.content) file = decode(std::string_view(read.content->data(), read.content->size()));
-  if (file) return finish(std::move(*file));
+  if (file) return finish_freeing(std::move(*file), std::move(*read.content));
   stderr_log::line(std::string(kStaleLine) + path.string());
   if (read.id) remove_if_same(path, *read.id);
   return std::nullopt;
