@@ -7,7 +7,9 @@
 // counts hits (before the cache is restored it has none). Then the program is left until its
 // monitor writes "replay caught up" (its watches placed), and that time is taken too, with the
 // processor time the program had used by then (user + system, /proc/PID/stat). Then SIGTERM, and
-// the next start waits for the exit. Prints each run, then the medians per program.
+// the next start waits for the exit. When PLOCATE_DB names a plocate database of the same tree,
+// `plocate -d PLOCATE_DB -i -c QUERY` is timed in each run too, from its start to its exit, as
+// the anchor. Prints each run, then the medians per program and their ratio to the anchor.
 import { spawn } from 'node:child_process';
 import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -81,11 +83,25 @@ async function timeOne(program) {
   }
 }
 
+// Milliseconds from the start of plocate to its exit.
+async function timePlocate(db) {
+  const started = performance.now();
+  const child = spawn('plocate', ['-d', db, '-i', '-c', query], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const code = await new Promise((resolve, reject) => child.on('exit', resolve).on('error', reject));
+  if (code !== 0) throw new Error(`plocate ended with ${code}`);
+  return performance.now() - started;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const times = programs.map(() => []);
 const describe = (t) =>
   `${t.hits.toFixed(0)} ms to hits, ${t.replay.toFixed(0)} ms to "replay caught up", ${t.cpu.toFixed(0)} ms processor by then`;
+const anchor = [];
 for (let run = 0; run < runs; ++run) {
+  if (process.env.PLOCATE_DB) {
+    anchor.push(await timePlocate(process.env.PLOCATE_DB));
+    console.log(`run ${run + 1}  plocate -i -c: ${anchor.at(-1).toFixed(0)} ms`);
+  }
   for (const [i, program] of programs.entries()) {
     const t = await timeOne(program);
     times[i].push(t);
@@ -94,5 +110,7 @@ for (let run = 0; run < runs; ++run) {
 }
 for (const [i, program] of programs.entries()) {
   const of = (field) => median(times[i].map((t) => t[field]));
-  console.log(`median of ${runs}  ${program}: ${describe({ hits: of('hits'), replay: of('replay'), cpu: of('cpu') })}`);
+  const ratio = anchor.length ? ` = ${(of('hits') / median(anchor)).toFixed(2)}x plocate -i -c to hits` : '';
+  console.log(`median of ${runs}  ${program}: ${describe({ hits: of('hits'), replay: of('replay'), cpu: of('cpu') })}${ratio}`);
 }
+if (anchor.length) console.log(`median of ${runs}  plocate -i -c: ${median(anchor).toFixed(0)} ms`);

@@ -33,12 +33,13 @@ void note_outcome(const App& app, uint32_t vol, const std::string& root, std::op
 }  // namespace
 
 void save_index(const App& app, uint32_t vol) {
-  auto indexes = app.state.indexes.lock();
+  auto indexes = app.state.indexes.lock_shared();
   const auto it = indexes->find(vol);
   if (it == indexes->end()) return;
-  // The file's bytes are made under the lock, so they show one state of the index; the disk is
-  // written with the lock released, so that searches, listings and live updates never wait for
-  // it (persist keeps the writes of one root in the order their bytes were made).
+  // The file's bytes are made under the lock (a reader's: listings go on meanwhile), so they show
+  // one state of the index; the disk is written with the lock released, so that searches,
+  // listings and live updates never wait for it (persist keeps the writes of one root in the
+  // order their bytes were made).
   const persist::PreparedSave prepared = persist::prepare_save(it->second);
   indexes.unlock();
   persist::write_save(prepared, [&](const persist::SaveResult& saved) {
