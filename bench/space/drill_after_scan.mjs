@@ -7,11 +7,12 @@
 // scan ends. After LATER_SECONDS (default 15: the cache save and the live monitor's first batch
 // are done) the same two requests are timed again. Prints each run, then the medians and the
 // ratio of the drill after the scan to the later one (the goal: at most 1.3). RUNS defaults to 5.
-// Never part of the test suite.
-import { spawn } from 'node:child_process';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
+// DRILL_STDERR set shows the program's standard error. Never part of the test suite.
+import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+
+import { invoke, median, pageUrl, startServed, stopServed } from '../served_program.mjs';
 
 const [program, dir, runsText = '5', laterText = '15'] = process.argv.slice(2);
 if (!program || !dir) {
@@ -20,25 +21,6 @@ if (!program || !dir) {
 }
 const runs = Number(runsText);
 const laterMs = Number(laterText) * 1000;
-const kAddressLine = /the page address is in (.+)$/m;
-
-function env(home, runtimeDir) {
-  const out = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtimeDir };
-  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'])
-    delete out[name];
-  return out;
-}
-
-async function invoke(url, name, args) {
-  const page = new URL(url);
-  const response = await fetch(`${page.origin}/invoke/${name}`, {
-    method: 'POST',
-    headers: { 'X-Seekwell-Secret': page.searchParams.get('s'), Origin: page.origin, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  if (!response.ok) throw new Error(`${name}: ${await response.text()}`);
-  return response.json();
-}
 
 // Milliseconds of one request and its reply.
 async function timed(request) {
@@ -58,34 +40,19 @@ async function listAndDrill(url, vol) {
 async function oneRun() {
   const home = await mkdtemp(path.join(tmpdir(), 'sw-drill-home-'));
   const runtimeDir = await mkdtemp(path.join(tmpdir(), 'sw-drill-run-'));
-  const child = spawn(program, [], { env: env(home, runtimeDir), stdio: ['ignore', 'pipe', process.env.DRILL_STDERR ? 'inherit' : 'ignore'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const served = startServed(program, home, runtimeDir, process.env.DRILL_STDERR ? 'inherit' : 'ignore');
   try {
-    let stdout = '';
-    child.stdout.setEncoding('utf8');
-    const addressFile = await new Promise((resolve, reject) => {
-      child.stdout.on('data', (chunk) => {
-        stdout += chunk;
-        const match = kAddressLine.exec(stdout);
-        if (match) resolve(match[1]);
-      });
-      exited.then(() => reject(new Error(`${program} ended before serving`)));
-    });
-    const url = (await readFile(addressFile, 'utf8')).trim();
+    const url = await pageUrl(served);
     const scanned = await timed(() => invoke(url, 'scan_path', { path: dir }));
     const after = await listAndDrill(url, scanned.reply.vol);
     await new Promise((resolve) => setTimeout(resolve, laterMs));
     const later = await listAndDrill(url, scanned.reply.vol);
     return { scan: scanned.ms, after, later };
   } finally {
-    child.kill('SIGTERM');
-    await exited;
-    await rm(home, { recursive: true, force: true });
-    await rm(runtimeDir, { recursive: true, force: true });
+    await stopServed(served, home, runtimeDir);
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = [];
 const describe = (r) =>
   `scan ${r.scan.toFixed(0)} ms; after it: root ${r.after.root.toFixed(1)} ms, drill ${r.after.drill.toFixed(1)} ms; ` +
