@@ -14,6 +14,9 @@
 //   utf8   as many files of Latin (with diacritics), Greek and Cyrillic words, the phrase
 //          "Åsmund Ørsted" in one in 50 (half of them in capitals), ignoring case, against
 //          `rg -F -i -l`
+//   binary the system's own programs and libraries (ELF files of 64 KiB to 100 MiB under /usr/lib
+//          and /usr/bin, by path, up to 671 MiB), which hold no hit: case-sensitive against
+//          `rg -F -l -a -uuu` and ignoring case against `rg -F -i -l -a -uuu`
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
@@ -24,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +48,7 @@ constexpr int kPlainFiles = 10'000;
 constexpr size_t kPlainBytes = 20 * 1024;
 constexpr int kDocuments = 200;
 constexpr int kHitEvery = 50;
+constexpr uint64_t kBinaryBytes = uint64_t(671) << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -129,6 +134,42 @@ Corpus make_corpus() {
   return corpus;
 }
 
+bool is_elf(const fs::path& path) {
+  char magic[4] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  return std::string_view(magic, sizeof magic) == "\x7f" "ELF";
+}
+
+// Binaries of the system, read in place: the same files on every run of one machine.
+std::vector<content::Candidate> system_binaries(uint64_t& bytes) {
+  std::vector<fs::path> paths;
+  for (const char* top : {"/usr/lib", "/usr/bin"}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec), end;
+         it != end; it.increment(ec)) {
+      std::error_code size_ec;
+      if (!it->is_regular_file(size_ec) || it->is_symlink(size_ec)) continue;
+      const uint64_t size = it->file_size(size_ec);
+      if (!size_ec && size >= (64 << 10) && size <= (uint64_t(100) << 20)) paths.push_back(it->path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<content::Candidate> found;
+  bytes = 0;
+  for (const fs::path& path : paths) {
+    if (bytes >= kBinaryBytes) break;
+    if (!is_elf(path)) continue;
+    found.push_back(candidate(path, uint32_t(found.size())));
+    bytes += found.back().size;
+  }
+  return found;
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> command, const std::vector<content::Candidate>& files) {
+  for (const content::Candidate& file : files) command.push_back(file.path);
+  return command;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -204,6 +245,15 @@ int main(int argc, char** argv) {
   compare("utf8", runs, corpus.utf8_bytes,
           {{"ours, ignoring case", [&] { return ours(corpus.utf8, false, kUtf8Phrase); }},
            {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kUtf8Phrase, utf8_dir})}});
+  uint64_t binary_bytes = 0;
+  const std::vector<content::Candidate> binaries = system_binaries(binary_bytes);
+  std::printf("%zu binaries (%.1f MiB)\n", binaries.size(), double(binary_bytes) / (1 << 20));
+  compare("binary", runs, binary_bytes,
+          {{"ours, case-sensitive", [&] { return ours(binaries, true); }},
+           {"rg -F -l -a -uuu", rg(with_paths({"rg", "-F", "-l", "-a", "-uuu", kPhrase}, binaries))}});
+  compare("binary", runs, binary_bytes,
+          {{"ours, ignoring case", [&] { return ours(binaries, false); }},
+           {"rg -F -i -l -a -uuu", rg(with_paths({"rg", "-F", "-i", "-l", "-a", "-uuu", kPhrase}, binaries))}});
   compare("pdf", runs, corpus.pdf_bytes,
           {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
            {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},

@@ -72,7 +72,7 @@ util::BigBytes read_all(const fs::path& file) {
 void BM_Encode(benchmark::State& state) {
   const mft::VolumeIndex& index = index_of(size_t(state.range(0)));
   for (auto _ : state) {
-    util::BigBytes bytes = persist::encode(index);
+    auto bytes = persist::encode(index);
     benchmark::DoNotOptimize(bytes.data());
   }
 }

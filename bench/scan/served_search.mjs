@@ -7,33 +7,28 @@
 // counts hits (before the cache is restored it has none). Then the program is left until its
 // monitor writes "replay caught up" (its watches placed), and that time is taken too, with the
 // processor time the program had used by then (user + system, /proc/PID/stat). Then SIGTERM, and
-// the next start waits for the exit. Prints each run, then the medians per program.
+// the next start waits for the exit. When PLOCATE_DB names a plocate database of the same tree,
+// `plocate -d PLOCATE_DB -i -c QUERY` is timed in each run too, from its start to its exit, as
+// the anchor. Prints each run, then the medians per program and their ratio to the anchor.
 import { spawn } from 'node:child_process';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { readFile, mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
+import { invoke, median, pageUrl, startServed, stopServed } from '../served_program.mjs';
+
 const [home, query, runsText, ...programs] = process.argv.slice(2);
 const runs = Number(runsText);
-const kAddressLine = /the page address is in (.+)$/m;
 const kCaughtUpLine = /replay caught up/;
 const kTicksPerSecond = 100;  // USER_HZ of /proc/PID/stat
 
-function env(runtimeDir) {
-  const out = { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtimeDir };
-  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_STATE_HOME'])
-    delete out[name];
-  return out;
-}
-
+// The hits of the query; none while the program cannot answer yet.
 async function search(url) {
-  const page = new URL(url);
-  const response = await fetch(`${page.origin}/invoke/search`, {
-    method: 'POST',
-    headers: { 'X-Seekwell-Secret': page.searchParams.get('s'), Origin: page.origin, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ query }),
-  });
-  return response.ok ? (await response.json()).total : 0;
+  try {
+    return (await invoke(url, 'search', { query })).total;
+  } catch {
+    return 0;
+  }
 }
 
 // Processor milliseconds the process has used (user + system).
@@ -48,44 +43,44 @@ async function processorMs(pid) {
 async function timeOne(program) {
   const runtimeDir = await mkdtemp(path.join(tmpdir(), 'sw-served-'));
   const started = performance.now();
-  const child = spawn(program, [], { env: env(runtimeDir), stdio: ['ignore', 'pipe', 'pipe'] });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
+  const served = startServed(program, home, runtimeDir);
   const caughtUp = new Promise((resolve, reject) => {
     let stderr = '';
-    child.stderr.setEncoding('utf8').on('data', (chunk) => {
+    served.child.stderr.setEncoding('utf8').on('data', (chunk) => {
       stderr += chunk;
       if (kCaughtUpLine.test(stderr)) resolve(performance.now() - started);
     });
-    exited.then(() => reject(new Error(`${program} ended before its replay caught up`)));
+    served.exited.then(() => reject(new Error(`${program} ended before its replay caught up`)));
   });
   try {
-    let stdout = '';
-    child.stdout.setEncoding('utf8');
-    const addressFile = await new Promise((resolve, reject) => {
-      child.stdout.on('data', (chunk) => {
-        stdout += chunk;
-        const match = kAddressLine.exec(stdout);
-        if (match) resolve(match[1]);
-      });
-      exited.then(() => reject(new Error(`${program} ended before serving`)));
-    });
-    const url = (await readFile(addressFile, 'utf8')).trim();
+    const url = await pageUrl(served);
     while ((await search(url)) === 0) await new Promise((resolve) => setTimeout(resolve, 2));
     const hits = performance.now() - started;
     const replay = await caughtUp;
-    return { hits, replay, cpu: await processorMs(child.pid) };
+    return { hits, replay, cpu: await processorMs(served.child.pid) };
   } finally {
-    child.kill('SIGTERM');
-    await exited;
-    await rm(runtimeDir, { recursive: true, force: true });
+    await stopServed(served, runtimeDir);
   }
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Milliseconds from the start of plocate to its exit.
+async function timePlocate(db) {
+  const started = performance.now();
+  const child = spawn('plocate', ['-d', db, '-i', '-c', query], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const code = await new Promise((resolve, reject) => child.on('exit', resolve).on('error', reject));
+  if (code !== 0) throw new Error(`plocate ended with ${code}`);
+  return performance.now() - started;
+}
+
 const times = programs.map(() => []);
 const describe = (t) =>
   `${t.hits.toFixed(0)} ms to hits, ${t.replay.toFixed(0)} ms to "replay caught up", ${t.cpu.toFixed(0)} ms processor by then`;
+const anchor = [];
 for (let run = 0; run < runs; ++run) {
+  if (process.env.PLOCATE_DB) {
+    anchor.push(await timePlocate(process.env.PLOCATE_DB));
+    console.log(`run ${run + 1}  plocate -i -c: ${anchor.at(-1).toFixed(0)} ms`);
+  }
   for (const [i, program] of programs.entries()) {
     const t = await timeOne(program);
     times[i].push(t);
@@ -94,5 +89,7 @@ for (let run = 0; run < runs; ++run) {
 }
 for (const [i, program] of programs.entries()) {
   const of = (field) => median(times[i].map((t) => t[field]));
-  console.log(`median of ${runs}  ${program}: ${describe({ hits: of('hits'), replay: of('replay'), cpu: of('cpu') })}`);
+  const ratio = anchor.length ? ` = ${(of('hits') / median(anchor)).toFixed(2)}x plocate -i -c to hits` : '';
+  console.log(`median of ${runs}  ${program}: ${describe({ hits: of('hits'), replay: of('replay'), cpu: of('cpu') })}${ratio}`);
 }
+if (anchor.length) console.log(`median of ${runs}  plocate -i -c: ${median(anchor).toFixed(0)} ms`);

@@ -2,16 +2,37 @@
 
 #include <algorithm>
 
+#include "core/util/parallel_for.h"
+
 namespace monitor_mac {
 
-ChildLists ChildLists::of_rows(const mft::Rows& rows) {
+ChildLists::RowParents ChildLists::RowParents::of(const mft::Rows& rows) {
+  constexpr size_t kPieceRows = size_t{1} << 16;
+  RowParents copied;
+  copied.parent.resize(rows.size());
+  copied.deleted.resize(rows.size());
+  const size_t pieces = (rows.size() + kPieceRows - 1) / kPieceRows;
+  std::vector<uint64_t> highest(pieces, 0);
+  util::parallel_for(pieces, util::worker_count(8), [&](size_t p) {
+    const size_t end = std::min(rows.size(), (p + 1) * kPieceRows);
+    for (size_t row = p * kPieceRows; row < end; ++row) {
+      copied.parent[row] = rows[row].parent;
+      copied.deleted[row] = rows[row].deleted;
+      highest[p] = std::max(highest[p], rows[row].frn);
+    }
+  });
+  for (uint64_t frn : highest) copied.highest_frn = std::max(copied.highest_frn, frn);
+  return copied;
+}
+
+ChildLists ChildLists::of_parents(const RowParents& rows) {
   ChildLists lists;
-  lists.next_.resize(rows.size());
+  lists.next_.resize(rows.parent.size());
   mft::U64Map<Span> spans;  // while the rows are gone through: every parent with both ends
   uint64_t lo = UINT64_MAX, hi = 0;
-  for (uint32_t row = 0; row < rows.size(); ++row) {
-    if (rows[row].deleted) continue;
-    const uint64_t parent = rows[row].parent;
+  for (uint32_t row = 0; row < rows.parent.size(); ++row) {
+    if (rows.deleted[row]) continue;
+    const uint64_t parent = rows.parent[row];
     bool inserted = false;
     Span& span = spans.get_or_insert(parent, &inserted);
     if (inserted) span.first = row;

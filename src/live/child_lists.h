@@ -54,8 +54,19 @@ class ChildLists {
     Iterator end() const { return last; }
   };
 
-  // The lists of the rows of an index that are not tombstoned, each under its parent.
-  static ChildLists of_rows(const mft::Rows& rows);
+  // Each row's parent and whether it is tombstoned, and the highest frn: all the lists and the
+  // diffing's next free frn are made of. Copied from an index's rows on several threads while a
+  // lock keeps them still, so that the lists can then be made with no lock held.
+  struct RowParents {
+    std::vector<uint64_t> parent;
+    std::vector<uint8_t> deleted;
+    uint64_t highest_frn = 0;
+    static RowParents of(const mft::Rows& rows);
+  };
+
+  // The lists of the rows that are not tombstoned, each under its parent.
+  static ChildLists of_parents(const RowParents& rows);
+  static ChildLists of_rows(const mft::Rows& rows) { return of_parents(RowParents::of(rows)); }
   // Appends `row` to the list of `parent`.
   void add(uint64_t parent, uint32_t row);
   // The rows added under `parent` (none when it has no list).

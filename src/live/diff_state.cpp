@@ -4,13 +4,15 @@
 
 namespace monitor_mac {
 
-DiffState build_diff_state(const mft::VolumeIndex& index) {
+DiffState build_diff_state(const ChildLists::RowParents& rows) {
   DiffState state;
-  uint64_t highest = mft::kRootFrn;
-  state.children = ChildLists::of_rows(index.rows);
-  for (const mft::Entry& e : index.rows) highest = std::max(highest, e.frn);
-  state.next_frn = highest + 1;
+  state.children = ChildLists::of_parents(rows);
+  state.next_frn = std::max(rows.highest_frn, mft::kRootFrn) + 1;
   return state;
+}
+
+DiffState build_diff_state(const mft::VolumeIndex& index) {
+  return build_diff_state(ChildLists::RowParents::of(index.rows));
 }
 
 }  // namespace monitor_mac

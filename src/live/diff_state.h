@@ -54,6 +54,10 @@ struct DiffState {
   uint64_t batch_from_frn = UINT64_MAX;
 };
 
+// A diff state is built from the rows' parents (ChildLists::RowParents), taken from the index
+// while a lock keeps it still; the state is then built with no lock held, as it would have been
+// from the index.
+DiffState build_diff_state(const ChildLists::RowParents& rows);
 DiffState build_diff_state(const mft::VolumeIndex& index);
 
 // A batch of events begins: what the diffing adds from now on is fresh.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -40,10 +41,10 @@ ChangeSink change_lines(const std::string& root) {
 
 // The index this monitor follows, or null when it is gone or the monitor was told to stop (the
 // index under `vol` may then already be a newer one).
-mft::VolumeIndex* own_index(state::AppState::IndexMap& indexes, const AppCtx& ctx) {
+template <typename IndexMap>  // the map, or the map a reader's lock gives
+auto own_index(IndexMap& indexes, const AppCtx& ctx) {
   const auto it = indexes.find(ctx.vol);
-  if (it == indexes.end() || ctx.stop->load()) return nullptr;
-  return &it->second;
+  return it == indexes.end() || ctx.stop->load() ? nullptr : &it->second;
 }
 
 void emit_rescan_needed(const AppCtx& ctx) {
@@ -161,13 +162,18 @@ struct Registered {
 
 // The diff state of the monitor's index, built on a thread of its own while the stream places its
 // watches (on a large index both take a while, and the state is needed only once the loop runs);
-// built when asked for if no thread can be had. An index gone meanwhile gets an empty state: the
-// first batch finds it gone and stops the loop.
+// built when asked for if no thread can be had. `indexes` is held only while what it is built
+// from is copied, and as a reader's, so that the views and searches of a fresh scan do not wait
+// for the build. An
+// index gone meanwhile gets an empty state: the first batch finds it gone and stops the loop.
 std::future<DiffState> diff_state_aside(const AppCtx& ctx) {
   const auto build = [&ctx] {
-    auto indexes = ctx.app.state.indexes.lock();
-    const mft::VolumeIndex* index = own_index(*indexes, ctx);
-    return index ? build_diff_state(*index) : DiffState{};
+    std::optional<ChildLists::RowParents> source;
+    {
+      const auto indexes = ctx.app.state.indexes.lock_shared();
+      if (const mft::VolumeIndex* index = own_index(*indexes, ctx)) source = ChildLists::RowParents::of(index->rows);
+    }
+    return source ? build_diff_state(*source) : DiffState{};
   };
   try {
     return std::async(std::launch::async, build);

@@ -6,8 +6,10 @@
 // replaced or reset; tests make short-lived states through a factory of their own once their
 // threads are joined. Commands get it from the shell; threads that outlive a command reach it
 // through the application handle (events.h). Each field but the two counters sits behind a
-// mutex of its own; users lock what they need for as long as they need it, in the order of
-// lock_order.h:
+// mutex of its own (a read-write one: a long reader of `indexes` - a cache save making its
+// bytes, a monitor copying its rows' parents - and the folder listing take it as readers, so
+// that the listing never waits for them); users lock what they need for as long as they need
+// it, in the order of lock_order.h:
 //   indexes, monitors, run_loops, results; agg_cache before parent_cache; cache_errors after
 //   them; the cancel tokens alone; the settings lock innermost (taken under `indexes`, never the other way round).
 // No state lock is held while waiting for a thread, a child process or the user.

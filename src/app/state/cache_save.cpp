@@ -15,7 +15,7 @@ namespace state {
 namespace {
 
 // Keeps the outcome of a save of vol and tells the pages when it differs from the last one.
-// Called under `indexes`, so two saves of one volume are told in the order they wrote.
+// Called as persist writes the file, so two saves of one volume are told in the order they wrote.
 void note_outcome(const App& app, uint32_t vol, const std::string& root, std::optional<std::string> error) {
   {
     auto errors = app.state.cache_errors.lock();
@@ -33,14 +33,20 @@ void note_outcome(const App& app, uint32_t vol, const std::string& root, std::op
 }  // namespace
 
 void save_index(const App& app, uint32_t vol) {
-  auto indexes = app.state.indexes.lock();
+  auto indexes = app.state.indexes.lock_shared();
   const auto it = indexes->find(vol);
   if (it == indexes->end()) return;
-  const mft::VolumeIndex& index = it->second;
-  const persist::SaveResult saved = persist::save(index);
-  if (saved.ok()) stderr_log::root_line(index.root, "index cached to disk");
-  else stderr_log::root_line(index.root, "cache save failed: " + saved.error);
-  note_outcome(app, vol, index.root, saved.ok() ? std::nullopt : std::optional(saved.error));
+  // The file's bytes are made under the lock (a reader's: listings go on meanwhile), so they show
+  // one state of the index; the disk is written with the lock released, so that searches,
+  // listings and live updates never wait for it (persist keeps the writes of one root in the
+  // order their bytes were made).
+  const persist::PreparedSave prepared = persist::prepare_save(it->second);
+  indexes.unlock();
+  persist::write_save(prepared, [&](const persist::SaveResult& saved) {
+    if (saved.ok()) stderr_log::root_line(prepared.root, "index cached to disk");
+    else stderr_log::root_line(prepared.root, "cache save failed: " + saved.error);
+    note_outcome(app, vol, prepared.root, saved.ok() ? std::nullopt : std::optional(saved.error));
+  });
 }
 
 void launch_detached(std::function<void()> task) { std::thread(std::move(task)).detach(); }

@@ -38,8 +38,10 @@ bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
 
 // The file's `size` bytes, read in pieces in parallel; none unless it holds exactly that many
 // (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
-std::optional<util::BigBytes> read_in_pieces(int fd, size_t size) {
-  util::BigBytes bytes = util::small_page_bytes();  // read once, then decoded and freed
+std::optional<util::RawBytes> read_in_pieces(int fd, size_t size) {
+  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
+  // the thread that reads into it.
+  util::RawBytes bytes = util::small_page_raw_bytes();
   bytes.resize(size);
   std::atomic<bool> short_piece{false};
   util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
@@ -96,7 +98,7 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
   if (file->size() >= 2 * kPieceBytes && file->size() <= limit)
     if ((result.content = read_in_pieces(file->fd(), size_t(file->size())))) return result;
   // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
-  result.content = platform::read_start(*file, limit, util::small_page_bytes());
+  result.content = platform::read_start(*file, limit, util::small_page_raw_bytes());
   return result;
 }
 

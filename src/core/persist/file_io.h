@@ -47,7 +47,7 @@ std::string write_new_private_file(const std::filesystem::path& path, std::strin
 // when it is a regular file that could be read.
 struct ReadResult {
   std::optional<FileId> id;
-  std::optional<util::BigBytes> content;
+  std::optional<util::RawBytes> content;
 };
 
 // Reads the whole of a regular file (at most `limit` bytes of it). O_NONBLOCK keeps a FIFO that

@@ -19,9 +19,9 @@ constexpr size_t kJournalBytes = 16;
 constexpr size_t kRowFixedBytes = 8 + 8 + 8 + 1 + 8 + 8 + 8;  // 49: all but the name
 constexpr size_t kNameLengthAt = 8 + 8;                       // in a row: after frn and parent
 
-// Rows are decoded on several threads, a piece of this many rows per task.
+// Rows are encoded and decoded on several threads, a piece of this many rows per task.
 constexpr size_t kPieceRows = size_t{1} << 14;
-constexpr unsigned kMaxDecodeThreads = 8;
+constexpr unsigned kMaxThreads = 8;
 
 // Numbers are stored little-endian; the same swap converts in both directions.
 template <typename T>
@@ -175,7 +175,7 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   names.resize(found->name_bytes);
   std::atomic<bool> bad{false};
   const std::vector<Piece>& pieces = found->pieces;
-  util::parallel_for(pieces.size(), util::worker_count(kMaxDecodeThreads), [&](size_t p) {
+  util::parallel_for(pieces.size(), util::worker_count(kMaxThreads), [&](size_t p) {
     const size_t count = std::min<size_t>(kPieceRows, size_t(rows) - pieces[p].first_row);
     if (!bad.load(std::memory_order_relaxed) && !decode_piece(bytes, pieces[p], count, decoded.data(), names.data()))
       bad.store(true, std::memory_order_relaxed);
@@ -183,30 +183,61 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   return !bad.load() && entries.adopt(std::move(decoded), std::move(names));
 }
 
-// The file's size and its number of stored (live) rows.
+// Where the file's pieces go: rows are encoded on several threads, a piece of kPieceRows rows
+// (of the index's rows, tombstones included, which are not stored) per task.
 struct Layout {
-  size_t bytes;
-  uint64_t rows;
+  size_t bytes;                    // the whole file
+  uint64_t rows = 0;               // stored (live) rows
+  std::vector<size_t> piece_at;    // where each piece's rows begin in the file
 };
 
 Layout layout_of(const mft::VolumeIndex& index) {
-  Layout layout{kHeaderFixedBytes + index.root.size() + index.method.size(), 0};
+  Layout layout{kHeaderFixedBytes + index.root.size() + index.method.size(), 0, {}};
   if (index.journal) layout.bytes += kJournalBytes;
-  for (const mft::Entry& e : index.rows) {
-    if (e.deleted) continue;
-    layout.bytes += kRowFixedBytes + e.name_len;
-    ++layout.rows;
+  const size_t pieces = (index.rows.size() + kPieceRows - 1) / kPieceRows;
+  std::vector<size_t> piece_bytes(pieces), piece_rows(pieces);
+  util::parallel_for(pieces, util::worker_count(kMaxThreads), [&](size_t p) {
+    const size_t end = std::min(index.rows.size(), (p + 1) * kPieceRows);
+    for (size_t row = p * kPieceRows; row < end; ++row) {
+      const mft::Entry& e = index.rows[row];
+      if (e.deleted) continue;
+      piece_bytes[p] += kRowFixedBytes + e.name_len;
+      ++piece_rows[p];
+    }
+  });
+  layout.piece_at.resize(pieces);
+  for (size_t p = 0; p < pieces; ++p) {
+    layout.piece_at[p] = layout.bytes;
+    layout.bytes += piece_bytes[p];
+    layout.rows += piece_rows[p];
   }
   return layout;
+}
+
+void encode_piece(const mft::VolumeIndex& index, size_t piece, char* at) {
+  Writer w(at);
+  const size_t end = std::min(index.rows.size(), (piece + 1) * kPieceRows);
+  for (size_t row = piece * kPieceRows; row < end; ++row) {
+    const mft::Entry& e = index.rows[row];
+    if (e.deleted) continue;
+    w.number(e.frn);
+    w.number(e.parent);
+    w.text(index.name(e));
+    w.byte(e.is_dir ? 1 : 0);
+    w.number(e.size);
+    w.number(e.alloc);
+    w.number(e.mtime);
+  }
 }
 
 }  // namespace
 
 size_t encoded_size(const mft::VolumeIndex& index) { return layout_of(index).bytes; }
 
-util::BigBytes encode(const mft::VolumeIndex& index) {
+util::RawBytes encode(const mft::VolumeIndex& index) {
   const Layout layout = layout_of(index);
-  util::BigBytes out;
+  // Small pages: the file is written once and freed, and a huge page's first touch can wait long.
+  util::RawBytes out = util::small_page_raw_bytes();
   out.resize(layout.bytes);
   Writer w(out.data());
   w.number(kVersion);
@@ -218,16 +249,8 @@ util::BigBytes encode(const mft::VolumeIndex& index) {
     w.number(index.position);
   }
   w.number(layout.rows);
-  for (const mft::Entry& e : index.rows) {
-    if (e.deleted) continue;
-    w.number(e.frn);
-    w.number(e.parent);
-    w.text(index.name(e));
-    w.byte(e.is_dir ? 1 : 0);
-    w.number(e.size);
-    w.number(e.alloc);
-    w.number(e.mtime);
-  }
+  util::parallel_for(layout.piece_at.size(), util::worker_count(kMaxThreads),
+                     [&](size_t p) { encode_piece(index, p, out.data() + layout.piece_at[p]); });
   return out;
 }
 

@@ -48,8 +48,10 @@ struct PersistFile {
 size_t encoded_size(const mft::VolumeIndex& index);
 
 // The whole file for this index: its root, its method as the label, its journal's identity hash
-// with its current position, and its live rows. Filled in one pass into a buffer of the exact size.
-util::BigBytes encode(const mft::VolumeIndex& index);
+// with its current position, and its live rows. Filled piece by piece on several threads, into a
+// buffer of the exact size that is not cleared first (its pages are first touched by the thread
+// that writes them).
+util::RawBytes encode(const mft::VolumeIndex& index);
 
 // How many leading bytes of a file say whether it stores `root`: the version, the root's length
 // and the root.

@@ -4,9 +4,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "base/platform.h"
 #include "base/stderr_log.h"
@@ -78,16 +83,82 @@ mft::VolumeIndex finish(PersistFile file) {
   return index;
 }
 
+// The file's bytes, decoded, are given back on a thread of their own while the finishing pass
+// runs: unmapping tens of megabytes takes milliseconds that the restore would wait for. Where no
+// thread can be had, here.
+mft::VolumeIndex finish_freeing(PersistFile file, util::RawBytes bytes) {
+  std::jthread freeing;
+  try {
+    freeing = std::jthread([held = std::move(bytes)]() mutable { util::RawBytes().swap(held); });
+  } catch (const std::system_error&) {
+  }
+  return finish(std::move(file));
+}
+
 // The finished index of an acceptable file; otherwise the line of a rejected file, and the file
 // is deleted unless it was replaced after it was read.
 std::optional<mft::VolumeIndex> load_one(const fs::path& path) {
   ReadResult read = read_file(path);
   std::optional<PersistFile> file;
   if (read.content) file = decode(std::string_view(read.content->data(), read.content->size()));
-  if (file) return finish(std::move(*file));
+  if (file) return finish_freeing(std::move(*file), std::move(*read.content));
   stderr_log::line(std::string(kStaleLine) + path.string());
   if (read.id) remove_if_same(path, *read.id);
   return std::nullopt;
+}
+
+// The order of the writes and deletions of each root. Every save takes a number when its bytes
+// are made (under the caller's lock that keeps the index still) and every deletion when it
+// begins; a write or deletion runs, one at a time, only when no later-numbered one of its root
+// ran before it. Never destroyed: a detached save thread may still write while the process ends.
+class WriteOrder {
+ public:
+  uint64_t next() { return ++taken_; }
+
+  // Runs `step` unless a later-numbered step of the root has run; false when it did not run.
+  bool run_in_order(const std::string& root, uint64_t number, const std::function<void()>& step) {
+    std::lock_guard lock(mutex_);
+    uint64_t& last = last_run_[root];
+    if (last > number) return false;
+    last = number;
+    step();
+    return true;
+  }
+
+ private:
+  std::atomic<uint64_t> taken_{0};
+  std::mutex mutex_;
+  std::unordered_map<std::string, uint64_t> last_run_;
+};
+
+WriteOrder& write_order() {
+  static WriteOrder* const order = new WriteOrder;
+  return *order;
+}
+
+// The write of a prepared save: the private folder, the temporary file, the rename.
+SaveResult write_file(const PreparedSave& save) {
+  auto dir = index_dir();
+  if (!dir) return {std::string(kNoAppData)};
+  // The folder may predate this program's rules: it is made private whether new or not.
+  if (!platform::make_private_dirs(*dir) || ::chmod(dir->c_str(), platform::kPrivateDirMode) != 0)
+    return {system_error_text(errno)};
+  const fs::path path = cache_file_in(*dir, save.root);
+  fs::path temp = path;
+  temp.replace_extension("tmp");
+  if (std::string error = write_new_private_file(temp, std::string_view(save.bytes.data(), save.bytes.size()));
+      !error.empty()) {
+    ::unlink(temp.c_str());
+    return {std::move(error)};
+  }
+  // No fsync before the rename: a cache that a crash damages is rejected at load and its
+  // location rescanned, while a sync would make every save take far longer.
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    SaveResult failed{system_error_text(errno)};
+    ::unlink(temp.c_str());
+    return failed;
+  }
+  return {};
 }
 
 }  // namespace
@@ -102,28 +173,19 @@ std::optional<fs::path> file_for(std::string_view root) {
 
 bool is_cache_file_name(std::string_view name) { return extension_of(name) == "idx"; }
 
-SaveResult save(const mft::VolumeIndex& index) {
-  auto dir = index_dir();
-  if (!dir) return {std::string(kNoAppData)};
-  // The folder may predate this program's rules: it is made private whether new or not.
-  if (!platform::make_private_dirs(*dir) || ::chmod(dir->c_str(), platform::kPrivateDirMode) != 0)
-    return {system_error_text(errno)};
-  const fs::path path = cache_file_in(*dir, index.root);
-  fs::path temp = path;
-  temp.replace_extension("tmp");
-  const util::BigBytes bytes = encode(index);
-  if (std::string error = write_new_private_file(temp, std::string_view(bytes.data(), bytes.size())); !error.empty()) {
-    ::unlink(temp.c_str());
-    return {std::move(error)};
-  }
-  // No fsync before the rename: a cache that a crash damages is rejected at load and its
-  // location rescanned, while a sync would keep `indexes` held for far longer on every save.
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    SaveResult failed{system_error_text(errno)};
-    ::unlink(temp.c_str());
-    return failed;
-  }
-  return {};
+SaveResult save(const mft::VolumeIndex& index) { return write_save(prepare_save(index)).saved; }
+
+PreparedSave prepare_save(const mft::VolumeIndex& index) {
+  return {index.root, encode(index), write_order().next()};
+}
+
+WriteResult write_save(const PreparedSave& save, const std::function<void(const SaveResult&)>& written) {
+  WriteResult result;
+  result.superseded = !write_order().run_in_order(save.root, save.order, [&] {
+    result.saved = write_file(save);
+    if (written) written(result.saved);
+  });
+  return result;
 }
 
 std::vector<mft::VolumeIndex> load_all() {
@@ -143,8 +205,10 @@ std::vector<mft::VolumeIndex> load_all() {
 }
 
 void delete_cache(std::string_view root) {
-  if (auto dir = index_dir())
-    for (const HeldFile& file : files_holding(*dir, root)) remove_if_same(file.path, file.id);
+  write_order().run_in_order(std::string(root), write_order().next(), [root] {
+    if (auto dir = index_dir())
+      for (const HeldFile& file : files_holding(*dir, root)) remove_if_same(file.path, file.id);
+  });
 }
 
 }  // namespace persist

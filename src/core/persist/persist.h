@@ -10,21 +10,29 @@
 //   and every file is created new, 0600.
 // - A save writes the whole file under the same name with ".tmp", then renames it over the
 //   final name, so a reader never sees a half-written cache; a failed save leaves the previous
-//   file in place. Saves of one root never overlap: every caller holds the application's
-//   `indexes` lock (or owns the index outright) for the whole save.
+//   file in place. Its bytes are made while the caller keeps the index still (the application's
+//   `indexes` lock, or owning the index outright), so the file shows one state of the index;
+//   they may be written after that lock is released. Writes and deletions of one root never
+//   overlap, and each goes in the order its bytes were made (a deletion: the order it began):
+//   one made before a later one of the same root that got there first writes nothing, so the
+//   file ends as the latest save left it and a deleted cache is never written again by a save
+//   begun before its deletion.
 // - Loading never fails: a file that is unreadable, undecodable, of another version or without
 //   rows is logged and deleted (unless a save replaced it meanwhile), and so are temporary files
 //   that an interrupted save of an earlier process left; a temporary file written since this
 //   process started may be a save in flight and stays.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/mft/volume_index.h"
+#include "core/util/huge_page_allocator.h"
 
 namespace persist {
 
@@ -48,6 +56,25 @@ struct SaveResult {
 // Writes the index's cache file. Errors: "no app-data directory", or the system's text of the
 // failed folder creation, write or rename.
 SaveResult save(const mft::VolumeIndex& index);
+
+// A save in two halves, so that the lock keeping the index still is held only while the file's
+// bytes are made: prepare_save under it, write_save after it is released.
+struct PreparedSave {
+  std::string root;
+  util::RawBytes bytes;
+  uint64_t order = 0;  // where it goes among the writes and deletions of the root
+};
+PreparedSave prepare_save(const mft::VolumeIndex& index);
+
+// Writes a prepared save as save() does, then calls `written` with the result before any other
+// write or deletion of the root begins (so what callers tell of their saves comes in the order
+// the files were written); a save superseded by a later one of the root writes nothing and
+// calls nothing, and answers superseded.
+struct WriteResult {
+  SaveResult saved;
+  bool superseded = false;
+};
+WriteResult write_save(const PreparedSave& save, const std::function<void(const SaveResult&)>& written = {});
 
 // Every acceptable cache file, finished by the finishing pass with the current excludes, in the
 // order of the folder listing. Each has `restored` set, its stored label ("MFT", "USN", else

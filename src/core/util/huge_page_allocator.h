@@ -23,6 +23,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace util {
@@ -194,6 +195,34 @@ struct HugePageAllocator {
   huge_pages::Pages pages = huge_pages::Pages::kHuge;
 };
 
+// An allocator like HugePageAllocator under which resize() leaves the new elements
+// default-initialised: bytes are not written at all, so a large block's pages are first touched
+// by whoever fills them (several threads at once), not cleared by one thread first.
+template <typename T>
+struct UninitialisedAllocator : HugePageAllocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+
+  UninitialisedAllocator() = default;
+  explicit UninitialisedAllocator(huge_pages::Pages pages) : HugePageAllocator<T>(pages) {}
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>& other) : HugePageAllocator<T>(other) {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Bytes that resize() does not clear, for a buffer that is written whole before it is read.
+using RawBytes = std::vector<char, UninitialisedAllocator<char>>;
+
 // The containers of large indexes.
 template <typename T>
 using BigVector = std::vector<T, HugePageAllocator<T>>;
@@ -205,5 +234,6 @@ BigVector<T> small_page_vector() {
   return BigVector<T>(HugePageAllocator<T>(huge_pages::Pages::kSmall));
 }
 inline BigBytes small_page_bytes() { return BigBytes(HugePageAllocator<char>(huge_pages::Pages::kSmall)); }
+inline RawBytes small_page_raw_bytes() { return RawBytes(UninitialisedAllocator<char>(huge_pages::Pages::kSmall)); }
 
 }  // namespace util

@@ -3,11 +3,13 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "base/text/ascii.h"
+#include "core/query/substring_finder.h"
 #include "core/text/code_point.h"
 
 namespace content {
@@ -113,7 +115,17 @@ size_t fold_utf8(const char* in, size_t n, char* out) {
 }
 
 void fold_ascii(const char* in, size_t n, char* out) {
+  // 16 bytes a step, in the compare every x86-64 processor has (signed): b + 0x3f wraps 'A'..'Z'
+  // onto -128..-103 and every other byte onto -102..127.
+  using Bytes = int8_t __attribute__((vector_size(16)));
   size_t i = 0;
+  for (; i + sizeof(Bytes) <= n; i += sizeof(Bytes)) {
+    Bytes bytes;
+    std::memcpy(&bytes, in + i, sizeof bytes);
+    const auto capital = Bytes(Bytes(bytes + int8_t(0x3f)) < int8_t(-102));
+    bytes |= capital & int8_t(0x20);
+    std::memcpy(out + i, &bytes, sizeof bytes);
+  }
   for (; i + 8 <= n; i += 8) {
     uint64_t word;
     std::memcpy(&word, in + i, 8);
@@ -123,11 +135,55 @@ void fold_ascii(const char* in, size_t n, char* out) {
   for (; i < n; ++i) out[i] = text::ascii_lower(in[i]);
 }
 
+namespace {
+
+// One of the two letters other than ASCII that fold onto ASCII: its UTF-8 bytes, found as the
+// name search finds a name, and its fold. Its lead byte begins a sequence wherever it stands (it
+// is no continuation byte), so every place that holds the whole sequence is one that fold_utf8
+// decodes as the letter.
+struct OntoAscii {
+  query::SubstringFinder sequence;
+  char folded;
+
+  // Where the next of its sequences starts in [from, end), or end.
+  const char* next(const char* from, const char* end) const {
+    const char* at = sequence.find(from, end);
+    return at ? at : end;
+  }
+};
+
+const OntoAscii& long_s() {
+  static const OntoAscii letter{query::SubstringFinder("\xC5\xBF"), 's'};
+  return letter;
+}
+
+const OntoAscii& kelvin_sign() {
+  static const OntoAscii letter{query::SubstringFinder("\xE2\x84\xAA"), 'k'};
+  return letter;
+}
+
+}  // namespace
+
 size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
-  // The lead bytes of the two letters, found by memchr at memory speed.
-  if (std::memchr(in, 0xc5, n) != nullptr || std::memchr(in, 0xe2, n) != nullptr) return fold_utf8(in, n, out);
   fold_ascii(in, n, out);
-  return n;
+  // Each of the letters becomes its ASCII fold, the bytes after it moving up; the bytes ASCII
+  // folding left as they were (all from 0x80 on) hold the sequences as the input did.
+  const OntoAscii* const letters[2] = {&long_s(), &kelvin_sign()};
+  const char* const end = out + n;
+  const char* next[2] = {letters[0]->next(out, end), letters[1]->next(out, end)};
+  char* to = out + (std::min(next[0], next[1]) - out);
+  const char* from = to;
+  while (next[0] < end || next[1] < end) {
+    const size_t which = next[0] < next[1] ? 0 : 1;
+    const OntoAscii& letter = *letters[which];
+    std::memmove(to, from, size_t(next[which] - from));
+    to += next[which] - from;
+    *to++ = letter.folded;
+    from = next[which] + letter.sequence.needle().size();
+    next[which] = letter.next(from, end);
+  }
+  std::memmove(to, from, size_t(end - from));
+  return size_t(to + (end - from) - out);
 }
 
 std::string_view ascii_anchor(std::string_view folded_phrase) {

@@ -28,10 +28,11 @@ size_t fold_utf8(const char* in, size_t n, char* out);
 
 // Where the phrase is ASCII, a match of it in folded bytes is made of ASCII letters and of the
 // only two other letters that fold onto ASCII: the long s (U+017F) and the Kelvin sign (U+212A).
-// This folds n bytes as fold_utf8 does for such a phrase: bytes that hold neither lead byte of
-// them (0xC5, 0xE2) are folded as ASCII only (eight at a time, the other bytes copied), which spares binary files and non-Latin
-// text the decoding; the result may differ from fold_utf8 only in letters no ASCII phrase can
-// match.
+// This folds n bytes into out (room for n bytes) for such a phrase: ASCII capitals are folded
+// eight bytes at a time, the two letters' sequences (C5 BF, E2 84 AA) become s and k, and every
+// other byte is copied, so binary files and non-Latin text are never decoded. The ASCII bytes
+// come out exactly as fold_utf8 gives them, separated where fold_utf8's are; the result differs
+// from fold_utf8's only in letters no ASCII phrase can match. The bytes written.
 size_t fold_utf8_for_ascii(const char* in, size_t n, char* out);
 
 // The code points other than ASCII whose simple case folding is ASCII.

@@ -18,6 +18,17 @@ constexpr size_t kShortestUsefulAnchor = 3;
 
 // The first read of a file asks for its recorded size and one byte more, so that a file of the
 // size recorded ends at the second read, rounded up to whole pages.
+// The needle's UTF-16LE form without its last 0 byte: each byte followed by a 0, but the last.
+std::string utf16_form(std::string_view needle) {
+  std::string form;
+  for (char c : needle) {
+    form.push_back(c);
+    form.push_back('\0');
+  }
+  if (!form.empty()) form.pop_back();
+  return form;
+}
+
 size_t first_piece(uint64_t expected) {
   if (expected >= kReadPiece) return kReadPiece;
   const size_t wanted = size_t(expected) + 1;
@@ -37,9 +48,12 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
     : finder_(finder),
       needle_len_(finder.needle().size()),
       needle_all_zero_(finder.needle().find_first_not_of('\0') == std::string::npos),
+      needle_has_zero_(finder.needle().find('\0') != std::string::npos),
       case_sensitive_(case_sensitive),
       needle_ascii_(text::is_ascii(finder.needle())),
-      anchor_(case_sensitive || needle_ascii_ ? std::string_view() : ascii_anchor(finder.needle())),
+      anchor_(case_sensitive ? std::string_view() : ascii_anchor(finder.needle())),
+      anchor_is_needle_(anchor_.needle().size() == needle_len_),
+      utf16_finder_(needle_has_zero_ ? std::string() : utf16_form(finder.needle())),
       cancel_(cancel) {}
 
 bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
@@ -67,28 +81,51 @@ bool RawScanner::scan(int fd, uint64_t expected, uint64_t limit) {
 }
 
 bool RawScanner::pass_matches(size_t n) {
-  const char* searched = window_.data();
-  size_t length = n;
-  if (!case_sensitive_) {
-    char* folded = room(folded_, fold_room(n));
-    searched = folded;
-    if (needle_ascii_) {
-      length = fold_utf8_for_ascii(window_.data(), n, folded);
-    } else if (anchor_.needle().size() < kShortestUsefulAnchor) {
-      length = fold_utf8(window_.data(), n, folded);
-    } else {
-      fold_ascii(window_.data(), n, folded);
-      length = anchor_.find(folded, folded + n) != nullptr ? fold_utf8(window_.data(), n, folded) : 0;
-    }
+  const char* const window = window_.data();
+  if (case_sensitive_) return finder_.find(window, window + n) != nullptr || views_match(window, n);
+  char* const ascii = room(ascii_, n);
+  if (anchor_is_needle_ || anchor_.needle().size() >= kShortestUsefulAnchor) {
+    // Only bytes whose ASCII folding holds the anchor can match; a needle that is its own anchor
+    // (ASCII without s or k) matches exactly where the ASCII folding holds it.
+    fold_ascii(window, n, ascii);
+    if (anchor_.find(ascii, ascii + n) != nullptr && (anchor_is_needle_ || folded_matches(n))) return true;
+  } else {
+    if (folded_matches(n)) return true;
+    fold_ascii(window, n, ascii);
   }
-  if (length >= needle_len_ && finder_.find(searched, searched + length) != nullptr) return true;
+  return views_match(ascii, n);
+}
+
+// The window folded as the needle was, and searched.
+bool RawScanner::folded_matches(size_t n) {
+  char* const folded = room(folded_, fold_room(n));
+  const size_t length = needle_ascii_ ? fold_utf8_for_ascii(window_.data(), n, folded)
+                                      : fold_utf8(window_.data(), n, folded);
+  return finder_.find(folded, folded + length) != nullptr;
+}
+
+// Whether a UTF-16LE view of the window holds the needle; `bytes` are the window's n bytes, with
+// their ASCII capitals folded when the search ignores case.
+bool RawScanner::views_match(const char* bytes, size_t n) {
   // Without a 0 byte every unit of both views stands for 0, so only a needle of 0 bytes could
   // match there; text files take this shortcut and are searched once instead of three times.
-  if (std::memchr(window_.data(), 0, n) == nullptr) {
-    const size_t units = n / 2;
-    return needle_all_zero_ && units >= needle_len_;
-  }
+  if (std::memchr(bytes, 0, n) == nullptr) return needle_all_zero_ && n / 2 >= needle_len_;
+  if (!needle_has_zero_) return utf16_matches(bytes, n);
   return view_matches(n, 0) || view_matches(n, 1);
+}
+
+// For a needle without a 0 byte, a view matches exactly where the bytes hold each of its bytes
+// followed by a 0 byte (its UTF-16LE form), at an even offset for one view and an odd one for the
+// other; ignoring case, in the bytes with their ASCII capitals folded (a unit's high byte folds
+// to 0 only from 0). The form is searched without its last 0 byte, whose first and last bytes
+// then are the needle's, and that 0 is checked at each place found.
+bool RawScanner::utf16_matches(const char* bytes, size_t n) const {
+  const char* const end = bytes + n;
+  for (const char* at = bytes; (at = utf16_finder_.find(at, end)) != nullptr; ++at) {
+    const char* const last = at + utf16_finder_.needle().size();
+    if (last < end && *last == 0) return true;
+  }
+  return false;
 }
 
 // The view of units that start at `first`, first + 2, ...: unit i covers bytes first + 2i and

@@ -53,17 +53,26 @@ class RawScanner {
 
  private:
   bool pass_matches(size_t n);
+  bool folded_matches(size_t n);
+  bool views_match(const char* bytes, size_t n);
+  bool utf16_matches(const char* bytes, size_t n) const;
   bool view_matches(size_t n, size_t first);
 
   const query::SubstringFinder& finder_;
   const size_t needle_len_;
   const bool needle_all_zero_;
+  const bool needle_has_zero_;  // the views are then built one unit at a time
   const bool case_sensitive_;
   const bool needle_ascii_;  // folded with fold_utf8_for_ascii
-  // A phrase of other letters with a run of ASCII in it (case_fold.h) is first looked for there.
+  // Ignoring case, a needle with a long enough run of ASCII (case_fold.h) is first looked for
+  // there, in the window's ASCII folding.
   const query::SubstringFinder anchor_;
+  const bool anchor_is_needle_;
+  // The needle as a view holds it, found in the bytes themselves (raw_scan.cpp).
+  const query::SubstringFinder utf16_finder_;
   const std::atomic<bool>& cancel_;
   std::vector<char> window_;  // carried tail + the current read, as read
+  std::vector<char> ascii_;   // the window's bytes with their ASCII capitals folded
   std::vector<char> folded_;  // the window's bytes case-folded
   std::vector<char> view_;    // one UTF-16LE view at a time
 };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <optional>
+#include <thread>
 
 #include "base/settings.h"
 #include "base/lock_order.h"
@@ -100,6 +102,25 @@ TEST(LockOrderTest, ReleasedLocksNoLongerCount) {
   auto run_loops = s->run_loops.lock();  // fine: the settings lock is released
 }
 
+// Readers hold `indexes` at once: each of two threads takes a reader's guard and waits, still
+// holding it, until the other has one too (with one lock for both, neither would get past).
+TEST(AppStateTest, ReadersHoldALockTogether) {
+  const auto s = AppStateForTests::make();
+  std::latch both_reading(2);
+  const auto reader = [&] {
+    auto indexes = s->indexes.lock_shared();
+    both_reading.arrive_and_wait();
+    EXPECT_TRUE(indexes->empty());
+  };
+  std::thread other(reader);
+  reader();
+  other.join();
+  // The order check counts a reader's guard as the lock it is.
+  auto indexes = s->indexes.lock_shared();
+  auto monitors = s->monitors.lock();
+  EXPECT_TRUE(monitors->empty());
+}
+
 class LockOrderDeathTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,6 +134,15 @@ TEST_F(LockOrderDeathTest, ALockTakenOutOfOrderAborts) {
       {
         auto results = state_->results.lock();
         auto indexes = state_->indexes.lock();
+      },
+      "lock order violated: taking indexes while holding results");
+}
+
+TEST_F(LockOrderDeathTest, AReadersLockTakenOutOfOrderAborts) {
+  EXPECT_DEATH(
+      {
+        auto results = state_->results.lock();
+        auto indexes = state_->indexes.lock_shared();
       },
       "lock order violated: taking indexes while holding results");
 }

@@ -73,7 +73,7 @@ TEST(FormatTest, GoldenBytesOfASmallIndexWithAJournal) {
       "6400000000000000 0500000000000000 0400000000000000 446f6373 01"
       "0000000000000000 0000000000000000 e803000000000000");
   const mft::VolumeIndex index = small_index_with_journal();
-  const util::BigBytes got = encode(index);
+  const auto got = encode(index);
   EXPECT_EQ(std::string(got.data(), got.size()), want);
   EXPECT_EQ(encoded_size(index), want.size());
 }
@@ -84,12 +84,33 @@ TEST(FormatTest, WithoutJournalTheTagIsZeroAndTombstonesAreNotWritten) {
   b.file("gone", 1, 1);
   mft::VolumeIndex index = b.build("/r");
   for (mft::Entry& e : index.rows) e.deleted = index.name(e) == "gone";
-  const util::BigBytes got = encode(index);
+  const auto got = encode(index);
   EXPECT_EQ(std::string(got.data(), got.size()), Bytes().header(1).u64(100).u64(5).text("keep").u8(0).u64(1).u64(1).u64(0).str());
 }
 
+// Rows are encoded piece by piece on several threads: the file is the rows one after another,
+// whatever pieces the tombstones leave short or empty.
+TEST(FormatTest, ManyRowsEncodeInRowOrderWithoutTheirTombstones) {
+  IndexBuilder b;
+  for (int i = 0; i < 40'000; ++i) b.file("f" + std::to_string(i), 10, 4096);
+  mft::VolumeIndex index = b.build("/r");
+  for (size_t row = 0; row < index.rows.size(); ++row)
+    index.rows[row].deleted = row % 7 == 3 || (row >= 16'384 && row < 2 * 16'384);  // one piece wholly
+  Bytes rows;
+  uint64_t live = 0;
+  for (const mft::Entry& e : index.rows) {
+    if (e.deleted) continue;
+    rows.row(e.frn, index.name(e), e.is_dir, e.parent);
+    ++live;
+  }
+  const std::string want = Bytes().header(live).str() + rows.str();
+  const auto got = encode(index);
+  EXPECT_EQ(std::string(got.data(), got.size()), want);
+  EXPECT_EQ(encoded_size(index), want.size());
+}
+
 TEST(FormatTest, DecodeReadsWhatEncodeWrote) {
-  const util::BigBytes bytes = encode(small_index_with_journal());
+  const auto bytes = encode(small_index_with_journal());
   std::optional<PersistFile> file = decode(std::string_view(bytes.data(), bytes.size()) );
   ASSERT_TRUE(file);
   EXPECT_EQ(file->version, 4u);
@@ -138,7 +159,7 @@ TEST(FormatTest, BytesAfterTheLastRowAreIgnored) {
 }
 
 TEST(FormatTest, EveryTruncationIsRejected) {
-  const util::BigBytes bytes = encode(small_index_with_journal());
+  const auto bytes = encode(small_index_with_journal());
   for (size_t len = 0; len < bytes.size(); ++len)
     EXPECT_FALSE(decode(std::string_view(bytes.data(), len))) << "length " << len;
 }

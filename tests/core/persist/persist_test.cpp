@@ -49,7 +49,7 @@ std::string file_bytes(std::string_view root, std::string_view label,
   index.root = root;
   index.method = label;
   for (const mft::Entry& e : raw.rows()) index.append_row(e, raw.name(e));
-  const util::BigBytes bytes = encode(index);
+  const auto bytes = encode(index);
   return std::string(bytes.data(), bytes.size());
 }
 
@@ -90,7 +90,7 @@ TEST(PersistTest, SaveIsPrivateAndLeavesNoTemporaryFile) {
   EXPECT_EQ(mode_of(home.index_dir()), 0700u);
   EXPECT_EQ(mode_of(*file_for("/r")), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.index_dir()), fs::directory_iterator()), 1);
-  const util::BigBytes want = encode(sample("/r"));
+  const auto want = encode(sample("/r"));
   EXPECT_EQ(read_bytes(*file_for("/r")), std::string(want.data(), want.size()));
 }
 
@@ -262,6 +262,34 @@ TEST(PersistTest, DeleteCacheRemovesTheFileOfExactlyThatRoot) {
   delete_cache("/a");
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(*file_for("/b")));
+}
+
+// Saves are written after their bytes were made, in the order they were made: one overtaken by a
+// later save or by the deletion of the cache writes nothing and tells nothing.
+TEST(PersistTest, APreparedSaveOvertakenByALaterSaveOrADeletionWritesNothing) {
+  DataHome home;
+  mft::VolumeIndex older = sample("/r"), newer = sample("/r");
+  newer.position = 42;
+  const PreparedSave first = prepare_save(older), second = prepare_save(newer);
+  int told = 0;
+  const auto tell = [&told](const SaveResult& saved) { told += saved.ok() ? 1 : 100; };
+  EXPECT_FALSE(write_save(second, tell).superseded);
+  const WriteResult late = write_save(first, tell);
+  EXPECT_TRUE(late.superseded);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(read_bytes(*file_for("/r")), std::string(second.bytes.data(), second.bytes.size()));
+
+  const PreparedSave before_deletion = prepare_save(newer);
+  delete_cache("/r");
+  EXPECT_TRUE(write_save(before_deletion, tell).superseded);
+  EXPECT_FALSE(fs::exists(*file_for("/r")));
+  EXPECT_EQ(told, 1);
+
+  // Saves made after the deletion write again, one after the other.
+  EXPECT_TRUE(write_save(prepare_save(older), tell).saved.ok());
+  EXPECT_TRUE(write_save(prepare_save(newer), tell).saved.ok());
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(read_bytes(*file_for("/r")), std::string(second.bytes.data(), second.bytes.size()));
 }
 
 // /d/Data and /d/data share the documented name; whichever saves second gets a name of its own.

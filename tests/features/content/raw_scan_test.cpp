@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <thread>
 
 #include "base/unique_fd.h"
@@ -194,6 +196,102 @@ TEST_F(RawScan, FindsUtf16LeTextAtEvenAndOddOffsets) {
   }
   // A unit whose high byte is not 0 stands for a 0 byte, not for its low byte.
   EXPECT_FALSE(hit("H\x01" "e\0l\0l\0o\0", "hello"));
+}
+
+// Bytes drawn from those that make folding and the views hard: the lead and continuation bytes
+// of the two letters that fold onto ASCII (whole, cut and out of order), capitals and small
+// letters, 0 bytes and UTF-16 units, other lead bytes and stray continuation bytes.
+std::string adversarial_bytes(std::mt19937& random, size_t size) {
+  static const std::vector<std::string> pieces = {
+      "\xC5\xBF", "\xE2\x84\xAA", "\xC5", "\xE2", "\xE2\x84", "\x84\xAA", "\xBF", "\xAA", "\xC3\x85",
+      "\xC3", "\xF0\x9F", "\x80", std::string(1, '\0'), std::string(2, '\0'), "s", "S", "k", "K", "a", "A", "b",
+      "B", "\xCE\xA3", "\xE2\x82\xAC", std::string("a\0", 2), std::string("B\0", 2), std::string("k\0", 2),
+      std::string("\xC3\0", 2)};
+  std::string bytes;
+  while (bytes.size() < size) bytes += pieces[random() % pieces.size()];
+  return bytes;
+}
+
+// fold_utf8_for_ascii leaves the ASCII bytes, and where runs of them are separated, exactly as
+// fold_utf8 does: so every ASCII phrase matches the one where it matches the other.
+TEST(CaseFold, TheFoldForAnAsciiPhraseKeepsTheAsciiRunsOfTheFullFold) {
+  const auto ascii_runs = [](std::string_view folded) {
+    std::string runs;
+    for (char c : folded) {
+      if (uint8_t(c) < 0x80) runs.push_back(c);
+      else if (runs.empty() || runs.back() != '|') runs.push_back('|');
+    }
+    return runs;
+  };
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 5000; ++trial) {
+    const std::string bytes = adversarial_bytes(random, 1 + random() % 64);
+    std::string full(content::fold_room(bytes.size()), '\0'), for_ascii(bytes.size(), '\0');
+    full.resize(content::fold_utf8(bytes.data(), bytes.size(), full.data()));
+    for_ascii.resize(content::fold_utf8_for_ascii(bytes.data(), bytes.size(), for_ascii.data()));
+    ASSERT_EQ(ascii_runs(for_ascii), ascii_runs(full)) << testing::PrintToString(bytes);
+  }
+}
+
+// A needle's bytes in random capitals, each s or k at times as the letter that folds onto it, at
+// times with one byte cut out; or its UTF-16LE form in random capitals, at times with one unit's
+// high byte not 0.
+std::string disguised(std::mt19937& random, std::string_view needle) {
+  std::string out;
+  if (random() % 2) {
+    for (char c : needle) {
+      const char lower = text::ascii_lower(c);
+      if (lower == 's' && random() % 2) out += "\xC5\xBF";
+      else if (lower == 'k' && random() % 2) out += "\xE2\x84\xAA";
+      else out.push_back(random() % 2 ? char(std::toupper(uint8_t(c))) : c);
+    }
+    if (random() % 4 == 0) out.erase(random() % out.size(), 1);
+    return out;
+  }
+  for (char c : needle) {
+    out.push_back(random() % 2 ? char(std::toupper(uint8_t(c))) : c);
+    out.push_back('\0');
+  }
+  if (random() % 4 == 0) out[1 + 2 * (random() % needle.size())] = '\x01';
+  return out;
+}
+
+// The scan matches exactly where the file's bytes, folded one character at a time unless the
+// search is case-sensitive, or one of the two UTF-16LE views built one unit at a time holds the
+// needle: for needles taking each way through the scan (their own ASCII anchor, a long anchor
+// with s or k, a short one, letters other than ASCII, with and without a run of ASCII).
+TEST_F(RawScan, MatchesWhereTheFoldedBytesOrAUnitByUnitViewHoldTheNeedle) {
+  const auto view_holds = [](std::string_view bytes, std::string_view needle, bool case_sensitive) {
+    for (size_t first : {0, 1}) {
+      std::string view;
+      for (size_t i = first; i + 1 < bytes.size(); i += 2)
+        view.push_back(bytes[i + 1] != 0 ? '\0' : case_sensitive ? bytes[i] : text::ascii_lower(bytes[i]));
+      if (view.find(needle) != std::string::npos) return true;
+    }
+    return false;
+  };
+  std::mt19937 random(11);
+  const std::string needles[] = {"ab", "bAb", "abAbS", "aBk", "s", "kiosk", "k\xC3\x85", "aAb\xC3\x85"};
+  int in_bytes_only = 0, in_views_only = 0;
+  for (int trial = 0; trial < 2000; ++trial) {
+    const std::string& needle = needles[trial % std::size(needles)];
+    std::string bytes = adversarial_bytes(random, random() % 20) + disguised(random, needle);
+    if (random() % 4 == 0) bytes.pop_back();
+    else bytes += adversarial_bytes(random, random() % 20);
+    for (bool case_sensitive : {false, true}) {
+      const std::string raw = content::raw_needle_of(needle, case_sensitive);
+      const std::string searched = case_sensitive ? bytes : content::fold_text(bytes);
+      const bool in_views = view_holds(bytes, raw, case_sensitive);
+      const bool in_bytes = searched.find(raw) != std::string::npos;
+      in_views_only += in_views && !in_bytes;
+      in_bytes_only += in_bytes && !in_views;
+      EXPECT_EQ(hit(bytes, needle, case_sensitive), in_bytes || in_views)
+          << testing::PrintToString(bytes) << " / " << needle << " / " << case_sensitive;
+    }
+  }
+  // The cases reach both.
+  EXPECT_GT(in_views_only, 300);
+  EXPECT_GT(in_bytes_only, 300);
 }
 
 TEST_F(RawScan, NonRegularFilesAreMissesWithoutBlocking) {

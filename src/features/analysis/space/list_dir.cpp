@@ -61,7 +61,8 @@ std::optional<std::vector<DirItem>> entries_of(const mft::VolumeIndex& index, ui
 reply::Answer list_dir(state::AppState& state, const ViewRequest& request, const Clock& clock, const DiskSpace& disk) {
   DirListing listing;
   {
-    const auto indexes = state.indexes.lock();
+    // A reader's lock: a listing never waits for a cache save or a monitor that only reads.
+    const auto indexes = state.indexes.lock_shared();
     const auto found = indexes->find(request.vol);
     if (found == indexes->end()) return reply::Answer::failure(std::string(kVolumeNotScanned));
     const mft::VolumeIndex& index = found->second;
