@@ -4,10 +4,11 @@
 // the frames read between the mapping and the content that were white. Prints figures and the
 // ratio of the medians; asserts nothing.
 //
-//   build/bench/desktop/sw_first_paint_bench [--rounds R] [PROGRAM]   (scripts/build first)
+//   build/bench/desktop/sw_first_paint_bench [--rounds R] [PROGRAM...]   (scripts/build first)
 //
-// Each round starts the anchor and then the program (the one built here unless named), each
-// with a fresh HOME; the program's HOME holds the cache of a small folder, so that it restores
+// Each round starts the anchor and then each program in turn (other builds of seekwell; the one
+// built here when none is named), each with a fresh HOME, so that the load of a shared machine
+// falls on all of them alike; the program's HOME holds the cache of a small folder, so that it restores
 // rather than scanning the whole disk. The mapping is taken from the X server's MapNotify; the
 // frames are read from the screen itself, the whole window a read (every 8th pixel of every 8th
 // row classified), back to back, so the figures include the libraries' loading, WebKit's
@@ -225,15 +226,16 @@ void cache_small_folder(const std::string& program, const std::vector<std::strin
 
 int main(int argc, char** argv) {
   int rounds = kDefaultRounds;
-  std::string program = SEEKWELL_PROGRAM;
+  std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else {
-      program = arg;
+      programs.push_back(arg);
     }
   }
+  if (programs.empty()) programs.push_back(SEEKWELL_PROGRAM);
   VirtualDisplay display;
   if (display.name().empty()) {
     std::fprintf(stderr, "Xvfb did not start (package xvfb)\n");
@@ -241,9 +243,10 @@ int main(int argc, char** argv) {
   }
   XScreenView screen(display.name());
   if (!screen.ok()) return 1;
-  Figures anchor, ours;
+  Figures anchor;
+  std::vector<Figures> ours(programs.size());
   for (int round = 0; round < rounds; ++round) {
-    for (const bool is_anchor : {true, false}) {
+    for (size_t p = 0; p <= programs.size(); ++p) {
       TempDir home;
       const std::filesystem::path runtime = std::filesystem::path(home.path()) / "runtime";
       std::filesystem::create_directory(runtime);
@@ -251,19 +254,21 @@ int main(int argc, char** argv) {
       const std::vector<std::string> env = {"PATH=" + std::string(std::getenv("PATH")), "HOME=" + home.path(),
                                             "XDG_RUNTIME_DIR=" + runtime.string(), "DISPLAY=" + display.name(),
                                             "NO_AT_BRIDGE=1"};
-      if (is_anchor) {
+      if (p == 0) {
         anchor.add(measure(screen, {SW_MINIMAL_WINDOW}, env));
       } else {
-        cache_small_folder(program, env, home.path());
-        ours.add(measure(screen, {program}, env));
+        cache_small_folder(programs[p - 1], env, home.path());
+        ours[p - 1].add(measure(screen, {programs[p - 1]}, env));
       }
     }
   }
   print("minimal WebKitGTK window", anchor);
-  print(program, ours);
-  if (!anchor.content.empty() && !ours.content.empty()) {
-    std::printf("ratio, exec -> first frame with content: %.2fx the minimal window\n",
-                median(ours.content) / median(anchor.content));
+  for (size_t p = 0; p < programs.size(); ++p) {
+    print(programs[p], ours[p]);
+    if (!anchor.content.empty() && !ours[p].content.empty()) {
+      std::printf("  ratio, exec -> first frame with content: %.2fx the minimal window\n",
+                  median(ours[p].content) / median(anchor.content));
+    }
   }
   return 0;
 }
