@@ -14,10 +14,7 @@
 // row classified), back to back, so the figures include the libraries' loading, WebKit's
 // processes, the page's requests and WebKit's painting. No window manager runs: the window
 // shows as the program maps it.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,47 +29,26 @@
 #include <string>
 #include <vector>
 
+#include "app/config/page_grounds.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/virtual_display.h"
+#include "support/window_frames.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing_support::spawn;
+using testing_support::Frame;
 using testing_support::VirtualDisplay;
+using testing_support::WindowFrames;
 
 constexpr int kDefaultRounds = 5;
 constexpr auto kPatience = 60s;
-constexpr int kSampleStep = 8;
-// The main page's ground (its --bg), which the anchor's page shares.
-constexpr unsigned long kPageGround = 0x16181d;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// What a frame of the window shows.
-enum class Frame { kWhite, kGround, kOtherUniform, kContent };
-
-// A frame is white when most of it is light (WebKit's and GTK's default grounds); uniform when
-// every sample has one colour; content otherwise (text, borders, the page's parts).
-Frame classify(XImage* image) {
-  size_t samples = 0, light = 0;
-  bool uniform = true;
-  const unsigned long first = XGetPixel(image, 0, 0) & 0xffffff;
-  for (int y = 0; y < image->height; y += kSampleStep) {
-    for (int x = 0; x < image->width; x += kSampleStep) {
-      const unsigned long p = XGetPixel(image, x, y) & 0xffffff;
-      ++samples;
-      if (((p >> 16) & 255) >= 0xe0 && ((p >> 8) & 255) >= 0xe0 && (p & 255) >= 0xe0) ++light;
-      if (p != first) uniform = false;
-    }
-  }
-  if (light * 2 > samples) return Frame::kWhite;
-  if (!uniform) return Frame::kContent;
-  return first == kPageGround ? Frame::kGround : Frame::kOtherUniform;
 }
 
 struct Run {
@@ -83,67 +59,8 @@ struct Run {
   int white = 0;
 };
 
-// The X server as the benchmark sees it: the windows mapped on the root and their pixels.
-class XScreenView {
- public:
-  explicit XScreenView(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-    // A window may go away while it is read: a failed request reads as no frame.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    if (display_ != nullptr) XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-  }
-  ~XScreenView() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-
-  // Drops the events of earlier runs.
-  void forget_events() {
-    XSync(display_, True);
-  }
-
-  // The next top-level window of the program named `name` (its class name, as GTK sets it from
-  // the program's file name) mapped, once it is; none past the deadline. WebKit's own processes
-  // map small windows of theirs meanwhile.
-  std::optional<Window> next_mapped(const std::string& name, Clock::time_point deadline) {
-    while (Clock::now() < deadline) {
-      while (XPending(display_) > 0) {
-        XEvent event;
-        XNextEvent(display_, &event);
-        if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display_) &&
-            class_name(event.xmap.window) == name)
-          return event.xmap.window;
-      }
-      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-      ::poll(&fd, 1, 5);
-    }
-    return std::nullopt;
-  }
-
-  std::string class_name(Window window) {
-    XClassHint hint{};
-    if (!XGetClassHint(display_, window, &hint)) return {};
-    const std::string name = hint.res_name != nullptr ? hint.res_name : "";
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return name;
-  }
-
-  std::optional<Frame> frame(Window window) {
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(display_, window, &attrs)) return std::nullopt;
-    XImage* image = XGetImage(display_, window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-    if (image == nullptr) return std::nullopt;
-    const Frame seen = classify(image);
-    XDestroyImage(image);
-    return seen;
-  }
-
- private:
-  Display* display_;
-};
-
-std::optional<Run> measure(XScreenView& screen, const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  screen.forget_events();
+std::optional<Run> measure(WindowFrames& screen, const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  screen.forget_mappings();
   const Clock::time_point start = Clock::now();
   const pid_t pid = spawn(argv, env);
   if (pid <= 0) return std::nullopt;
@@ -154,7 +71,7 @@ std::optional<Run> measure(XScreenView& screen, const std::vector<std::string>& 
     Run timed;
     timed.mapped_ms = ms_between(start, Clock::now());
     while (Clock::now() < deadline) {
-      const std::optional<Frame> seen = screen.frame(*window);
+      const std::optional<Frame> seen = screen.frame(*window, config::kMainPageGround);
       if (!seen) continue;
       const double at = ms_between(start, Clock::now());
       ++timed.frames;
@@ -241,7 +158,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Xvfb did not start (package xvfb)\n");
     return 1;
   }
-  XScreenView screen(display.name());
+  WindowFrames screen(display.name());
   if (!screen.ok()) return 1;
   Figures anchor;
   std::vector<Figures> ours(programs.size());

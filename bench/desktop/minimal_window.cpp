@@ -1,16 +1,13 @@
 // The anchor of the first-paint benchmark: the least a WebKitGTK program does to show a page. One
-// GTK window with one web view, of the main window's size, loading a small dark page with a line
-// of text from memory; nothing else. Linked directly, as a plain WebKitGTK program is.
+// GTK window with one web view, of the main window's size, loading a small page on the main
+// page's ground with a line of text from memory; nothing else. Linked directly, as a plain
+// WebKitGTK program is.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-namespace {
+#include <cstdio>
 
-constexpr const char* kPage =
-    "<!doctype html><html><body style=\"margin:0;background:#16181d;color:#d8dbe2;"
-    "font:17px sans-serif\"><p style=\"margin:18px\">Seekwell</p></body></html>";
-
-}  // namespace
+#include "app/config/page_grounds.h"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
@@ -19,7 +16,12 @@ int main(int argc, char** argv) {
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, nullptr);
+  char page[200];
+  std::snprintf(page, sizeof page,
+                "<!doctype html><html><body style=\"margin:0;background:#%06x;color:#d8dbe2;font:17px sans-serif\">"
+                "<p style=\"margin:18px\">Seekwell</p></body></html>",
+                static_cast<unsigned>(config::kMainPageGround));
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
