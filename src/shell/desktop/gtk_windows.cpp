@@ -274,9 +274,9 @@ GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vecto
     load_hidden_pages();
     return;
   }
-  // Every view's page starts a web process of its own. The window that shows at start gets the
-  // machine to itself: the hidden ones load once its page has, which brought the main page's
-  // first paint forward by a third (bench/desktop), and still long before the first hot key.
+  // Every view's page starts a web process of its own, a second or more of processor time on a
+  // loaded machine. The window that shows at start does not share the machine with them: the
+  // hidden ones load once its page has, still long before a hot key is likely to show them.
   first_shown->load_page();
   first_load_watch_ = signal_connect(first_shown->view(), "load-changed", G_CALLBACK(on_first_load_changed), this);
   first_shown_view_ = first_shown->view();
