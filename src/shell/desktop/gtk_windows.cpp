@@ -149,13 +149,11 @@ std::optional<std::string> GtkWindows::load_webkit() { return desktop::load_webk
 
 class GtkWindows::WebWindow final : public Window {
  public:
-  // The page is not loaded yet: load_page() does that.
-  WebWindow(const config::WindowConfig& config, std::string url, const std::vector<std::string>& pages,
+  WebWindow(const config::WindowConfig& config, const std::string& url, const std::vector<std::string>& pages,
             GlibMainThread& main_thread, const std::function<void()>& quit)
-      : main_thread_(main_thread), widget_(gtk().window_new(GTK_WINDOW_TOPLEVEL)), view_(make_view(pages)),
-        url_(std::move(url)) {
+      : main_thread_(main_thread), widget_(gtk().window_new(GTK_WINDOW_TOPLEVEL)) {
     apply_window_settings(as_window(), config);
-    WebKitWebView* const view = view_;
+    WebKitWebView* view = make_view(pages);
     GtkWidget* const view_widget = checked_cast<GtkWidget>(view, gtk().widget_get_type);
     // A window that cannot be resized takes its child's size, so the view asks for it.
     if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
@@ -166,6 +164,7 @@ class GtkWindows::WebWindow final : public Window {
     if (config.label == kMainWindow)
       on_destroy_ = signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed),
                                    const_cast<std::function<void()>*>(&quit));
+    webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
     gtk().widget_realize(widget_);
@@ -175,15 +174,6 @@ class GtkWindows::WebWindow final : public Window {
     if (on_destroy_ != 0) glib().signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
     gtk().widget_destroy(widget_);
   }
-
-  // Loads the window's page, the first time only; on the main thread.
-  void load_page() {
-    if (page_loading_) return;
-    page_loading_ = true;
-    webkit().web_view_load_uri(view_, url_.c_str());
-  }
-
-  WebKitWebView* view() const { return view_; }
 
   std::optional<bool> is_visible() override {
     return query<bool>([&] { return gtk().widget_get_visible(widget_) != FALSE; });
@@ -222,10 +212,7 @@ class GtkWindows::WebWindow final : public Window {
     });
   }
   bool show() override {
-    return request([&] {
-      load_page();  // shown before the first window's page had loaded
-      gtk().widget_show(widget_);
-    });
+    return request([&] { gtk().widget_show(widget_); });
   }
   bool hide() override {
     return request([&] { gtk().widget_hide(widget_); });
@@ -255,45 +242,19 @@ class GtkWindows::WebWindow final : public Window {
   GlibMainThread& main_thread_;
   GtkWidget* const widget_;
   gulong on_destroy_ = 0;  // the main window's handler of its destruction
-  WebKitWebView* const view_;
-  const std::string url_;
-  bool page_loading_ = false;
 };
 
 GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
                        GlibMainThread& main_thread, std::function<void()> quit)
     : pages_(std::move(page_urls)), quit_(std::move(quit)) {
   keep_web_data_private();
-  WebWindow* first_shown = nullptr;
   for (size_t i = 0; i < configs.size(); ++i) {
-    auto window = std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread, quit_);
-    if (configs[i].visible && first_shown == nullptr) first_shown = window.get();
-    windows_.emplace(std::string(configs[i].label), std::move(window));
+    windows_.emplace(std::string(configs[i].label),
+                     std::make_unique<WebWindow>(configs[i], pages_[i], pages_, main_thread, quit_));
   }
-  if (first_shown == nullptr) {
-    load_hidden_pages();
-    return;
-  }
-  // Every view's page starts a web process of its own, a second or more of processor time on a
-  // loaded machine. The window that shows at start does not share the machine with them: the
-  // hidden ones load once its page has, still long before a hot key is likely to show them.
-  first_shown->load_page();
-  first_load_watch_ = signal_connect(first_shown->view(), "load-changed", G_CALLBACK(on_first_load_changed), this);
-  first_shown_view_ = first_shown->view();
 }
+
 GtkWindows::~GtkWindows() = default;
-
-void GtkWindows::load_hidden_pages() {
-  for (auto& [label, window] : windows_) window->load_page();
-}
-
-void GtkWindows::on_first_load_changed(gpointer, int event, gpointer self) {
-  // Finished also when the load failed: the hidden pages never wait for ever.
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  auto* windows = static_cast<GtkWindows*>(self);
-  glib().signal_handler_disconnect(windows->first_shown_view_, windows->first_load_watch_);
-  windows->load_hidden_pages();
-}
 
 Window* GtkWindows::find(std::string_view label) {
   const auto found = windows_.find(label);

@@ -29,8 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include <glib-object.h>
-
 #include "app/config/app_context.h"
 #include "shell/desktop/glib_main_thread.h"
 #include "app/desktop/window.h"
@@ -53,16 +51,9 @@ class GtkWindows final : public Windows {
 
  private:
   class WebWindow;
-  void load_hidden_pages();
-  // WebKit's "load-changed", its event (a WebKitLoadEvent) as an int: this header leaves WebKit out.
-  static void on_first_load_changed(gpointer view, int event, gpointer self);
-
   std::vector<std::string> pages_;  // the addresses every view may load
   std::function<void()> quit_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
-  // The first window shown at start, until its page has loaded.
-  gpointer first_shown_view_ = nullptr;
-  gulong first_load_watch_ = 0;
 };
 
 }  // namespace desktop
