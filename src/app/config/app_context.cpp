@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "app/config/page_grounds.h"
+
 namespace config {
 namespace {
 
@@ -20,6 +22,7 @@ WindowConfig main_window() {
       .decorations = true,
       .shadow = true,
       .transparent = false,
+      .ground = kMainPageGround,
       .always_on_top = false,
       .skip_taskbar = false,
   };
@@ -40,6 +43,7 @@ WindowConfig spotlight_window() {
       .decorations = false,
       .shadow = false,
       .transparent = true,
+      .ground = kPanelOpaqueGround,
       .always_on_top = true,
       .skip_taskbar = true,
   };

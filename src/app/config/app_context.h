@@ -34,7 +34,7 @@ struct Size {
 };
 
 // One window of the shell. Settings not listed keep the shell's defaults (no theme override,
-// default title-bar style, no parent, no user agent, no background colour).
+// default title-bar style, no parent, no user agent).
 struct WindowConfig {
   std::string_view label;
   std::string_view page;                 // key of its page without the leading slash
@@ -47,6 +47,9 @@ struct WindowConfig {
   bool decorations;    // title bar and frame
   bool shadow;
   bool transparent;
+  // 0xRRGGBB: the ground the page paints first, which the window shows from its first frame
+  // until the page has painted (for a transparent window, only where it cannot be see-through).
+  uint32_t ground = 0;
   bool always_on_top;
   bool skip_taskbar;
   bool focus = true;   // takes the focus when created

@@ -66,6 +66,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(menu_shell_get_type);
   SEEKWELL_GTK(check_menu_item_get_type);
   SEEKWELL_GTK(file_chooser_get_type);
+  SEEKWELL_GTK(style_provider_get_type);
 
   SEEKWELL_GTK(widget_show);
   SEEKWELL_GTK(widget_show_all);
@@ -81,6 +82,10 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(widget_set_app_paintable);
   SEEKWELL_GTK(widget_set_size_request);
   SEEKWELL_GTK(container_add);
+  SEEKWELL_GTK(widget_get_style_context);
+  SEEKWELL_GTK(style_context_add_provider);
+  SEEKWELL_GTK(css_provider_new);
+  SEEKWELL_GTK(css_provider_load_from_data);
 
   SEEKWELL_GTK(window_new);
   SEEKWELL_GTK(window_set_title);

@@ -71,6 +71,7 @@ struct Gtk {
   decltype(&::gtk_menu_shell_get_type) menu_shell_get_type;
   decltype(&::gtk_check_menu_item_get_type) check_menu_item_get_type;
   decltype(&::gtk_file_chooser_get_type) file_chooser_get_type;
+  decltype(&::gtk_style_provider_get_type) style_provider_get_type;
 
   decltype(&::gtk_widget_show) widget_show;
   decltype(&::gtk_widget_show_all) widget_show_all;
@@ -86,6 +87,10 @@ struct Gtk {
   decltype(&::gtk_widget_set_app_paintable) widget_set_app_paintable;
   decltype(&::gtk_widget_set_size_request) widget_set_size_request;
   decltype(&::gtk_container_add) container_add;
+  decltype(&::gtk_widget_get_style_context) widget_get_style_context;
+  decltype(&::gtk_style_context_add_provider) style_context_add_provider;
+  decltype(&::gtk_css_provider_new) css_provider_new;
+  decltype(&::gtk_css_provider_load_from_data) css_provider_load_from_data;
 
   decltype(&::gtk_window_new) window_new;
   decltype(&::gtk_window_set_title) window_set_title;

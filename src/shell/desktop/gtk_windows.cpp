@@ -1,5 +1,6 @@
 #include "shell/desktop/gtk_windows.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -64,31 +65,46 @@ gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
   return TRUE;
 }
 
+// The window and its view show `ground` (0xRRGGBB) from their first frame: GTK's own window
+// background (light in the default theme) and WebKit's white never show between the mapping and
+// the page's first paint, which on a loaded machine can be seconds apart.
+void show_ground(GtkWidget* window, WebKitWebView* view, uint32_t ground) {
+  const GdkRGBA colour{((ground >> 16) & 255) / 255.0, ((ground >> 8) & 255) / 255.0, (ground & 255) / 255.0, 1};
+  webkit().web_view_set_background_color(view, &colour);
+  char css[40];
+  std::snprintf(css, sizeof css, "window { background: #%06x; }", static_cast<unsigned>(ground));
+  GtkCssProvider* provider = gtk().css_provider_new();
+  gtk().css_provider_load_from_data(provider, css, -1, nullptr);
+  gtk().style_context_add_provider(gtk().widget_get_style_context(window),
+                                   checked_cast<GtkStyleProvider>(provider, gtk().style_provider_get_type),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  glib().object_unref(provider);
+}
+
 // A see-through window needs a visual with alpha and a compositing manager to blend it. Without
 // them the page is told so (the class "opaque" on its root element) and draws itself edge to
-// edge, on a dark ground rather than WebKit's white; it is then painted without GL, which on a
-// display without a GPU brings its rows to the screen in about two thirds of the time
+// edge on the window's ground rather than WebKit's white; it is then painted without GL, which on
+// a display without a GPU brings its rows to the screen in about two thirds of the time
 // (bench/panel). A see-through view keeps WebKit's own choice: painted without GL it leaves
-// traces of earlier frames under its translucent parts.
-void make_transparent(GtkWidget* window, WebKitWebView* view) {
+// traces of earlier frames under its translucent parts. Answers whether it is see-through.
+bool make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk().widget_get_screen(window);
   GdkVisual* visual = gtk().gdk_screen_get_rgba_visual(screen);
   if (visual == nullptr || !gtk().gdk_screen_is_composited(screen)) {
     webkit().settings_set_hardware_acceleration_policy(webkit().web_view_get_settings(view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    const GdkRGBA dark{30 / 255.0, 33 / 255.0, 40 / 255.0, 1};
-    webkit().web_view_set_background_color(view, &dark);
     WebKitUserScript* mark = webkit().user_script_new(
         "document.documentElement.classList.add('opaque');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
     webkit().user_content_manager_add_script(webkit().web_view_get_user_content_manager(view), mark);
     webkit().user_script_unref(mark);
-    return;
+    return false;
   }
   gtk().widget_set_visual(window, visual);
   gtk().widget_set_app_paintable(window, TRUE);
   const GdkRGBA clear{0, 0, 0, 0};
   webkit().web_view_set_background_color(view, &clear);
+  return true;
 }
 
 // The web view's own menu (back, reload and the like) never shows; text fields keep theirs,
@@ -141,7 +157,7 @@ class GtkWindows::WebWindow final : public Window {
     GtkWidget* const view_widget = checked_cast<GtkWidget>(view, gtk().widget_get_type);
     // A window that cannot be resized takes its child's size, so the view asks for it.
     if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
-    if (config.transparent) make_transparent(widget_, view);
+    if (!config.transparent || !make_transparent(widget_, view)) show_ground(widget_, view, config.ground);
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
     signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
     signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,25 @@ TEST(ShellConfigTest, TwoWindowsInOrder) {
                 w.file_drop)
         << w.label;
     EXPECT_FALSE(w.fullscreen || w.maximized) << w.label;
+  }
+}
+
+// The colour a window shows before its page paints is the one its page's style sheet paints
+// first: the window's ground and the page can never disagree into a flash of another colour.
+TEST(ShellConfigTest, EachWindowsGroundIsTheColourItsPageNames) {
+  const AppContext c = build_app_context();
+  const struct {
+    std::string_view label;
+    std::string declaration;  // in the page's style sheet, before the colour
+  } cases[] = {{"main", "--bg: #"}, {"spotlight", "--opaque-ground: #"}};
+  for (const auto& each : cases) {
+    const WindowConfig* window = c.window(each.label);
+    ASSERT_NE(window, nullptr) << each.label;
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06x", window->ground);
+    const std::string* page = c.pages->find("/" + std::string(window->page));
+    ASSERT_NE(page, nullptr) << each.label;
+    EXPECT_NE(page->find(each.declaration + hex + ";"), std::string::npos) << each.label << " ground #" << hex;
   }
 }
 
