@@ -194,6 +194,39 @@ pageTest('a move whose reply never comes has an unknown outcome, and confirming 
   assert.equal(await readFile(path.join(root, 'backup/IMG_0001.JPG'), 'utf8'), A);
 });
 
+pageTest('a dialog opened again while the program is silent is not overwritten once it answers', async (session) => {
+  await indexed(session, PAIR);
+  const { page } = session;
+  // A query typed: the views shown afresh once the program answers include a search, the sign
+  // that the earlier move's wait has ended.
+  await search(page, 'IMG_0001');
+  await collectDefault(page);
+  assert.match(await askToTrash(page), /^Move 1 item /);
+  const moved = (url) => url.pathname === '/invoke/delete_paths';
+  await page.route(moved, (request) => request.abort('connectionreset'));
+  // The program stays silent until the new dialog has shown its own check.
+  let answer;
+  const answering = new Promise((resolve) => { answer = resolve; });
+  const asked = (url) => url.pathname === '/invoke/platform_info';
+  await page.route(asked, async (request) => {
+    await answering;
+    await request.continue();
+  });
+  await page.locator('#cmOk').click();
+  await untilMatch(() => page.locator('#cmTitle').innerText(), /^The outcome of the move is unknown$/, 'the unknown outcome');
+  await page.unroute(moved);
+  await page.locator('#cmCancel').click();
+  assert.match(await askToTrash(page), /^Move 1 item /);
+  const refreshed = page.waitForRequest((request) => new URL(request.url()).pathname === '/invoke/search');
+  answer();
+  await refreshed;
+  await page.unroute(asked);
+  assert.match(await page.locator('#cmTitle').innerText(), /^Move 1 item /);
+  assert.doesNotMatch(await page.locator('#cmBody').innerText(), /Confirming again/);
+  assert.equal(await page.locator('#cmOk').isDisabled(), false);
+  session.opened.problems.length = 0;
+});
+
 pageTest("a location's root moved to the Trash forgets the location", async (session) => {
   const root = await indexed(session, { 'notes-only-here.txt': 'notes' });
   const { page } = session;

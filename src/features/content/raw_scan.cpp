@@ -16,8 +16,6 @@ constexpr size_t kFirstPieceMin = size_t(4) << 10;
 // An anchor of a byte or two (a blank, a letter) is in nearly every piece of text: no filter.
 constexpr size_t kShortestUsefulAnchor = 3;
 
-// The first read of a file asks for its recorded size and one byte more, so that a file of the
-// size recorded ends at the second read, rounded up to whole pages.
 // The needle's UTF-16LE form without its last 0 byte: each byte followed by a 0, but the last.
 std::string utf16_form(std::string_view needle) {
   std::string form;
@@ -29,6 +27,8 @@ std::string utf16_form(std::string_view needle) {
   return form;
 }
 
+// The first read of a file asks for its recorded size and one byte more, so that a file of the
+// size recorded ends at the second read, rounded up to whole pages.
 size_t first_piece(uint64_t expected) {
   if (expected >= kReadPiece) return kReadPiece;
   const size_t wanted = size_t(expected) + 1;

@@ -196,6 +196,18 @@ TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
   }
 }
 
+// The home Trash known by a spelling through a link (a home reached by a linked folder) is the
+// same Trash under its real path: a copy there is none.
+TEST_F(BatchGuardTest, TheHomeTrashIsATrashUnderItsRealPathToo) {
+  fs::create_directory_symlink(at("home"), at("linked-home"));
+  guard_.trash = audit::TrashFolders(at("linked-home/.local/share/Trash"));
+  fs::rename(at("backup/a.jpg"), at("home/.local/share/Trash/files/a.jpg"));
+  const reply::Answer answer =
+      trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"home/.local/share/Trash/files/a.jpg"})}});
+  EXPECT_NE(answer.text.find(kHeldNoCopy), std::string::npos) << answer.text;
+  EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"}));
+}
+
 // A file put back where a moved copy was is still not relied on: what went is on its way out.
 TEST_F(BatchGuardTest, WhatWentBeforeIsNoCopyEvenWhenSomethingIsPutBackThere) {
   write("other/a.jpg", "AAAA");

@@ -240,13 +240,17 @@ async function untilAnswering() {
 }
 
 // The move's outcome is unknown: say so, and show everything afresh once the program answers.
+// The dialog is told only while it is still this one: closed or opened again meanwhile, it
+// belongs to a newer check.
 async function moveOutcomeUnknown(error) {
+  const current = confirmCalls.start();
   CM_TITLE.textContent = 'The outcome of the move is unknown';
   CM_BODY.replaceChildren(
     el('div', 'bad', `Seekwell stopped answering during the move (${error}).`),
     el('div', null, 'Some items may have gone to the Trash. The views are refreshed once it answers again.'));
   await untilAnswering();
   refreshAllViews();
+  if (!current()) return;
   CM_TITLE.textContent = 'The outcome of the move is unknown — Seekwell answers again';
   CM_BODY.append(el('div', null, 'Confirming again moves only what is still there; what went counts as done.'));
   CM_OK.disabled = false;
