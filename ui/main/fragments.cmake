@@ -43,6 +43,7 @@ set(MAIN_PAGE_SCRIPTS
   js/audit.js           # the folder audit panel: verdict, sections, collecting
   js/ctx_menu.js   # the context menu of files and folders, double-click to open
   js/update_check.js  # the update check schedule, banner and install
+  js/hot_key.js    # the banner for a quick-search key that cannot be had
   js/quit.js       # the settings panel's quit entry
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

@@ -65,6 +65,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(menu_get_type);
   SEEKWELL_GTK(menu_shell_get_type);
   SEEKWELL_GTK(check_menu_item_get_type);
+  SEEKWELL_GTK(menu_item_get_type);
   SEEKWELL_GTK(file_chooser_get_type);
   SEEKWELL_GTK(style_provider_get_type);
 
@@ -108,6 +109,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(menu_new);
   SEEKWELL_GTK(menu_shell_append);
   SEEKWELL_GTK(menu_item_new_with_label);
+  SEEKWELL_GTK(menu_item_set_label);
   SEEKWELL_GTK(separator_menu_item_new);
   SEEKWELL_GTK(check_menu_item_new_with_label);
   SEEKWELL_GTK(check_menu_item_set_active);

@@ -69,6 +69,7 @@ struct Gtk {
   decltype(&::gtk_container_get_type) container_get_type;
   decltype(&::gtk_menu_get_type) menu_get_type;
   decltype(&::gtk_menu_shell_get_type) menu_shell_get_type;
+  decltype(&::gtk_menu_item_get_type) menu_item_get_type;
   decltype(&::gtk_check_menu_item_get_type) check_menu_item_get_type;
   decltype(&::gtk_file_chooser_get_type) file_chooser_get_type;
   decltype(&::gtk_style_provider_get_type) style_provider_get_type;
@@ -113,6 +114,7 @@ struct Gtk {
   decltype(&::gtk_menu_new) menu_new;
   decltype(&::gtk_menu_shell_append) menu_shell_append;
   decltype(&::gtk_menu_item_new_with_label) menu_item_new_with_label;
+  decltype(&::gtk_menu_item_set_label) menu_item_set_label;
   decltype(&::gtk_separator_menu_item_new) separator_menu_item_new;
   decltype(&::gtk_check_menu_item_new_with_label) check_menu_item_new_with_label;
   decltype(&::gtk_check_menu_item_set_active) check_menu_item_set_active;

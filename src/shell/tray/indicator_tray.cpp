@@ -73,6 +73,16 @@ class IndicatorTray final : public TrayIcon {
     return true;
   }
 
+  bool set_label(std::string_view id, std::string_view label) override {
+    for (const auto& binding : bindings_) {
+      if (binding->id != id) continue;
+      gtk().menu_item_set_label(checked_cast<GtkMenuItem>(binding->widget, gtk().menu_item_get_type),
+                                std::string(label).c_str());
+      return true;
+    }
+    return false;
+  }
+
   bool set_checked(std::string_view id, bool checked) override {
     for (const auto& binding : bindings_) {
       if (binding->id != id || !binding->is_check) continue;
