@@ -202,8 +202,9 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await untilCrumbs(page, [root, 'photos']);
 
   // A resize draws only the tree of the folder shown: after a drill whose tree didn't come, the
-  // photos tree is not drawn over the deep folder's list.
-  await page.waitForFunction(() => animRAF === null);
+  // photos tree is not drawn over the deep folder's list. The photos tree is drawn first: the
+  // trail shows photos as soon as its listing is in, while its tree may still be on its way.
+  await page.waitForFunction(() => sbTreeFor === currentListing && animRAF === null);
   await page.evaluate(() => {
     window.drawnTrees = [];
     const draw = drawSunburst;
@@ -515,4 +516,37 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   await page.locator('#exitMapBtn').click();
   await untilCrumbs(page, [root]);
   assert.ok(!(await page.locator('#exitMapBtn').isVisible()));
+});
+
+// Where each control of the Disk Space toolbar is, by id (or text for the pairs' buttons).
+const toolbarBoxes = (page) => page.locator('#spaceBar button, #spaceBar input, #spaceBar select').evaluateAll(
+  (controls) => Object.fromEntries(controls.filter((control) => control.offsetParent !== null).map((control) => {
+    const box = control.getBoundingClientRect();
+    return [control.id || control.textContent, [box.left, box.top, box.width, box.height].map(Math.round)];
+  })));
+
+pageTest('the Disk Space toolbar holds still between the root, a subfolder and the largest files', async (session) => {
+  const root = path.join(session.dirs.base, 'a-location-whose-root-has-a-rather-long-name-for-the-trail');
+  const counts = await makeTree(root, sizedTree());
+  await waitForStartup(session);
+  const { page } = session;
+  await page.setViewportSize({ width: 1100, height: 1000 });  // narrow enough for a bar that wraps to wrap
+  await openLocation(session, root, counts);
+  await page.waitForFunction(() => animRAF === null);
+  const atRoot = await toolbarBoxes(page);
+  await screenshot(page, 'toolbar-root');
+
+  await drillRow(page, 'photos', [root, 'photos']);
+  await drillRow(page, 'deep', [root, 'photos', 'deep']);
+  await page.waitForFunction(() => animRAF === null);
+  const below = await toolbarBoxes(page);
+  await screenshot(page, 'toolbar-subfolder');
+  assert.deepEqual(below, atRoot, 'every control stays where it was at the root');
+
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+  assert.deepEqual(await toolbarBoxes(page), atRoot, 'and with the largest files listed');
+  await page.locator('#sbBtn').click();
+  await page.waitForFunction(() => spaceView === 'sunburst' && animRAF === null);
+  assert.deepEqual(await toolbarBoxes(page), atRoot, 'and in the sunburst');
 });

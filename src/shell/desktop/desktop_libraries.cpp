@@ -58,6 +58,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 #define SEEKWELL_IN_FULL(field) library.look_up(#field, found.field)
   SEEKWELL_GTK(disable_setlocale);
   SEEKWELL_GTK(init_check);
+  SEEKWELL_GTK(settings_get_default);
 
   SEEKWELL_GTK(widget_get_type);
   SEEKWELL_GTK(window_get_type);

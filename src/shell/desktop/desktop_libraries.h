@@ -63,6 +63,7 @@ struct Glib {
 struct Gtk {
   decltype(&::gtk_disable_setlocale) disable_setlocale;
   decltype(&::gtk_init_check) init_check;
+  decltype(&::gtk_settings_get_default) settings_get_default;
 
   decltype(&::gtk_widget_get_type) widget_get_type;
   decltype(&::gtk_window_get_type) window_get_type;
