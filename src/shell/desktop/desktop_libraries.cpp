@@ -108,6 +108,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(window_present);
 
   SEEKWELL_GTK(menu_new);
+  SEEKWELL_GTK(menu_popup_at_pointer);
   SEEKWELL_GTK(menu_shell_append);
   SEEKWELL_GTK(menu_item_new_with_label);
   SEEKWELL_GTK(menu_item_set_label);
@@ -129,6 +130,12 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 
   SEEKWELL_IN_FULL(gdk_pixbuf_new_from_data);
   SEEKWELL_IN_FULL(gdk_pixbuf_save_to_buffer);
+#define SEEKWELL_STATUS_ICON(field) library.look_up("gtk_status_icon_" #field, found.status_icon.field)
+  SEEKWELL_STATUS_ICON(new_from_file);
+  SEEKWELL_STATUS_ICON(set_tooltip_text);
+  SEEKWELL_STATUS_ICON(set_title);
+  SEEKWELL_STATUS_ICON(set_visible);
+#undef SEEKWELL_STATUS_ICON
 #undef SEEKWELL_IN_FULL
 #undef SEEKWELL_GTK
 }
@@ -143,7 +150,7 @@ void look_up_keybinder(platform::SharedLibrary& library, Keybinder& found) {
 
 void look_up_indicator(platform::SharedLibrary& library, Indicator& found) {
 #define SEEKWELL_INDICATOR(field) library.look_up("app_indicator_" #field, found.field)
-  SEEKWELL_INDICATOR(new_with_path);
+  SEEKWELL_INDICATOR(get_type);
   SEEKWELL_INDICATOR(set_title);
   SEEKWELL_INDICATOR(set_menu);
   SEEKWELL_INDICATOR(set_secondary_activate_target);

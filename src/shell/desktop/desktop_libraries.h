@@ -58,6 +58,19 @@ struct Glib {
   decltype(&::g_type_check_instance_cast) type_check_instance_cast;
 };
 
+// The functions of GTK's tray icon for the XEmbed system tray, named without their
+// "gtk_status_icon_". It is deprecated in favour of the indicators; the program uses it only
+// where the indicator itself falls back to one (indicator_tray.cpp).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+struct StatusIcon {
+  decltype(&::gtk_status_icon_new_from_file) new_from_file;
+  decltype(&::gtk_status_icon_set_tooltip_text) set_tooltip_text;
+  decltype(&::gtk_status_icon_set_title) set_title;
+  decltype(&::gtk_status_icon_set_visible) set_visible;
+};
+#pragma GCC diagnostic pop
+
 // The functions of GTK, GDK and gdk-pixbuf that the program calls: GTK's named without their
 // "gtk_", GDK's and gdk-pixbuf's in full.
 struct Gtk {
@@ -113,6 +126,7 @@ struct Gtk {
   decltype(&::gtk_window_present) window_present;
 
   decltype(&::gtk_menu_new) menu_new;
+  decltype(&::gtk_menu_popup_at_pointer) menu_popup_at_pointer;
   decltype(&::gtk_menu_shell_append) menu_shell_append;
   decltype(&::gtk_menu_item_new_with_label) menu_item_new_with_label;
   decltype(&::gtk_menu_item_set_label) menu_item_set_label;
@@ -134,6 +148,8 @@ struct Gtk {
 
   decltype(&::gdk_pixbuf_new_from_data) gdk_pixbuf_new_from_data;
   decltype(&::gdk_pixbuf_save_to_buffer) gdk_pixbuf_save_to_buffer;
+
+  StatusIcon status_icon;
 };
 
 // keybinder's functions, named without their "keybinder_".
@@ -145,7 +161,7 @@ struct Keybinder {
 
 // AppIndicator's functions, named without their "app_indicator_".
 struct Indicator {
-  decltype(&::app_indicator_new_with_path) new_with_path;
+  decltype(&::app_indicator_get_type) get_type;
   decltype(&::app_indicator_set_title) set_title;
   decltype(&::app_indicator_set_menu) set_menu;
   decltype(&::app_indicator_set_secondary_activate_target) set_secondary_activate_target;

@@ -312,6 +312,63 @@ TEST_F(DesktopWindow, AHotKeyHeldElsewhereIsSaidInTheMainWindow) {
   expect_clean_end();
 }
 
+// An XEmbed system tray (trayer), where no indicator host runs: the icon is there, a middle click
+// and a left click each toggle the panel, the right button opens the menu, and no GTK assertion
+// is logged on the way.
+TEST_F(DesktopWindow, OnAnXEmbedTrayTheIconsClicksToggleThePanel) {
+  ASSERT_TRUE(on_path("trayer")) << "trayer is missing (package trayer)";
+  const pid_t tray = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                            "--height", "40", "--transparent", "true", "--tint", "0x202020", "--alpha", "0"},
+                           program_env());
+  ASSERT_GT(tray, 0);
+  struct EndTray {
+    pid_t pid;
+    ~EndTray() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } end_tray{tray};
+  start_program_with_libraries_of(home_.path() + "/no-such-folder");
+  const std::string main_window = find_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up\n" << read_text(stderr_);
+  std::string icon;
+  // The icon's window carries the tooltip as its name (in _NET_WM_NAME, which xdotool's name
+  // search does not read).
+  ASSERT_TRUE(eventually([&] {
+    std::istringstream ids(run("xdotool search --classname '^seekwell$'"));
+    for (std::string id; ids >> id;) {
+      if (run("xdotool getwindowname " + id) == "Seekwell \u2014 quick search\n") icon = id;
+    }
+    return !icon.empty();
+  }, 60s)) << "no icon in the tray\n" << read_text(stderr_);
+  const auto panel_shown = [&] {
+    for (const std::string& window : shown_windows()) {
+      if (window != main_window && window != icon) return true;
+    }
+    return false;
+  };
+  const auto click = [&](int button) {
+    run("xdotool mousemove --window " + icon + " 16 16 click " + std::to_string(button));
+  };
+  screenshot("xembed-tray.png");
+  click(2);
+  EXPECT_TRUE(eventually(panel_shown, 20s)) << "a middle click did not show the panel";
+  click(2);
+  EXPECT_TRUE(eventually([&] { return !panel_shown(); }, 20s)) << "a middle click did not hide the panel";
+  click(1);
+  EXPECT_TRUE(eventually(panel_shown, 20s)) << "a left click did not show the panel";
+  click(1);
+  EXPECT_TRUE(eventually([&] { return !panel_shown(); }, 20s)) << "a left click did not hide the panel";
+  click(3);
+  EXPECT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --classname '^seekwell$' --name '^$'").empty() ||
+                                      shown_windows().size() > 2; }, 20s))
+      << "the right button opened no menu";
+  screenshot("xembed-tray-menu.png");
+  run("xdotool key Escape");
+  EXPECT_FALSE(wrote("CRITICAL")) << read_text(stderr_);
+  expect_clean_end();
+}
+
 // A desktop without a tray (stock GNOME has none) still has a way out: Ctrl+Q.
 TEST_F(DesktopWindow, CtrlQInTheMainWindowQuits) {
   const std::string main_window = start_with_main_window();
