@@ -100,7 +100,10 @@ function removeCard(root) {
   delete cardsByRoot[root];
 }
 
-VOLUMES.addEventListener('mouseleave', () => {
+// The pointer is elsewhere once it is over anything outside the cards (a `mouseleave` of the
+// cards may never come when the element under the pointer was the one removed).
+document.addEventListener('mouseover', (event) => {
+  if (VOLUMES.contains(event.target)) return;
   for (const gap of VOLUMES.querySelectorAll('.cardGap')) gap.remove();
 });
 
