@@ -171,7 +171,9 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.locator('#crumbs .crumb').first().click();
   await untilCrumbs(page, [root]);
   await page.locator('#sbBtn').click();
-  const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && animRAF === null
+  // The wheel of the folder shown, once drawn: the trail moves on with the listing, while the
+  // earlier folder's wheel stays up until the new folder's tree is in.
+  const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && sbTreeFor === currentListing && animRAF === null
     ? sbArcs.map((a) => ({ key: a.key, name: a.name, depth: a.depth, path: a.path ?? null, a1: a.a1 })) : []));
   const rootArcs = await until(arcsNow, (list) => list.some((arc) => arc.name === 'tiles'), 'the wheel of the root');
   assert.ok(rootArcs.every((arc) => arc.key !== 'free' && arc.key !== 'ovh'), 'no free or hidden wedge');
@@ -331,7 +333,7 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
   // A jump from the Search tab switches the location first and then reveals the view, so the
   // sunburst fetches the tree of the new folder only.
   await page.locator('#sbBtn').click();
-  await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
+  await page.waitForFunction(() => spaceView === 'sunburst' && sbTreeFor === currentListing && animRAF === null);
   const trees = [];
   const listings = [];
   page.on('request', (request) => {
