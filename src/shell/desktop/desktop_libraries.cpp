@@ -50,6 +50,12 @@ void look_up_glib(platform::SharedLibrary& library, Glib& found) {
   SEEKWELL_GLIB(log_writer_default);
   SEEKWELL_GLIB(log_set_writer_func);
   SEEKWELL_GLIB(type_check_instance_cast);
+  SEEKWELL_GLIB(type_register_static);
+  SEEKWELL_GLIB(object_new);
+  SEEKWELL_GLIB(object_set);
+  SEEKWELL_GLIB(object_set_data);
+  SEEKWELL_GLIB(object_get_data);
+  SEEKWELL_GLIB(log_set_default_handler);
 #undef SEEKWELL_GLIB
 }
 

@@ -56,6 +56,12 @@ struct Glib {
   decltype(&::g_log_writer_default) log_writer_default;
   decltype(&::g_log_set_writer_func) log_set_writer_func;
   decltype(&::g_type_check_instance_cast) type_check_instance_cast;
+  decltype(&::g_type_register_static) type_register_static;
+  decltype(&::g_object_new) object_new;
+  decltype(&::g_object_set) object_set;
+  decltype(&::g_object_set_data) object_set_data;
+  decltype(&::g_object_get_data) object_get_data;
+  decltype(&::g_log_set_default_handler) log_set_default_handler;
 };
 
 // The functions of GTK's tray icon for the XEmbed system tray, named without their

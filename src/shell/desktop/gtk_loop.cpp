@@ -101,7 +101,7 @@ bool open_display() {
   if (gtk().init_check(nullptr, nullptr) == FALSE) return false;
   // The pages are dark, and the web view draws a drop-down list's options, the tray menu and
   // the folder chooser with GTK's theme: its dark variant keeps them from opening white.
-  g_object_set(gtk().settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  glib().object_set(gtk().settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   return true;
 }
 

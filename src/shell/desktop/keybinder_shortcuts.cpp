@@ -1,7 +1,6 @@
 #include "shell/desktop/keybinder_shortcuts.h"
 
-#include <glib.h>
-
+#include <string_view>
 #include <utility>
 
 #include "shell/desktop/desktop_libraries.h"
@@ -16,14 +15,14 @@ namespace {
 // to the handler that was there before. Main thread only, like the binding.
 class QuietFailedBinding {
  public:
-  QuietFailedBinding() { previous = g_log_set_default_handler(&filter, nullptr); }
-  ~QuietFailedBinding() { g_log_set_default_handler(previous, nullptr); }
+  QuietFailedBinding() { previous = glib().log_set_default_handler(&filter, nullptr); }
+  ~QuietFailedBinding() { glib().log_set_default_handler(previous, nullptr); }
   QuietFailedBinding(const QuietFailedBinding&) = delete;
   QuietFailedBinding& operator=(const QuietFailedBinding&) = delete;
 
  private:
   static void filter(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
-    if (message != nullptr && g_str_has_prefix(message, "Binding '")) return;
+    if (message != nullptr && std::string_view(message).starts_with("Binding '")) return;
     previous(domain, level, message, data);
   }
   static inline GLogFunc previous = nullptr;

@@ -45,7 +45,7 @@ GtkStatusIcon* make_fallback_icon(AppIndicator* indicator);
 
 void drop_fallback_icon(AppIndicator*, GtkStatusIcon* icon) {
   gtk().status_icon.set_visible(icon, FALSE);
-  g_object_unref(icon);
+  desktop::glib().object_unref(icon);
 }
 
 // Without an indicator host the indicator falls back to a GTK tray icon in the XEmbed system
@@ -65,7 +65,7 @@ GType seekwell_indicator_type() {
     info.class_size = sizeof(AppIndicatorClass);
     info.class_init = indicator_class_init;
     info.instance_size = sizeof(AppIndicator);
-    return g_type_register_static(indicator().get_type(), "SeekwellIndicator", &info, GTypeFlags{});
+    return desktop::glib().type_register_static(indicator().get_type(), "SeekwellIndicator", &info, GTypeFlags{});
   }();
   return type;
 }
@@ -97,11 +97,11 @@ class IndicatorTray final : public TrayIcon {
       if (!add_item(item)) return fail(error, "cannot create the tray menu item " + item.id);
     }
     gtk().widget_show_all(menu_);
-    indicator_ = static_cast<AppIndicator*>(g_object_new(seekwell_indicator_type(), "id", spec.id.c_str(), "category",
-                                                         "ApplicationStatus", "icon-name", std::string(kIconName).c_str(),
-                                                         "icon-theme-path", icon_dir.c_str(), nullptr));
+    indicator_ = static_cast<AppIndicator*>(desktop::glib().object_new(
+        seekwell_indicator_type(), "id", spec.id.c_str(), "category", "ApplicationStatus", "icon-name",
+        std::string(kIconName).c_str(), "icon-theme-path", icon_dir.c_str(), nullptr));
     if (indicator_ == nullptr) return fail(error, "cannot create the tray icon");
-    g_object_set_data(G_OBJECT(indicator_), kTrayKey, this);
+    desktop::glib().object_set_data(checked_cast<GObject>(indicator_, indicator().get_type), kTrayKey, this);
     indicator().set_title(indicator_, spec.tooltip.c_str());
     indicator().set_menu(indicator_, checked_cast<GtkMenu>(menu_, gtk().menu_get_type));
     if (GtkWidget* first = first_item()) indicator().set_secondary_activate_target(indicator_, first);
@@ -125,8 +125,8 @@ class IndicatorTray final : public TrayIcon {
     if (icon == nullptr) return nullptr;
     gtk().status_icon.set_tooltip_text(icon, tooltip_.c_str());
     gtk().status_icon.set_title(icon, tooltip_.c_str());
-    g_signal_connect(icon, "button-release-event", G_CALLBACK(on_icon_release), this);
-    g_signal_connect(icon, "popup-menu", G_CALLBACK(on_icon_menu), this);
+    desktop::signal_connect(icon, "button-release-event", G_CALLBACK(on_icon_release), this);
+    desktop::signal_connect(icon, "popup-menu", G_CALLBACK(on_icon_menu), this);
     gtk().status_icon.set_visible(icon, TRUE);
     return icon;
   }
@@ -205,7 +205,8 @@ class IndicatorTray final : public TrayIcon {
 };
 
 GtkStatusIcon* make_fallback_icon(AppIndicator* indicator) {
-  auto* tray = static_cast<IndicatorTray*>(g_object_get_data(G_OBJECT(indicator), kTrayKey));
+  auto* tray = static_cast<IndicatorTray*>(
+      desktop::glib().object_get_data(checked_cast<GObject>(indicator, desktop::indicator().get_type), kTrayKey));
   return tray == nullptr ? nullptr : tray->make_status_icon();
 }
 
