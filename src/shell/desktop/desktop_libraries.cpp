@@ -92,6 +92,8 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(container_add);
   SEEKWELL_GTK(widget_get_style_context);
   SEEKWELL_GTK(style_context_add_provider);
+  SEEKWELL_GTK(css_provider_new);
+  SEEKWELL_GTK(css_provider_load_from_data);
 
   SEEKWELL_GTK(window_new);
   SEEKWELL_GTK(window_set_title);

@@ -110,6 +110,8 @@ struct Gtk {
   decltype(&::gtk_container_add) container_add;
   decltype(&::gtk_widget_get_style_context) widget_get_style_context;
   decltype(&::gtk_style_context_add_provider) style_context_add_provider;
+  decltype(&::gtk_css_provider_new) css_provider_new;
+  decltype(&::gtk_css_provider_load_from_data) css_provider_load_from_data;
 
   decltype(&::gtk_window_new) window_new;
   decltype(&::gtk_window_set_title) window_set_title;
