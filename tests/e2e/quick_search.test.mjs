@@ -181,3 +181,28 @@ pageTest('the path line keeps a long path in order and its end in view', async (
   }
   assert.deepEqual(panel.problems, []);
 });
+
+pageTest('a query without matches says so, and the line goes with the next rows or a cleared field', async (session) => {
+  const { panel } = await panelWithFixture(session);
+  const { page } = panel;
+  try {
+    const none = page.locator('#none');
+    await page.locator('#q').fill('zzqx-nothing');
+    await until(() => none.isVisible(), (shown) => shown, 'the no-match line');
+    assert.equal(await none.innerText(), 'No files or folders match “zzqx-nothing”');
+    assert.deepEqual(await panelRows(page), []);
+    assert.equal(await page.locator('#hint').isVisible(), true, 'the hint stays under the line');
+    await screenshot(page, 'quick-search-panel-no-match.png');
+
+    await page.locator('#q').fill('alpha');
+    await rowsShown(page, 5);
+    assert.equal(await none.isVisible(), false, 'rows take the line away');
+    await page.locator('#q').fill('zzqx-nothing');
+    await until(() => none.isVisible(), (shown) => shown, 'the no-match line again');
+    await announceShown(page);
+    assert.equal(await none.isVisible(), false, 'a new showing starts without the line');
+  } finally {
+    await panel.context.close();
+  }
+  assert.deepEqual(panel.problems, []);
+});

@@ -171,7 +171,9 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await page.locator('#crumbs .crumb').first().click();
   await untilCrumbs(page, [root]);
   await page.locator('#sbBtn').click();
-  const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && animRAF === null
+  // The wheel of the folder shown, once drawn: the trail moves on with the listing, while the
+  // earlier folder's wheel stays up until the new folder's tree is in.
+  const arcsNow = () => page.evaluate(() => (spaceView === 'sunburst' && sbTreeFor === currentListing && animRAF === null
     ? sbArcs.map((a) => ({ key: a.key, name: a.name, depth: a.depth, path: a.path ?? null, a1: a.a1 })) : []));
   const rootArcs = await until(arcsNow, (list) => list.some((arc) => arc.name === 'tiles'), 'the wheel of the root');
   assert.ok(rootArcs.every((arc) => arc.key !== 'free' && arc.key !== 'ovh'), 'no free or hidden wedge');
@@ -202,8 +204,9 @@ pageTest('a folder of known sizes: list, shares, treemap and sunburst', async (s
   await untilCrumbs(page, [root, 'photos']);
 
   // A resize draws only the tree of the folder shown: after a drill whose tree didn't come, the
-  // photos tree is not drawn over the deep folder's list.
-  await page.waitForFunction(() => animRAF === null);
+  // photos tree is not drawn over the deep folder's list. The photos tree is drawn first: the
+  // trail shows photos as soon as its listing is in, while its tree may still be on its way.
+  await page.waitForFunction(() => sbTreeFor === currentListing && animRAF === null);
   await page.evaluate(() => {
     window.drawnTrees = [];
     const draw = drawSunburst;
@@ -330,7 +333,7 @@ pageTest('the go-to box jumps to folders and refuses files and unknown paths; Ex
   // A jump from the Search tab switches the location first and then reveals the view, so the
   // sunburst fetches the tree of the new folder only.
   await page.locator('#sbBtn').click();
-  await page.waitForFunction(() => sbArcs.length > 0 && animRAF === null);
+  await page.waitForFunction(() => spaceView === 'sunburst' && sbTreeFor === currentListing && animRAF === null);
   const trees = [];
   const listings = [];
   page.on('request', (request) => {
@@ -515,4 +518,37 @@ pageTest('the map of a search result collapses to the deep folder and drills wit
   await page.locator('#exitMapBtn').click();
   await untilCrumbs(page, [root]);
   assert.ok(!(await page.locator('#exitMapBtn').isVisible()));
+});
+
+// Where each control of the Disk Space toolbar is, by id (or text for the pairs' buttons).
+const toolbarBoxes = (page) => page.locator('#spaceBar button, #spaceBar input, #spaceBar select').evaluateAll(
+  (controls) => Object.fromEntries(controls.filter((control) => control.offsetParent !== null).map((control) => {
+    const box = control.getBoundingClientRect();
+    return [control.id || control.textContent, [box.left, box.top, box.width, box.height].map(Math.round)];
+  })));
+
+pageTest('the Disk Space toolbar holds still between the root, a subfolder and the largest files', async (session) => {
+  const root = path.join(session.dirs.base, 'a-location-whose-root-has-a-rather-long-name-for-the-trail');
+  const counts = await makeTree(root, sizedTree());
+  await waitForStartup(session);
+  const { page } = session;
+  await page.setViewportSize({ width: 1100, height: 1000 });  // narrow enough for a bar that wraps to wrap
+  await openLocation(session, root, counts);
+  await page.waitForFunction(() => animRAF === null);
+  const atRoot = await toolbarBoxes(page);
+  await screenshot(page, 'toolbar-root');
+
+  await drillRow(page, 'photos', [root, 'photos']);
+  await drillRow(page, 'deep', [root, 'photos', 'deep']);
+  await page.waitForFunction(() => animRAF === null);
+  const below = await toolbarBoxes(page);
+  await screenshot(page, 'toolbar-subfolder');
+  assert.deepEqual(below, atRoot, 'every control stays where it was at the root');
+
+  await page.locator('#topBtn').click();
+  await untilMatch(() => page.locator('#spaceMeta').innerText(), /^Top 100 largest files$/, 'the largest-files list');
+  assert.deepEqual(await toolbarBoxes(page), atRoot, 'and with the largest files listed');
+  await page.locator('#sbBtn').click();
+  await page.waitForFunction(() => spaceView === 'sunburst' && animRAF === null);
+  assert.deepEqual(await toolbarBoxes(page), atRoot, 'and in the sunburst');
 });

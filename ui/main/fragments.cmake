@@ -9,6 +9,7 @@ set(MAIN_PAGE_SCRIPTS
   js/card_text.js  # texts of the location cards and the footer (no DOM)
   js/dom.js        # element lookup and text-only element building
   js/notice.js     # the passing notice at the foot of the window
+  js/tip.js        # tooltips placed beside what they describe
   js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/storage.js    # settings in local storage
   js/age_scale.js  # age colours and the age band's curve (no DOM)
@@ -43,6 +44,7 @@ set(MAIN_PAGE_SCRIPTS
   js/audit.js           # the folder audit panel: verdict, sections, collecting
   js/ctx_menu.js   # the context menu of files and folders, double-click to open
   js/update_check.js  # the update check schedule, banner and install
+  js/hot_key.js    # the banner for a quick-search key that cannot be had
   js/quit.js       # the settings panel's quit entry
   js/startup.js    # platform wording, access banner, start-up sequence; calls init()
 )

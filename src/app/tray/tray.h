@@ -53,6 +53,8 @@ class TrayIcon {
   virtual ~TrayIcon() = default;
   // Sets the mark of the check item `id`; false when there is no such item or it fails.
   virtual bool set_checked(std::string_view id, bool checked) = 0;
+  // Sets the label of the item or check item `id`; false when there is no such item.
+  virtual bool set_label(std::string_view id, std::string_view label) = 0;
 };
 
 struct TrayHandlers {

@@ -17,10 +17,10 @@ void register_shortcut_on_main(desktop::GlobalShortcuts& shortcuts, const deskto
 
 namespace {
 
-// The answer of one attempt; none as the error text when the job was dropped unanswered.
+// The answer of one attempt; none as the error when the job was dropped unanswered.
 struct Attempt {
   bool registered = false;
-  std::optional<std::string> error;
+  std::optional<desktop::RegisterError> error;
 };
 
 // Posts one attempt; none when the main thread takes no more jobs.
@@ -52,8 +52,12 @@ void shortcut_register_thread(desktop::MainThread& main_thread, desktop::GlobalS
       if (n > 1) stderr_log::line("global shortcut registered on attempt " + std::to_string(n));
       return;
     }
+    if (answer->error && answer->error->final) {
+      stderr_log::line("could not register global shortcut: " + answer->error->text);
+      return;
+    }
     if (n == kRegisterAttempts && answer->error) {
-      stderr_log::line("could not register global shortcut (gave up after 1 min): " + *answer->error);
+      stderr_log::line("could not register global shortcut (gave up after 1 min): " + answer->error->text);
     }
   }
 }

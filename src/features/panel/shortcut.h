@@ -7,7 +7,8 @@
 // writes at most one line to standard error: "global shortcut registered on attempt {n}" when
 // a later attempt succeeds, or "could not register global shortcut (gave up after 1 min): {e}"
 // with the last error; a first-attempt success, and a run whose last job was dropped with the
-// main loop, say nothing.
+// main loop, say nothing. An error that no later attempt can mend (a display without global
+// shortcuts) ends the tries at once with "could not register global shortcut: {e}".
 #pragma once
 
 #include <chrono>
@@ -26,8 +27,8 @@ namespace panel {
 inline constexpr int kRegisterAttempts = 31;
 inline constexpr std::chrono::seconds kRegisterPause{2};
 
-// One attempt's answer: none on success, else the facility's error text.
-using RegisterAnswer = std::optional<std::string>;
+// One attempt's answer: none on success, else the facility's error.
+using RegisterAnswer = std::optional<desktop::RegisterError>;
 
 // Waits between attempts; a signal does not cut the wait short.
 using Pause = std::function<void(std::chrono::seconds)>;

@@ -1,5 +1,6 @@
 // The tray glyph: a magnifying glass (lens at the upper left, handle to the lower right corner)
-// drawn in the alpha channel of a 36 x 36 RGBA picture; red, green and blue are 0 everywhere.
+// drawn in the alpha channel of a 36 x 36 RGBA picture; red, green and blue are 0 everywhere,
+// for a tray that draws it in its own colour.
 // Computed in single precision so that every pixel comes out the same on every machine.
 #pragma once
 
@@ -17,5 +18,12 @@ struct Glyph {
 };
 
 Glyph search_glyph_rgba();
+
+// The glyph as the tray shows it. Linux indicators draw an icon's colours as they are (no tray
+// tints a template), so the black-on-nothing glyph above vanishes on a dark panel. This one
+// keeps its dark stroke and rings it with a light outline kOutlinePx wide: the stroke shows on a
+// light panel, the outline on a dark one.
+inline constexpr float kOutlinePx = 1.75f;
+Glyph tray_glyph_rgba();
 
 }  // namespace tray

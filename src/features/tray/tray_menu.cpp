@@ -2,19 +2,26 @@
 
 #include <utility>
 
+#include "app/desktop/hot_key.h"
 #include "features/tray/glyph.h"
 
 namespace tray {
 
+std::string quick_search_label(bool key_held) {
+  return key_held ? "Quick Search   " + std::string(desktop::kQuickSearchKey.label) : "Quick Search";
+}
+
+void show_hot_key(TrayIcon& icon, bool key_held) { icon.set_label(kShowId, quick_search_label(key_held)); }
+
 TraySpec tray_spec(bool login_enabled) {
-  Glyph glyph = search_glyph_rgba();
+  Glyph glyph = tray_glyph_rgba();
   return TraySpec{
       .id = std::string(kTrayId),
       .tooltip = std::string(kTooltip),
-      .image = Image{glyph.width, glyph.height, std::move(glyph.rgba), true},
+      .image = Image{glyph.width, glyph.height, std::move(glyph.rgba), false},
       .menu =
           {
-              {ItemKind::item, std::string(kShowId), "Quick Search   Alt+Space"},
+              {ItemKind::item, std::string(kShowId), quick_search_label(true)},
               {ItemKind::item, std::string(kOpenId), "Open Seekwell"},
               {ItemKind::separator, "", ""},
               {ItemKind::check, std::string(kLoginId), "Launch at Login", login_enabled},

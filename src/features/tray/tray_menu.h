@@ -3,7 +3,7 @@
 // Menu, top to bottom: "sl_show" (quick search), "sl_open" (main window), separator, "sl_login"
 // (check item showing the login item's status), separator, "sl_quit". No item has an
 // accelerator; the hot-key text in the first label ("Alt+Space", the key as Linux names it) is
-// only text. The "sl_login" mark always shows what the login item reports after a change, never
+// only text, and it goes when the key cannot be had. The "sl_login" mark always shows what the login item reports after a change, never
 // what was asked for.
 #pragma once
 
@@ -31,6 +31,14 @@ struct TrayActions {
   std::function<void()> quit;  // exit with status 0 through the shell's exit path
   login_item::ServiceLookup login_service = login_item::service;
 };
+
+// The quick-search item's label: "Quick Search   Alt+Space" while the hot key may work (it is held,
+// or no answer has come yet), "Quick Search" once it cannot be had, so that the item never
+// promises keys whose presses go to another program.
+std::string quick_search_label(bool key_held);
+
+// Shows in the menu whether the hot key is held (quick_search_label).
+void show_hot_key(TrayIcon& icon, bool key_held);
 
 // The icon's description, with the "sl_login" mark set to `login_enabled`.
 TraySpec tray_spec(bool login_enabled);

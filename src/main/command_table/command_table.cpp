@@ -20,6 +20,7 @@
 #include "features/files/delete_paths.h"
 #include "features/files/gio_trash.h"
 #include "features/panel/current_windows.h"
+#include "features/panel/hot_key_status.h"
 #include "features/panel/spotlight.h"
 #include "features/scan/exclude_commands.h"
 #include "features/scan/index_commands.h"
@@ -262,6 +263,7 @@ std::vector<Command> make_table() {
          panel::hide_spotlight(panel::current_windows());
          return Answer::null();
        })},
+      {"hot_key_status", kSync, route([](const Context&) { return panel::hot_key_status_reply(panel::process_hot_key_status()); })},
       {"check_update", kAsync,
        route([](const Context& c) {
          return c.runtime.spawn_blocking([] { return update::check_update(update::system_update_client); }).join();

@@ -23,6 +23,7 @@
 #include "main/entry/run_end.h"
 #include "main/entry/stale_temps.h"
 #include "features/panel/current_windows.h"
+#include "features/panel/hot_key_status.h"
 #include "features/panel/shortcut.h"
 #include "features/panel/spotlight.h"
 #include "features/scan/restore.h"
@@ -47,6 +48,7 @@
 #include "shell/single_instance/second_instance.h"
 #include "shell/single_instance/single_instance.h"
 #include "shell/tray/indicator_tray.h"
+#include "features/tray/tray_menu.h"
 
 namespace entry {
 
@@ -183,12 +185,26 @@ bool run_setup(const setup::SetupDeps& deps, std::unique_ptr<tray::TrayIcon>& tr
   return true;
 }
 
-// Starts the thread that registers the hot key; without keybinder's library it writes a line
-// saying why instead, and the run goes on without a global shortcut.
+// The global shortcuts of a desktop run: keybinder's, or, without its library, ones that can never
+// be had and say why. Never freed: the registration thread may still reach them as the run ends.
+desktop::GlobalShortcuts& system_shortcuts(const panel::Desktop& desktop) {
+  if (const std::optional<std::string> why = desktop::KeybinderShortcuts::unavailable())
+    return *new panel::NoShortcuts("the global shortcut library cannot be loaded (" + *why + ")");
+  return *new desktop::KeybinderShortcuts(
+      [desktop](const desktop::HotKey& key, desktop::KeyState state) { panel::shortcut_handler(desktop, key, state); });
+}
+
+// Tells the user whether the hot key is held: the pages by an event, the tray by its
+// quick-search item. On the main thread, where the registration's answers arrive and the tray lives.
+panel::ReportingShortcuts::OnChange announce_hot_key(state::EventSink& events, const std::unique_ptr<tray::TrayIcon>& tray) {
+  return [&events, &tray](const panel::HotKeyAvailability& availability) {
+    events.emit(panel::kHotKeyStatusEvent, panel::hot_key_status_json(availability));
+    if (tray) tray::show_hot_key(*tray, availability.held);
+  };
+}
+
+// Starts the thread that registers the hot key.
 std::function<void()> shortcut_thread_start(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts) {
-  if (const std::optional<std::string> why = desktop::KeybinderShortcuts::unavailable()) {
-    return [why = *why] { stderr_log::line("no global shortcut: " + why); };
-  }
   return [&main_thread, &shortcuts] {
     state::launch_detached([&main_thread, &shortcuts] {
       panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);
@@ -228,15 +244,16 @@ int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
     auto& windows = *new desktop::GtkWindows(served.context.windows, std::move(urls), main_thread, request_exit);
     panel::install_windows(windows);
     const panel::Desktop desktop{windows, served.app.events};
-    auto& shortcuts = *new desktop::KeybinderShortcuts(
-        [desktop](const desktop::HotKey& key, desktop::KeyState state) { panel::shortcut_handler(desktop, key, state); });
+    // Answers reach the tray only in jobs of the loop below, while `tray` is there.
+    std::unique_ptr<tray::TrayIcon> tray;
+    auto& shortcuts = *new panel::ReportingShortcuts(system_shortcuts(desktop), panel::process_hot_key_status(),
+                                                     announce_hot_key(served.app.events, tray));
 
     setup::SetupDeps deps = setup_deps(served, desktop, args);
     deps.start_restore = [] {};  // started above
     deps.start_shortcut_thread = shortcut_thread_start(main_thread, shortcuts);
     const std::unique_ptr<tray::TrayBackend> tray_backend = tray_backend_if_any();
     deps.tray_backend = tray_backend.get();
-    std::unique_ptr<tray::TrayIcon> tray;
     bool set_up = true;
     // Releases callers waiting on a window or a folder chooser before the server and the
     // runtime join their threads.

@@ -50,6 +50,12 @@ void look_up_glib(platform::SharedLibrary& library, Glib& found) {
   SEEKWELL_GLIB(log_writer_default);
   SEEKWELL_GLIB(log_set_writer_func);
   SEEKWELL_GLIB(type_check_instance_cast);
+  SEEKWELL_GLIB(type_register_static);
+  SEEKWELL_GLIB(object_new);
+  SEEKWELL_GLIB(object_set);
+  SEEKWELL_GLIB(object_set_data);
+  SEEKWELL_GLIB(object_get_data);
+  SEEKWELL_GLIB(log_set_default_handler);
 #undef SEEKWELL_GLIB
 }
 
@@ -58,6 +64,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 #define SEEKWELL_IN_FULL(field) library.look_up(#field, found.field)
   SEEKWELL_GTK(disable_setlocale);
   SEEKWELL_GTK(init_check);
+  SEEKWELL_GTK(settings_get_default);
 
   SEEKWELL_GTK(widget_get_type);
   SEEKWELL_GTK(window_get_type);
@@ -65,6 +72,7 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(menu_get_type);
   SEEKWELL_GTK(menu_shell_get_type);
   SEEKWELL_GTK(check_menu_item_get_type);
+  SEEKWELL_GTK(menu_item_get_type);
   SEEKWELL_GTK(file_chooser_get_type);
   SEEKWELL_GTK(style_provider_get_type);
 
@@ -106,8 +114,10 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_GTK(window_present);
 
   SEEKWELL_GTK(menu_new);
+  SEEKWELL_GTK(menu_popup_at_pointer);
   SEEKWELL_GTK(menu_shell_append);
   SEEKWELL_GTK(menu_item_new_with_label);
+  SEEKWELL_GTK(menu_item_set_label);
   SEEKWELL_GTK(separator_menu_item_new);
   SEEKWELL_GTK(check_menu_item_new_with_label);
   SEEKWELL_GTK(check_menu_item_set_active);
@@ -126,6 +136,12 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
 
   SEEKWELL_IN_FULL(gdk_pixbuf_new_from_data);
   SEEKWELL_IN_FULL(gdk_pixbuf_save_to_buffer);
+#define SEEKWELL_STATUS_ICON(field) library.look_up("gtk_status_icon_" #field, found.status_icon.field)
+  SEEKWELL_STATUS_ICON(new_from_file);
+  SEEKWELL_STATUS_ICON(set_tooltip_text);
+  SEEKWELL_STATUS_ICON(set_title);
+  SEEKWELL_STATUS_ICON(set_visible);
+#undef SEEKWELL_STATUS_ICON
 #undef SEEKWELL_IN_FULL
 #undef SEEKWELL_GTK
 }
@@ -140,7 +156,7 @@ void look_up_keybinder(platform::SharedLibrary& library, Keybinder& found) {
 
 void look_up_indicator(platform::SharedLibrary& library, Indicator& found) {
 #define SEEKWELL_INDICATOR(field) library.look_up("app_indicator_" #field, found.field)
-  SEEKWELL_INDICATOR(new_with_path);
+  SEEKWELL_INDICATOR(get_type);
   SEEKWELL_INDICATOR(set_title);
   SEEKWELL_INDICATOR(set_menu);
   SEEKWELL_INDICATOR(set_secondary_activate_target);

@@ -56,19 +56,40 @@ struct Glib {
   decltype(&::g_log_writer_default) log_writer_default;
   decltype(&::g_log_set_writer_func) log_set_writer_func;
   decltype(&::g_type_check_instance_cast) type_check_instance_cast;
+  decltype(&::g_type_register_static) type_register_static;
+  decltype(&::g_object_new) object_new;
+  decltype(&::g_object_set) object_set;
+  decltype(&::g_object_set_data) object_set_data;
+  decltype(&::g_object_get_data) object_get_data;
+  decltype(&::g_log_set_default_handler) log_set_default_handler;
 };
+
+// The functions of GTK's tray icon for the XEmbed system tray, named without their
+// "gtk_status_icon_". It is deprecated in favour of the indicators; the program uses it only
+// where the indicator itself falls back to one (indicator_tray.cpp).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+struct StatusIcon {
+  decltype(&::gtk_status_icon_new_from_file) new_from_file;
+  decltype(&::gtk_status_icon_set_tooltip_text) set_tooltip_text;
+  decltype(&::gtk_status_icon_set_title) set_title;
+  decltype(&::gtk_status_icon_set_visible) set_visible;
+};
+#pragma GCC diagnostic pop
 
 // The functions of GTK, GDK and gdk-pixbuf that the program calls: GTK's named without their
 // "gtk_", GDK's and gdk-pixbuf's in full.
 struct Gtk {
   decltype(&::gtk_disable_setlocale) disable_setlocale;
   decltype(&::gtk_init_check) init_check;
+  decltype(&::gtk_settings_get_default) settings_get_default;
 
   decltype(&::gtk_widget_get_type) widget_get_type;
   decltype(&::gtk_window_get_type) window_get_type;
   decltype(&::gtk_container_get_type) container_get_type;
   decltype(&::gtk_menu_get_type) menu_get_type;
   decltype(&::gtk_menu_shell_get_type) menu_shell_get_type;
+  decltype(&::gtk_menu_item_get_type) menu_item_get_type;
   decltype(&::gtk_check_menu_item_get_type) check_menu_item_get_type;
   decltype(&::gtk_file_chooser_get_type) file_chooser_get_type;
   decltype(&::gtk_style_provider_get_type) style_provider_get_type;
@@ -111,8 +132,10 @@ struct Gtk {
   decltype(&::gtk_window_present) window_present;
 
   decltype(&::gtk_menu_new) menu_new;
+  decltype(&::gtk_menu_popup_at_pointer) menu_popup_at_pointer;
   decltype(&::gtk_menu_shell_append) menu_shell_append;
   decltype(&::gtk_menu_item_new_with_label) menu_item_new_with_label;
+  decltype(&::gtk_menu_item_set_label) menu_item_set_label;
   decltype(&::gtk_separator_menu_item_new) separator_menu_item_new;
   decltype(&::gtk_check_menu_item_new_with_label) check_menu_item_new_with_label;
   decltype(&::gtk_check_menu_item_set_active) check_menu_item_set_active;
@@ -131,6 +154,8 @@ struct Gtk {
 
   decltype(&::gdk_pixbuf_new_from_data) gdk_pixbuf_new_from_data;
   decltype(&::gdk_pixbuf_save_to_buffer) gdk_pixbuf_save_to_buffer;
+
+  StatusIcon status_icon;
 };
 
 // keybinder's functions, named without their "keybinder_".
@@ -142,7 +167,7 @@ struct Keybinder {
 
 // AppIndicator's functions, named without their "app_indicator_".
 struct Indicator {
-  decltype(&::app_indicator_new_with_path) new_with_path;
+  decltype(&::app_indicator_get_type) get_type;
   decltype(&::app_indicator_set_title) set_title;
   decltype(&::app_indicator_set_menu) set_menu;
   decltype(&::app_indicator_set_secondary_activate_target) set_secondary_activate_target;

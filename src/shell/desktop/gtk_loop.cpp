@@ -98,7 +98,11 @@ bool open_display() {
   }
   glib().set_prgname("seekwell");
   gtk().disable_setlocale();
-  return gtk().init_check(nullptr, nullptr) != FALSE;
+  if (gtk().init_check(nullptr, nullptr) == FALSE) return false;
+  // The pages are dark, and the web view draws a drop-down list's options, the tray menu and
+  // the folder chooser with GTK's theme: its dark variant keeps them from opening white.
+  glib().object_set(gtk().settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  return true;
 }
 
 void GtkDisplay::run(const sigset_t& stop, const std::function<bool()>& on_started) {

@@ -2,8 +2,9 @@
 //
 // Wayland has no such grab, and on X11 a combination that another client (often the window
 // manager, which may keep Alt+Space for its window menu) has grabbed cannot be taken: both
-// answer with an error text and leave the key unregistered. The grab reports presses only, so
-// the handler always sees KeyState::kPressed. Main thread only, after GTK is initialised and
+// answer with an error and leave the key unregistered (Wayland's for good). keybinder's own
+// warning about a failed grab is kept from standard error: the registration says it once. The
+// grab reports presses only, so the handler always sees KeyState::kPressed. Main thread only, after GTK is initialised and
 // with keybinder's library open (desktop_libraries.h); the object must outlive every grab it
 // made (the run keeps it until the process ends).
 #pragma once
@@ -25,7 +26,7 @@ class KeybinderShortcuts final : public GlobalShortcuts {
   // be opened; none when it was.
   static std::optional<std::string> unavailable();
 
-  std::optional<std::string> register_key(const HotKey& key) override;
+  std::optional<RegisterError> register_key(const HotKey& key) override;
 
  private:
   static void pressed(const char* accelerator, void* self);

@@ -3,7 +3,9 @@
 // AppIndicator takes its image from an icon file, so the image is written as a PNG into the
 // private runtime folder. The indicator protocol has no left-click event: the desktop opens the
 // menu on a left click, and a middle click activates the menu's first item (the indicator's
-// secondary activation; "sl_show" in Seekwell's menu). Needs the desktop's libraries open
+// secondary activation; "sl_show" in Seekwell's menu). Where no indicator host runs but an
+// XEmbed system tray does, the indicator's fallback icon is this module's own: its left and
+// middle clicks toggle the panel, its right button opens the menu. Needs the desktop's libraries open
 // (desktop_libraries.h; the image is encoded by gdk-pixbuf) and, for the icon, GTK initialised
 // on a display; the icon's calls run on the GTK main thread.
 #pragma once

@@ -70,8 +70,8 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
       {"is_elevated", kSync},   {"helper_running", kSync},   {"relaunch_elevated", kSync}, {"helper_install", kAsync},
       {"reveal_path", kSync},   {"open_path", kSync},        {"pick_folder", kAsync},      {"locate_path", kSync},
       {"add_exclude", kSync},   {"remove_exclude", kSync},   {"list_excludes", kSync},     {"delete_paths", kAsync},
-      {"restart_app", kSync},   {"quit_app", kSync},         {"hide_spotlight", kSync},    {"check_update", kAsync},
-      {"install_update", kAsync},
+      {"restart_app", kSync},   {"quit_app", kSync},         {"hide_spotlight", kSync},    {"hot_key_status", kSync},
+      {"check_update", kAsync}, {"install_update", kAsync},
   };
   std::vector<std::pair<std::string, Kind>> table;
   for (const Command& command : command_table()) table.emplace_back(command.name, command.kind);

@@ -98,17 +98,31 @@ TEST_F(RawScan, FoldsLettersOfEveryCasedScriptUnlessCaseSensitive) {
     EXPECT_TRUE(hit(std::string(offset, '.') + "N\xC3\x96RD " + std::string(9, '.'), "n\xC3\xb6rd")) << offset;
 }
 
+// The UTF-8 bytes of `c`, a code point from U+0080 on that is not a surrogate. Appended byte by
+// byte: GCC 12 at -O3 takes a braced list assigned in a branch for a read of unset bytes.
+std::string utf8_of(char32_t c) {
+  std::string bytes;
+  if (c < 0x800) {
+    bytes += char(0xc0 | c >> 6);
+  } else if (c < 0x10000) {
+    bytes += char(0xe0 | c >> 12);
+    bytes += char(0x80 | (c >> 6 & 0x3f));
+  } else {
+    bytes += char(0xf0 | c >> 18);
+    bytes += char(0x80 | (c >> 12 & 0x3f));
+    bytes += char(0x80 | (c >> 6 & 0x3f));
+  }
+  bytes += char(0x80 | (c & 0x3f));
+  return bytes;
+}
+
 // An ASCII phrase skips decoding the bytes that hold neither of the two letters that fold onto
 // ASCII; no other letter may.
 TEST(CaseFold, OnlyTheLongSAndTheKelvinSignFoldOntoAscii) {
   std::vector<char32_t> onto_ascii;
   for (char32_t c = 0x80; c <= 0x10ffff; ++c) {
     if (c >= 0xd800 && c <= 0xdfff) continue;
-    std::string utf8;
-    if (c < 0x800) utf8 = {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
-    else if (c < 0x10000) utf8 = {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
-    else utf8 = {char(0xf0 | c >> 18), char(0x80 | (c >> 12 & 0x3f)), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
-    if (text::is_ascii(content::fold_text(utf8))) onto_ascii.push_back(c);
+    if (text::is_ascii(content::fold_text(utf8_of(c)))) onto_ascii.push_back(c);
   }
   EXPECT_EQ(onto_ascii, std::vector<char32_t>(std::begin(content::kFoldOntoAscii), std::end(content::kFoldOntoAscii)));
 }

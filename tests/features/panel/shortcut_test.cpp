@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "base/stderr_log.h"
+#include "app/desktop/fake_shortcuts.h"
 #include "app/desktop/fake_windows.h"
 
 namespace {
@@ -28,21 +28,6 @@ class FakeMainThread final : public desktop::MainThread {
   }
 };
 
-// Answers attempts from a script: an error text, or success once the script is used up.
-class ScriptedShortcuts final : public desktop::GlobalShortcuts {
- public:
-  std::deque<std::string> errors;
-  std::vector<std::string> keys;
-
-  std::optional<std::string> register_key(const desktop::HotKey& key) override {
-    keys.emplace_back(key.accelerator);
-    if (errors.empty()) return std::nullopt;
-    std::string error = errors.front();
-    errors.pop_front();
-    return error;
-  }
-};
-
 class ShortcutRegistration : public testing::Test {
  protected:
   ShortcutRegistration()
@@ -54,7 +39,7 @@ class ShortcutRegistration : public testing::Test {
                                     [this](seconds pause) { pauses.push_back(pause); });
   }
   void fail_times(int n) {
-    for (int i = 1; i <= n; ++i) shortcuts.errors.push_back("taken " + std::to_string(i));
+    for (int i = 1; i <= n; ++i) shortcuts.errors.push_back({"taken " + std::to_string(i)});
   }
 
   FakeMainThread main_thread;
@@ -93,6 +78,15 @@ TEST_F(ShortcutRegistration, SuccessOnTheLastAttemptIsReported) {
   fail_times(30);
   run();
   EXPECT_EQ(lines, (std::vector<std::string>{"global shortcut registered on attempt 31"}));
+}
+
+TEST_F(ShortcutRegistration, AFinalErrorEndsTheTriesWithOneLine) {
+  fail_times(2);
+  shortcuts.errors.push_back({"no global shortcuts here", true});
+  run();
+  EXPECT_EQ(shortcuts.keys.size(), 3u);
+  EXPECT_EQ(pauses, std::vector<seconds>(2, seconds(2)));
+  EXPECT_EQ(lines, (std::vector<std::string>{"could not register global shortcut: no global shortcuts here"}));
 }
 
 TEST_F(ShortcutRegistration, EndsAtOnceWhenTheMainLoopIsGone) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "features/tray/glyph.h"
+
 namespace {
 
 using tray::IconEvent;
@@ -40,8 +42,13 @@ struct FakeLogin {
 
 struct FakeIcon final : tray::TrayIcon {
   std::map<std::string, bool, std::less<>> marks;
+  std::map<std::string, std::string, std::less<>> labels;
   bool set_checked(std::string_view id, bool checked) override {
     marks[std::string(id)] = checked;
+    return true;
+  }
+  bool set_label(std::string_view id, std::string_view label) override {
+    labels[std::string(id)] = label;
     return true;
   }
 };
@@ -59,7 +66,8 @@ TEST(TrayMenu, DescribesTheIconAndMenu) {
   const tray::TraySpec spec = tray::tray_spec(true);
   EXPECT_EQ(spec.id, "seekwell-tray");
   EXPECT_EQ(spec.tooltip, "Seekwell \xE2\x80\x94 quick search");
-  EXPECT_TRUE(spec.image.is_template);
+  EXPECT_FALSE(spec.image.is_template);  // no Linux tray tints a template: the glyph brings its own light outline
+  EXPECT_EQ(spec.image.rgba, tray::tray_glyph_rgba().rgba);
   EXPECT_EQ(spec.image.width, 36u);
   EXPECT_EQ(spec.image.rgba.size(), 36u * 36u * 4u);
   EXPECT_FALSE(spec.menu_on_left_click);
@@ -77,6 +85,14 @@ TEST(TrayMenu, DescribesTheIconAndMenu) {
     EXPECT_EQ(spec.menu[i].checked, spec.menu[i].id == "sl_login") << i;
   }
   EXPECT_FALSE(tray::tray_spec(false).menu[3].checked);
+}
+
+TEST(TrayMenu, TheQuickSearchItemNamesTheKeyOnlyWhileItMayWork) {
+  FakeIcon icon;
+  tray::show_hot_key(icon, false);
+  EXPECT_EQ(icon.labels["sl_show"], "Quick Search");
+  tray::show_hot_key(icon, true);
+  EXPECT_EQ(icon.labels["sl_show"], "Quick Search   Alt+Space");
 }
 
 TEST(TrayMenu, ItemsCallTheirActions) {

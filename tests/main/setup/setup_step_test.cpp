@@ -39,6 +39,7 @@ struct World {
 
   struct Icon final : tray::TrayIcon {
     bool set_checked(std::string_view, bool) override { return true; }
+    bool set_label(std::string_view, std::string_view) override { return true; }
   };
 
   struct Backend final : tray::TrayBackend {

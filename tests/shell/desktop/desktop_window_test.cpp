@@ -5,7 +5,8 @@
 // does (the X server stopped, the program's client killed, its main window destroyed). In the panel, typed letters bring rows, Escape and Enter hide
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
 // manager. No file under HOME that holds the secret is open to other users after a run with a
-// window, and what an earlier run left open is closed. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
+// window, and what an earlier run left open is closed. A hot key that another client holds is
+// said in the main window. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
 // indicator cannot, the windows come up without the hot key and the tray. Screenshots of the
 // screen go to the build's desktop artifacts folder.
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "close_request.h"
+#include "key_grab.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/text_file.h"
@@ -198,6 +200,15 @@ class DesktopWindow : public testing::Test {
     return std::strtoul(colours.c_str(), nullptr, 10) > 1;
   }
 
+  // True when the window's left edge, down to 320 px, shows the warning banner's background.
+  bool shows_warning_banner(const std::string& window) const {
+    int left = 0, top = 0;
+    if (std::sscanf(geometry(window).c_str(), "Window %*s Position: %d,%d", &left, &top) != 2) return false;
+    const std::string column = run("import -window root -crop 1x320+" + std::to_string(left + 4) + "+" +
+                                   std::to_string(top) + " txt:-");
+    return column.find("srgb(58,46,23)") != std::string::npos;
+  }
+
   void screenshot(const std::string& name) const {
     run("import -window root " + (artifacts_ / name).string());
     EXPECT_TRUE(std::filesystem::exists(artifacts_ / name)) << name;
@@ -282,6 +293,80 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
+}
+
+// Another client (a window manager keeping Alt+Space for its window menu) holds the key: the
+// main window says so, and the log has none of keybinder's per-attempt lines. (The tries' own
+// schedule, and the banner going once the key is had, are tested with a clock the test holds:
+// here the program's minute of tries may run out while a busy machine brings the window up.)
+TEST_F(DesktopWindow, AHotKeyHeldElsewhereIsSaidInTheMainWindow) {
+  AltSpaceGrab window_manager(display_.name());
+  ASSERT_TRUE(window_manager.held()) << "the test could not hold Alt+Space";
+  start_program_with_libraries_of(home_.path() + "/no-such-folder");
+  const std::string main_window = find_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up\n" << read_text(stderr_);
+  const bool banner = eventually([&] { return shows_warning_banner(main_window); }, 60s);
+  screenshot("hot-key-taken-banner.png");
+  ASSERT_TRUE(banner) << "no banner about the key\n" << read_text(stderr_);
+  EXPECT_FALSE(wrote("Binding '")) << read_text(stderr_);
+  expect_clean_end();
+}
+
+// An XEmbed system tray (trayer), where no indicator host runs: the icon is there, a middle click
+// and a left click each toggle the panel, the right button opens the menu, and no GTK assertion
+// is logged on the way.
+TEST_F(DesktopWindow, OnAnXEmbedTrayTheIconsClicksToggleThePanel) {
+  ASSERT_TRUE(on_path("trayer")) << "trayer is missing (package trayer)";
+  const pid_t tray = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                            "--height", "40", "--transparent", "true", "--tint", "0x202020", "--alpha", "0"},
+                           program_env());
+  ASSERT_GT(tray, 0);
+  struct EndTray {
+    pid_t pid;
+    ~EndTray() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } end_tray{tray};
+  start_program_with_libraries_of(home_.path() + "/no-such-folder");
+  const std::string main_window = find_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up\n" << read_text(stderr_);
+  std::string icon;
+  // The icon's window carries the tooltip as its name (in _NET_WM_NAME, which xdotool's name
+  // search does not read).
+  ASSERT_TRUE(eventually([&] {
+    std::istringstream ids(run("xdotool search --classname '^seekwell$'"));
+    for (std::string id; ids >> id;) {
+      if (run("xdotool getwindowname " + id) == "Seekwell \u2014 quick search\n") icon = id;
+    }
+    return !icon.empty();
+  }, 60s)) << "no icon in the tray\n" << read_text(stderr_);
+  const auto panel_shown = [&] {
+    for (const std::string& window : shown_windows()) {
+      if (window != main_window && window != icon) return true;
+    }
+    return false;
+  };
+  const auto click = [&](int button) {
+    run("xdotool mousemove --window " + icon + " 16 16 click " + std::to_string(button));
+  };
+  screenshot("xembed-tray.png");
+  click(2);
+  EXPECT_TRUE(eventually(panel_shown, 20s)) << "a middle click did not show the panel";
+  click(2);
+  EXPECT_TRUE(eventually([&] { return !panel_shown(); }, 20s)) << "a middle click did not hide the panel";
+  click(1);
+  EXPECT_TRUE(eventually(panel_shown, 20s)) << "a left click did not show the panel";
+  click(1);
+  EXPECT_TRUE(eventually([&] { return !panel_shown(); }, 20s)) << "a left click did not hide the panel";
+  click(3);
+  EXPECT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --classname '^seekwell$' --name '^$'").empty() ||
+                                      shown_windows().size() > 2; }, 20s))
+      << "the right button opened no menu";
+  screenshot("xembed-tray-menu.png");
+  run("xdotool key Escape");
+  EXPECT_FALSE(wrote("CRITICAL")) << read_text(stderr_);
+  expect_clean_end();
 }
 
 // A desktop without a tray (stock GNOME has none) still has a way out: Ctrl+Q.
@@ -469,7 +554,8 @@ TEST_F(DesktopWindow, WithoutKeybinderAndTheIndicatorTheWindowsComeUpAlone) {
   start_program_with_libraries_of(WITHOUT_EXTRAS_DIR);
   ASSERT_FALSE(find_main_window().empty()) << "the main window never came up\n" << read_text(stderr_);
   EXPECT_TRUE(eventually([&] {
-    return wrote("no global shortcut: " WITHOUT_EXTRAS_DIR "/libkeybinder-3.0.so.0: undefined symbol: keybinder_") &&
+    return wrote("could not register global shortcut: the global shortcut library cannot be loaded (" WITHOUT_EXTRAS_DIR
+                 "/libkeybinder-3.0.so.0: undefined symbol: keybinder_") &&
            wrote("no tray icon: " WITHOUT_EXTRAS_DIR "/libayatana-appindicator3.so.1: undefined symbol: app_indicator_");
   })) << read_text(stderr_);
   expect_clean_end();

@@ -71,6 +71,8 @@ TEST(IndicatorTray, SettingTheMarkIsNotAnActivation) {
   EXPECT_TRUE(icon->set_checked("sl_login", false));
   EXPECT_FALSE(icon->set_checked("sl_show", true));  // not a check item
   EXPECT_FALSE(icon->set_checked("nothing", true));
+  EXPECT_TRUE(icon->set_label("sl_show", "Quick Search"));
+  EXPECT_FALSE(icon->set_label("nothing", "Quick Search"));
   EXPECT_EQ(activations, 0);
   EXPECT_TRUE(std::filesystem::exists(temp.sub("seekwell/seekwell-tray.png")));
 }

@@ -31,6 +31,7 @@ const COLLECTOR_BTN = $('collectorBtn');
 const COLLECTOR_PANEL = $('collectorPanel');
 const CP_LIST = $('cpList');
 const CP_TOTAL = $('cpTotal');
+const CP_DELETE = $('cpDelete');
 const CONFIRM_MODAL = $('confirmModal');
 const CM_TITLE = $('cmTitle');
 const CM_BODY = $('cmBody');
@@ -61,6 +62,7 @@ function updateCollector() {
   CP_TOTAL.textContent = n === 0
     ? 'Nothing collected yet — right-click anything and choose "Add to Collector".'
     : `${counted(n, 'item')} · ${human(total)}`;
+  CP_DELETE.disabled = n === 0;  // nothing to move
   renderCollectorList(n);
 }
 
@@ -76,7 +78,11 @@ function renderCollectorList(n) {
 
 function collectorRow(path, entry) {
   const row = el('div', 'cpRow');
-  const name = el('span', 'cpName', kindIcon(entry.is_dir) + ' ' + path);
+  // The path is cut at its start like the confirmation's lines, so the file's name stays in view.
+  const name = el('span', 'cpName', kindIcon(entry.is_dir) + ' ');
+  const shown = el('span', 'cpPath');
+  shown.append(el('bdi', null, path));
+  name.append(shown);
   name.title = path;
   const remove = el('span', 'cpRemove', '✕');
   remove.title = 'Remove from Collector (does not touch the file)';
@@ -322,7 +328,7 @@ function refreshAllViews() {
   if (spaceVol != null && navStack.length > 0) navigate(currentFrn());
 }
 
-$('cpDelete').addEventListener('click', openDeleteConfirm);
+CP_DELETE.addEventListener('click', openDeleteConfirm);
 $('cmCancel').addEventListener('click', closeDeleteConfirm);
 CONFIRM_MODAL.addEventListener('click', (event) => {
   if (event.target === CONFIRM_MODAL) closeDeleteConfirm();

@@ -130,7 +130,7 @@ function setRowMark(rec, mark, on) {
 function groupHead(group, allManaged) {
   const head = el('div', 'dghead');
   const name = el('span', 'dgname', group.name);
-  name.title = group.name;
+  setTip(name, group.name);
   head.append(el('span', 'tri', '▸'), name);
   if (allManaged) {
     const tag = el('span', 'tag', 'app-managed');

@@ -88,10 +88,24 @@ function resetCard(card) {
   setShown(card.closeBtn, false);
 }
 
+// A removed card leaves an empty place of its size while the pointer is over the cards, so the
+// card behind it does not slide under the pointer (a second click on "✕" would forget it too);
+// the cards close up once the pointer leaves them.
 function removeCard(root) {
-  cardsByRoot[root].card.remove();
+  const {card} = cardsByRoot[root];
+  const gap = el('div', 'card cardGap');
+  gap.style.height = card.offsetHeight + 'px';
+  if (VOLUMES.matches(':hover')) card.replaceWith(gap);
+  else card.remove();
   delete cardsByRoot[root];
 }
+
+// The pointer is elsewhere once it is over anything outside the cards (a `mouseleave` of the
+// cards may never come when the element under the pointer was the one removed).
+document.addEventListener('mouseover', (event) => {
+  if (VOLUMES.contains(event.target)) return;
+  for (const gap of VOLUMES.querySelectorAll('.cardGap')) gap.remove();
+});
 
 // The volume id of the indexed location at `root`, or null.
 function volOfRoot(root) {

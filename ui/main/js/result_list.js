@@ -231,7 +231,7 @@ function headCell(col) {
   cell.classList.toggle('sorted', sorted);
   cell.draggable = true;
   cell.dataset.col = col;
-  cell.title = 'Click to sort · drag to reorder columns';
+  setTip(cell, 'Click to sort · drag to reorder columns');
   cell.addEventListener('click', () => doSort(col));
   cell.addEventListener('dragstart', (event) => {
     dragCol = col;

@@ -189,8 +189,10 @@ async function renderSpace() {
   const seq = ++renderSeq;
   if (spaceView === 'sunburst') {
     try {
-      await fetchTree();
+      const {tree, listing} = await fetchTree();
       if (seq !== renderSeq || spaceView !== 'sunburst') return;
+      sbTree = tree;
+      sbTreeFor = listing;
       drawSunburst();
       setSpaceBusy(false);
       return;

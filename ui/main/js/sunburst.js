@@ -14,20 +14,18 @@ let sbTreeFor = null;     // the listing the tree was fetched for
 
 // The folder tree of the last folder on the trail: cut from the result map in map mode, the
 // largest files as one ring while they are listed, else asked of the back end with the current
-// generation, so the next navigation abandons it.
+// generation, so the next navigation abandons it. Answers {tree, listing}: the caller adopts the
+// tree only while that listing is still the one shown, so a late answer never replaces the tree
+// of a newer folder.
 async function fetchTree() {
   const listing = currentListing;
   const frn = currentFrn();
-  if (listing.top) {
-    sbTree = {frn: null, name: '', is_dir: true, size: listing.total, children: listing.items};
-  } else if (mapMode) {
-    sbTree = mapSubtree(mapById.get(frn) || {frn, name: '', path: '', is_dir: true, size: 0}, 3, 24);
-  } else {
-    sbTree = await invoke('dir_tree', {
-      vol: spaceVol, frn, depth: 3, perNode: 24, ...reclaimParams(), byAge: colorMode === 'age', gen: spaceGen,
-    });
-  }
-  sbTreeFor = listing;
+  if (listing.top) return {tree: {frn: null, name: '', is_dir: true, size: listing.total, children: listing.items}, listing};
+  if (mapMode) return {tree: mapSubtree(mapById.get(frn) || {frn, name: '', path: '', is_dir: true, size: 0}, 3, 24), listing};
+  const tree = await invoke('dir_tree', {
+    vol: spaceVol, frn, depth: 3, perNode: 24, ...reclaimParams(), byAge: colorMode === 'age', gen: spaceGen,
+  });
+  return {tree, listing};
 }
 
 function wedgeFill(arc) {
