@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         pair_bytes = 0;
         for (size_t i = 0; i < pairs.going.size(); ++i) {
           const std::string hash = analysis::hash_file(pairs.going[i]).text;
-          reliances[pairs.going[i]] = {files::Reliance::Kind::kCopy, hash, {pairs.going[i], pairs.staying[i]}, "", false};
+          reliances[pairs.going[i]] = {files::Reliance::Kind::kCopy, hash, {pairs.going[i], pairs.staying[i]}, "", false, {}};
           pair_bytes += 2 * fs::file_size(pairs.going[i]);
         }
         const std::string list = write_list(here, pairs.all);
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
       const reply::Answer answer = audit::audit_folder(app, folder, false, in_place);
       return answer.ok && answer.text.find(covered_all) != std::string::npos;
     }));
-    const files::Reliances reliances = {{folder, {files::Reliance::Kind::kAudited, "", {}, folder, false}}};
+    const files::Reliances reliances = {{folder, {files::Reliance::Kind::kAudited, "", {}, folder, false, {}}}};
     trash.add(timing_of(true, [&] {
       return all_moved(files::delete_paths(state, {folder}, files::gio_trash(), reliances, setup));
     }));

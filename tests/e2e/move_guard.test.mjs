@@ -43,6 +43,17 @@ async function collectDefault(page, { system = false } = {}) {
   await page.locator('#dupeCollectAll').click();
 }
 
+// A folder whose one file has a copy elsewhere, audited from the search's context menu and
+// collected.
+const AUDITED = { keep: { 'a.txt': 'alpha' }, copies: { 'a.txt': 'alpha' } };
+async function collectAudited(page, _options, root) {
+  await search(page, 'keep');
+  await page.locator(`#spacer .hit.dir[data-path="${path.join(root, 'keep')}"]`).click({ button: 'right' });
+  await page.locator('#ctxmenu #ctxAudit').click();
+  await untilMatch(() => page.locator('#apVerdict').innerText(), /^✓ Safe to delete/, 'the audit');
+  await page.locator('#apCollect').click();
+}
+
 // Opens the confirmation and waits for the page's own check; answers its title.
 async function askToTrash(page) {
   if (!(await page.locator('#collectorPanel').isVisible())) await page.locator('#collectorBtn').click();
@@ -103,16 +114,16 @@ const CASES = [
     held: /no identical copy would stay outside the Trash/,
   },
   {
-    name: 'a file saved into an audited folder', tree: { keep: { 'a.txt': 'alpha' }, copies: { 'a.txt': 'alpha' } },
-    collect: async (page, _options, root) => {
-      await search(page, 'keep');
-      await page.locator(`#spacer .hit.dir[data-path="${path.join(root, 'keep')}"]`).click({ button: 'right' });
-      await page.locator('#ctxmenu #ctxAudit').click();
-      await untilMatch(() => page.locator('#apVerdict').innerText(), /^✓ Safe to delete/, 'the audit');
-      await page.locator('#apCollect').click();
-    },
+    name: 'a file saved into an audited folder', tree: AUDITED, collect: collectAudited,
     change: async (session, root) => { await writeFile(path.join(root, 'keep/new.txt'), 'brand new'); },
     held: /audited again, it no longer has a verified copy elsewhere/,
+  },
+  {
+    // Audited with dot files ignored (the default), none of them skipped: the new one is checked
+    // by no audit.
+    name: 'a dot file saved into a folder audited without its dot files', tree: AUDITED, collect: collectAudited,
+    change: async (session, root) => { await writeFile(path.join(root, 'keep/.notes'), 'only here'); },
+    held: /dot files were added since the audit/,
   },
   {
     name: 'a download landing in an empty folder', tree: { tidy: { old: {}, nested: { deeper: {} }, full: { 'keep.txt': 'keep' } } },

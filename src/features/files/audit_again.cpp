@@ -1,5 +1,6 @@
 #include "features/files/audit_again.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace files {
@@ -14,6 +15,9 @@ AuditFinding finding_of(const reply::Answer& answer) {
     if (!reply.value(bad, nlohmann::json::array()).empty()) finding.whole = false;
   for (const nlohmann::json& safe : reply.value("safe_paths", nlohmann::json::array()))
     if (safe.is_array() && !safe.empty() && safe[0].is_string()) finding.safe.insert(safe[0].get<std::string>());
+  // A reply that does not say how many dot files it left unchecked may have left any number.
+  const nlohmann::json skipped = reply.value("skipped_dotfiles", nlohmann::json());
+  finding.skipped_dotfiles = skipped.is_number_unsigned() ? skipped.get<uint64_t>() : UINT64_MAX;
   return finding;
 }
 

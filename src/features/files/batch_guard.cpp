@@ -43,6 +43,15 @@ std::string_view without_trailing_slashes(std::string_view path) {
   return path;
 }
 
+// A whole folder audited without its dot files takes along every dot file in it unchecked: only
+// those the user accepted so may go, and a count the page did not send accepts none.
+std::optional<std::string> hold_unchecked_dotfiles(const Reliance& reliance, const AuditFinding& finding) {
+  if (!reliance.ignore_dotfiles) return std::nullopt;
+  if (!reliance.skipped_dotfiles) return kHeldDotfilesUnknown;
+  if (finding.skipped_dotfiles > *reliance.skipped_dotfiles) return kHeldDotfilesAdded;
+  return std::nullopt;
+}
+
 }  // namespace
 
 BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets,
@@ -132,6 +141,9 @@ std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& re
   const AuditFinding& finding = found->second;
   if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
   const bool whole = without_trailing_slashes(paths_[i]) == folder || targets_[i] == folder;
+  if (whole) {
+    if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
+  }
   const bool covered = whole ? finding.whole : finding.safe.contains(paths_[i]) || finding.safe.contains(targets_[i]);
   if (covered) return std::nullopt;
   return kHeldAuditStale;

@@ -12,6 +12,8 @@
 //   everything moved before counted as Trash (no copy); a folder goes only when every file found
 //   in it is covered, a file only when it is among the covered ones. One audit serves every item
 //   of the same folder and setting in a batch: what it excluded can only shrink as items go.
+//   A folder audited with its dot files left unchecked goes only when the audit now leaves no more
+//   of them unchecked than the user accepted: a dot file saved there since is checked by nobody.
 // - an empty folder: it holds nothing but empty folders now (empty_tree.h).
 // An item found not there at all has nothing left to lose; it passes, and the move tells that it
 // was gone. A check that fails holds the item back with the reason in words. The items are taken
@@ -40,6 +42,8 @@ inline constexpr const char* kHeldChanged = "it changed since it was verified";
 inline constexpr const char* kHeldLink = "it is reached through a symbolic link now";
 inline constexpr const char* kHeldAuditStale = "audited again, it no longer has a verified copy elsewhere";
 inline constexpr const char* kHeldNoAudit = "it cannot be audited again";
+inline constexpr const char* kHeldDotfilesAdded = "dot files were added since the audit";
+inline constexpr const char* kHeldDotfilesUnknown = "how many dot files were left unchecked at the audit is not known";
 inline constexpr const char* kHeldNotEmpty = "it is no longer empty";
 
 // What an audit made now found.
@@ -47,6 +51,7 @@ struct AuditFinding {
   std::string error;                     // why it gave no answer; empty when it did
   bool whole = false;                    // every file of the folder was found covered
   std::unordered_set<std::string> safe;  // the files found covered
+  uint64_t skipped_dotfiles = 0;         // the dot files it left unchecked
 };
 
 // Audits `folder` now, counting no copy that `not_copies` contains.

@@ -20,6 +20,14 @@ std::optional<std::string> member(const nlohmann::json& check, const char* key, 
   return std::nullopt;
 }
 
+// The same for a member that may be left out (or null): `out` stays empty then.
+template <typename Type, typename Value>
+std::optional<std::string> optional_member(const nlohmann::json& check, const char* key, std::optional<Value>& out) {
+  const auto it = check.find(key);
+  if (it == check.end() || it->is_null()) return std::nullopt;
+  return member<Type>(check, key, out.emplace());
+}
+
 std::optional<std::string> read_kind(const nlohmann::json& check, Reliance& out) {
   std::string kind;
   if (auto fault = member<args::Text>(check, "kind", kind)) return fault;
@@ -31,7 +39,8 @@ std::optional<std::string> read_kind(const nlohmann::json& check, Reliance& out)
   if (kind == "audited") {
     out.kind = Reliance::Kind::kAudited;
     if (auto fault = member<args::Path>(check, "folder", out.folder)) return fault;
-    return member<args::Bool>(check, "ignoreDotfiles", out.ignore_dotfiles);
+    if (auto fault = member<args::Bool>(check, "ignoreDotfiles", out.ignore_dotfiles)) return fault;
+    return optional_member<args::U64>(check, "skippedDotfiles", out.skipped_dotfiles);
   }
   if (kind == "empty") {
     out.kind = Reliance::Kind::kEmpty;

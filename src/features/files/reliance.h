@@ -4,14 +4,17 @@
 // is. Every other item was offered because of something that must still hold when it moves:
 // - a copy from the Duplicates view: the content hash it was verified with and the paths of its
 //   group, of which one must stay with that content;
-// - a file or folder the folder audit vouched for: the audited folder and its dot-file setting;
+// - a file or folder the folder audit vouched for: the audited folder, its dot-file setting and,
+//   when dot files were ignored, how many the user accepted as left unchecked;
 // - a folder found empty: that it is still empty.
 // In the request: `checks`, a list of {path, kind: "copy", hash, copies}, {path, kind:
-// "audited", folder, ignoreDotfiles} or {path, kind: "empty"}; `path` is the item's text in
-// `paths`.
+// "audited", folder, ignoreDotfiles, skippedDotfiles (optional)} or {path, kind: "empty"}; `path`
+// is the item's text in `paths`.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -26,6 +29,7 @@ struct Reliance {
   std::vector<std::string> copies;  // kCopy: the group's paths (the item's own among them or not)
   std::string folder;               // kAudited: the audited folder, the item itself or one holding it
   bool ignore_dotfiles = false;     // kAudited: the setting it was audited with
+  std::optional<uint64_t> skipped_dotfiles;  // kAudited: the dot files accepted unchecked, if sent
 
   bool operator==(const Reliance&) const = default;
 };

@@ -16,7 +16,9 @@
 #include "features/analysis/hash_file.h"
 #include "features/files/audit_again.h"
 #include "features/files/delete_paths.h"
+#include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
+#include "support/index_check.h"
 #include "support/temp_dir.h"
 
 namespace files {
@@ -73,7 +75,7 @@ class BatchGuardTest : public ::testing::Test {
 
   // A copy from the Duplicates view, verified with `text`, whose group is `copies`.
   Reliance copy(const std::vector<std::string>& copies, const std::string& text = "AAAA") const {
-    Reliance reliance{Reliance::Kind::kCopy, hash_of(text), {}, "", false};
+    Reliance reliance{Reliance::Kind::kCopy, hash_of(text), {}, "", false, {}};
     for (const std::string& relative : copies) reliance.copies.push_back(at(relative));
     return reliance;
   }
@@ -221,7 +223,7 @@ TEST_F(BatchGuardTest, WhatWentBeforeIsNoCopyEvenWhenSomethingIsPutBackThere) {
 }
 
 TEST_F(BatchGuardTest, AnEmptyFolderGoesOnlyWhileItHoldsNothingButFolders) {
-  const Reliances empty = {{at("empty"), Reliance{Reliance::Kind::kEmpty, "", {}, "", false}}};
+  const Reliances empty = {{at("empty"), Reliance{Reliance::Kind::kEmpty, "", {}, "", false, {}}}};
   write("empty/a/b/download.part", "x");
   const reply::Answer landed = trash({"empty"}, empty);
   EXPECT_NE(landed.text.find("it is no longer empty: a/b/download.part is in it"), std::string::npos) << landed.text;
@@ -245,7 +247,7 @@ TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
     if (finding.whole) finding.safe = {at("photos/a.jpg"), at("photos/b.jpg")};
     return finding;
   };
-  const Reliance audited{Reliance::Kind::kAudited, "", {}, at("photos"), false};
+  const Reliance audited{Reliance::Kind::kAudited, "", {}, at("photos"), false, {}};
   const reply::Answer both = trash({"photos", "backup"}, {{at("photos"), audited}});
   EXPECT_NE(both.text.find(R"("held":[[")" + at("photos") + R"(",")" + kHeldAuditStale), std::string::npos) << both.text;
   EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"}));
@@ -259,6 +261,48 @@ TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
   guard_.audit = nullptr;
   write("photos/c.jpg", "CCCC");
   EXPECT_NE(trash({"photos"}, {{at("photos"), audited}}).text.find(kHeldNoAudit), std::string::npos);
+}
+
+// A folder audited with its dot files left unchecked, the user having accepted that many: a dot
+// file saved there since is checked by nobody, so the folder stays and the file with it. The real
+// audit is asked again, over an index of the fixture made at the first audit.
+TEST_F(BatchGuardTest, AFolderAuditedWithoutItsDotFilesStaysWhenOneWasAddedSince) {
+  struct Case {
+    const char* name;
+    bool add_dotfile;
+    std::optional<uint64_t> accepted;
+    const char* held;  // none: the folder goes
+  };
+  const std::vector<Case> cases = {
+      {"nothing added", false, 1, nullptr},
+      {"a dot file added", true, 1, kHeldDotfilesAdded},
+      {"no count sent", false, std::nullopt, kHeldDotfilesUnknown},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fs::remove_all(at("saved"));
+    fs::create_directories(at("saved"));
+    write("saved/a.jpg", "AAAA");
+    write("saved/.seen", "AAAA");
+    testing_support::IndexBuilder builder;
+    for (const char* file : {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "saved/a.jpg", "saved/.seen"})
+      builder.file(file, 4, 4096);
+    state_.indexes.lock()->insert_or_assign(1, builder.build(root_));
+    testing_support::RecordingSink sink;
+    guard_.audit = audit_again_with(state::App{state_, sink}, [](auto work) { return work(); },
+                                    [](const std::function<void()>& job) { job(); });
+    if (c.add_dotfile) write("saved/.notes", "only here");
+    const Reliance audited{Reliance::Kind::kAudited, "", {}, at("saved"), true, c.accepted};
+    const reply::Answer answer = trash({"saved"}, {{at("saved"), audited}});
+    if (c.held) {
+      EXPECT_NE(answer.text.find(R"("held":[[")" + at("saved") + R"(",")" + c.held), std::string::npos)
+          << c.name << ": " << answer.text;
+      EXPECT_TRUE(fs::exists(at("saved")) && (!c.add_dotfile || read(at("saved/.notes")) == "only here")) << c.name;
+    } else {
+      EXPECT_TRUE(answer.ok && answer.text.find("held") == std::string::npos) << c.name << ": " << answer.text;
+      EXPECT_FALSE(fs::exists(at("saved"))) << c.name;
+    }
+  }
 }
 
 // A copy read ahead and changed afterwards is read again at its move: the memo holds only what is
@@ -281,6 +325,8 @@ TEST(AuditAgain, TheReplyIsReadAsAFinding) {
   EXPECT_EQ(whole.error, "");
   EXPECT_TRUE(whole.whole);
   EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
+  EXPECT_EQ(whole.skipped_dotfiles, UINT64_MAX);  // not said: any number may have been left unchecked
+  EXPECT_EQ(finding_of(reply::Answer::json(R"({"safe_paths":[],"skipped_dotfiles":2})")).skipped_dotfiles, 2u);
   for (const char* bad : {"unique", "mismatched", "lost"}) {
     const std::string text = std::string(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[],")") + bad + R"(":["/f/b"]})";
     EXPECT_FALSE(finding_of(reply::Answer::json(text)).whole) << bad;

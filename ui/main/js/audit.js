@@ -97,7 +97,8 @@ function collectAuditedFolder() {
   const skipped = reply.skipped_dotfiles || 0;
   if (skipped > 0 && !window.confirm(auditDotfilesQuestion(skipped))) return;
   const names = reply.safe_paths.map(([file]) => baseName(file));
-  collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, dots, names});
+  // The back end lets the folder go only while no more dot files than these are left unchecked.
+  collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, dots, names, skipped});
   AP_COLLECT.textContent = 'Added to Collector ✓';
 }
 

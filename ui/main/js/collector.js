@@ -216,7 +216,10 @@ function donePaths(reply, sent) {
 function checkOf(path, entry) {
   const origin = entry.origin;
   if (origin?.kind === 'dupes') return {path, kind: 'copy', hash: dupeContentOf(path)?.hash || '', copies: origin.copies};
-  if (origin?.kind === 'audit') return {path, kind: 'audited', folder: origin.folder, ignoreDotfiles: !!origin.dots};
+  if (origin?.kind === 'audit') {
+    const check = {path, kind: 'audited', folder: origin.folder, ignoreDotfiles: !!origin.dots};
+    return origin.skipped === undefined ? check : {...check, skippedDotfiles: origin.skipped};
+  }
   if (origin?.kind === 'empty') return {path, kind: 'empty'};
   return null;
 }

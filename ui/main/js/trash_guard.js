@@ -11,7 +11,8 @@
 //   found covered elsewhere; `names` are the lower-case names of the files it vouches for. The
 //   audit does not say where the copies lie, only that each has the same name elsewhere, so the
 //   entry stays when the batch holds, outside that folder, a file of one of those names or a
-//   folder that may hold one.
+//   folder that may hold one. The audited folder itself also carries `skipped`, the dot files the
+//   user accepted as left unchecked, for the back end's check at the move.
 //
 // The entries are judged in insertion order against what still goes, and one that must stay
 // leaves the batch at once: of two identical copies checked together, the first stays and the
