@@ -13,6 +13,10 @@ import {
 import { pageTest } from './support/session.mjs';
 
 const kSeedEntries = 1;  // the seed location: one file
+// A card held in its scan, without an estimate. The walk may be over by the time the card is
+// looked at (a busy machine polls the page seldom): the finishing pass's progress is still that
+// location's own.
+const kScanProgress = /^(Scanning\.\.\. [\d,]+ entries found|Building search index\.\.\. [\d,]+ entries)$/;
 
 pageTest('a pasted folder is scanned with progress, stays live, is listed after a reload and restored after a restart, then forgotten', async (session) => {
   const root = path.join(session.dirs.base, 'tree');
@@ -24,7 +28,7 @@ pageTest('a pasted folder is scanned with progress, stays live, is listed after 
   await addByPath(page, root);
   const card = cardOf(page, root);
   assert.equal(await page.locator('#pathInput').inputValue(), '', 'the field is emptied');
-  await untilMatch(() => statsOf(card), /^Scanning\.\.\. [\d,]+ entries found$/, 'a first scan\'s progress');
+  await untilMatch(() => statsOf(card), kScanProgress, 'a first scan\'s progress');
   assert.ok(await card.getByRole('button', { name: 'Scan' }).isDisabled(), 'the scan button is disabled while scanning');
   assert.equal(await card.locator('.kind').innerText(), 'folder');
   assert.ok(await slidingBar(card), 'a first scan has no percent: the bar slides');
@@ -81,10 +85,7 @@ pageTest('two folders scan at once, each on its own card, and Rescan estimates a
   let held = await holdReplies(page, 'scan_path');
   for (const root of roots) await addByPath(page, root);
   for (const root of roots)
-    // The walk may be over by the time a card is looked at: the finishing pass's progress is
-    // still that location's own.
-    await untilMatch(() => statsOf(cardOf(page, root)),
-      /^(Scanning\.\.\. [\d,]+ entries found|Building search index\.\.\. [\d,]+ entries)$/, `the progress of ${root}`);
+    await untilMatch(() => statsOf(cardOf(page, root)), kScanProgress, `the progress of ${root}`);
   held.release();
   for (const [i, root] of roots.entries())
     await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts[i]), `the counts of ${root}`);

@@ -1,6 +1,8 @@
 // A virtual X server (Xvfb) on a display of its own choosing, for the tests that need a display:
 // they never use the desktop of whoever runs them, and they run where there is none (CI).
-// The server stops with the object, or before when told.
+// The server stops with the object, or before when told. It never resets: by default an X server
+// resets when its last client leaves, and drops whatever client is still in its handshake then,
+// so a program connecting just as a short-lived xdotool or import ends would find no display.
 #pragma once
 
 #include <signal.h>
@@ -22,7 +24,8 @@ class VirtualDisplay {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addclose(&files, fds[0]);
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                  "-noreset"},
                  {}, &files);
     posix_spawn_file_actions_destroy(&files);
     close(fds[1]);

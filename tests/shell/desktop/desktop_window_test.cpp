@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "close_request.h"
+#include "compositing_manager.h"
 #include "key_grab.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -140,9 +141,10 @@ class DesktopWindow : public testing::Test {
   }
 
   // Shows the panel with the hot key; answers its window, or empty when it did not come up.
-  // The hot key is registered by a thread of its own soon after start, so a press that no
-  // window answers (the key was not taken yet) is repeated; once a panel is mapped no key is
-  // sent again, since a second press would hide it.
+  // The hot key is taken by a thread of its own some time after start, so the key is pressed
+  // only once the program holds it. A first press soon after start is at times not answered
+  // with a panel that stays, so a press that no panel answers is repeated; once a panel is
+  // mapped no key is sent again, since a second press would hide it.
   std::string show_panel(const std::string& main_window) {
     std::string panel;
     const auto mapped = [&] {
@@ -151,13 +153,23 @@ class DesktopWindow : public testing::Test {
       }
       return !panel.empty();
     };
+    if (!eventually([&] { return alt_space_taken(display_.name()); }, 180s)) {
+      ADD_FAILURE() << "the program never took Alt+Space";
+      return panel;
+    }
     for (int press = 0; press < 6 && !mapped(); ++press) {
       run("xdotool key alt+space");
       eventually(mapped, 3s);
     }
-    if (panel.empty()) return panel;
-    eventually([&] { return painted(panel); }, 20s);
-    return painted(panel) ? panel : std::string();
+    if (panel.empty()) {
+      ADD_FAILURE() << "Alt+Space did not map the panel";
+      return panel;
+    }
+    if (!eventually([&] { return painted(panel); }, 20s)) {
+      ADD_FAILURE() << "the panel was mapped but never painted";
+      return std::string();
+    }
+    return panel;
   }
 
   bool panel_shown(const std::string& panel) const {
@@ -462,7 +474,7 @@ TEST_F(DesktopWindow, QuickSearchPanelRowsKeysAndFocus) {
 TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
   const pid_t compositor = spawn({"xcompmgr"}, {"DISPLAY=" + display_.name(), "PATH=" + std::string(std::getenv("PATH"))});
   ASSERT_GT(compositor, 0);
-  std::this_thread::sleep_for(500ms);  // xcompmgr takes the screen's compositing selection
+  ASSERT_TRUE(eventually([&] { return compositing_manager_runs(display_.name()); })) << "xcompmgr did not start";
   const std::string main_window = start_with_main_window();
   ASSERT_FALSE(main_window.empty()) << "the main window never came up";
   const std::string panel = show_panel(main_window);

@@ -31,3 +31,5 @@ AltSpaceGrab::AltSpaceGrab(const std::string& display_name) {
 AltSpaceGrab::~AltSpaceGrab() {
   if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
 }
+
+bool alt_space_taken(const std::string& display) { return AltSpaceGrab(display).refused(); }

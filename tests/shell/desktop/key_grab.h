@@ -13,8 +13,15 @@ class AltSpaceGrab {
   AltSpaceGrab& operator=(const AltSpaceGrab&) = delete;
 
   bool held() const { return held_; }
+  bool refused() const { return display_ != nullptr && !held_; }  // another client holds the key
 
  private:
   void* display_ = nullptr;  // Xlib's Display
   bool held_ = false;
 };
+
+// True when another client (the program under test) holds Alt+Space: a grab of it is refused. A
+// grab that is granted ends at once; a program taking the key in that instant is refused too and
+// tries again, as it does whenever another client holds the key. False when the display cannot be
+// opened.
+bool alt_space_taken(const std::string& display);
