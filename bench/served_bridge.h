@@ -27,14 +27,15 @@ class ServedBridge {
  public:
   // Ends the process when no loopback port can be had: a benchmark has nothing to time then.
   explicit ServedBridge(state::AppState& app_state)
-      : context_(config::app_context_or_exit()),
+      : context_(entry::app_context_or_exit()),
         bridge_(context_.permissions),
         sink_(bridge_),
         app_{app_state, sink_},
         secret_(shell::make_secret()),
         transport_(bridge_, context_, secret_) {
-    bridge_.set_handler(
-        [this](shell::Request request) { return dispatch::invoke_dispatcher(app_, runtime_, std::move(request)); });
+    bridge_.set_handler([this](request::Request request) {
+      return command_table::invoke_dispatcher(app_, runtime_, std::move(request));
+    });
     if (!transport_.start(0)) {
       std::fputs("no loopback port\n", stderr);
       std::exit(1);

@@ -242,7 +242,7 @@ struct ReplyServer {
 
 struct BridgeReplyServer : ReplyServer {
   BridgeReplyServer() : bridge(context.permissions), transport(bridge, context, secret) {
-    bridge.set_handler([](shell::Request r) {
+    bridge.set_handler([](request::Request r) {
       if (r.name != "fetch_results") return false;
       r.answer->ok(reply::encode(hits()));
       return true;

@@ -6,7 +6,7 @@
 #include "shell/secret.h"
 
 PingBridge::PingBridge() : secret_(shell::make_secret()), transport_(bridge_, context_, secret_) {
-  bridge_.set_handler([](shell::Request r) {
+  bridge_.set_handler([](request::Request r) {
     if (r.name != "ping") return false;
     r.answer->ok("null");
     return true;

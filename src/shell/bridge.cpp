@@ -9,9 +9,9 @@ Bridge::Bridge(std::span<const config::ShellGrant> permissions) : permissions_(p
 
 void Bridge::set_handler(Handler handler) { handler_ = std::move(handler); }
 
-void Bridge::invoke(Request request) {
+void Bridge::invoke(request::Request request) {
   // Kept apart from the request the handler takes, to answer for a name it does not know.
-  std::shared_ptr<Answer> answer = request.answer;
+  std::shared_ptr<request::Answer> answer = request.answer;
   if (config::is_shell_command(request.name) &&
       !config::shell_command_allowed(permissions_, request.name, request.window)) {
     answer->fail(not_allowed_message(request.name));

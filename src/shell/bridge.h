@@ -34,7 +34,7 @@ namespace shell {
 
 class Bridge {
  public:
-  using Handler = std::function<bool(Request)>;
+  using Handler = std::function<bool(request::Request)>;
 
   // Frames that may wait for one page before its stream is dropped.
   static constexpr std::size_t kEventQueueCapacity = 1024;
@@ -44,7 +44,7 @@ class Bridge {
   void set_handler(Handler handler);
 
   // Routes one request; see the header comment. Exceptions of the handler fail the request.
-  void invoke(Request request);
+  void invoke(request::Request request);
 
   // Sends `event` with its JSON payload to every connected page.
   void emit(std::string_view event, std::string payload_json);

@@ -110,7 +110,7 @@ uint16_t bound_port(int sock) {
 // Where the answer of one request meets the connection thread that waits for it.
 class ReplySlot {
  public:
-  void put(Outcome outcome) {
+  void put(request::Outcome outcome) {
     {
       std::lock_guard lock(mutex_);
       outcome_ = std::move(outcome);
@@ -119,7 +119,7 @@ class ReplySlot {
   }
 
   // The outcome, or none when the transport stops first.
-  std::optional<Outcome> wait(std::stop_token stop) {
+  std::optional<request::Outcome> wait(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     ready_.wait(lock, stop, [&] { return outcome_.has_value(); });
     return std::move(outcome_);
@@ -128,7 +128,7 @@ class ReplySlot {
  private:
   std::mutex mutex_;
   std::condition_variable_any ready_;
-  std::optional<Outcome> outcome_;
+  std::optional<request::Outcome> outcome_;
 };
 
 std::optional<std::string_view> header(const httplib::Request& req, const char* name) {
@@ -208,11 +208,11 @@ std::optional<std::string> read_body(const httplib::Request& req, const httplib:
 }
 
 // The page's arguments: raw bytes when it says so, else a JSON value ({} for an empty body).
-std::optional<Payload> read_payload(const httplib::Request& req, std::string body, std::string& error) {
+std::optional<request::Payload> read_payload(const httplib::Request& req, std::string body, std::string& error) {
   if (req.get_header_value("Content-Type") == "application/octet-stream") {
-    return Payload(RawBytes{std::move(body)});
+    return request::Payload(request::RawBytes{std::move(body)});
   }
-  if (body.empty()) return Payload(nlohmann::json::object());
+  if (body.empty()) return request::Payload(nlohmann::json::object());
   const JsonShape shape = json_shape(body);
   if (shape.depth > kMaxJsonDepth) {
     error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
@@ -223,7 +223,7 @@ std::optional<Payload> read_payload(const httplib::Request& req, std::string bod
     return std::nullopt;
   }
   try {
-    return Payload(nlohmann::json::parse(body));
+    return request::Payload(nlohmann::json::parse(body));
   } catch (const nlohmann::json::exception& e) {
     error = e.what();
     return std::nullopt;
@@ -353,16 +353,16 @@ void HttpTransport::Impl::serve_invoke(const httplib::Request& req, httplib::Res
   const bool large = body->size() >= kGiveBackAfter;
   std::string name = req.matches[1];
   auto slot = std::make_shared<ReplySlot>();
-  auto answer = std::make_shared<Answer>(name, [slot](Outcome o) { slot->put(std::move(o)); });
+  auto answer = std::make_shared<request::Answer>(name, [slot](request::Outcome o) { slot->put(std::move(o)); });
   std::string error;
-  if (std::optional<Payload> payload = read_payload(req, std::move(*body), error)) {
-    bridge.invoke(Request{std::move(name), std::move(*payload),
-                          std::string(header(req, kWindowHeader).value_or("")), answer});
+  if (std::optional<request::Payload> payload = read_payload(req, std::move(*body), error)) {
+    bridge.invoke(request::Request{std::move(name), std::move(*payload),
+                                   std::string(header(req, kWindowHeader).value_or("")), answer});
   } else {
     answer->fail("invalid JSON arguments for command " + name + ": " + error);
   }
   answer.reset();  // a handler that kept no reference has answered (or been dropped) by now
-  std::optional<Outcome> outcome = slot->wait(stopping.get_token());
+  std::optional<request::Outcome> outcome = slot->wait(stopping.get_token());
   // Answered: a synchronous command's document is gone by now, an asynchronous one's as its
   // task ends (what is left then goes back at the next large request).
   if (large) memory_policy::give_back_free_pages();

@@ -16,14 +16,14 @@ using namespace std::chrono_literals;
 
 // Records what an answer channel delivered.
 struct Delivered {
-  std::vector<Outcome> outcomes;
-  std::shared_ptr<Answer> channel(const std::string& command) {
-    return std::make_shared<Answer>(command, [this](Outcome o) { outcomes.push_back(std::move(o)); });
+  std::vector<request::Outcome> outcomes;
+  std::shared_ptr<request::Answer> channel(const std::string& command) {
+    return std::make_shared<request::Answer>(command, [this](request::Outcome o) { outcomes.push_back(std::move(o)); });
   }
 };
 
-Request request(const std::string& name, Delivered& delivered, const std::string& window = "main") {
-  return Request{name, nlohmann::json::object(), window, delivered.channel(name)};
+request::Request request(const std::string& name, Delivered& delivered, const std::string& window = "main") {
+  return request::Request{name, nlohmann::json::object(), window, delivered.channel(name)};
 }
 
 constexpr config::ShellGrant kGrants[] = {
@@ -78,7 +78,7 @@ TEST(ShellBridgeTest, RoutesByHandlerResultAndPermissionTable) {
     SCOPED_TRACE(std::string(c.name) + " from '" + c.window + "'");
     Bridge bridge(kGrants);
     int runs = 0;
-    bridge.set_handler([&](Request r) {
+    bridge.set_handler([&](request::Request r) {
       ++runs;
       if (c.handler_knows) r.answer->ok("null");
       return c.handler_knows;
@@ -94,7 +94,7 @@ TEST(ShellBridgeTest, RoutesByHandlerResultAndPermissionTable) {
 
 TEST(ShellBridgeTest, HandlerExceptionFailsTheRequestOnce) {
   Bridge bridge(kGrants);
-  bridge.set_handler([](Request) -> bool { throw std::runtime_error("reply could not be written"); });
+  bridge.set_handler([](request::Request) -> bool { throw std::runtime_error("reply could not be written"); });
   Delivered delivered;
   bridge.invoke(request("search", delivered));
   ASSERT_EQ(delivered.outcomes.size(), 1u);
@@ -103,8 +103,8 @@ TEST(ShellBridgeTest, HandlerExceptionFailsTheRequestOnce) {
 
 TEST(ShellBridgeTest, AsyncAnswerArrivesAfterInvokeReturns) {
   Bridge bridge(kGrants);
-  std::optional<Request> held;
-  bridge.set_handler([&](Request r) {
+  std::optional<request::Request> held;
+  bridge.set_handler([&](request::Request r) {
     held.emplace(std::move(r));
     return true;
   });

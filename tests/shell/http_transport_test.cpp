@@ -38,7 +38,7 @@ constexpr auto kPatience = 120s;  // a busy machine moves 64 MiB through the loo
 class ShellHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bridge_.set_handler([this](Request r) {
+    bridge_.set_handler([this](request::Request r) {
       ++handled_;
       return handle(std::move(r));
     });
@@ -48,12 +48,12 @@ class ShellHttpTest : public ::testing::Test {
 
   // The stand-in dispatcher: "echo" answers its arguments, "fails" its message, "drops" lets
   // the answer go, "hold" keeps the request for the test to answer; nothing else is a command.
-  bool handle(Request r) {
+  bool handle(request::Request r) {
     if (r.name == "echo") {
       if (auto* json = std::get_if<nlohmann::json>(&r.payload)) {
         r.answer->ok(json->dump());
       } else {
-        r.answer->ok(nlohmann::json(std::get<RawBytes>(r.payload).bytes).dump());
+        r.answer->ok(nlohmann::json(std::get<request::RawBytes>(r.payload).bytes).dump());
       }
     } else if (r.name == "fails") {
       r.answer->fail("could not open: no such file");
@@ -69,10 +69,10 @@ class ShellHttpTest : public ::testing::Test {
     return true;
   }
 
-  std::optional<Request> wait_for_held() {
+  std::optional<request::Request> wait_for_held() {
     std::unique_lock lock(held_mutex_);
     if (!held_changed_.wait_for(lock, kPatience, [&] { return !held_.empty(); })) return {};
-    Request r = std::move(held_.front());
+    request::Request r = std::move(held_.front());
     held_.erase(held_.begin());
     return r;
   }
@@ -123,7 +123,7 @@ class ShellHttpTest : public ::testing::Test {
   std::atomic<int> handled_{0};
   std::mutex held_mutex_;
   std::condition_variable held_changed_;
-  std::vector<Request> held_;
+  std::vector<request::Request> held_;
 };
 
 TEST_F(ShellHttpTest, RefusedRequestsRunNoHandler) {
@@ -470,7 +470,7 @@ TEST_F(ShellHttpTest, BodiesInFlightShareOneBudget) {
     }));
   }
   for (int answered = 0; answered < 3; ++answered) {
-    std::optional<Request> held = wait_for_held();
+    std::optional<request::Request> held = wait_for_held();
     ASSERT_TRUE(held);
     const size_t left = size_t(2 - answered);
     ASSERT_TRUE(eventually([&] { return bodies_->waiting() == left; })) << bodies_->waiting();
@@ -581,7 +581,7 @@ TEST_F(ShellHttpTest, QuickAnswerOvertakesASlowOne) {
     httplib::Result res = post("hold", R"({"n":1})", page_headers());
     slow_reply.set_value(res ? std::to_string(res->status) + " " + res->body : "no response");
   });
-  std::optional<Request> held = wait_for_held();
+  std::optional<request::Request> held = wait_for_held();
   ASSERT_TRUE(held);
 
   // The slow request is still open; a quick one started later answers first.
@@ -603,7 +603,7 @@ TEST_F(ShellHttpTest, StopReleasesAWaitingRequest) {
     httplib::Result res = post("hold", "{}", page_headers());
     status.set_value(res ? res->status : 0);
   });
-  std::optional<Request> held = wait_for_held();
+  std::optional<request::Request> held = wait_for_held();
   ASSERT_TRUE(held);
   transport_.stop();
   waiting.join();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace entry {
+namespace args_list {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string args_list(std::span<const std::string> args) {
   return out + "]";
 }
 
-}  // namespace entry
+}  // namespace args_list

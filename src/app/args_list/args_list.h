@@ -4,11 +4,11 @@
 #include <span>
 #include <string>
 
-namespace entry {
+namespace args_list {
 
 // "[" and "]" around the arguments separated by ", ", each in double quotes; backslash, double
 // quote and control characters (U+0000..U+001F, U+007F..U+009F) are escaped by a backslash ("\n",
 // "\t", "\r", "\0", else "\u{hex}").
 std::string args_list(std::span<const std::string> args);
 
-}  // namespace entry
+}  // namespace args_list

@@ -109,7 +109,7 @@ std::string raw_bytes_message(std::string_view command);
 // Reads the arguments of one request. After the first failed read, error() holds its text.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const shell::Payload& payload) : command_(command), payload_(payload) {}
+  ArgReader(std::string_view command, const request::Payload& payload) : command_(command), payload_(payload) {}
 
   template <typename Type>
   bool read(Required<Type> arg, typename Type::Value& out) {
@@ -133,7 +133,7 @@ class ArgReader {
   bool converted(std::string_view key, std::optional<std::string> description);
 
   std::string_view command_;
-  const shell::Payload& payload_;
+  const request::Payload& payload_;
   std::string error_;
 };
 

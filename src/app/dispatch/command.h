@@ -31,7 +31,7 @@ struct Context {
   std::string_view command;
 };
 
-using Handler = std::function<reply::Answer(const Context&, const shell::Payload&)>;
+using Handler = std::function<reply::Answer(const Context&, const request::Payload&)>;
 
 struct Command {
   std::string_view name;
@@ -41,7 +41,7 @@ struct Command {
 
 template <typename Body, typename... Specs>
 Handler route(Body body, Specs... specs) {
-  return [body, specs...](const Context& context, const shell::Payload& payload) -> reply::Answer {
+  return [body, specs...](const Context& context, const request::Payload& payload) -> reply::Answer {
     args::ArgReader reader(context.command, payload);
     std::tuple<typename Specs::Out...> values;
     const bool read = std::apply([&](auto&... value) { return (reader.read(specs, value) && ...); }, values);

@@ -13,7 +13,7 @@ const Command* find_command(std::span<const Command> table, std::string_view nam
   return nullptr;
 }
 
-void run_and_answer(const Command& command, const Context& context, const shell::Request& request) {
+void run_and_answer(const Command& command, const Context& context, const request::Request& request) {
   reply::Answer answer;
   try {
     answer = command.run(context, request.payload);
@@ -28,7 +28,7 @@ void run_and_answer(const Command& command, const Context& context, const shell:
 
 }  // namespace
 
-bool dispatch(std::span<const Command> table, const state::App& app, Runtime& runtime, shell::Request request) {
+bool dispatch(std::span<const Command> table, const state::App& app, Runtime& runtime, request::Request request) {
   const Command* command = find_command(table, request.name);
   if (!command) return false;
   const Context context{app, runtime, command->name};

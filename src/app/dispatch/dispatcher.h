@@ -14,7 +14,8 @@
 //
 // Plugging in (at start-up, before the transport starts), over the pages' table
 // (main/command_table/command_table.h):
-//   bridge.set_handler([&](shell::Request r) { return dispatch::invoke_dispatcher(app, runtime, std::move(r)); });
+//   bridge.set_handler([&](request::Request r) { return command_table::invoke_dispatcher(app, runtime, std::move(r));
+//   });
 #pragma once
 
 #include <span>
@@ -27,6 +28,6 @@
 namespace dispatch {
 
 // Dispatches over the given table; the table must outlive every task it starts.
-bool dispatch(std::span<const Command> table, const state::App& app, Runtime& runtime, shell::Request request);
+bool dispatch(std::span<const Command> table, const state::App& app, Runtime& runtime, request::Request request);
 
 }  // namespace dispatch

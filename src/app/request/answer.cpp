@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace shell {
+namespace request {
 
 Answer::Answer(std::string command, Deliver deliver)
     : command_(std::move(command)), deliver_(std::move(deliver)) {}
@@ -27,4 +27,4 @@ std::string dropped_answer_message(std::string_view command) {
   return "command " + std::string(command) + " ended without an answer";
 }
 
-}  // namespace shell
+}  // namespace request

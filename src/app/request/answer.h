@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace request {
 
 struct Outcome {
   bool ok;           // true: `body` is the JSON reply; false: it is the message text
@@ -47,4 +47,4 @@ class Answer {
 // The text an unanswered, dropped channel fails with.
 std::string dropped_answer_message(std::string_view command);
 
-}  // namespace shell
+}  // namespace request

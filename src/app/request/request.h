@@ -11,7 +11,7 @@
 
 #include "app/request/answer.h"
 
-namespace shell {
+namespace request {
 
 // A payload of raw bytes instead of a JSON argument object. The pages never send one; the
 // dispatcher refuses it at the first argument a command reads.
@@ -28,4 +28,4 @@ struct Request {
   std::shared_ptr<Answer> answer;
 };
 
-}  // namespace shell
+}  // namespace request

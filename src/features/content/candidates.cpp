@@ -2,7 +2,7 @@
 
 #include "features/search/ref_lookup.h"
 
-namespace content_search {
+namespace content {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::variant<CandidateList, std::string> collect_candidates(state::AppState& sta
   return out;
 }
 
-}  // namespace content_search
+}  // namespace content

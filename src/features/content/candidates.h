@@ -19,7 +19,7 @@
 #include "app/state/app_state.h"
 #include "features/content/candidate.h"
 
-namespace content_search {
+namespace content {
 
 inline constexpr uint64_t kMaxCandidates = 250'000;
 
@@ -37,4 +37,4 @@ struct CandidateList {
 // The candidates, or the refusal message when there are none or more than kMaxCandidates.
 std::variant<CandidateList, std::string> collect_candidates(state::AppState& state);
 
-}  // namespace content_search
+}  // namespace content

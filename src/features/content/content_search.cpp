@@ -8,7 +8,7 @@
 #include "app/state/index_set.h"
 #include "core/text/lower.h"
 
-namespace content_search {
+namespace content {
 
 namespace {
 
@@ -79,4 +79,4 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
   return reply::Answer::of(out);
 }
 
-}  // namespace content_search
+}  // namespace content

@@ -25,7 +25,7 @@
 #include "features/content/candidate.h"
 #include "features/content/run.h"
 
-namespace content_search {
+namespace content {
 
 inline constexpr size_t kMaxPhraseBytes = 1024;
 
@@ -49,4 +49,4 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
 // Sends "content-progress" {"done", "hits", "total"} to every page.
 void emit_content_progress(state::EventSink& events, uint64_t done, uint64_t total, uint64_t hits);
 
-}  // namespace content_search
+}  // namespace content

@@ -104,7 +104,7 @@ state::AbsorbedList roots_gone(state::AppState& state, const std::vector<std::st
 // Forgets the locations whose folder went, and tells the pages.
 void forget_roots_gone(state::AppState& state, const std::vector<std::string>& done, state::EventSink* events) {
   const state::AbsorbedList gone = roots_gone(state, done);
-  for (const state::Absorbed& location : gone) state::forget_volume(state, location.vol);
+  for (const state::Absorbed& location : gone) scan::forget_volume(state, location.vol);
   if (events && !gone.empty()) state::emit_absorbed({state, *events}, gone);
 }
 

@@ -1,6 +1,6 @@
 #include "features/files/gio_trash.h"
 
-#include "features/system/gio_library.h"
+#include "features/platform/gio_library.h"
 
 namespace files {
 

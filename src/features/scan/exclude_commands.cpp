@@ -8,7 +8,7 @@
 #include "app/state/index_set.h"
 #include "core/text/lower.h"
 
-namespace dispatch {
+namespace scan {
 
 namespace {
 
@@ -50,4 +50,4 @@ reply::Answer remove_exclude(state::AppState& state, const std::string& term) {
 
 reply::Answer list_excludes() { return reply::Answer::of(settings::excludes()); }
 
-}  // namespace dispatch
+}  // namespace scan

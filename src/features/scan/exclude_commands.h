@@ -13,7 +13,7 @@
 #include "app/reply/answer.h"
 #include "app/state/app_state.h"
 
-namespace dispatch {
+namespace scan {
 
 // Adds the normalised term unless it is listed already (then nothing is re-applied); answers
 // the list, or "empty exclude" when nothing is left of the term.
@@ -25,4 +25,4 @@ reply::Answer remove_exclude(state::AppState& state, const std::string& term);
 
 reply::Answer list_excludes();
 
-}  // namespace dispatch
+}  // namespace scan

@@ -9,9 +9,9 @@
 #include "app/state/index_set.h"
 #include "core/persist/persist.h"
 
-namespace state {
+namespace scan {
 
-reply::Answer forget_volume(AppState& state, uint32_t vol) {
+reply::Answer forget_volume(state::AppState& state, uint32_t vol) {
   stop_monitor(state, vol);
   std::optional<mft::VolumeIndex> forgotten;
   if (auto node = state.indexes.lock()->extract(vol)) forgotten = std::move(node.mapped());
@@ -25,17 +25,20 @@ reply::Answer forget_volume(AppState& state, uint32_t vol) {
 bool has_caches() {
   const auto dir = persist::index_dir();
   if (!dir) return false;
-  const std::unique_ptr<FolderListing> listing = list_folder(*dir);
+  const std::unique_ptr<state::FolderListing> listing = state::list_folder(*dir);
   return listing && has_cache_entry(*listing);
 }
 
-bool has_cache_entry(FolderListing& listing) {
+bool has_cache_entry(state::FolderListing& listing) {
   std::string name;
   for (int failed_in_a_row = 0; failed_in_a_row <= kMaxFailedReads;) {
     switch (listing.next(name)) {
-      case FolderListing::Step::kEnd: return false;
-      case FolderListing::Step::kUnreadable: ++failed_in_a_row; break;
-      case FolderListing::Step::kName:
+      case state::FolderListing::Step::kEnd:
+        return false;
+      case state::FolderListing::Step::kUnreadable:
+        ++failed_in_a_row;
+        break;
+      case state::FolderListing::Step::kName:
         if (persist::is_cache_file_name(name)) return true;
         failed_in_a_row = 0;
         break;
@@ -49,7 +52,7 @@ namespace {
 // A monitor follows the volume: it was started and not told to stop, and its thread holds a
 // loop that is still running. A monitor that failed to start, gave up (rescan needed) or saw its
 // root go has no such loop; it keeps its `monitors` entry until the volume is stopped.
-bool is_followed(uint32_t vol, const AppState::MonitorMap& monitors, const AppState::RunLoopMap& loops) {
+bool is_followed(uint32_t vol, const state::AppState::MonitorMap& monitors, const state::AppState::RunLoopMap& loops) {
   const auto flag = monitors.find(vol);
   const auto loop = loops.find(vol);
   return flag != monitors.end() && !flag->second->load() && loop != loops.end() && !loop->second.stopped();
@@ -57,20 +60,21 @@ bool is_followed(uint32_t vol, const AppState::MonitorMap& monitors, const AppSt
 
 }  // namespace
 
-std::vector<ScanStats> list_indexed(AppState& state) {
+std::vector<state::ScanStats> list_indexed(state::AppState& state) {
   auto indexes = state.indexes.lock();
   auto monitors = state.monitors.lock();
   auto loops = state.run_loops.lock();
   auto cache_errors = state.cache_errors.lock();
-  std::vector<ScanStats> list;
+  std::vector<state::ScanStats> list;
   list.reserve(indexes->size());
   for (const auto& [vol, index] : *indexes) {
     const auto error = cache_errors->find(vol);
-    list.push_back(scan_stats(vol, index, is_followed(vol, *monitors, *loops),
-                              error == cache_errors->end() ? std::nullopt : std::optional(error->second)));
+    list.push_back(state::scan_stats(vol, index, is_followed(vol, *monitors, *loops),
+                                     error == cache_errors->end() ? std::nullopt : std::optional(error->second)));
   }
-  std::stable_sort(list.begin(), list.end(), [](const ScanStats& a, const ScanStats& b) { return a.root < b.root; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const state::ScanStats& a, const state::ScanStats& b) { return a.root < b.root; });
   return list;
 }
 
-}  // namespace state
+}  // namespace scan

@@ -11,12 +11,12 @@
 #include "app/state/folder_listing.h"
 #include "app/state/scan_stats.h"
 
-namespace state {
+namespace scan {
 
 // Stops the volume's monitor, takes its index out and empties the stored result set (whether or
 // not the volume was installed); deletes its cache and writes "[{}] forgotten (index + cache
 // removed)". Answers null, or "volume not found".
-reply::Answer forget_volume(AppState& state, uint32_t vol);
+reply::Answer forget_volume(state::AppState& state, uint32_t vol);
 
 // Whether the cache folder holds an entry named like a cache file; false when it cannot be
 // named or listed.
@@ -27,10 +27,10 @@ inline constexpr int kMaxFailedReads = 8;
 
 // Whether the listing has an entry named like a cache file (its type is not looked at).
 // Entries that cannot be read are passed over and the listing goes on.
-bool has_cache_entry(FolderListing& listing);
+bool has_cache_entry(state::FolderListing& listing);
 
 // The summary of every installed index, sorted by root as bytes (shorter first on a tie);
 // `live` when a monitor really follows the volume: started, not stopped, and its loop running.
-std::vector<ScanStats> list_indexed(AppState& state);
+std::vector<state::ScanStats> list_indexed(state::AppState& state);
 
-}  // namespace state
+}  // namespace scan

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "app/dispatch/dispatcher.h"
+#include "core/walk/scan_path.h"
 #include "features/analysis/audit/audit_cancel.h"
 #include "features/analysis/audit/audit_folder.h"
 #include "features/analysis/dupes/find_duplicates.h"
@@ -13,7 +15,6 @@
 #include "features/analysis/space/result_map.h"
 #include "features/analysis/space/space_gen.h"
 #include "features/analysis/space/top_files.h"
-#include "app/dispatch/dispatcher.h"
 #include "features/content/content_cancel.h"
 #include "features/content/content_search.h"
 #include "features/files/audit_again.h"
@@ -22,6 +23,12 @@
 #include "features/panel/current_windows.h"
 #include "features/panel/hot_key_status.h"
 #include "features/panel/spotlight.h"
+#include "features/platform/locate.h"
+#include "features/platform/open_reveal.h"
+#include "features/platform/pick_folder.h"
+#include "features/platform/platform_commands.h"
+#include "features/platform/platform_queries.h"
+#include "features/platform/volumes.h"
 #include "features/scan/exclude_commands.h"
 #include "features/scan/index_commands.h"
 #include "features/scan/scan_command.h"
@@ -29,22 +36,16 @@
 #include "features/search/quick_search.h"
 #include "features/search/search.h"
 #include "features/search/sort_results.h"
-#include "features/system/locate.h"
-#include "features/system/open_reveal.h"
-#include "features/system/pick_folder.h"
-#include "features/system/platform_commands.h"
-#include "features/system/platform_queries.h"
-#include "features/system/volumes.h"
 #include "main/command_table/system_update.h"
 #include "main/entry/restart_command.h"
 #include "shell/desktop/gtk_folder_chooser.h"
-#include "core/walk/scan_path.h"
 
-namespace dispatch {
+namespace command_table {
 
 namespace {
 
-using namespace args;
+using namespace dispatch;
+using namespace dispatch::args;
 using reply::Answer;
 using enum Kind;
 
@@ -79,11 +80,11 @@ std::vector<Command> make_table() {
            },
            req<Text>("path"))},
       {"scan_drive", kAsync,
-       route([](const Context&, const std::string& drive) { return scan_drive(drive); }, req<Char>("drive"))},
+       route([](const Context&, const std::string& drive) { return platform::scan_drive(drive); }, req<Char>("drive"))},
       {"forget_volume", kSync,
-       route([](const Context& c, uint32_t vol) { return state::forget_volume(c.app.state, vol); }, req<U32>("vol"))},
-      {"has_caches", kSync, route([](const Context&) { return Answer::of(state::has_caches()); })},
-      {"list_indexed", kSync, route([](const Context& c) { return Answer::of(state::list_indexed(c.app.state)); })},
+       route([](const Context& c, uint32_t vol) { return scan::forget_volume(c.app.state, vol); }, req<U32>("vol"))},
+      {"has_caches", kSync, route([](const Context&) { return Answer::of(scan::has_caches()); })},
+      {"list_indexed", kSync, route([](const Context& c) { return Answer::of(scan::list_indexed(c.app.state)); })},
 
       // Search.
       {"search", kAsync,
@@ -119,7 +120,8 @@ std::vector<Command> make_table() {
        route([](const Context& c) { return on_blocking_pool(c, [&c] { return space::result_map(c.app.state); }); })},
       {"list_dir", kAsync,
        route(
-           [](const Context& c, uint32_t vol, auto frn, auto older, auto younger, auto min_bytes, auto by_age, auto gen) {
+           [](const Context& c, uint32_t vol, auto frn, auto older, auto younger, auto min_bytes, auto by_age,
+              auto gen) {
              const space::ViewRequest request = view_request(vol, frn, older, younger, min_bytes, by_age, gen);
              return on_blocking_pool(c, [&] { return space::list_dir(c.app.state, request); });
            },
@@ -142,7 +144,7 @@ std::vector<Command> make_table() {
            },
            req<U32>("vol"), req<U64>("count"))},
       {"set_space_gen", kSync,
-       route([](const Context& c, uint64_t gen) { return set_space_gen(c.app.state, gen); }, req<U64>("gen"))},
+       route([](const Context& c, uint64_t gen) { return space::set_space_gen(c.app.state, gen); }, req<U64>("gen"))},
       {"find_empty_dirs", kAsync,
        route(
            [](const Context& c, const std::string& path) {
@@ -167,9 +169,9 @@ std::vector<Command> make_table() {
            req<TextList>("paths"))},
       {"set_keeper_rules", kSync,
        route([](const Context&, std::vector<std::string> priority,
-                std::string tiebreak) { return set_keeper_rules(std::move(priority), std::move(tiebreak)); },
+                std::string tiebreak) { return dupes::set_keeper_rules(std::move(priority), std::move(tiebreak)); },
              req<TextList>("priority"), req<Text>("tiebreak"))},
-      {"get_keeper_rules", kSync, route([](const Context&) { return get_keeper_rules(); })},
+      {"get_keeper_rules", kSync, route([](const Context&) { return dupes::get_keeper_rules(); })},
       {"audit_folder", kAsync,
        route(
            [](const Context& c, const std::string& path, bool ignore_dotfiles) {
@@ -180,35 +182,33 @@ std::vector<Command> make_table() {
              }, setup);
            },
            req<Path>("path"), req<Bool>("ignoreDotfiles"))},
-      {"audit_cancel", kSync, route([](const Context& c) { return audit_cancel(c.app.state); })},
+      {"audit_cancel", kSync, route([](const Context& c) { return audit::audit_cancel(c.app.state); })},
 
       // Content search.
       {"content_search", kAsync,
        route(
            [](const Context& c, const std::string& text, bool case_sensitive) {
-             return content_search::content_search(c.app, text, case_sensitive, [&c](auto work) {
+             return content::content_search(c.app, text, case_sensitive, [&c](auto work) {
                return c.runtime.spawn_blocking(std::move(work)).join();
              });
            },
            req<Text>("text"), req<Bool>("caseSensitive"))},
-      {"content_cancel", kSync, route([](const Context& c) { return content_cancel(c.app.state); })},
+      {"content_cancel", kSync, route([](const Context& c) { return content::content_cancel(c.app.state); })},
 
       // Shell: platform queries and the other edition's commands.
       {"list_volumes", kSync,
        route([](const Context&) { return Answer::of(platform::list_volumes(platform::system_volumes())); })},
       {"cloud_offline", kSync,
-       route(
-           [](const Context&, const std::vector<std::string>& roots) {
-             return Answer::of(platform::cloud_offline(roots));
-           },
-           req<PathList>("roots"))},
+       route([](const Context&,
+                const std::vector<std::string>& roots) { return Answer::of(platform::cloud_offline(roots)); },
+             req<PathList>("roots"))},
       {"full_disk_access", kSync, route([](const Context&) { return Answer::of(platform::full_disk_access()); })},
       {"open_fda_settings", kSync, route([](const Context&) { return platform::open_fda_settings(); })},
       {"platform_info", kSync, route([](const Context&) { return Answer::of(platform::platform_info()); })},
-      {"is_elevated", kSync, route([](const Context&) { return is_elevated(); })},
-      {"helper_running", kSync, route([](const Context&) { return helper_running(); })},
-      {"relaunch_elevated", kSync, route([](const Context&) { return relaunch_elevated(); })},
-      {"helper_install", kAsync, route([](const Context&) { return helper_install(); })},
+      {"is_elevated", kSync, route([](const Context&) { return platform::is_elevated(); })},
+      {"helper_running", kSync, route([](const Context&) { return platform::helper_running(); })},
+      {"relaunch_elevated", kSync, route([](const Context&) { return platform::relaunch_elevated(); })},
+      {"helper_install", kAsync, route([](const Context&) { return platform::helper_install(); })},
 
       // Shell: files, folders and the exclude list.
       {"reveal_path", kSync,
@@ -218,25 +218,22 @@ std::vector<Command> make_table() {
            },
            req<Path>("path"))},
       {"open_path", kSync,
-       route(
-           [](const Context&, const std::string& path) {
-             return platform::open_path(path, platform::gio_default_handler());
-           },
-           req<Path>("path"))},
-      {"pick_folder", kAsync,
-       route([](const Context& c) {
-         return c.runtime.spawn_blocking([] { return platform::pick_folder(platform::gtk_folder_chooser()); }).join();
+       route([](const Context&,
+                const std::string& path) { return platform::open_path(path, platform::gio_default_handler()); },
+             req<Path>("path"))},
+      {"pick_folder", kAsync, route([](const Context& c) {
+         return c.runtime.spawn_blocking([] { return platform::pick_folder(desktop::gtk_folder_chooser()); }).join();
        })},
       {"locate_path", kSync,
        route([](const Context& c, const std::string& path) { return platform::locate_path(c.app.state, path); },
              req<PathText>("path"))},
       {"add_exclude", kSync,
-       route([](const Context& c, const std::string& term) { return add_exclude(c.app.state, term); },
+       route([](const Context& c, const std::string& term) { return scan::add_exclude(c.app.state, term); },
              req<PathText>("term"))},
       {"remove_exclude", kSync,
-       route([](const Context& c, const std::string& term) { return remove_exclude(c.app.state, term); },
+       route([](const Context& c, const std::string& term) { return scan::remove_exclude(c.app.state, term); },
              req<PathText>("term"))},
-      {"list_excludes", kSync, route([](const Context&) { return list_excludes(); })},
+      {"list_excludes", kSync, route([](const Context&) { return scan::list_excludes(); })},
       {"delete_paths", kAsync,
        route(
            [](const Context& c, const std::vector<std::string>& paths,
@@ -256,25 +253,22 @@ std::vector<Command> make_table() {
            req<PathList>("paths"), opt<ObjectList>("checks"))},
 
       // Shell: the application itself.
-      {"restart_app", kSync, route([](const Context&) { return restart_app(); })},
-      {"quit_app", kSync, route([](const Context&) { return quit_app(); })},
-      {"hide_spotlight", kSync,
-       route([](const Context&) {
+      {"restart_app", kSync, route([](const Context&) { return entry::restart_app(); })},
+      {"quit_app", kSync, route([](const Context&) { return entry::quit_app(); })},
+      {"hide_spotlight", kSync, route([](const Context&) {
          panel::hide_spotlight(panel::current_windows());
          return Answer::null();
        })},
-      {"hot_key_status", kSync, route([](const Context&) { return panel::hot_key_status_reply(panel::process_hot_key_status()); })},
-      {"check_update", kAsync,
-       route([](const Context& c) {
-         return c.runtime.spawn_blocking([] { return update::check_update(update::system_update_client); }).join();
+      {"hot_key_status", kSync,
+       route([](const Context&) { return panel::hot_key_status_reply(panel::process_hot_key_status()); })},
+      {"check_update", kAsync, route([](const Context& c) {
+         return c.runtime.spawn_blocking([] { return update::check_update(system_update_client); }).join();
        })},
-      {"install_update", kAsync,
-       route([](const Context& c) {
+      {"install_update", kAsync, route([](const Context& c) {
          state::AppState& state = c.app.state;
          return c.runtime
-             .spawn_blocking([&state] {
-               return update::install_update(state, update::system_update_client, update::system_install_hooks());
-             })
+             .spawn_blocking(
+                 [&state] { return update::install_update(state, system_update_client, system_install_hooks()); })
              .join();
        })},
   };
@@ -282,15 +276,15 @@ std::vector<Command> make_table() {
 
 }  // namespace
 
-std::span<const Command> command_table() {
+std::span<const dispatch::Command> command_table() {
   static const std::vector<Command> table = make_table();
   return table;
 }
 
-bool invoke_dispatcher(const state::App& app, Runtime& runtime, shell::Request request) {
-  return dispatch(command_table(), app, runtime, std::move(request));
+bool invoke_dispatcher(const state::App& app, dispatch::Runtime& runtime, request::Request request) {
+  return dispatch::dispatch(command_table(), app, runtime, std::move(request));
 }
 
 std::string not_available_message(std::string_view command) { return std::string(command) + " is not available yet"; }
 
-}  // namespace dispatch
+}  // namespace command_table

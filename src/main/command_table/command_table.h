@@ -15,15 +15,15 @@
 #include "app/request/request.h"
 #include "app/state/events.h"
 
-namespace dispatch {
+namespace command_table {
 
 // The table, in the order of the subsystems: indexing, search, analyses, content, shell.
-std::span<const Command> command_table();
+std::span<const dispatch::Command> command_table();
 
 // Dispatches over the command table of the pages.
-bool invoke_dispatcher(const state::App& app, Runtime& runtime, shell::Request request);
+bool invoke_dispatcher(const state::App& app, dispatch::Runtime& runtime, request::Request request);
 
 // "{name} is not available yet": the answer of a command whose body is still to come.
 std::string not_available_message(std::string_view command);
 
-}  // namespace dispatch
+}  // namespace command_table

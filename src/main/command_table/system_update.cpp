@@ -6,22 +6,23 @@
 #include "features/update/addresses.h"
 #include "features/update/curl_http.h"
 
-namespace update {
+namespace command_table {
 
-std::variant<UpdateClient, std::string> system_update_client() {
-  auto program = dispatch::system_relauncher().program_path();
+std::variant<update::UpdateClient, std::string> system_update_client() {
+  auto program = entry::system_relauncher().program_path();
   if (program.index() == 1) return std::get<1>(program);
-  return UpdateClient::make(config::updater_config(), ClientSetup{curl_http_client(), std::string(config::kVersion),
-                                                                  std::string(kFeedTarget), machine_arch(),
-                                                                  std::get<0>(program)});
+  return update::UpdateClient::make(
+      config::updater_config(),
+      update::ClientSetup{update::curl_http_client(), std::string(config::kVersion), std::string(update::kFeedTarget),
+                          update::machine_arch(), std::get<0>(program)});
 }
 
-InstallHooks system_install_hooks() {
-  return InstallHooks{
+update::InstallHooks system_install_hooks() {
+  return update::InstallHooks{
       .mark_shutting_down = entry::mark_shutting_down,
       .now_millis = entry::monotonic_millis,
       .restart = [](const std::filesystem::path& program) -> std::optional<std::string> {
-        const dispatch::Relauncher relauncher = dispatch::system_relauncher();
+        const entry::Relauncher relauncher = entry::system_relauncher();
         if (auto error = relauncher.spawn(program.string(), {})) return "could not relaunch: " + *error;
         relauncher.request_exit();
         return std::nullopt;
@@ -29,4 +30,4 @@ InstallHooks system_install_hooks() {
   };
 }
 
-}  // namespace update
+}  // namespace command_table

@@ -10,12 +10,12 @@
 
 #include "features/update/update_commands.h"
 
-namespace update {
+namespace command_table {
 
 // The client for config::updater_config(); fails when the program's file cannot be found or the
 // settings cannot make a client.
-std::variant<UpdateClient, std::string> system_update_client();
+std::variant<update::UpdateClient, std::string> system_update_client();
 
-InstallHooks system_install_hooks();
+update::InstallHooks system_install_hooks();
 
-}  // namespace update
+}  // namespace command_table

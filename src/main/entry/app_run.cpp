@@ -121,15 +121,15 @@ int end_run(state::AppState& app_state, int status, const OnExit& on_exit, const
 int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& on_exit) {
   // Never freed: detached threads (monitors, saves, the restore) keep using it to the end.
   state::AppState& app_state = state::AppState::create();
-  const config::AppContext context = config::app_context_or_exit();
+  const config::AppContext context = entry::app_context_or_exit();
   shell::Bridge bridge(context.permissions);
   shell::BridgeEventSink pages(bridge);
   RunEvents& events = *new RunEvents(pages);
   const CloseOnExit close_events{events};
   const state::App app{app_state, events};
   dispatch::Runtime runtime;
-  bridge.set_handler([&app, &runtime](shell::Request request) {
-    return dispatch::invoke_dispatcher(app, runtime, std::move(request));
+  bridge.set_handler([&app, &runtime](request::Request request) {
+    return command_table::invoke_dispatcher(app, runtime, std::move(request));
   });
   shell::HttpTransport transport(bridge, context, shell::make_secret());
   if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
@@ -230,7 +230,7 @@ int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
   // Never freed: its handler of a broken connection stays in place until the process ends.
   auto& display = *new desktop::GtkDisplay();
   // GTK belongs to this thread now: the folder chooser too shows its dialogs here.
-  platform::show_choosers_on(main_thread);
+  desktop::show_choosers_on(main_thread);
   return serve(shell::default_port(getuid()), [&](const Served& served) {
     // The restore does not wait for the windows: it starts before WebKit is even loaded, which
     // then happens beside it.
@@ -259,7 +259,7 @@ int run_desktop(const std::vector<std::string>& args, const OnExit& on_exit) {
     // runtime join their threads.
     const auto release_waiting = [&main_thread] {
       main_thread.close();
-      platform::dismiss_open_choosers();
+      desktop::dismiss_open_choosers();
     };
     // A broken display ends the run where it is met: the loop never gets control back. Only
     // what needs no display is released there (a folder chooser left open holds its caller

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace config {
+namespace entry {
 namespace {
 
 struct Job {
@@ -55,8 +55,8 @@ void run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const s
   if (job.error) std::rethrow_exception(job.error);
 }
 
-AppContext app_context_or_exit(const std::function<AppContext()>& build) {
-  std::optional<AppContext> context;
+config::AppContext app_context_or_exit(const std::function<config::AppContext()>& build) {
+  std::optional<config::AppContext> context;
   try {
     run_on_thread_with_stack(kContextStackBytes, kContextThreadName, [&] { context.emplace(build()); });
   } catch (const ThreadStartError& e) {
@@ -69,4 +69,4 @@ AppContext app_context_or_exit(const std::function<AppContext()>& build) {
   return std::move(*context);
 }
 
-}  // namespace config
+}  // namespace entry

@@ -12,7 +12,7 @@
 
 #include "app/config/app_context.h"
 
-namespace config {
+namespace entry {
 
 inline constexpr std::size_t kContextStackBytes = std::size_t{8} << 20;
 inline constexpr int kContextFailureStatus = 101;
@@ -31,6 +31,6 @@ void run_on_thread_with_stack(std::size_t stack_bytes, const char* name, const s
 // thread cannot be started: "seekwell: unable to create thread with 8MiB stack: <system's text>";
 // when `build` fails: "seekwell: the generated application context failed during creation:
 // <reason>"; either way on standard error, then exit 101.
-AppContext app_context_or_exit(const std::function<AppContext()>& build = build_app_context);
+config::AppContext app_context_or_exit(const std::function<config::AppContext()>& build = config::build_app_context);
 
-}  // namespace config
+}  // namespace entry

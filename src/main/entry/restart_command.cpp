@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace dispatch {
+namespace entry {
 
 namespace {
 
@@ -73,4 +73,4 @@ reply::Answer quit_app(const Relauncher& relauncher) {
   return reply::Answer::null();
 }
 
-}  // namespace dispatch
+}  // namespace entry

@@ -15,7 +15,7 @@
 
 #include "app/reply/answer.h"
 
-namespace dispatch {
+namespace entry {
 
 // What a restart needs of the system; tests replace each part.
 struct Relauncher {
@@ -39,4 +39,4 @@ reply::Answer restart_app(const Relauncher& relauncher = system_relauncher());
 // The quit_app command: the log line "quit_app: exiting", the exit asked for, then null.
 reply::Answer quit_app(const Relauncher& relauncher = system_relauncher());
 
-}  // namespace dispatch
+}  // namespace entry

@@ -8,7 +8,7 @@ namespace entry {
 
 std::string startup_line(std::span<const std::string> args) {
   const auto rest = args.empty() ? args : args.subspan(1);
-  return "startup v" + std::string(config::kVersion) + " args=" + args_list(rest);
+  return "startup v" + std::string(config::kVersion) + " args=" + args_list::args_list(rest);
 }
 
 }  // namespace entry

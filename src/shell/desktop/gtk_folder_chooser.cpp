@@ -21,10 +21,10 @@
 #include <thread>
 #include <utility>
 
-#include "features/system/main_thread_chooser.h"
+#include "features/platform/main_thread_chooser.h"
 #include "shell/desktop/desktop_libraries.h"
 
-namespace platform {
+namespace desktop {
 
 namespace {
 
@@ -50,7 +50,7 @@ std::optional<std::string> open_gtk() {
 }
 
 // GTK's folder dialogs, on the thread that owns GTK.
-class GtkDialogs final : public ChooserDialogs {
+class GtkDialogs final : public platform::ChooserDialogs {
  public:
   void open(std::string_view prompt, Answer answer) override {
     GtkWidget* dialog = gtk().file_chooser_dialog_new(std::string(prompt).c_str(), nullptr,
@@ -95,15 +95,15 @@ class GtkDialogs final : public ChooserDialogs {
 
 struct Request {
   std::string prompt;
-  std::promise<ChooserOutcome> outcome;
+  std::promise<platform::ChooserOutcome> outcome;
 };
 
 // The chooser thread of a process whose main thread does not run GTK.
-class OwnThreadChooser final : public FolderChooser {
+class OwnThreadChooser final : public platform::FolderChooser {
  public:
-  ChooserOutcome choose(std::string_view prompt) override {
+  platform::ChooserOutcome choose(std::string_view prompt) override {
     auto request = std::make_shared<Request>(Request{std::string(prompt), {}});
-    std::future<ChooserOutcome> outcome = request->outcome.get_future();
+    std::future<platform::ChooserOutcome> outcome = request->outcome.get_future();
     post(std::move(request));
     return outcome.get();
   }
@@ -151,22 +151,22 @@ class OwnThreadChooser final : public FolderChooser {
 };
 
 // The desktop's main thread once it has GTK, else the chooser thread.
-class RoutedChooser final : public FolderChooser {
+class RoutedChooser final : public platform::FolderChooser {
  public:
-  ChooserOutcome choose(std::string_view prompt) override {
+  platform::ChooserOutcome choose(std::string_view prompt) override {
     if (display_name() == nullptr) return {"no display (neither WAYLAND_DISPLAY nor DISPLAY is set)", ""};
-    if (FolderChooser* main = on_main_.load()) return main->choose(prompt);
+    if (platform::FolderChooser* main = on_main_.load()) return main->choose(prompt);
     return own_thread_.choose(prompt);
   }
 
   void show_on(desktop::MainThread& main_thread) {
-    on_main_.store(new MainThreadChooser(main_thread, main_dialogs_));  // kept, like its main thread
+    on_main_.store(new platform::MainThreadChooser(main_thread, main_dialogs_));  // kept, like its main thread
   }
 
   void dismiss_open() { main_dialogs_.dismiss_all(); }
 
  private:
-  std::atomic<FolderChooser*> on_main_{nullptr};
+  std::atomic<platform::FolderChooser*> on_main_{nullptr};
   GtkDialogs main_dialogs_;  // the main thread's
   OwnThreadChooser own_thread_;
 };
@@ -178,10 +178,10 @@ RoutedChooser& routed_chooser() {
 
 }  // namespace
 
-FolderChooser& gtk_folder_chooser() { return routed_chooser(); }
+platform::FolderChooser& gtk_folder_chooser() { return routed_chooser(); }
 
 void show_choosers_on(desktop::MainThread& main_thread) { routed_chooser().show_on(main_thread); }
 
 void dismiss_open_choosers() { routed_chooser().dismiss_open(); }
 
-}  // namespace platform
+}  // namespace desktop

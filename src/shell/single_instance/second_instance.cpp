@@ -7,7 +7,7 @@ namespace single_instance {
 
 std::string second_instance_line(std::span<const std::string> args) {
   const std::span<const std::string> after_program = args.empty() ? args : args.subspan(1);
-  return "single-instance: a second launch deferred to us (its args: " + entry::args_list(after_program) +
+  return "single-instance: a second launch deferred to us (its args: " + args_list::args_list(after_program) +
          "); fronting window";
 }
 

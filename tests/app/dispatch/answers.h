@@ -23,16 +23,16 @@ class Answers {
     std::string body;
   };
 
-  std::shared_ptr<shell::Answer> channel(const std::string& command) {
-    return std::make_shared<shell::Answer>(command, [this, command](shell::Outcome outcome) {
+  std::shared_ptr<request::Answer> channel(const std::string& command) {
+    return std::make_shared<request::Answer>(command, [this, command](request::Outcome outcome) {
       std::lock_guard lock(mutex_);
       delivered_.push_back({command, outcome.ok, std::move(outcome.body)});
       changed_.notify_all();
     });
   }
 
-  shell::Request request(const std::string& name, shell::Payload payload = nlohmann::json::object()) {
-    return shell::Request{name, std::move(payload), "main", channel(name)};
+  request::Request request(const std::string& name, request::Payload payload = nlohmann::json::object()) {
+    return request::Request{name, std::move(payload), "main", channel(name)};
   }
 
   // Waits until `count` answers have been delivered and returns all of them, in arrival order.

@@ -25,7 +25,7 @@ class DispatchArgsTest : public ::testing::Test {
  protected:
   // Runs a route of `specs` for the command "cmd": "ok <the values as JSON>", or "fail <text>".
   template <typename... Specs>
-  std::string run(const shell::Payload& payload, Specs... specs) {
+  std::string run(const request::Payload& payload, Specs... specs) {
     const Handler handler = route(
         [this](const Context&, const auto&... values) {
           ++body_runs_;
@@ -37,7 +37,7 @@ class DispatchArgsTest : public ::testing::Test {
   }
   template <typename... Specs>
   std::string run(const char* json_text, Specs... specs) {
-    return run(shell::Payload(json::parse(json_text)), specs...);
+    return run(request::Payload(json::parse(json_text)), specs...);
   }
 
   static std::string invalid(const std::string& key, const std::string& description) {
@@ -179,7 +179,7 @@ TEST_F(DispatchArgsTest, ReadsInRowOrderAndIgnoresOtherKeys) {
 }
 
 TEST_F(DispatchArgsTest, RawBytesFailAtTheFirstArgument) {
-  const shell::Payload bytes = shell::RawBytes{"\x01\x02"};
+  const request::Payload bytes = request::RawBytes{"\x01\x02"};
   EXPECT_EQ(run(bytes, req<Text>("t")), "fail " + raw_bytes_message("cmd"));
   EXPECT_EQ(run(bytes, opt<Bool>("b"), req<Text>("t")), "fail " + raw_bytes_message("cmd"));
   EXPECT_EQ(run(bytes), "ok []");  // no arguments: the payload is never looked at

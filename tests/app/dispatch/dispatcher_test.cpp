@@ -36,7 +36,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   bool send(const std::string& name, const char* args = "{}") {
-    return invoke_dispatcher(app_, runtime_, answers_.request(name, json::parse(args)));
+    return command_table::invoke_dispatcher(app_, runtime_, answers_.request(name, json::parse(args)));
   }
 
   // The one answer of one request: "ok <json>" or "fail <text>".
@@ -74,16 +74,16 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
       {"check_update", kAsync}, {"install_update", kAsync},
   };
   std::vector<std::pair<std::string, Kind>> table;
-  for (const Command& command : command_table()) table.emplace_back(command.name, command.kind);
+  for (const Command& command : command_table::command_table()) table.emplace_back(command.name, command.kind);
   EXPECT_EQ(table, expected);
 }
 
 TEST_F(DispatcherTest, NamesMatchExactly) {
   for (const char* name : {"is_elevated ", " is_elevated", "Is_elevated", "IS_ELEVATED", "is_elevate", "is_elevatedd",
                            "is-elevated", "", "shell:window|is_visible"}) {
-    shell::Request request = answers_.request(name);
-    const std::shared_ptr<shell::Answer> channel = request.answer;
-    EXPECT_FALSE(invoke_dispatcher(app_, runtime_, std::move(request))) << '"' << name << '"';
+    request::Request request = answers_.request(name);
+    const std::shared_ptr<request::Answer> channel = request.answer;
+    EXPECT_FALSE(command_table::invoke_dispatcher(app_, runtime_, std::move(request))) << '"' << name << '"';
     EXPECT_FALSE(channel->answered()) << '"' << name << '"';  // left for the bridge's not-found text
   }
   EXPECT_EQ(answer("is_elevated"), "ok true");
@@ -94,14 +94,14 @@ TEST_F(DispatcherTest, EveryCommandAnswersOnceFromItsRow) {
   // restart_app and quit_app end the process they run in, and the update commands reach the
   // network and may restart it; their bodies have tests of their own.
   std::vector<Command> table;
-  for (const Command& command : command_table())
+  for (const Command& command : command_table::command_table())
     if (command.name != "restart_app" && command.name != "quit_app" && command.name != "check_update" &&
         command.name != "install_update")
       table.push_back(command);
   for (const Command& command : table) {
-    shell::Request request = answers_.request(std::string(command.name));
-    const std::shared_ptr<shell::Answer> channel = request.answer;
-    ASSERT_TRUE(invoke_dispatcher(app_, runtime_, std::move(request))) << command.name;
+    request::Request request = answers_.request(std::string(command.name));
+    const std::shared_ptr<request::Answer> channel = request.answer;
+    ASSERT_TRUE(command_table::invoke_dispatcher(app_, runtime_, std::move(request))) << command.name;
     if (command.kind == Kind::kSync) {
       EXPECT_TRUE(channel->answered()) << command.name;  // inside the call
     }
@@ -236,7 +236,7 @@ json valid_prefix(const std::vector<Arg>& row, size_t count) {
 // key fails exactly when it is required. None of these requests reaches a body.
 TEST_F(DispatcherTest, EveryRowReadsItsKeysInOrderWithTheirTypes) {
   std::set<std::string_view> names;
-  for (const Command& command : command_table()) names.insert(command.name);
+  for (const Command& command : command_table::command_table()) names.insert(command.name);
   for (const auto& [name, row] : kRowsWithArguments) {
     ASSERT_EQ(names.count(name), 1u) << name;
     for (size_t i = 0; i < row.size(); ++i) {
@@ -299,7 +299,7 @@ TEST_F(DispatcherTest, ForgetVolumeOutOfRangeForgetsNothing) {
 TEST_F(DispatcherTest, RawBytesReachOnlyCommandsWithArguments) {
   const auto send_bytes = [&](const std::string& name) {
     const std::size_t before = answers_.delivered().size();
-    EXPECT_TRUE(invoke_dispatcher(app_, runtime_, answers_.request(name, shell::RawBytes{"\xff"})));
+    EXPECT_TRUE(command_table::invoke_dispatcher(app_, runtime_, answers_.request(name, request::RawBytes{"\xff"})));
     const Answers::Delivery d = answers_.wait_for(before + 1).back();
     return (d.ok ? "ok " : "fail ") + d.body;
   };

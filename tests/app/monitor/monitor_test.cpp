@@ -371,12 +371,12 @@ TEST_F(MonitorThread, IsLiveFromItsStartUntilItStops) {
     monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, held);
     ++started_;
     hold.reached.wait();
-    EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
+    EXPECT_TRUE(scan::list_indexed(state).at(0).live) << step;
     hold.go.count_down();
     ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring started (inotify)")) == started_; }));
-    EXPECT_TRUE(state::list_indexed(state).at(0).live) << step;
+    EXPECT_TRUE(scan::list_indexed(state).at(0).live) << step;
     state::stop_monitor(state, kVol);
-    EXPECT_FALSE(state::list_indexed(state).at(0).live) << step;
+    EXPECT_FALSE(scan::list_indexed(state).at(0).live) << step;
     ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; }));
   }
 }
@@ -389,7 +389,7 @@ TEST_F(MonitorThread, AMonitorWhoseStreamCannotStartIsNotLive) {
   };
   monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, failing);
   ASSERT_TRUE(eventually([&] { return lines.count(line("inotify stream failed to start")) == 1; }));
-  EXPECT_FALSE(state::list_indexed(state).at(0).live);
+  EXPECT_FALSE(scan::list_indexed(state).at(0).live);
   EXPECT_EQ(state.run_loops.lock()->count(kVol), 0u);
   EXPECT_EQ(state.monitors.lock()->count(kVol), 1u);  // the entry stays until the volume is stopped
 }

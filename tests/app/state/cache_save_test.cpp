@@ -82,16 +82,16 @@ TEST_F(CacheSaveTest, AFailedSaveStaysInTheLocationsSummaryUntilASaveSucceeds) {
   fs::create_directories(temp);  // in the save's way, as a full disk would be
   save_index(App{state_, events_}, vol);
   save_index(App{state_, events_}, vol);
-  ASSERT_EQ(list_indexed(state_).size(), 1u);
-  EXPECT_EQ(list_indexed(state_)[0].cache_error, "File exists");
-  EXPECT_NE(reply::encode(list_indexed(state_)[0]).find(R"("restored":false,"cache_error":"File exists"})"),
+  ASSERT_EQ(scan::list_indexed(state_).size(), 1u);
+  EXPECT_EQ(scan::list_indexed(state_)[0].cache_error, "File exists");
+  EXPECT_NE(reply::encode(scan::list_indexed(state_)[0]).find(R"("restored":false,"cache_error":"File exists"})"),
             std::string::npos);
 
   fs::remove(temp);
   save_index(App{state_, events_}, vol);
   save_index(App{state_, events_}, vol);
-  EXPECT_EQ(list_indexed(state_)[0].cache_error, std::nullopt);
-  EXPECT_EQ(reply::encode(list_indexed(state_)[0]).find("cache_error"), std::string::npos);
+  EXPECT_EQ(scan::list_indexed(state_)[0].cache_error, std::nullopt);
+  EXPECT_EQ(reply::encode(scan::list_indexed(state_)[0]).find("cache_error"), std::string::npos);
   const std::string told = "{\"vol\":" + std::to_string(vol) + ",\"root\":\"/r\",\"error\":";
   EXPECT_EQ(events_.events(), (std::vector<testing_support::RecordingSink::Event>{
                                   {"cache-save", told + "\"File exists\"}"}, {"cache-save", told + "null}"}}));

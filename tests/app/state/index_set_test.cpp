@@ -114,8 +114,8 @@ TEST_F(IndexSetTest, ResultsAreEmptiedAfterEveryChange) {
       {"install", [&] { install("/s"); }},
       {"reinstall", [&] { install("/s"); }},
       {"update_excludes", [&] { update_excludes(state_, {}); }},
-      {"forget found", [&] { forget_volume(state_, 1); }},
-      {"forget not found", [&] { forget_volume(state_, 99); }},
+      {"forget found", [&] { scan::forget_volume(state_, 1); }},
+      {"forget not found", [&] { scan::forget_volume(state_, 99); }},
   };
   for (const auto& [what, change] : changes) {
     state_.results.lock()->refs = {{1, 0}, {2, 0}};

@@ -4,12 +4,13 @@
 
 #include "app/state/cancel_check.h"
 
-namespace dispatch {
+namespace content {
 namespace {
 
 TEST(DispatchJobsTest, ContentCancelSetsAndTakesOutTheHeldFlag) {
-  testing_support::expect_cancel_sets_and_takes_out_the_held_flag(content_cancel, &state::AppState::content_token);
+  testing_support::expect_cancel_sets_and_takes_out_the_held_flag(content::content_cancel,
+                                                                  &state::AppState::content_token);
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace content

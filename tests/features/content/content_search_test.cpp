@@ -16,7 +16,7 @@
 
 namespace {
 
-using content_search::ScanRunner;
+using content::ScanRunner;
 
 const ScanRunner kDirect = [](std::function<content::Outcome()> work) { return work(); };
 
@@ -45,7 +45,7 @@ class ContentSearch : public testing_support::InstalledState {
   reply::Answer search(const std::string& text, const ScanRunner& runner = kDirect, bool case_sensitive = false,
                        content::RunOptions options = {}) {
     if (options.pdf.helper.empty()) options.pdf.helper = SEEKWELL_PDF_HELPER;
-    return content_search::content_search(app_, text, case_sensitive, runner, options);
+    return content::content_search(app_, text, case_sensitive, runner, options);
   }
   static reply::Answer failure(const std::string& message) { return reply::Answer::failure(message); }
 
@@ -78,7 +78,7 @@ TEST_F(ContentSearch, NarrowsTheStoredSetToTheHitsInTheirOrder) {
 TEST_F(ContentSearch, RefusesPhrasesAndResultSetsItCannotScan) {
   set_results(refs({"a.txt"}));
   EXPECT_EQ(search(" a\t"), failure("enter at least 2 characters"));
-  EXPECT_EQ(search(std::string(content_search::kMaxPhraseBytes + 1, 'x')),
+  EXPECT_EQ(search(std::string(content::kMaxPhraseBytes + 1, 'x')),
             failure("the phrase is too long \xE2\x80\x94 enter at most 1024 bytes"));
   EXPECT_TRUE(search("\xC3\xA9").ok);  // one character of two bytes is enough
 
@@ -99,9 +99,9 @@ TEST_F(ContentSearch, RefusesPhrasesAndResultSetsItCannotScan) {
 
 TEST_F(ContentSearch, AcceptsAtMost250000Candidates) {
   const ScanRunner unrun = [](std::function<content::Outcome()>) { return content::Outcome{}; };
-  set_results(state::ResultSet(content_search::kMaxCandidates, {1, row("a.txt")}));
+  set_results(state::ResultSet(content::kMaxCandidates, {1, row("a.txt")}));
   EXPECT_TRUE(search("quick", unrun).ok);
-  set_results(state::ResultSet(content_search::kMaxCandidates + 1, {1, row("a.txt")}));
+  set_results(state::ResultSet(content::kMaxCandidates + 1, {1, row("a.txt")}));
   EXPECT_EQ(search("quick", unrun),
             failure("250001 files is too many to scan \xE2\x80\x94 narrow the search with name, ext: or size: "
                     "filters first."));
@@ -123,7 +123,7 @@ TEST_F(ContentSearch, ANewerSearchCancelsTheRunningOne) {
 TEST_F(ContentSearch, ContentCancelStopsTheRunAndEmptiesTheToken) {
   set_results(refs({"a.txt"}));
   const ScanRunner cancel_first = [&](std::function<content::Outcome()> work) {
-    dispatch::content_cancel(state_);
+    content::content_cancel(state_);
     return work();
   };
   EXPECT_EQ(search("quick", cancel_first), failure("cancelled"));

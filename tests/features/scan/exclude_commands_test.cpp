@@ -12,7 +12,7 @@
 #include "base/settings.h"
 #include "support/index_check.h"
 
-namespace dispatch {
+namespace scan {
 namespace {
 
 class DispatchSettingsTest : public ::testing::Test {
@@ -41,24 +41,24 @@ TEST_F(DispatchSettingsTest, AddExcludeStoresTheNormalisedTerm) {
   for (const auto& [term, stored] : cases) {
     settings::set_excludes({});
     fill_results();
-    EXPECT_EQ(add_exclude(state_, term), reply::Answer::of(std::vector<std::string>{stored})) << term;
+    EXPECT_EQ(scan::add_exclude(state_, term), reply::Answer::of(std::vector<std::string>{stored})) << term;
     EXPECT_EQ(settings::excludes(), std::vector<std::string>{stored}) << term;
     EXPECT_TRUE(results_empty()) << term;  // applied to the indexes
   }
 }
 
 TEST_F(DispatchSettingsTest, AddingAgainNeitherCopiesNorReapplies) {
-  EXPECT_EQ(add_exclude(state_, "/home/ann"), reply::Answer::json(R"(["/home/ann"])"));
+  EXPECT_EQ(scan::add_exclude(state_, "/home/ann"), reply::Answer::json(R"(["/home/ann"])"));
   fill_results();
-  EXPECT_EQ(add_exclude(state_, " /HOME/Ann/"), reply::Answer::json(R"(["/home/ann"])"));
+  EXPECT_EQ(scan::add_exclude(state_, " /HOME/Ann/"), reply::Answer::json(R"(["/home/ann"])"));
   EXPECT_FALSE(results_empty());
-  EXPECT_EQ(add_exclude(state_, "cache"), reply::Answer::json(R"(["/home/ann","cache"])"));
+  EXPECT_EQ(scan::add_exclude(state_, "cache"), reply::Answer::json(R"(["/home/ann","cache"])"));
 }
 
 TEST_F(DispatchSettingsTest, AddExcludeRefusesWhatNormalisesToNothing) {
   for (const char* term : {"", "/", "   ", "\\/\\", " / "}) {
     fill_results();
-    EXPECT_EQ(add_exclude(state_, term), reply::Answer::failure("empty exclude")) << '"' << term << '"';
+    EXPECT_EQ(scan::add_exclude(state_, term), reply::Answer::failure("empty exclude")) << '"' << term << '"';
     EXPECT_FALSE(results_empty());
   }
   EXPECT_TRUE(settings::excludes().empty());
@@ -75,13 +75,13 @@ TEST_F(DispatchSettingsTest, ExcludesApplyToEveryIndexAtOnce) {
     const mft::VolumeIndex& index = state_.indexes.lock()->at(vol);
     return index.find(*index.resolve_full_path(index.root + "/" + path))->excluded;
   };
-  add_exclude(state_, "/srv/a/cache");
-  add_exclude(state_, "/SRV/B/Cache/");
+  scan::add_exclude(state_, "/srv/a/cache");
+  scan::add_exclude(state_, "/SRV/B/Cache/");
   for (uint32_t vol : {1u, 2u}) {
     EXPECT_TRUE(excluded(vol, "cache/x.bin")) << vol;
     EXPECT_FALSE(excluded(vol, "keep.txt")) << vol;
   }
-  remove_exclude(state_, "/srv/a/cache");
+  scan::remove_exclude(state_, "/srv/a/cache");
   EXPECT_FALSE(excluded(1, "cache/x.bin"));
   EXPECT_TRUE(excluded(2, "cache/x.bin"));
 }
@@ -89,21 +89,21 @@ TEST_F(DispatchSettingsTest, ExcludesApplyToEveryIndexAtOnce) {
 TEST_F(DispatchSettingsTest, RemoveExcludeMatchesExactlyAndAlwaysReapplies) {
   settings::set_excludes({"/tmp/a", "cache", "/tmp/a"});
   fill_results();
-  EXPECT_EQ(remove_exclude(state_, "/TMP/A"), reply::Answer::json(R"(["/tmp/a","cache","/tmp/a"])"));
+  EXPECT_EQ(scan::remove_exclude(state_, "/TMP/A"), reply::Answer::json(R"(["/tmp/a","cache","/tmp/a"])"));
   EXPECT_TRUE(results_empty());  // re-applied although nothing changed
-  EXPECT_EQ(remove_exclude(state_, "/tmp/a"), reply::Answer::json(R"(["cache"])"));
-  EXPECT_EQ(list_excludes(), reply::Answer::json(R"(["cache"])"));
+  EXPECT_EQ(scan::remove_exclude(state_, "/tmp/a"), reply::Answer::json(R"(["cache"])"));
+  EXPECT_EQ(scan::list_excludes(), reply::Answer::json(R"(["cache"])"));
 }
 
 TEST_F(DispatchSettingsTest, ConcurrentEditsKeepEveryTerm) {
   std::vector<std::thread> editors;
   for (int t = 0; t < 4; ++t)
     editors.emplace_back([this, t] {
-      for (int i = 0; i < 8; ++i) add_exclude(state_, "term-" + std::to_string(t) + "-" + std::to_string(i));
+      for (int i = 0; i < 8; ++i) scan::add_exclude(state_, "term-" + std::to_string(t) + "-" + std::to_string(i));
     });
   for (std::thread& editor : editors) editor.join();
   EXPECT_EQ(settings::excludes().size(), 32u);
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace scan

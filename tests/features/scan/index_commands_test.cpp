@@ -21,23 +21,23 @@ TEST_F(IndexSetTest, ForgetVolume) {
   install("/r");
   ASSERT_TRUE(persist::save(index_at("/r")).ok());
   auto [flag, loop] = add_monitor(1);
-  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::null());
+  EXPECT_EQ(scan::forget_volume(state_, 1), reply::Answer::null());
   EXPECT_TRUE(flag->load());
   EXPECT_TRUE(loop->stopped());
   EXPECT_TRUE(state_.indexes.lock()->empty());
   EXPECT_FALSE(fs::exists(*persist::file_for("/r")));
   EXPECT_EQ(lines_.lines(), (std::vector<std::string>{"[/r] forgotten (index + cache removed)"}));
-  EXPECT_EQ(forget_volume(state_, 1), reply::Answer::failure("volume not found"));
+  EXPECT_EQ(scan::forget_volume(state_, 1), reply::Answer::failure("volume not found"));
   EXPECT_EQ(install("/r"), 2u);  // ids are never handed out twice
 }
 
 TEST_F(IndexSetTest, HasCachesLooksForTheIdxExtension) {
-  EXPECT_FALSE(has_caches());  // no folder yet
+  EXPECT_FALSE(scan::has_caches());  // no folder yet
   fs::create_directories(home_.index_dir());
   for (const char* name : {"a.IDX", ".idx", "a.idx.tmp"}) std::ofstream(home_.index_dir() / name) << "x";
-  EXPECT_FALSE(has_caches());
+  EXPECT_FALSE(scan::has_caches());
   fs::create_directory(home_.index_dir() / "d.idx");  // the entry's type is not looked at
-  EXPECT_TRUE(has_caches());
+  EXPECT_TRUE(scan::has_caches());
 }
 
 // A listing that plays steps: "?" an entry that cannot be read, "" the end, else a name. After
@@ -71,17 +71,17 @@ TEST(HasCacheEntryTest, UnreadableEntriesArePassedOver) {
   };
   for (const auto& c : cases) {
     ScriptedListing listing(c.script);
-    EXPECT_EQ(has_cache_entry(listing), c.found) << ::testing::PrintToString(c.script);
+    EXPECT_EQ(scan::has_cache_entry(listing), c.found) << ::testing::PrintToString(c.script);
   }
 }
 
 TEST_F(IndexSetTest, ListIndexedSortsByRootBytesAndReportsLive) {
-  EXPECT_EQ(reply::encode(list_indexed(state_)), "[]");
+  EXPECT_EQ(reply::encode(scan::list_indexed(state_)), "[]");
   install("/opt");
   install("/Volumes/Data", 2);
   install("/Users");
   add_monitor(2);
-  const std::vector<ScanStats> list = list_indexed(state_);
+  const std::vector<ScanStats> list = scan::list_indexed(state_);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].root, "/Users");
   EXPECT_EQ(list[1].root, "/Volumes/Data");

@@ -146,7 +146,7 @@ TEST_F(Restore, ChangesMadeWhileStoppedAreCurrentAfterTheRestore) {
   ASSERT_EQ(emitted("index-restored"), 1u);
   EXPECT_NE(payloads("index-restored")[0].find(R"("live":true,"restored":true})"), std::string::npos);
   ASSERT_TRUE(eventually([&] { return count_suffix(" change(s) applied while away") == 1; }));
-  ASSERT_TRUE(eventually([&] { return state::list_indexed(state).at(0).live; }));
+  ASSERT_TRUE(eventually([&] { return scan::list_indexed(state).at(0).live; }));
   const mft::VolumeIndex fresh = live_testing::scan(tree.root());
   live_testing::expect_same_content(state.indexes.lock()->at(1), fresh);
 }

@@ -124,7 +124,7 @@ TEST_F(ScanPath, WithoutAHistoryTheIndexIsNotLive) {
   EXPECT_FALSE(installed(1).journal);
   EXPECT_EQ(installed(1).position, 0u);
   EXPECT_TRUE(state.monitors.lock()->empty());
-  EXPECT_FALSE(state::list_indexed(state).at(0).live);
+  EXPECT_FALSE(scan::list_indexed(state).at(0).live);
 }
 
 TEST_F(ScanPath, ARescanKeepsTheVolumeIdAndEstimates) {
@@ -180,10 +180,10 @@ TEST_F(ScanPath, ALocationCoveredWhileItWalkedInstallsNothing) {
 // `live` says that a monitor follows the volume, not only that one was started.
 TEST_F(ScanPath, ListIndexedIsLiveOnlyWhileTheMonitorRuns) {
   ASSERT_TRUE(scan(tree.root(), history(7)).ok);
-  ASSERT_TRUE(eventually([&] { return state::list_indexed(state).at(0).live; }));
+  ASSERT_TRUE(eventually([&] { return scan::list_indexed(state).at(0).live; }));
   streams.push({{tree.root(), live::kRootChanged, 5}});
   EXPECT_TRUE(eventually([&] { return count_suffix("] live monitoring ended") == 1; }));
-  EXPECT_FALSE(state::list_indexed(state).at(0).live);
+  EXPECT_FALSE(scan::list_indexed(state).at(0).live);
   EXPECT_EQ(state.monitors.lock()->count(1), 1u);  // the entry stays until the volume is stopped
 }
 
@@ -194,7 +194,7 @@ TEST_F(ScanPath, AMonitorWhoseStreamFailsIsNotLive) {
   };
   ASSERT_TRUE(scan(tree.root(), failing).ok);
   ASSERT_TRUE(eventually([&] { return count_suffix("] inotify stream could not be created") == 1; }));
-  EXPECT_FALSE(state::list_indexed(state).at(0).live);
+  EXPECT_FALSE(scan::list_indexed(state).at(0).live);
 }
 
 }  // namespace

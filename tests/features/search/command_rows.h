@@ -16,11 +16,11 @@ class CommandRows : public InstalledState {
  protected:
   // The row's answer to these arguments (a JSON object text).
   reply::Answer run(std::string_view name, const char* args) {
-    const auto table = dispatch::command_table();
+    const auto table = command_table::command_table();
     const auto row =
         std::find_if(table.begin(), table.end(), [&](const dispatch::Command& c) { return c.name == name; });
     const dispatch::Context context{app_, runtime_, name};
-    return row->run(context, shell::Payload(nlohmann::json::parse(args)));
+    return row->run(context, request::Payload(nlohmann::json::parse(args)));
   }
 
   RecordingSink events_;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace config {
+namespace entry {
 namespace {
 
 TEST(ShellConfigTest, BuildRunsOnAThreadWithAnEightMebibyteStack) {
@@ -17,7 +17,7 @@ TEST(ShellConfigTest, BuildRunsOnAThreadWithAnEightMebibyteStack) {
   bool other_thread = false;
   char name[16] = {};
   const pthread_t caller = pthread_self();
-  run_on_thread_with_stack(kContextStackBytes, kContextThreadName, [&] {
+  entry::run_on_thread_with_stack(entry::kContextStackBytes, entry::kContextThreadName, [&] {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
     pthread_attr_getstacksize(&attr, &stack);
@@ -28,13 +28,14 @@ TEST(ShellConfigTest, BuildRunsOnAThreadWithAnEightMebibyteStack) {
   EXPECT_TRUE(other_thread);
   EXPECT_GE(stack, size_t{8} << 20);
   EXPECT_STREQ(name, "app-context");
-  EXPECT_THROW(run_on_thread_with_stack(kContextStackBytes, kContextThreadName, [] { throw std::runtime_error("x"); }),
+  EXPECT_THROW(entry::run_on_thread_with_stack(entry::kContextStackBytes, entry::kContextThreadName,
+                                               [] { throw std::runtime_error("x"); }),
                std::runtime_error);
 }
 
 TEST(ShellConfigDeathTest, FailedBuildExitsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(app_context_or_exit([]() -> AppContext { throw std::runtime_error("icon damaged"); }),
+  EXPECT_EXIT(entry::app_context_or_exit([]() -> config::AppContext { throw std::runtime_error("icon damaged"); }),
               testing::ExitedWithCode(101),
               "^seekwell: the generated application context failed during creation: icon damaged\n$");
 }
@@ -57,10 +58,10 @@ TEST(ShellConfigDeathTest, ThreadThatCannotStartExitsWith101) {
   EXPECT_EXIT(
       {
         leave_no_room_for_a_stack();
-        app_context_or_exit([]() -> AppContext { std::_Exit(0); });
+        entry::app_context_or_exit([]() -> config::AppContext { std::_Exit(0); });
       },
       testing::ExitedWithCode(101), "^seekwell: unable to create thread with 8MiB stack: .+\n$");
 }
 
 }  // namespace
-}  // namespace config
+}  // namespace entry

@@ -8,8 +8,8 @@
 #include "app/reply/answer.h"
 #include "app/state/app_state.h"
 
-namespace dispatch {
+namespace audit {
 
 reply::Answer audit_cancel(state::AppState& state);
 
-}  // namespace dispatch
+}  // namespace audit

@@ -4,7 +4,7 @@
 
 #include "base/settings.h"
 
-namespace dispatch {
+namespace dupes {
 
 reply::Answer get_keeper_rules() {
   settings::Settings current = settings::store().snapshot();
@@ -17,4 +17,4 @@ reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string ti
   return reply::Answer::null();
 }
 
-}  // namespace dispatch
+}  // namespace dupes

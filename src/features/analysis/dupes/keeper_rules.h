@@ -7,7 +7,7 @@
 
 #include "app/reply/answer.h"
 
-namespace dispatch {
+namespace dupes {
 
 // [keeper_priority, keeper_tiebreak]; [[],""] before any were stored.
 reply::Answer get_keeper_rules();
@@ -15,4 +15,4 @@ reply::Answer get_keeper_rules();
 // Stores both rules and saves the settings; answers null.
 reply::Answer set_keeper_rules(std::vector<std::string> priority, std::string tiebreak);
 
-}  // namespace dispatch
+}  // namespace dupes

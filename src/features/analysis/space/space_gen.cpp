@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dispatch {
+namespace space {
 
 reply::Answer set_space_gen(state::AppState& state, uint64_t gen) {
   uint64_t newest = state.space_gen.load();
@@ -11,4 +11,4 @@ reply::Answer set_space_gen(state::AppState& state, uint64_t gen) {
   return reply::Answer::of(std::max(gen, newest));
 }
 
-}  // namespace dispatch
+}  // namespace space

@@ -11,10 +11,10 @@
 #include "app/reply/answer.h"
 #include "app/state/app_state.h"
 
-namespace dispatch {
+namespace space {
 
 // Raises `space_gen` to gen when gen is larger (never lowers it); answers the generation then
 // in force (gen, or the larger one already announced).
 reply::Answer set_space_gen(state::AppState& state, uint64_t gen);
 
-}  // namespace dispatch
+}  // namespace space

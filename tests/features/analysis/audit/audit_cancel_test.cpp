@@ -4,12 +4,12 @@
 
 #include "app/state/cancel_check.h"
 
-namespace dispatch {
+namespace audit {
 namespace {
 
 TEST(DispatchJobsTest, AuditCancelSetsAndTakesOutTheHeldFlag) {
-  testing_support::expect_cancel_sets_and_takes_out_the_held_flag(audit_cancel, &state::AppState::audit_token);
+  testing_support::expect_cancel_sets_and_takes_out_the_held_flag(audit::audit_cancel, &state::AppState::audit_token);
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace audit

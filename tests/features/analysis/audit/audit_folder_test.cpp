@@ -311,13 +311,13 @@ TEST_F(AuditFolder, CancelAndANewerAuditStopTheRunningOne) {
     if (by_newer_audit) {
       EXPECT_TRUE(audit("keep").ok);
     } else {
-      EXPECT_EQ(dispatch::audit_cancel(state_), reply::Answer::null());
+      EXPECT_EQ(audit::audit_cancel(state_), reply::Answer::null());
     }
     gate.open();
     EXPECT_EQ(first.get(), reply::Answer::failure("cancelled")) << by_newer_audit;
     EXPECT_LE(reads.load(), 2) << "cancel is seen before the next read";
   }
-  EXPECT_EQ(dispatch::audit_cancel(state_), reply::Answer::null());  // nothing running: only answers
+  EXPECT_EQ(audit::audit_cancel(state_), reply::Answer::null());  // nothing running: only answers
 }
 
 TEST_F(AuditFolder, AFailedCollectionLeavesTheRunningAuditAlone) {

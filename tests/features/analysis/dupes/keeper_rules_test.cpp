@@ -5,7 +5,7 @@
 #include "app/reply/json.h"
 #include "base/settings.h"
 
-namespace dispatch {
+namespace dupes {
 namespace {
 
 class DispatchSettingsTest : public ::testing::Test {
@@ -14,11 +14,11 @@ class DispatchSettingsTest : public ::testing::Test {
 };
 
 TEST_F(DispatchSettingsTest, KeeperRulesReadBackWhatWasStored) {
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([[],""])"));
+  EXPECT_EQ(dupes::get_keeper_rules(), reply::Answer::json(R"([[],""])"));
   EXPECT_EQ(set_keeper_rules({"/Volumes/Backup", "/home"}, "oldest"), reply::Answer::null());
-  EXPECT_EQ(get_keeper_rules(), reply::Answer::json(R"([["/Volumes/Backup","/home"],"oldest"])"));
+  EXPECT_EQ(dupes::get_keeper_rules(), reply::Answer::json(R"([["/Volumes/Backup","/home"],"oldest"])"));
   EXPECT_EQ(settings::store().snapshot().keeper_tiebreak, "oldest");
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace dupes

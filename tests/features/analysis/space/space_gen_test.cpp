@@ -10,7 +10,7 @@
 #include "app/reply/json.h"
 #include "app/state/state_for_tests.h"
 
-namespace dispatch {
+namespace space {
 namespace {
 
 TEST(DispatchJobsTest, SpaceGenerationOnlyRises) {
@@ -18,10 +18,10 @@ TEST(DispatchJobsTest, SpaceGenerationOnlyRises) {
   state::AppState& state = *owned_state;
   for (const auto& [gen, expected] :
        std::vector<std::pair<uint64_t, uint64_t>>{{5, 5}, {3, 5}, {5, 5}, {UINT64_MAX, UINT64_MAX}}) {
-    EXPECT_EQ(set_space_gen(state, gen), reply::Answer::of(expected)) << gen;
+    EXPECT_EQ(space::set_space_gen(state, gen), reply::Answer::of(expected)) << gen;
     EXPECT_EQ(state.space_gen.load(), expected) << gen;
   }
 }
 
 }  // namespace
-}  // namespace dispatch
+}  // namespace space

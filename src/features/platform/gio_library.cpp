@@ -1,4 +1,4 @@
-#include "features/system/gio_library.h"
+#include "features/platform/gio_library.h"
 
 #include "base/shared_library.h"
 

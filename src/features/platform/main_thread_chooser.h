@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "features/system/folder_chooser.h"
 #include "app/desktop/main_thread.h"
+#include "features/platform/folder_chooser.h"
 
 namespace platform {
 

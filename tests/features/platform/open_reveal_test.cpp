@@ -1,4 +1,4 @@
-#include "features/system/open_reveal.h"
+#include "features/platform/open_reveal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

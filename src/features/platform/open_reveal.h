@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/reply/answer.h"
-#include "features/system/default_handler.h"
-#include "features/system/file_manager.h"
+#include "features/platform/default_handler.h"
+#include "features/platform/file_manager.h"
 
 namespace platform {
 

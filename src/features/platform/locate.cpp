@@ -1,4 +1,4 @@
-#include "features/system/locate.h"
+#include "features/platform/locate.h"
 
 #include <cstdint>
 #include <optional>

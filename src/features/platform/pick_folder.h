@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/reply/answer.h"
-#include "features/system/folder_chooser.h"
+#include "features/platform/folder_chooser.h"
 
 namespace platform {
 

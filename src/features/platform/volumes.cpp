@@ -1,4 +1,4 @@
-#include "features/system/volumes.h"
+#include "features/platform/volumes.h"
 
 #include <algorithm>
 #include <array>

@@ -2,9 +2,9 @@
 // open (gio_library.h).
 #pragma once
 
-#include "features/system/gio_library.h"
-
 #include <string>
+
+#include "features/platform/gio_library.h"
 
 namespace platform {
 

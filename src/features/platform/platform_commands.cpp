@@ -1,6 +1,6 @@
-#include "features/system/platform_commands.h"
+#include "features/platform/platform_commands.h"
 
-namespace dispatch {
+namespace platform {
 
 reply::Answer is_elevated() { return reply::Answer::of(true); }
 
@@ -16,4 +16,4 @@ reply::Answer scan_drive(const std::string& drive) {
   return reply::Answer::failure("drive-letter scans (" + drive + ":) only exist on Windows");
 }
 
-}  // namespace dispatch
+}  // namespace platform

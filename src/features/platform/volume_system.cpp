@@ -4,7 +4,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "features/system/volumes.h"
+#include "features/platform/volumes.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "features/system/main_thread_chooser.h"
+#include "features/platform/main_thread_chooser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "features/system/pick_folder.h"
+#include "features/platform/pick_folder.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "features/system/gio_text.h"
+#include "features/platform/gio_text.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "features/system/pick_folder.h"
+#include "features/platform/pick_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(PickFolderTest, TheChooserAsksForAFolderToScan) {
 
 TEST(PickFolderTest, WithoutADisplayThereIsNoChooser) {
   const testing_support::NoDisplay no_display;  // an empty WAYLAND_DISPLAY names none either
-  EXPECT_EQ(pick_folder(gtk_folder_chooser()),
+  EXPECT_EQ(pick_folder(desktop::gtk_folder_chooser()),
             reply::Answer::failure(
                 "could not open the folder picker: no display (neither WAYLAND_DISPLAY nor DISPLAY is set)"));
 }

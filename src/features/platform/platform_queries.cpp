@@ -1,4 +1,4 @@
-#include "features/system/platform_queries.h"
+#include "features/platform/platform_queries.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "features/system/main_thread_chooser.h"
+#include "features/platform/main_thread_chooser.h"
 
 #include <future>
 #include <memory>

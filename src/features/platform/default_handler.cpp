@@ -1,6 +1,6 @@
-#include "features/system/default_handler.h"
+#include "features/platform/default_handler.h"
 
-#include "features/system/gio_text.h"
+#include "features/platform/gio_text.h"
 
 namespace platform {
 

@@ -22,7 +22,8 @@ class SystemRowsTest : public ::testing::Test {
   // The one answer of one request: "ok <json>" or "fail <text>".
   std::string answer(const std::string& name, const std::string& args = "{}") {
     const std::size_t before = answers_.delivered().size();
-    EXPECT_TRUE(invoke_dispatcher(app_, runtime_, answers_.request(name, nlohmann::json::parse(args)))) << name;
+    EXPECT_TRUE(command_table::invoke_dispatcher(app_, runtime_, answers_.request(name, nlohmann::json::parse(args))))
+        << name;
     const testing::Answers::Delivery d = answers_.wait_for(before + 1).back();
     return (d.ok ? "ok " : "fail ") + d.body;
   }

@@ -6,7 +6,7 @@
 
 #include "app/reply/answer.h"
 
-namespace dispatch {
+namespace platform {
 
 reply::Answer is_elevated();        // true
 reply::Answer helper_running();     // false
@@ -16,4 +16,4 @@ reply::Answer helper_install();     // always fails
 // Always fails, naming the one character the page sent as the drive letter.
 reply::Answer scan_drive(const std::string& drive);
 
-}  // namespace dispatch
+}  // namespace platform

@@ -1,6 +1,6 @@
-#include "features/system/file_manager.h"
+#include "features/platform/file_manager.h"
 
-#include "features/system/gio_text.h"
+#include "features/platform/gio_text.h"
 
 namespace platform {
 

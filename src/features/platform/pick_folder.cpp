@@ -1,9 +1,9 @@
-#include "features/system/pick_folder.h"
+#include "features/platform/pick_folder.h"
 
 #include <string>
 
-#include "core/text/lower.h"
 #include "base/text/utf8.h"
+#include "core/text/lower.h"
 
 namespace platform {
 
