@@ -29,15 +29,13 @@
 #include "features/analysis/audit/unindexed.h"
 #include "features/analysis/dupes/hash_paths.h"
 #include "core/walk/scan_path.h"
+#include "no_events.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class NoEvents : public state::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
+using bench_files::NoEvents;
 
 struct Tree {
   fs::path root;

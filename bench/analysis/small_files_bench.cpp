@@ -31,11 +31,14 @@
 #include "features/analysis/dupes/hash_paths.h"
 #include "base/memory_policy.h"
 #include "bench_timing.h"
+#include "no_events.h"
 #include "core/walk/scan_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using bench_files::NoEvents;
 
 using bench_files::Contender;
 using bench_files::timing_of;
@@ -44,11 +47,6 @@ using bench_files::write_list;
 
 constexpr size_t kFolders = 50;
 constexpr int kRounds = 5;
-
-class NoEvents : public state::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
 
 
 struct Tree {

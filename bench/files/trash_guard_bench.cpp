@@ -37,11 +37,14 @@
 #include "features/files/gio_trash.h"
 #include "base/memory_policy.h"
 #include "bench_timing.h"
+#include "no_events.h"
 #include "core/walk/scan_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using bench_files::NoEvents;
 
 using bench_files::Contender;
 using bench_files::timing_of;
@@ -51,11 +54,6 @@ using bench_files::write_list;
 constexpr int kPairRounds = 5;
 constexpr int kAuditRounds = 3;
 constexpr size_t kFolders = 50;
-
-class NoEvents : public state::EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
 
 // Takes every path and moves none: what the checks cost without the Trash's own work.
 class NoMove final : public files::Trash {
