@@ -1,8 +1,8 @@
 // The desktop window's start on a virtual X display (Xvfb), against a minimal WebKitGTK window
 // (minimal_window.cpp) measured in the same run: from exec to the window mapped, to the first
 // frame in the page's own colour, and to the first frame with the page's content. Also counts
-// the frames read between the mapping and the content that were white. Prints figures and the
-// ratio of the medians; asserts nothing.
+// the frames read between the mapping and the content that were white. Prints figures, the ratio
+// of the medians and the median of the rounds' own ratios; asserts nothing.
 //
 //   build/bench/desktop/sw_first_paint_bench [--rounds R] [PROGRAM...]   (scripts/build first)
 //
@@ -91,9 +91,11 @@ std::optional<Run> measure(WindowFrames& screen, const std::vector<std::string>&
 
 struct Figures {
   std::vector<double> mapped, ground, content;
+  std::vector<std::optional<double>> content_by_round;  // none for a failed run
   int frames = 0, white = 0, failed = 0;
 
   void add(const std::optional<Run>& run) {
+    content_by_round.push_back(run ? std::optional(run->content_ms) : std::nullopt);
     if (!run) {
       ++failed;
       return;
@@ -110,6 +112,17 @@ double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// The ratio of each round's run to the anchor's run of the same round, which started just
+// before it: a load that changes from round to round falls on both alike.
+std::vector<double> ratios_by_round(const Figures& ours, const Figures& anchor) {
+  std::vector<double> ratios;
+  for (size_t round = 0; round < ours.content_by_round.size() && round < anchor.content_by_round.size(); ++round) {
+    if (ours.content_by_round[round] && anchor.content_by_round[round])
+      ratios.push_back(*ours.content_by_round[round] / *anchor.content_by_round[round]);
+  }
+  return ratios;
 }
 
 void print_line(const char* what, const std::vector<double>& values) {
@@ -185,6 +198,9 @@ int main(int argc, char** argv) {
     if (!anchor.content.empty() && !ours[p].content.empty()) {
       std::printf("  ratio, exec -> first frame with content: %.2fx the minimal window\n",
                   median(ours[p].content) / median(anchor.content));
+      const std::vector<double> paired = ratios_by_round(ours[p], anchor);
+      std::printf("  the same, round by round: median %.2fx, min %.2fx, max %.2fx\n", median(paired),
+                  *std::min_element(paired.begin(), paired.end()), *std::max_element(paired.begin(), paired.end()));
     }
   }
   return 0;

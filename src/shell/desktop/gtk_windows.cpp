@@ -6,6 +6,7 @@
 
 #include "shell/desktop/desktop_libraries.h"
 #include "shell/desktop/navigation_policy.h"
+#include "shell/desktop/render_node.h"
 #include "shell/desktop/web_data.h"
 #include "shell/desktop/webkit_library.h"
 
@@ -81,6 +82,11 @@ void show_ground(GtkWidget* window, WebKitWebView* view, uint32_t ground) {
   glib().object_unref(provider);
 }
 
+void paint_without_gl(WebKitWebView* view) {
+  webkit().settings_set_hardware_acceleration_policy(webkit().web_view_get_settings(view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 // A see-through window needs a visual with alpha and a compositing manager to blend it. Without
 // them the page is told so (the class "opaque" on its root element) and draws itself edge to
 // edge on the window's ground rather than WebKit's white; it is then painted without GL, which on
@@ -91,8 +97,7 @@ bool make_transparent(GtkWidget* window, WebKitWebView* view) {
   GdkScreen* screen = gtk().widget_get_screen(window);
   GdkVisual* visual = gtk().gdk_screen_get_rgba_visual(screen);
   if (visual == nullptr || !gtk().gdk_screen_is_composited(screen)) {
-    webkit().settings_set_hardware_acceleration_policy(webkit().web_view_get_settings(view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    paint_without_gl(view);
     WebKitUserScript* mark = webkit().user_script_new(
         "document.documentElement.classList.add('opaque');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
@@ -158,6 +163,8 @@ class GtkWindows::WebWindow final : public Window {
     // A window that cannot be resized takes its child's size, so the view asks for it.
     if (!config.resizable) gtk().widget_set_size_request(view_widget, config.size.width, config.size.height);
     if (!config.transparent || !make_transparent(widget_, view)) show_ground(widget_, view, config.ground);
+    // An opaque view on a machine without a GPU would paint through Mesa's software GL.
+    if (!config.transparent && !has_render_node()) paint_without_gl(view);
     gtk().container_add(checked_cast<GtkContainer>(widget_, gtk().container_get_type), view_widget);
     signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
     signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
