@@ -142,9 +142,7 @@ class DesktopWindow : public testing::Test {
 
   // Shows the panel with the hot key; answers its window, or empty when it did not come up.
   // The hot key is taken by a thread of its own some time after start, so the key is pressed
-  // only once the program holds it. A first press soon after start is at times not answered
-  // with a panel that stays, so a press that no panel answers is repeated; once a panel is
-  // mapped no key is sent again, since a second press would hide it.
+  // only once the program holds it, and only once: a second press would hide the panel.
   std::string show_panel(const std::string& main_window) {
     std::string panel;
     const auto mapped = [&] {
@@ -157,10 +155,8 @@ class DesktopWindow : public testing::Test {
       ADD_FAILURE() << "the program never took Alt+Space";
       return panel;
     }
-    for (int press = 0; press < 6 && !mapped(); ++press) {
-      run("xdotool key alt+space");
-      eventually(mapped, 3s);
-    }
+    run("xdotool key alt+space");
+    eventually(mapped, 60s);
     if (panel.empty()) {
       ADD_FAILURE() << "Alt+Space did not map the panel";
       return panel;
