@@ -35,6 +35,7 @@
 #include "support/temp_dir.h"
 #include "support/text_file.h"
 #include "support/virtual_display.h"
+#include "ungrab_record.h"
 
 namespace {
 
@@ -301,6 +302,24 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
+}
+
+// Another keyboard starting to type (here the XTEST keyboard of xdotool, the first keys of this X
+// server) makes the X server announce a new keymap, though every key stays where it was. The
+// program keeps its grab of Alt+Space through it: a grab let go and taken again let a press in
+// between reach the focused window instead, and the first Alt+Space of a session opened nothing.
+// The panel coming up shows that the program has read the announcement, which came before the
+// press.
+TEST_F(DesktopWindow, AnotherKeyboardTypingLeavesTheHotKeyHeld) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  ASSERT_TRUE(eventually([&] { return alt_space_taken(display_.name()); }, 180s)) << "the program never took Alt+Space";
+  UngrabRecord ungrabs(display_.name());
+  ASSERT_TRUE(ungrabs.recording()) << "the X server does not record requests (RECORD extension)";
+  run("xdotool key shift");
+  EXPECT_FALSE(show_panel(main_window).empty()) << "Alt+Space did not show the panel";
+  EXPECT_EQ(ungrabs.stop(), 0) << "the program let go of a key grab";
+  expect_clean_end();
 }
 
 // Another client (a window manager keeping Alt+Space for its window menu) holds the key: the
