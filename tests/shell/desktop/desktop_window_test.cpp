@@ -183,6 +183,20 @@ class DesktopWindow : public testing::Test {
     return std::sscanf(colour.c_str(), "srgb(%d,%d,%d)", &r, &g, &b) == 3 && b > r + 25;
   }
 
+  // True when the screen over `window` reads the same as at the last call: the compositing
+  // manager has drawn the frames that were on their way.
+  bool holds_still(const std::string& window) {
+    int left = 0, top = 0, width = 0, height = 0;
+    const std::string place = geometry(window);
+    if (std::sscanf(place.c_str(), "Window %*s Position: %d,%d%*[^G]Geometry: %dx%d", &left, &top, &width, &height) != 4)
+      return false;
+    const std::string look = run("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                 std::to_string(left) + "+" + std::to_string(top) + " -format '%#' info:");
+    const bool same = !look.empty() && look == last_look_;
+    last_look_ = look;
+    return same;
+  }
+
   // Starts the program once its main window can be found: answers that window.
   std::string start_with_main_window() {
     start_program();
@@ -263,6 +277,7 @@ class DesktopWindow : public testing::Test {
   const std::filesystem::path artifacts_ = DESKTOP_ARTIFACTS_DIR;
   pid_t program_ = -1;
   bool ended_ = false;
+  std::string last_look_;  // holds_still's last look at the screen
 };
 
 TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
@@ -496,7 +511,7 @@ TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
   ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
   run("xdotool type --delay 50 panel-probe");
   EXPECT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s)) << "no rows after typing";
-  std::this_thread::sleep_for(200ms);  // the compositor's next frame
+  EXPECT_TRUE(eventually([&] { return holds_still(panel); }, 20s)) << "the panel never held still";
   screenshot("quick-search-panel-results-composited.png");
   kill(compositor, SIGTERM);
   waitpid(compositor, nullptr, 0);
@@ -522,6 +537,37 @@ std::vector<std::filesystem::path> files_with_a_secret(const std::filesystem::pa
     if (std::regex_search(read_text(entry.path()), secret)) found.push_back(entry.path());
   }
   return found;
+}
+
+// The processes that run with `home` as their HOME: the program and the web engine's processes,
+// which it starts and which may outlive it for a moment.
+std::vector<pid_t> processes_of(const std::filesystem::path& home) {
+  const std::string entry = "HOME=" + home.string();
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream environment(read_text(it->path() / "environ"));
+    for (std::string variable; std::getline(environment, variable, '\0');) {
+      if (variable == entry) found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// True once the web engine has made its stores for this run in both of its folders (the files
+// other than `made_by_the_test`): it has started and opened what it keeps for the pages.
+bool engine_stores_made(const std::filesystem::path& home, const std::filesystem::path& made_by_the_test) {
+  for (const char* folder : {".cache/seekwell", ".local/share/seekwell"}) {
+    std::error_code error;
+    bool any = false;
+    for (std::filesystem::recursive_directory_iterator it(home / folder, error), end; !error && it != end; it.increment(error)) {
+      any = any || (it->is_regular_file() && it->path() != made_by_the_test);
+    }
+    if (!any) return false;
+  }
+  return true;
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
@@ -551,8 +597,12 @@ TEST_F(DesktopWindow, TheSecretReachesNoFileOthersCanRead) {
   const std::string main_window = start_with_main_window();
   ASSERT_FALSE(main_window.empty()) << "the main window never came up";
   EXPECT_FALSE(show_panel(main_window).empty()) << "Alt+Space did not show the panel";
-  std::this_thread::sleep_for(2s);  // the engine writes what it keeps shortly after a load
+  // Both pages have loaded and painted; the engine's stores are there.
+  EXPECT_TRUE(eventually([&] { return engine_stores_made(home, stale_record); })) << "the web engine made no stores";
   expect_clean_end();
+  // What the engine writes after a load it writes from its own processes, which end after the
+  // program: once none of this run is left, every file the run will write is on disk.
+  EXPECT_TRUE(eventually([&] { return processes_of(home).empty(); })) << "the web engine's processes did not end";
 
   for (const std::filesystem::path& file : files_with_a_secret(home)) {
     EXPECT_FALSE(others_may_read(file, home)) << file << " holds a secret, open to others";
