@@ -6,7 +6,7 @@
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
 // manager. No file under HOME that holds the secret is open to other users after a run with a
 // window, and what an earlier run left open is closed. A hot key that another client holds is
-// said in the main window. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
+// said in the main window; another keyboard starting to type leaves the program's grab in place. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
 // indicator cannot, the windows come up without the hot key and the tray. Screenshots of the
 // screen go to the build's desktop artifacts folder.
 #include <fcntl.h>
