@@ -9,6 +9,7 @@ import path from 'node:path';
 import { makeDocx, makePdf } from './support/documents.mjs';
 import { addByPath, cardOf, countsPattern, holdReplies, holdRequests, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
 import { pageValue, recordCalls, rowCells, screenshot, search, summaryText } from './support/search_page.mjs';
+import { watchCalls } from './support/page_calls.mjs';
 import { pageTest } from './support/session.mjs';
 
 const PHRASE = 'amber lighthouse';
@@ -84,13 +85,13 @@ pageTest('refusals and Cancel leave the name result in place', async (session) =
   const pages = Array.from({ length: 40000 }, (_, i) => `page ${i} of a long report about harbours`);
   await scanDocuments(session, { ...documents(), 'doc-long.pdf': makePdf(pages) });
   const { page } = session;
-  const contentCalls = recordCalls(page, 'content_search');
+  const scans = await watchCalls(page, 'content_search');
 
   // Nothing to scan yet: the box says so and sends nothing.
   await page.locator('#contentText').fill(PHRASE);
   await page.locator('#contentGo').click();
   assert.equal(await contentMeta(page), 'search by name or filters first — contents are scanned within those results');
-  assert.equal(contentCalls.length, 0);
+  assert.equal(await scans.made(), 0);
 
   await search(page, 'doc');
   const nameSummary = await summaryText(page);
@@ -116,6 +117,7 @@ pageTest('a content answer that arrives after the user searched again changes no
   await scanDocuments(session, documents());
   const { page } = session;
   await search(page, 'doc');
+  const scans = await watchCalls(page, 'content_search');
   const held = await holdReplies(page, 'content_search');
   await page.locator('#contentText').fill(PHRASE);
   await page.locator('#contentGo').click();
@@ -125,10 +127,8 @@ pageTest('a content answer that arrives after the user searched again changes no
   assert.match(await summaryText(page), /^1 match /);
   assert.equal(await contentMeta(page), '');
   assert.equal(await shown(page.locator('#contentGo')), true, 'the box is free for the new result');
-  const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/content_search');
   held.release();
-  await answered;
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));  // the page has taken the answer
+  await scans.settled();
   // The late answer is dropped: the list still shows the new name result.
   assert.match(await summaryText(page), /^1 match /);
   assert.equal(await contentMeta(page), '');
@@ -141,7 +141,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   const { page } = session;
   await search(page, 'doc');
   const searches = recordCalls(page, 'search');
-  const contentCalls = recordCalls(page, 'content_search');
+  const scans = await watchCalls(page, 'content_search');
 
   // The refresh of a new file has not reached the back end when the user asks for the scan.
   const heldSearch = await holdRequests(page, 'search');
@@ -149,8 +149,8 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   await until(() => searches.length, (n) => n === 1, 'the refresh');
   await page.locator('#contentText').fill(PHRASE);
   await page.locator('#contentGo').click();
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-  assert.equal(contentCalls.length, 0, 'no scan of a result that is about to be replaced');
+  await untilMatch(() => contentMeta(page), /^starting\.\.\.$/, 'the scan asked for');
+  assert.equal(await scans.made(), 0, 'no scan of a result that is about to be replaced');
   heldSearch.release();
   await untilMatch(() => contentMeta(page), /^done — ✕ Clear to get the name matches back$/, 'the end of the scan');
   assert.match(await summaryText(page), /^4 files containing "amber lighthouse" · scanned 7 in /);
@@ -165,7 +165,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   const heldContent = await holdReplies(page, 'content_search');
   await page.locator('#contentText').fill('x');
   await page.locator('#contentGo').click();
-  await until(() => contentCalls.length, (n) => n === 2, 'the second scan');
+  await until(() => scans.made(), (n) => n === 2, 'the second scan');
   const before = searches.length;
   await writeFile(path.join(root, 'doc-later.txt'), 'later');
   await until(() => pageValue(page, 'refreshHeld'), (held) => held === true, 'the refresh to come due');
@@ -184,7 +184,7 @@ pageTest('"Search contents" clicked while a refresh searches scans the refreshed
   heldAgain.release();
   await untilMatch(() => summaryText(page), /^9 matches/, 'the refresh');
   await untilMatch(() => contentMeta(page), /^cancelled$/, 'the cancelled scan');
-  assert.equal(contentCalls.length, 2, 'no scan sent');
+  assert.equal(await scans.made(), 2, 'no scan sent');
   assert.equal(await shown(page.locator('#contentGo')), true);
 });
 
@@ -196,7 +196,7 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   await page.locator('#contentGo').click();
   await untilMatch(() => summaryText(page), /^3 files containing/, 'the narrowed result');
   await until(() => listedPaths(page), (rows) => rows.length === 3, 'the narrowed rows');
-  const opens = recordCalls(page, 'open_path');
+  const opens = await watchCalls(page, 'open_path');
 
   const deleted = path.join(root, 'doc-alpha.txt');
   await rm(deleted);
@@ -215,9 +215,11 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
 
   await gone.locator('.p').click({ button: 'right' });
   assert.equal(await page.locator('#ctxmenu').evaluate((menu) => menu.style.display !== 'none'), false, 'no menu for it');
+  // The double-click has reached the window, past the list's own handler, when nothing was opened.
+  await page.evaluate(() => { window.doubleClicked = new Promise((resolve) => window.addEventListener('dblclick', resolve, { once: true })); });
   await gone.locator('.p').dblclick();
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-  assert.deepEqual(opens, [], 'nothing opened');
+  await page.evaluate(() => window.doubleClicked.then(() => null));
+  assert.equal(await opens.made(), 0, 'nothing opened');
   await page.locator('#resultsHead input').click();
   await untilMatch(() => page.locator('#selCount').innerText(), /^2$/, 'the selection of the files still there');
   assert.equal(await page.evaluate((p) => selectedResults.has(p), deleted), false);

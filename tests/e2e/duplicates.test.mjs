@@ -8,6 +8,7 @@ import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
 import { addByPath, cardOf, countsPattern, holdReplies, holdRequests, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { watchCalls } from './support/page_calls.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
 // The confirmation hashes the collected copies again before it offers the move.
@@ -257,8 +258,7 @@ pageTest('a new "Find duplicates" stops a running "Verify all", which then leave
   const { page } = session;
   await twoLocations(session);
   await findDuplicates(page);
-  let hashCalls = 0;
-  page.on('request', (request) => { if (new URL(request.url()).pathname === '/invoke/hash_paths') hashCalls += 1; });
+  const hashes = await watchCalls(page, 'hash_paths');
 
   const held = await holdReplies(page, 'hash_paths');
   await page.locator('#dupeVerifyAll').click();
@@ -269,11 +269,9 @@ pageTest('a new "Find duplicates" stops a running "Verify all", which then leave
   assert.ok(!(await page.locator('#dupeProgress').isVisible()), 'no progress bar for the new list');
 
   // The old run's answer arrives: it neither goes on to the next group nor writes its summary.
-  const answered = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/hash_paths');
   held.release();
-  await answered;
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
-  assert.equal(hashCalls, 1);
+  await hashes.settled();
+  assert.equal(await hashes.made(), 1);
   assert.equal(await page.locator('#dupeMeta').innerText(), summary);
   assert.equal(await page.locator('.dgroup.verified').count(), 0, 'the new groups are not marked');
 

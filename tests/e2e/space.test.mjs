@@ -10,6 +10,7 @@ import { makeTree } from './support/fixture.mjs';
 import {
   addByPath, cardOf, countsPattern, holdReplies, statsOf, until, untilFollowed, untilMatch, waitForStartup,
 } from './support/main_page.mjs';
+import { watchCalls } from './support/page_calls.mjs';
 import { artifactsDir, pageTest } from './support/session.mjs';
 
 const KB = 1024;
@@ -410,6 +411,7 @@ pageTest('forgetting the location shown empties the view, and its listing on the
   // With a reclaim filter on, the note beside the view says what the folder would free.
   await page.locator('#reclaimSize').selectOption('10485760');
   await untilMatch(() => page.locator('#reclaimMeta').innerText(), /^11\.0 MB reclaimable here$/, 'the reclaimable note');
+  const listings = await watchCalls(page, 'list_dir');
   const held = await holdReplies(page, 'list_dir');
   await page.locator('#children .row.dir').first().click();
   await page.locator('#topBtn').click();
@@ -417,10 +419,8 @@ pageTest('forgetting the location shown empties the view, and its listing on the
 
   await cardOf(page, root).getByRole('button', { name: '✕' }).click();
   await until(() => cardOf(page, root).count(), (n) => n === 0, 'the forgotten card to go');
-  const late = page.waitForResponse((response) => new URL(response.url()).pathname === '/invoke/list_dir');
   held.release();
-  await late;
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  await listings.settled();
   assert.equal(await page.locator('#crumbs').innerText(), 'Scan a drive or share, then explore its space here.');
   assert.equal(await page.locator('#children .row').count(), 0, 'the late listing is not shown');
   assert.ok(await page.locator('#upBtn').isDisabled(), 'nothing to go up to');

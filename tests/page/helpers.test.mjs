@@ -217,7 +217,12 @@ test('refreshCloudOffline asks only for distinct, non-empty roots and not at all
 });
 
 test('two probes running at once never ask for the same root', async () => {
-  const page = loadPage(HELPERS, () => new Promise((resolve) => setTimeout(() => resolve([]), 5)));
-  await Promise.all([page.run("refreshCloudOffline(['/c/A'])"), page.run("refreshCloudOffline(['/c/A', '/c/B'])")]);
+  let answer;
+  const answered = new Promise((resolve) => { answer = () => resolve([]); });
+  const page = loadPage(HELPERS, () => answered);
+  // Both probes have asked before the first answer comes.
+  const probes = Promise.all([page.run("refreshCloudOffline(['/c/A'])"), page.run("refreshCloudOffline(['/c/A', '/c/B'])")]);
+  answer();
+  await probes;
   assert.deepEqual(page.calls.map((c) => c.args.roots), [['/c/A'], ['/c/B']]);
 });

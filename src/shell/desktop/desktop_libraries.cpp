@@ -47,6 +47,9 @@ void look_up_glib(platform::SharedLibrary& library, Glib& found) {
   SEEKWELL_GLIB(object_unref);
   SEEKWELL_GLIB(signal_connect_data);
   SEEKWELL_GLIB(signal_handler_disconnect);
+  SEEKWELL_GLIB(signal_lookup);
+  SEEKWELL_GLIB(signal_handler_find);
+  SEEKWELL_GLIB(signal_handler_block);
   SEEKWELL_GLIB(log_writer_default);
   SEEKWELL_GLIB(log_set_writer_func);
   SEEKWELL_GLIB(type_check_instance_cast);
@@ -128,6 +131,11 @@ void look_up_gtk(platform::SharedLibrary& library, Gtk& found) {
   SEEKWELL_IN_FULL(gdk_display_get_monitor_at_window);
   SEEKWELL_IN_FULL(gdk_display_get_primary_monitor);
   SEEKWELL_IN_FULL(gdk_display_get_default);
+  SEEKWELL_IN_FULL(gdk_keymap_get_type);
+  SEEKWELL_IN_FULL(gdk_keymap_get_for_display);
+  SEEKWELL_IN_FULL(gdk_keymap_get_entries_for_keyval);
+  SEEKWELL_IN_FULL(gdk_keymap_map_virtual_modifiers);
+  SEEKWELL_GTK(accelerator_parse);
   SEEKWELL_IN_FULL(gdk_monitor_get_geometry);
   SEEKWELL_IN_FULL(gdk_monitor_get_scale_factor);
   SEEKWELL_IN_FULL(gdk_screen_get_rgba_visual);
@@ -151,6 +159,7 @@ void look_up_keybinder(platform::SharedLibrary& library, Keybinder& found) {
   SEEKWELL_KEYBINDER(init);
   SEEKWELL_KEYBINDER(supported);
   SEEKWELL_KEYBINDER(bind);
+  SEEKWELL_KEYBINDER(unbind_all);
 #undef SEEKWELL_KEYBINDER
 }
 

@@ -53,6 +53,9 @@ struct Glib {
   decltype(&::g_object_unref) object_unref;
   decltype(&::g_signal_connect_data) signal_connect_data;
   decltype(&::g_signal_handler_disconnect) signal_handler_disconnect;
+  decltype(&::g_signal_lookup) signal_lookup;
+  decltype(&::g_signal_handler_find) signal_handler_find;
+  decltype(&::g_signal_handler_block) signal_handler_block;
   decltype(&::g_log_writer_default) log_writer_default;
   decltype(&::g_log_set_writer_func) log_set_writer_func;
   decltype(&::g_type_check_instance_cast) type_check_instance_cast;
@@ -146,6 +149,11 @@ struct Gtk {
   decltype(&::gdk_display_get_monitor_at_window) gdk_display_get_monitor_at_window;
   decltype(&::gdk_display_get_primary_monitor) gdk_display_get_primary_monitor;
   decltype(&::gdk_display_get_default) gdk_display_get_default;
+  decltype(&::gdk_keymap_get_type) gdk_keymap_get_type;
+  decltype(&::gdk_keymap_get_for_display) gdk_keymap_get_for_display;
+  decltype(&::gdk_keymap_get_entries_for_keyval) gdk_keymap_get_entries_for_keyval;
+  decltype(&::gdk_keymap_map_virtual_modifiers) gdk_keymap_map_virtual_modifiers;
+  decltype(&::gtk_accelerator_parse) accelerator_parse;
   decltype(&::gdk_monitor_get_geometry) gdk_monitor_get_geometry;
   decltype(&::gdk_monitor_get_scale_factor) gdk_monitor_get_scale_factor;
   decltype(&::gdk_screen_get_rgba_visual) gdk_screen_get_rgba_visual;
@@ -163,6 +171,7 @@ struct Keybinder {
   decltype(&::keybinder_init) init;
   decltype(&::keybinder_supported) supported;
   decltype(&::keybinder_bind) bind;
+  decltype(&::keybinder_unbind_all) unbind_all;
 };
 
 // AppIndicator's functions, named without their "app_indicator_".

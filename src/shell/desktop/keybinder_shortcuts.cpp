@@ -1,6 +1,8 @@
 #include "shell/desktop/keybinder_shortcuts.h"
 
+#include <array>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "shell/desktop/desktop_libraries.h"
@@ -28,6 +30,15 @@ class QuietFailedBinding {
   static inline GLogFunc previous = nullptr;
 };
 
+GdkKeymap* default_keymap() { return gtk().gdk_keymap_get_for_display(gtk().gdk_display_get_default()); }
+
+// The keymap's handler of "keys-changed" that is connected with no data, or 0.
+gulong data_less_keys_changed_handler(GdkKeymap* keymap) {
+  const guint signal = glib().signal_lookup("keys-changed", gtk().gdk_keymap_get_type());
+  return glib().signal_handler_find(keymap, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA), signal, 0,
+                                    nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 KeybinderShortcuts::KeybinderShortcuts(Handler handler) : handler_(std::move(handler)) {}
@@ -38,13 +49,62 @@ void KeybinderShortcuts::pressed(const char* accelerator, void* self) {
   static_cast<KeybinderShortcuts*>(self)->handler_(HotKey{accelerator}, KeyState::kPressed);
 }
 
+KeybinderShortcuts::Place KeybinderShortcuts::place_of(const std::string& accelerator) {
+  GdkKeymap* const keymap = default_keymap();
+  guint keyval = 0;
+  GdkModifierType modifiers{};
+  gtk().accelerator_parse(accelerator.c_str(), &keyval, &modifiers);
+  gtk().gdk_keymap_map_virtual_modifiers(keymap, &modifiers);
+  Place place;
+  place.modifiers = modifiers;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gtk().gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count)) {
+    for (gint i = 0; i < count; ++i) place.keys.push_back({static_cast<int>(keys[i].keycode), keys[i].group, keys[i].level});
+    glib().free(keys);
+  }
+  return place;
+}
+
+// Sets keybinder up with its handler of keymap changes blocked and this object's in its place.
+// Where keybinder's handler cannot be told apart (another one without data was there before),
+// keybinder keeps its own way.
+void KeybinderShortcuts::init_following_the_keymap() {
+  GdkKeymap* const keymap = default_keymap();
+  // keybinder connects its handler with no data; one that was there before is not its own.
+  const bool unknown_before = data_less_keys_changed_handler(keymap) != 0;
+  keybinder().init();
+  if (unknown_before) return;
+  if (const gulong regrab_all = data_less_keys_changed_handler(keymap)) {
+    glib().signal_handler_block(keymap, regrab_all);
+    signal_connect(keymap, "keys-changed", G_CALLBACK(&KeybinderShortcuts::keys_changed), this);
+  }
+}
+
+// GDK's "keys-changed": the key is grabbed again only when its grab would lie elsewhere now.
+void KeybinderShortcuts::keys_changed(void*, void* self) {
+  auto& shortcuts = *static_cast<KeybinderShortcuts*>(self);
+  if (!shortcuts.bound_ || place_of(*shortcuts.bound_) == shortcuts.place_) return;
+  const std::string accelerator = *shortcuts.bound_;
+  keybinder().unbind_all(accelerator.c_str());
+  shortcuts.bind(accelerator);
+}
+
+// Grabs `accelerator` through keybinder and notes where its grab lies; false when it failed.
+bool KeybinderShortcuts::bind(const std::string& accelerator) {
+  bound_.reset();
+  if (!keybinder().bind(accelerator.c_str(), &KeybinderShortcuts::pressed, this)) return false;
+  bound_ = accelerator;
+  place_ = place_of(accelerator);
+  return true;
+}
+
 std::optional<RegisterError> KeybinderShortcuts::register_key(const HotKey& key) {
-  static const bool initialised = (keybinder().init(), true);
+  static const bool initialised = (init_following_the_keymap(), true);  // keybinder is set up once
   (void)initialised;
   if (!keybinder().supported()) return RegisterError{"global shortcuts need an X11 display (this one is not X11)", true};
-  const std::string accelerator(key.accelerator);
   const QuietFailedBinding quiet;
-  if (keybinder().bind(accelerator.c_str(), &KeybinderShortcuts::pressed, this)) return std::nullopt;
+  if (bind(std::string(key.accelerator))) return std::nullopt;
   return RegisterError{std::string(key.label.empty() ? key.accelerator : key.label) +
                        " could not be grabbed: another program holds it"};
 }

@@ -6,7 +6,7 @@
 // it, and so does a loss of focus after the showing; it is drawn with and without a compositing
 // manager. No file under HOME that holds the secret is open to other users after a run with a
 // window, and what an earlier run left open is closed. A hot key that another client holds is
-// said in the main window. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
+// said in the main window; another keyboard starting to type leaves the program's grab in place. Where GTK cannot be loaded the run goes on without a display; where keybinder and the
 // indicator cannot, the windows come up without the hot key and the tray. Screenshots of the
 // screen go to the build's desktop artifacts folder.
 #include <fcntl.h>
@@ -35,6 +35,7 @@
 #include "support/temp_dir.h"
 #include "support/text_file.h"
 #include "support/virtual_display.h"
+#include "ungrab_record.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ class DesktopWindow : public testing::Test {
 
   // Shows the panel with the hot key; answers its window, or empty when it did not come up.
   // The hot key is taken by a thread of its own some time after start, so the key is pressed
-  // only once the program holds it. A first press soon after start is at times not answered
-  // with a panel that stays, so a press that no panel answers is repeated; once a panel is
-  // mapped no key is sent again, since a second press would hide it.
+  // only once the program holds it, and only once: a second press would hide the panel.
   std::string show_panel(const std::string& main_window) {
     std::string panel;
     const auto mapped = [&] {
@@ -157,10 +156,8 @@ class DesktopWindow : public testing::Test {
       ADD_FAILURE() << "the program never took Alt+Space";
       return panel;
     }
-    for (int press = 0; press < 6 && !mapped(); ++press) {
-      run("xdotool key alt+space");
-      eventually(mapped, 3s);
-    }
+    run("xdotool key alt+space");
+    eventually(mapped, 60s);
     if (panel.empty()) {
       ADD_FAILURE() << "Alt+Space did not map the panel";
       return panel;
@@ -184,6 +181,20 @@ class DesktopWindow : public testing::Test {
     int r = 0, g = 0, b = 0;
     const std::string colour = pixel(panel, 53, 96);  // between the icon and the name, with or without margins
     return std::sscanf(colour.c_str(), "srgb(%d,%d,%d)", &r, &g, &b) == 3 && b > r + 25;
+  }
+
+  // True when the screen over `window` reads the same as at the last call: the compositing
+  // manager has drawn the frames that were on their way.
+  bool holds_still(const std::string& window) {
+    int left = 0, top = 0, width = 0, height = 0;
+    const std::string place = geometry(window);
+    if (std::sscanf(place.c_str(), "Window %*s Position: %d,%d%*[^G]Geometry: %dx%d", &left, &top, &width, &height) != 4)
+      return false;
+    const std::string look = run("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                 std::to_string(left) + "+" + std::to_string(top) + " -format '%#' info:");
+    const bool same = !look.empty() && look == last_look_;
+    last_look_ = look;
+    return same;
   }
 
   // Starts the program once its main window can be found: answers that window.
@@ -266,6 +277,7 @@ class DesktopWindow : public testing::Test {
   const std::filesystem::path artifacts_ = DESKTOP_ARTIFACTS_DIR;
   pid_t program_ = -1;
   bool ended_ = false;
+  std::string last_look_;  // holds_still's last look at the screen
 };
 
 TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
@@ -305,6 +317,24 @@ TEST_F(DesktopWindow, HotKeyTogglesThePanelAndClosingOnlyHides) {
   const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(lines.find("exit: saving index caches"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ms; goodbye"), std::string::npos) << lines;
+}
+
+// Another keyboard starting to type (here the XTEST keyboard of xdotool, the first keys of this X
+// server) makes the X server announce a new keymap, though every key stays where it was. The
+// program keeps its grab of Alt+Space through it: a grab let go and taken again let a press in
+// between reach the focused window instead, and the first Alt+Space of a session opened nothing.
+// The panel coming up shows that the program has read the announcement, which came before the
+// press.
+TEST_F(DesktopWindow, AnotherKeyboardTypingLeavesTheHotKeyHeld) {
+  const std::string main_window = start_with_main_window();
+  ASSERT_FALSE(main_window.empty()) << "the main window never came up";
+  ASSERT_TRUE(eventually([&] { return alt_space_taken(display_.name()); }, 180s)) << "the program never took Alt+Space";
+  UngrabRecord ungrabs(display_.name());
+  ASSERT_TRUE(ungrabs.recording()) << "the X server does not record requests (RECORD extension)";
+  run("xdotool key shift");
+  EXPECT_FALSE(show_panel(main_window).empty()) << "Alt+Space did not show the panel";
+  EXPECT_EQ(ungrabs.stop(), 0) << "the program let go of a key grab";
+  expect_clean_end();
 }
 
 // Another client (a window manager keeping Alt+Space for its window menu) holds the key: the
@@ -481,7 +511,7 @@ TEST_F(DesktopWindow, QuickSearchPanelOverACompositingManager) {
   ASSERT_FALSE(panel.empty()) << "Alt+Space did not show the panel";
   run("xdotool type --delay 50 panel-probe");
   EXPECT_TRUE(eventually([&] { return first_row_painted(panel); }, 20s)) << "no rows after typing";
-  std::this_thread::sleep_for(200ms);  // the compositor's next frame
+  EXPECT_TRUE(eventually([&] { return holds_still(panel); }, 20s)) << "the panel never held still";
   screenshot("quick-search-panel-results-composited.png");
   kill(compositor, SIGTERM);
   waitpid(compositor, nullptr, 0);
@@ -507,6 +537,37 @@ std::vector<std::filesystem::path> files_with_a_secret(const std::filesystem::pa
     if (std::regex_search(read_text(entry.path()), secret)) found.push_back(entry.path());
   }
   return found;
+}
+
+// The processes that run with `home` as their HOME: the program and the web engine's processes,
+// which it starts and which may outlive it for a moment.
+std::vector<pid_t> processes_of(const std::filesystem::path& home) {
+  const std::string entry = "HOME=" + home.string();
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream environment(read_text(it->path() / "environ"));
+    for (std::string variable; std::getline(environment, variable, '\0');) {
+      if (variable == entry) found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// True once the web engine has made its stores for this run in both of its folders (the files
+// other than `made_by_the_test`): it has started and opened what it keeps for the pages.
+bool engine_stores_made(const std::filesystem::path& home, const std::filesystem::path& made_by_the_test) {
+  for (const char* folder : {".cache/seekwell", ".local/share/seekwell"}) {
+    std::error_code error;
+    bool any = false;
+    for (std::filesystem::recursive_directory_iterator it(home / folder, error), end; !error && it != end; it.increment(error)) {
+      any = any || (it->is_regular_file() && it->path() != made_by_the_test);
+    }
+    if (!any) return false;
+  }
+  return true;
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
@@ -536,8 +597,12 @@ TEST_F(DesktopWindow, TheSecretReachesNoFileOthersCanRead) {
   const std::string main_window = start_with_main_window();
   ASSERT_FALSE(main_window.empty()) << "the main window never came up";
   EXPECT_FALSE(show_panel(main_window).empty()) << "Alt+Space did not show the panel";
-  std::this_thread::sleep_for(2s);  // the engine writes what it keeps shortly after a load
+  // Both pages have loaded and painted; the engine's stores are there.
+  EXPECT_TRUE(eventually([&] { return engine_stores_made(home, stale_record); })) << "the web engine made no stores";
   expect_clean_end();
+  // What the engine writes after a load it writes from its own processes, which end after the
+  // program: once none of this run is left, every file the run will write is on disk.
+  EXPECT_TRUE(eventually([&] { return processes_of(home).empty(); })) << "the web engine's processes did not end";
 
   for (const std::filesystem::path& file : files_with_a_secret(home)) {
     EXPECT_FALSE(others_may_read(file, home)) << file << " holds a secret, open to others";
