@@ -11,9 +11,10 @@
 // keyboard notice: a second keyboard, an on-screen keyboard, a tool typing through XTEST), even
 // when every key stays where it was. A press that reaches the X server between the release and
 // the new grab (often the very press whose first key made the change) then goes to the focused
-// window instead and is lost: the first Alt+Space of a session could open nothing. So keybinder's handler is kept
-// blocked, and the key is grabbed again only when the keys that type it or the modifiers it
-// needs have moved; the grab is by key code and modifiers, so while they stay it stays right.
+// window instead and is lost: the first Alt+Space of a session could open nothing. So
+// keybinder's handler is kept blocked, and the key is grabbed again only when the keys that type
+// it or the modifiers it needs have moved; the grab is by key code and modifiers, so while they
+// stay it stays right.
 //
 // Main thread only, after GTK is initialised and with keybinder's library open
 // (desktop_libraries.h); the object must outlive every grab it made (the run keeps it until the
