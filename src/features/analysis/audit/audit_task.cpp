@@ -20,7 +20,7 @@ constexpr uint64_t kProgressEvery = 10;
 // The run's shared state; each list behind a mutex of its own.
 struct Run {
   Run(const std::vector<Item>& list, const CandidateMap& map, const std::atomic<bool>& flag, const TaskOptions& opts)
-      : items(list), candidates(map), cancel(flag), options(opts), memo(opts.probe, flag, map.size()) {}
+      : items(list), cancel(flag), options(opts), memo(opts.probe, flag, map) {}
 
   void record(const Item& item, const Classified& classified) {
     switch (classified.verdict) {
@@ -51,7 +51,6 @@ struct Run {
   }
 
   const std::vector<Item>& items;
-  const CandidateMap& candidates;
   const std::atomic<bool>& cancel;
   const TaskOptions& options;
   HashMemo memo;
@@ -69,7 +68,7 @@ void audit_worker(Run& run) {
   while (!run.cancel.load()) {
     const size_t i = run.next.fetch_add(1);
     if (i >= run.items.size()) return;
-    run.record(run.items[i], classify(run.items[i], run.candidates, run.memo, run.options.probe));
+    run.record(run.items[i], classify(run.items[i], run.memo, run.options.probe));
     const uint64_t done = run.done.fetch_add(1) + 1;
     if (done % kProgressEvery == 0 || done == total) run.options.progress(done, total);
   }
