@@ -1,6 +1,6 @@
 // A folder audit of 20,000 files that all have a copy elsewhere, against reading and hashing
 // those files and their copies once on the same number of threads (the hashing command's pool,
-// hash_paths). Target: the audit within 1.3 times the peer.
+// hash_paths). Target: the audit within 1.2 times the peer.
 //
 //   build/bench/analysis/bench_audit [files]
 //
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
               collect_ms, walk_ms, disk.files.size());
   std::printf("audit of %zu files with copies: %.1f ms (median of 5)\n", files, audit);
   std::printf("hash_paths of the %zu files and copies: %.1f ms (median of 5)\n", tree.paths.size(), peer);
-  std::printf("ratio audit / peer: %.2f (target <= 1.30)\n", audit / peer);
+  std::printf("ratio audit / peer: %.2f (target <= 1.20)\n", audit / peer);
   std::printf("processor time, all threads: audit %.1f ms, peer %.1f ms, ratio %.2f (medians of 5)\n",
               median(audit_cpu), median(peer_cpu), median(audit_cpu) / median(peer_cpu));
   fs::remove_all(tree.root);

@@ -131,6 +131,28 @@ inline SharedFlag replace_flag(Guarded<SharedFlag>& token) {
   return flag;
 }
 
+// Puts `flag` into a job's cancel token and answers the flag it replaces, left as it is: for a
+// job that starts before it knows whether it goes ahead, and stops the job before it only then
+// (settle_replaced), so that one refused leaves the running job alone.
+inline SharedFlag swap_in_flag(Guarded<SharedFlag>& token, SharedFlag flag) {
+  auto held = token.lock();
+  std::swap(*held, flag);
+  return flag;
+}
+
+// After swap_in_flag(token, own) answered `replaced`: a job that goes ahead sets `replaced`, as
+// replace_flag would have at once. A refused one puts it back while the token still holds its
+// own flag; when another job or a cancel has taken the token since, the replaced job stops too.
+inline void settle_replaced(Guarded<SharedFlag>& token, const SharedFlag& own, const SharedFlag& replaced,
+                            bool going_ahead) {
+  auto held = token.lock();
+  if (!going_ahead && *held == own) {
+    *held = replaced;
+    return;
+  }
+  if (replaced) replaced->store(true);
+}
+
 // The flag that the running jobs of one token share: the one it holds, or a fresh one put there
 // when it holds none, so that starting a job stops none. Setting the held flag stops them all;
 // cancel_token also takes it out, so that the jobs started after it run.

@@ -57,21 +57,78 @@ class ListingBeside {
   std::future<DiskListing> listing_;
 };
 
-// Adds the disk's unknown files as items (without candidates), and answers the dot files left
-// out in all.
-uint64_t add_disk_only(Collection& collection, const DiskListing& listing, bool ignore_dotfiles) {
-  DiskOnly disk = unindexed_files(listing, KnownPaths(collection.items, collection.path_hashes), collection.dotfiles,
-                                  ignore_dotfiles);
-  for (Item& item : disk.files) collection.items.push_back(std::move(item));
-  return collection.dotfiles.size() + disk.dotfiles;
-}
-
-// The files of the audit, when more than one audit takes: more items than the limit, or a
-// listing of the disk that the limit stopped (it counts what the audit would classify).
-std::optional<uint64_t> too_many(const Collection& collection, const DiskListing& listing, uint64_t max_files) {
-  const uint64_t files = std::max<uint64_t>(collection.items.size(), listing.counted);
+// The files of the audit, when more than one audit takes: more items (the collection's and the
+// disk's unknown files) than the limit, or a listing of the disk that the limit stopped (it
+// counts what the audit would classify).
+std::optional<uint64_t> too_many(uint64_t items, const DiskListing& listing, uint64_t max_files) {
+  const uint64_t files = std::max<uint64_t>(items, listing.counted);
   if (files > max_files) return files;
   return std::nullopt;
+}
+
+// The audit's cancel flag, in `audit_token` from the moment its workers start, so that a cancel
+// or a newer audit reaches them; the audit before it is stopped only once the disk's listing
+// lets this one go ahead, and is put back in the token when the listing refuses it.
+class StartingFlag {
+ public:
+  explicit StartingFlag(state::Guarded<state::SharedFlag>& token)
+      : token_(token), own_(state::make_flag()), replaced_(state::swap_in_flag(token, own_)) {}
+  ~StartingFlag() {
+    if (!settled_) refuse();
+  }
+  StartingFlag(const StartingFlag&) = delete;
+  StartingFlag& operator=(const StartingFlag&) = delete;
+
+  const state::SharedFlag& own() const { return own_; }
+  void go_ahead() { settle(true); }
+  // Stops this audit's workers too.
+  void refuse() {
+    settle(false);
+    own_->store(true);
+  }
+
+ private:
+  void settle(bool going_ahead) {
+    if (settled_) return;
+    settled_ = true;
+    state::settle_replaced(token_, own_, replaced_, going_ahead);
+  }
+
+  state::Guarded<state::SharedFlag>& token_;
+  const state::SharedFlag own_;
+  const state::SharedFlag replaced_;
+  bool settled_ = false;
+};
+
+// What the listing beside adds once the workers run: the disk's unknown files as late items
+// (without candidates), the dot files left out in all, and a refusal when the audit takes too
+// many files.
+struct DiskPart {
+  DiskListing listing;
+  uint64_t dotfiles = 0;
+  std::optional<uint64_t> too_many;
+};
+
+LateItems disk_only(ListingBeside& beside, const Collection& collection, bool ignore_dotfiles, uint64_t max_files,
+                    StartingFlag& flag, DiskPart& part) {
+  return [&beside, &collection, ignore_dotfiles, max_files, &flag, &part] {
+    try {
+      part.listing = beside.take(collection.folder);
+      DiskOnly disk = unindexed_files(part.listing, KnownPaths(collection.items, collection.path_hashes),
+                                      collection.dotfiles, ignore_dotfiles);
+      part.dotfiles = collection.dotfiles.size() + disk.dotfiles;
+      part.too_many = too_many(collection.items.size() + disk.files.size(), part.listing, max_files);
+      if (part.too_many) {
+        flag.refuse();
+        return std::vector<Item>();
+      }
+      flag.go_ahead();
+      return std::move(disk.files);
+    } catch (...) {
+      flag.refuse();
+      throw;
+    }
+  };
 }
 
 // What one audit gathered, freed in one piece once the reply is made.
@@ -95,7 +152,7 @@ std::function<bool(const std::string&)> place_that_stays(const std::string& fold
 }
 
 AuditOut run_audit(const state::App& app, const Collection& collection, const state::SharedFlag& flag,
-                   const TaskRunner& run_task, const FolderAudit& setup) {
+                   const TaskRunner& run_task, const FolderAudit& setup, const LateItems& late) {
   uint64_t total_bytes = 0;
   for (const Item& item : collection.items) total_bytes += item.size;
   TaskOptions options = setup.task;
@@ -104,7 +161,7 @@ AuditOut run_audit(const state::App& app, const Collection& collection, const st
   options.progress = [&events](uint64_t done, uint64_t total) {
     events.emit("audit-progress", progress_payload(done, total));
   };
-  return run_task([&] { return audit_task(collection.items, collection.candidates, *flag, total_bytes, options); });
+  return run_task([&] { return audit_task(collection.items, collection.candidates, *flag, total_bytes, options, late); });
 }
 
 }  // namespace
@@ -119,20 +176,19 @@ reply::Answer audit_folder(const state::App& app, const std::string& path, bool 
     std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup);
     if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
     Collection collection = std::get<Collection>(std::move(collected));
-    DiskListing listing = beside.take(collection.folder);
-    const uint64_t dotfiles = add_disk_only(collection, listing, ignore_dotfiles);
-    if (const auto files = too_many(collection, listing, setup.max_files))
-      return reply::Answer::failure(too_many_message(*files));
 
-    const state::SharedFlag flag = state::replace_flag(app.state.audit_token);
-    AuditOut out = run_audit(app, collection, flag, run_task, setup);
-    if (flag->load()) return reply::Answer::failure("cancelled");
-    out.total += listing.unlisted.size();
-    out.lost.insert(out.lost.end(), listing.unlisted.begin(), listing.unlisted.end());
-    out.skipped_dotfiles = dotfiles;
+    StartingFlag flag(app.state.audit_token);
+    DiskPart disk;
+    AuditOut out = run_audit(app, collection, flag.own(), run_task, setup,
+                             disk_only(beside, collection, ignore_dotfiles, setup.max_files, flag, disk));
+    if (disk.too_many) return reply::Answer::failure(too_many_message(*disk.too_many));
+    if (flag.own()->load()) return reply::Answer::failure("cancelled");
+    out.total += disk.listing.unlisted.size();
+    out.lost.insert(out.lost.end(), disk.listing.unlisted.begin(), disk.listing.unlisted.end());
+    out.skipped_dotfiles = disk.dotfiles;
     out.elapsed_ms = clock.elapsed_ms();
     reply::Answer answer = reply::Answer::of(out);
-    release_later(setup.task.release, std::move(collection), std::move(listing), std::move(out));
+    release_later(setup.task.release, std::move(collection), std::move(disk.listing), std::move(out));
     return answer;
   } catch (const std::exception& e) {
     return reply::Answer::failure(std::string("audit failed: ") + e.what());

@@ -2,15 +2,17 @@
 //
 // Three stages. Collecting, under the `indexes` lock only: the folder, its files and their
 // candidate copies (collect.h), while a thread of its own lists the folder on disk without any
-// lock; the files there that the index does not know count as unique (unindexed.h). An audit
-// takes at most kMaxFiles files: more in the index, or a disk listing that stopped at the limit
-// (more files on disk that the audit would classify), and it refuses with the limit's message,
-// so that it never calls safe a folder it did not list whole. Then, with no lock held, the
-// audit task (audit_task.h) on the runtime's blocking pool. The newest audit that got past
-// collecting owns `audit_token`; installing its flag sets the flag of the audit before it, which
-// then answers "cancelled" (as it does after audit_cancel). An audit that fails while collecting
-// leaves a running one alone. A failing task answers "audit failed: {}". What the audit gathered is freed after the
-// reply is made, by the task options' `release`.
+// lock; the files there that the index does not know count as unique (unindexed.h). Then, with
+// no lock held, the audit task (audit_task.h) on the runtime's blocking pool: its workers start
+// on the collection's files at once, and the disk's unknown files join them once the listing
+// is in. An audit takes at most kMaxFiles files: more in the index, or a disk listing that
+// stopped at the limit (more files on disk that the audit would classify), and it refuses with
+// the limit's message, so that it never calls safe a folder it did not list whole. The newest
+// audit whose workers started owns `audit_token`, so a cancel reaches them from their first
+// file; the audit before it is stopped (and answers "cancelled", as it does after audit_cancel)
+// once the listing lets the new one go ahead. An audit that fails while collecting, or that the
+// listing refuses, leaves a running one alone. A failing task answers "audit failed: {}". What
+// the audit gathered is freed after the reply is made, by the task options' `release`.
 #pragma once
 
 #include <functional>

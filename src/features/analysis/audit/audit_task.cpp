@@ -1,5 +1,6 @@
 #include "features/analysis/audit/audit_task.h"
 
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -20,7 +21,38 @@ constexpr uint64_t kProgressEvery = 10;
 // The run's shared state; each list behind a mutex of its own.
 struct Run {
   Run(const std::vector<Item>& list, const CandidateMap& map, const std::atomic<bool>& flag, const TaskOptions& opts)
-      : items(list), candidates(map), cancel(flag), options(opts), memo(opts.probe, flag, map.size()) {}
+      : items(list), cancel(flag), options(opts), memo(opts.probe, flag, map) {}
+
+  // The item claimed as the i-th, the late ones after `items` (waiting for them to come); none
+  // past the last.
+  const Item* item(size_t i) {
+    if (i < items.size()) return &items[i];
+    late_in.wait(false, std::memory_order_acquire);
+    i -= items.size();
+    return i < late.size() ? &late[i] : nullptr;
+  }
+
+  // Lets the workers take the late items (none: the run has no more).
+  void take_late(std::vector<Item> more) {
+    late = std::move(more);
+    late_in.store(true);  // in one order with the done counter, so the last report is never missed
+    late_in.notify_all();
+    const uint64_t finished = done.load();
+    if (finished > 0 && finished == items.size() + late.size()) report_last(finished);
+  }
+
+  // After the item that made `finished` files: every 10th, and the last once the total is known.
+  void report(uint64_t finished) {
+    const bool known = late_in.load();
+    const uint64_t total = items.size() + (known ? late.size() : 0);
+    if (known && finished == total) report_last(finished);
+    else if (finished % kProgressEvery == 0) options.progress(finished, total);
+  }
+
+  // The last report, sent once whoever sees the last file finished first.
+  void report_last(uint64_t finished) {
+    if (!last_reported.exchange(true)) options.progress(finished, finished);
+  }
 
   void record(const Item& item, const Classified& classified) {
     switch (classified.verdict) {
@@ -51,12 +83,14 @@ struct Run {
   }
 
   const std::vector<Item>& items;
-  const CandidateMap& candidates;
   const std::atomic<bool>& cancel;
   const TaskOptions& options;
   HashMemo memo;
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
+  std::atomic<bool> last_reported{false};
+  std::vector<Item> late;  // written once, before late_in is set
+  std::atomic<bool> late_in{false};
   std::atomic<uint64_t> covered{0};
   std::atomic<uint64_t> damaged{0};
   Locked<std::string> unique, mismatched, lost;
@@ -65,32 +99,39 @@ struct Run {
 
 void audit_worker(Run& run) {
   priority::lower_this_thread(priority::Level::kUtility);
-  const uint64_t total = run.items.size();
   while (!run.cancel.load()) {
-    const size_t i = run.next.fetch_add(1);
-    if (i >= run.items.size()) return;
-    run.record(run.items[i], classify(run.items[i], run.candidates, run.memo, run.options.probe));
-    const uint64_t done = run.done.fetch_add(1) + 1;
-    if (done % kProgressEvery == 0 || done == total) run.options.progress(done, total);
+    const Item* item = run.item(run.next.fetch_add(1));
+    if (!item) return;
+    run.record(*item, classify(*item, run.memo, run.options.probe));
+    run.report(run.done.fetch_add(1) + 1);
   }
 }
 
 }  // namespace
 
 AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidates, const std::atomic<bool>& cancel,
-                    uint64_t total_bytes, const TaskOptions& options) {
+                    uint64_t total_bytes, const TaskOptions& options, const LateItems& late) {
   std::shared_ptr<Run> run = std::make_shared<Run>(items, candidates, cancel, options);
   {
     const unsigned count = options.workers ? options.workers : util::worker_count(kMaxWorkers);
     util::ThreadGroup workers(count);
     for (unsigned w = 0; w < count; ++w)
       if (!workers.start([&run] { audit_worker(*run); })) break;
+    std::exception_ptr late_failure;
+    try {
+      run->take_late(late ? late() : std::vector<Item>());
+    } catch (...) {
+      late_failure = std::current_exception();
+      run->take_late({});
+    }
     workers.join();
+    if (late_failure) std::rethrow_exception(late_failure);
     if (!workers.failure().empty()) throw std::runtime_error(workers.failure());
   }
   AuditOut out;
-  out.total = items.size();
+  out.total = items.size() + run->late.size();
   out.total_bytes = total_bytes;
+  for (const Item& item : run->late) out.total_bytes += item.size;
   out.covered = run->covered.load();
   out.damaged_covered = run->damaged.load();
   out.unique = std::move(run->unique.list);

@@ -52,9 +52,13 @@ std::vector<std::string>* CandidateMap::find(std::string_view name, uint64_t siz
 }
 
 std::span<const std::string> CandidateMap::candidates(std::string_view name, uint64_t size) const {
-  const uint32_t at = position(name, size, key_hash(name, size));
+  const uint32_t at = entry_of(name, size);
   if (at == kEnd) return {};
-  return entries_[at].second;
+  return list(at);
+}
+
+uint32_t CandidateMap::entry_of(std::string_view name, uint64_t size) const {
+  return position(name, size, key_hash(name, size));
 }
 
 void CandidateMap::drop_empty() {

@@ -36,6 +36,12 @@ class CandidateMap {
   // The candidates of the key; empty when it has none.
   std::span<const std::string> candidates(std::string_view name, uint64_t size) const;
 
+  // The key's place among the entries (kAbsent when it has none), for a caller that keeps
+  // something per candidate: the audit's memo of reads holds one slot per listed path.
+  static constexpr uint32_t kAbsent = ~uint32_t{0};
+  uint32_t entry_of(std::string_view name, uint64_t size) const;
+  std::span<const std::string> list(uint32_t entry) const { return entries_[entry].second; }
+
   // Removes the entries whose list is empty; entries keep their order.
   void drop_empty();
 
@@ -48,7 +54,7 @@ class CandidateMap {
   bool operator==(const CandidateMap& other) const { return entries_ == other.entries_; }
 
  private:
-  static constexpr uint32_t kEnd = ~uint32_t{0};
+  static constexpr uint32_t kEnd = kAbsent;
 
   uint32_t position(std::string_view name, uint64_t size, uint64_t hash) const;
   void link(uint32_t at, uint64_t hash);

@@ -1,5 +1,6 @@
 #include "features/analysis/audit/classify.h"
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,36 +29,57 @@ bool same_link(const std::string& copy, const Probed& probed, const Probed& own,
 // another folder first, when the collection found one beyond the key's list, then the list.
 class Copies {
  public:
-  Copies(const Item& item, std::span<const std::string> listed) : mirror_(item.mirror), listed_(listed) {}
+  Copies(const Item& item, uint64_t size, const CandidateMap& candidates)
+      : mirror_(item.mirror),
+        entry_(item.unindexed ? CandidateMap::kAbsent : candidates.entry_of(item.lower_name, size)),
+        listed_(entry_ == CandidateMap::kAbsent ? std::span<const std::string>() : candidates.list(entry_)) {}
 
   bool empty() const { return mirror_.empty() && listed_.empty(); }
 
-  // Whether `found` holds for a candidate, tried in that order up to the first that it holds for.
+  // Whether found(path, its read) holds for a candidate, tried in that order up to the first
+  // that it holds for.
   template <typename Found>
-  bool any(const Found& found) const {
-    if (!mirror_.empty() && found(mirror_)) return true;
-    for (const std::string& copy : listed_)
-      if (found(copy)) return true;
+  bool any(HashMemo& memo, const Found& found) const {
+    if (!mirror_.empty() && found(mirror_, memo.get(mirror_))) return true;
+    for (size_t place = 0; place < listed_.size(); ++place)
+      if (found(listed_[place], memo.listed(entry_, place))) return true;
     return false;
   }
 
  private:
   const std::string& mirror_;
-  std::span<const std::string> listed_;
+  const uint32_t entry_;
+  const std::span<const std::string> listed_;
 };
 
 Classified readable_copy(const Copies& copies, const std::optional<dupes::FileKey>& own, uint64_t size,
                          HashMemo& memo, const FileProbe& probe) {
-  if (copies.any([&](const std::string& copy) { return stands_for(copy, memo.get(copy), own, probe); }))
+  if (copies.any(memo, [&](const std::string& copy, const Probed& probed) { return stands_for(copy, probed, own, probe); }))
     return {Verdict::kDamagedCovered, size};
   return {Verdict::kLost, 0};
 }
 
+// One slot per listed candidate, the entries' slots in entry order.
+std::vector<size_t> first_slots(const CandidateMap& candidates) {
+  std::vector<size_t> first;
+  first.reserve(candidates.size() + 1);
+  size_t slots = 0;
+  for (const CandidateMap::Entry& entry : candidates) {
+    first.push_back(slots);
+    slots += entry.second.size();
+  }
+  first.push_back(slots);
+  return first;
+}
+
 }  // namespace
 
-HashMemo::HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, size_t expected)
-    : probe_(probe), cancel_(cancel) {
-  for (Shard& shard : shards_) shard.memo.reserve(expected / kShards + 1);
+HashMemo::HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, const CandidateMap& candidates)
+    : probe_(probe), cancel_(cancel), candidates_(candidates), first_slot_(first_slots(candidates)),
+      slots_(first_slot_.back()) {}
+
+HashMemo::~HashMemo() {
+  for (const std::atomic<const Probed*>& slot : slots_) delete slot.load(std::memory_order_relaxed);
 }
 
 Probed HashMemo::probe(const std::string& path, ReadOf what) const {
@@ -67,7 +89,16 @@ Probed HashMemo::probe(const std::string& path, ReadOf what) const {
 
 Probed HashMemo::read(const std::string& path) const { return probe(path, ReadOf::kAudited); }
 
-Probed HashMemo::get(const std::string& path) {
+const Probed& HashMemo::listed(uint32_t entry, size_t place) {
+  std::atomic<const Probed*>& slot = slots_[first_slot_[entry] + place];
+  if (const Probed* held = slot.load(std::memory_order_acquire)) return *held;
+  auto probed = std::make_unique<const Probed>(probe(candidates_.list(entry)[place], ReadOf::kCopy));
+  const Probed* first = nullptr;
+  if (slot.compare_exchange_strong(first, probed.get(), std::memory_order_acq_rel)) return *probed.release();
+  return *first;
+}
+
+const Probed& HashMemo::get(const std::string& path) {
   Shard& shard = shards_[std::hash<std::string>{}(path) % kShards];
   {
     const std::lock_guard lock(shard.mutex);
@@ -75,10 +106,10 @@ Probed HashMemo::get(const std::string& path) {
   }
   Probed probed = probe(path, ReadOf::kCopy);
   const std::lock_guard lock(shard.mutex);
-  return shard.memo.insert_or_assign(path, std::move(probed)).first->second;
+  return shard.memo.try_emplace(path, std::move(probed)).first->second;
 }
 
-Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe) {
+Classified classify(const Item& item, HashMemo& memo, const FileProbe& probe) {
   uint64_t size = item.size;
   if (size == 0) {
     const std::optional<uint64_t> now = probe.disk_size(item.path);
@@ -86,15 +117,13 @@ Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& 
     if (*now == 0) return {Verdict::kCovered, 0};
     size = *now;
   }
-  const Copies copies(item, item.unindexed ? std::span<const std::string>()
-                                           : candidates.candidates(item.lower_name, size));
+  const Copies copies(item, size, memo.candidates());
   if (probe.online_only(item.path)) return readable_copy(copies, probe.identity(item.path).file, size, memo, probe);
   if (copies.empty()) return {Verdict::kUnique, 0};
 
   const Probed own = memo.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
-  const bool covered = copies.any([&](const std::string& copy) {
-    const Probed probed = memo.get(copy);
+  const bool covered = copies.any(memo, [&](const std::string& copy, const Probed& probed) {
     if (same_link(copy, probed, own, probe)) return true;
     return stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text;
   });

@@ -22,7 +22,7 @@
 // (file_probe.h). Candidates whose hash fails are passed over.
 //
 // Every read goes through the run's memo, which stops reading once the run is cancelled;
-// candidates are memoised there, so a path is read at most once per audit.
+// candidates are memoised there, so a candidate is read at most once per audit.
 #pragma once
 
 #include <array>
@@ -31,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "features/analysis/audit/audit_records.h"
 #include "features/analysis/audit/candidate_map.h"
@@ -46,20 +47,29 @@ struct Classified {
 };
 
 // The reads of one audit under its cancel flag: once the flag is set nothing more is opened and
-// a read in progress stops within 1 MiB, failed. Candidate copies are memoised: a path is read
-// once per audit (a failure is kept like a success). Safe to share between workers, in shards
-// of their own so that workers seldom wait for each other; a path missed by two at the same
-// moment is read by both and the outcome stored last stays. An audited file is never a
-// candidate (candidates lie outside the folder), so its own read is not memoised.
+// a read in progress stops within 1 MiB, failed. Candidate copies are memoised: each is read
+// once per audit (a failure is kept like a success). The listed candidates of the map the memo
+// was made over have a slot each, found by their entry and place in its list, so that a worker
+// finds an outcome without hashing or comparing its path and without a lock; an item's mirror,
+// which lies outside the lists, is memoised by its path in shards of their own. A candidate
+// missed by two workers at the same moment is read by both and the outcome stored first stays.
+// Outcomes stay where they are for the memo's life. An audited file is never a candidate
+// (candidates lie outside the folder), so its own read is not memoised.
 class HashMemo {
  public:
-  // expected: about how many paths will be read, so the memo seldom grows while workers wait.
-  HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, size_t expected = 0);
+  HashMemo(const FileProbe& probe, const std::atomic<bool>& cancel, const CandidateMap& candidates);
+  ~HashMemo();
+  HashMemo(const HashMemo&) = delete;
+  HashMemo& operator=(const HashMemo&) = delete;
+
+  const CandidateMap& candidates() const { return candidates_; }
 
   // An audited file, read every time.
   Probed read(const std::string& path) const;
-  // A candidate copy, read once.
-  Probed get(const std::string& path);
+  // Candidate `place` of the map's entry `entry`, read once.
+  const Probed& listed(uint32_t entry, size_t place);
+  // A candidate outside the map's lists, read once.
+  const Probed& get(const std::string& path);
 
  private:
   Probed probe(const std::string& path, ReadOf what) const;
@@ -72,9 +82,13 @@ class HashMemo {
 
   const FileProbe& probe_;
   const std::atomic<bool>& cancel_;
+  const CandidateMap& candidates_;
+  std::vector<size_t> first_slot_;                  // entry -> the slot of its first candidate
+  std::vector<std::atomic<const Probed*>> slots_;  // owned; null until read
   std::array<Shard, kShards> shards_;
 };
 
-Classified classify(const Item& item, const CandidateMap& candidates, HashMemo& memo, const FileProbe& probe);
+// The file's verdict; its candidates are those of the memo's map.
+Classified classify(const Item& item, HashMemo& memo, const FileProbe& probe);
 
 }  // namespace audit

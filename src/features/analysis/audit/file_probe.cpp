@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -52,21 +53,47 @@ struct TextHash {
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+using FolderAnswers = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
 // The folders one test has looked at, each with whether it and every folder on its way lie
-// outside the audited folder.
+// outside the audited folder. Each thread keeps its own copy of the answers it used, up to
+// kThreadFolders of them: the workers ask about a folder for every candidate, and answering
+// from the thread's own table keeps them from passing the shared lock's cache line between
+// them each time. A thread's copy names the test it belongs to by an id, which no later test
+// shares, and is emptied when the thread asks another test.
 class OutsideFolders {
  public:
-  explicit OutsideFolders(platform::FileKey audited) : audited_(audited) {}
+  explicit OutsideFolders(platform::FileKey audited) : audited_(audited), id_(next_id_.fetch_add(1) + 1) {}
 
   // `folder`: an absolute path without a trailing "/"; empty for the root, which is never the
   // audited folder (an audit of "/" is refused).
   bool outside(std::string_view folder) {
+    thread_local ThreadAnswers mine;
+    if (mine.test != id_) {
+      mine.test = id_;
+      mine.known.clear();
+    }
+    if (const auto found = mine.known.find(folder); found != mine.known.end()) return found->second;
+    const bool answer = shared_answer(folder);
+    if (mine.known.size() < kThreadFolders) mine.known.emplace(std::string(folder), answer);
+    return answer;
+  }
+
+ private:
+  static constexpr size_t kThreadFolders = 4096;
+
+  struct ThreadAnswers {
+    uint64_t test = 0;  // the id of the test the answers are from; 0: none
+    FolderAnswers known;
+  };
+
+  bool shared_answer(std::string_view folder) {
     if (folder.empty()) return true;
     {
       const std::shared_lock lock(mutex_);
       if (const auto found = known_.find(folder); found != known_.end()) return found->second;
     }
-    bool answer = outside(folder.substr(0, folder.rfind('/')));
+    bool answer = shared_answer(folder.substr(0, folder.rfind('/')));
     if (answer) {
       const std::optional<platform::FileKey> key = folder_key(std::string(folder));
       answer = key && *key != audited_;
@@ -76,10 +103,12 @@ class OutsideFolders {
     return answer;
   }
 
- private:
+  static inline std::atomic<uint64_t> next_id_{0};  // ids tell tests apart, whatever their addresses
+
   const platform::FileKey audited_;
-  std::shared_mutex mutex_;  // lookups, nearly all of the calls, share it
-  std::unordered_map<std::string, bool, TextHash, std::equal_to<>> known_;
+  const uint64_t id_;
+  std::shared_mutex mutex_;  // a thread's first look at a folder
+  FolderAnswers known_;
 };
 
 bool refused_link(const analysis::HashOutcome& hash) { return !hash.ok && hash.text == analysis::kLinkMessage; }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -277,6 +278,41 @@ TEST_F(AuditFolder, ProgressAfterEveryTenthFileAndTheLast) {
   }
   EXPECT_EQ(payloads, (std::multiset<std::string>{R"({"done":10,"total":25})", R"({"done":20,"total":25})",
                                                   R"({"done":25,"total":25})"}));
+}
+
+// The workers start before the disk's listing is in; the files only the disk knows join them
+// later, and the last report, sent once, counts them.
+TEST_F(AuditFolder, TheDisksUnknownFilesCountInTheLastReport) {
+  for (int i = 0; i < 12; ++i) file("keep/f" + std::to_string(i), "x" + std::to_string(i));
+  for (int i = 0; i < 3; ++i) put(tree_.sub("keep/new" + std::to_string(i)), "new" + std::to_string(i));
+  install();
+  FolderAudit setup;
+  setup.task.workers = 2;
+  const nlohmann::json out = ok("keep", false, setup);
+  EXPECT_EQ(out["total"], 15);
+  EXPECT_EQ(paths(out["unique"]).size(), 15u);
+  std::vector<nlohmann::json> reports;
+  for (const auto& [name, payload] : sink_.events()) reports.push_back(nlohmann::json::parse(payload));
+  ASSERT_EQ(reports.size(), 2u);
+  std::sort(reports.begin(), reports.end(), [](const auto& a, const auto& b) { return a["done"] < b["done"]; });
+  EXPECT_EQ(reports[0]["done"], 10);
+  EXPECT_EQ(reports[1], nlohmann::json::parse(R"({"done":15,"total":15})"));
+}
+
+// An audit is refused by its listing after its workers started: the audit that was running
+// keeps its flag, unset, in the token.
+TEST_F(AuditFolder, AnAuditTheListingRefusesLeavesTheRunningOneAlone) {
+  file("keep/a", "a");
+  for (int i = 0; i < 3; ++i) put(tree_.sub("keep/new" + std::to_string(i)), "new");
+  install();
+  const state::SharedFlag running = state::replace_flag(state_.audit_token);
+  FolderAudit small;
+  small.max_files = 2;
+  const reply::Answer refused = audit("keep", false, small);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.text.ends_with(" files is too many for one audit — audit subfolders instead")) << refused.text;
+  EXPECT_FALSE(running->load());
+  EXPECT_EQ(*state_.audit_token.lock(), running);
 }
 
 TEST_F(AuditFolder, AFailingWorkerFailsTheAudit) {

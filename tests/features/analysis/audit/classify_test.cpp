@@ -104,8 +104,8 @@ TEST(AuditClassify, FollowsTheRulesInOrder) {
     const uint64_t key_size = c.size ? c.size : 9;
     if (!c.candidates.empty()) candidates[{"f", key_size}] = c.candidates;
     const FileProbe probe = c.disk.probe();
-    HashMemo memo(probe, kNever);
-    const Classified got = classify({"/a/f", "f", c.size}, candidates, memo, probe);
+    HashMemo memo(probe, kNever, candidates);
+    const Classified got = classify({"/a/f", "f", c.size}, memo, probe);
     EXPECT_EQ(got.verdict, c.verdict) << c.what;
     EXPECT_EQ(got.size, c.safe_size) << c.what;
   }
@@ -114,9 +114,10 @@ TEST(AuditClassify, FollowsTheRulesInOrder) {
 TEST(AuditClassify, NothingIsReadWhereTheOutcomeIsFixed) {
   FakeDisk disk{.hashes = {{"/a/f", "x"}}, .sizes = {{"/a/f", 0}}};
   const FileProbe probe = disk.probe();
-  HashMemo memo(probe, kNever);
-  classify({"/a/f", "f", 0}, {}, memo, probe);
-  classify({"/a/f", "f", 5}, {}, memo, probe);
+  const CandidateMap none;
+  HashMemo memo(probe, kNever, none);
+  classify({"/a/f", "f", 0}, memo, probe);
+  classify({"/a/f", "f", 5}, memo, probe);
   EXPECT_TRUE(disk.reads.empty());
 }
 
@@ -132,9 +133,9 @@ TEST(AuditClassify, AJointCandidateIsReadOncePerAudit) {
   disk.inodes["/b/shared"] = 1;
   candidates[{"f", 9}] = {"/b/shared"};
   const FileProbe probe = disk.probe();
-  HashMemo memo(probe, kNever);
+  HashMemo memo(probe, kNever, candidates);
   for (int i = 0; i < 100; ++i)
-    EXPECT_EQ(classify({"/a/" + std::to_string(i), "f", 9}, candidates, memo, probe).verdict, Verdict::kCovered);
+    EXPECT_EQ(classify({"/a/" + std::to_string(i), "f", 9}, memo, probe).verdict, Verdict::kCovered);
   EXPECT_EQ(disk.reads["/b/shared"], 1);
 }
 
