@@ -21,6 +21,14 @@
     return;
   }
   document.addEventListener('visibilitychange', start, {once: true});
-  // A frame callback runs just before its frame is drawn; the task it queues runs after.
-  requestAnimationFrame(() => setTimeout(start));
+  // A resize observer's first call comes in the first frame's update, just before it is drawn;
+  // the message it posts is a task after that frame. Neither is a timer, so a page clock held
+  // still (as the page tests hold it) does not hold the page back.
+  const firstFrame = new ResizeObserver(() => {
+    firstFrame.disconnect();
+    const channel = new MessageChannel();
+    channel.port1.onmessage = start;
+    channel.port2.postMessage(null);
+  });
+  firstFrame.observe(document.documentElement);
 })();
