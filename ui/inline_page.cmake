@@ -1,5 +1,7 @@
 # Makes one self-contained page from a folder of fragments: the template's marker lines
-# <!--@style@--> and <!--@script@--> become an inline <style> and one inline <script>.
+# <!--@style@--> and <!--@script@--> become an inline <style> and the page script. The script
+# fragments are joined into one inert <script type="text/plain" id="pageScript">, followed by
+# the starter's inline <script>, which runs that text once the markup's first frame is drawn.
 #
 #   cmake -DPAGE_DIR=<folder with fragments.cmake> -DOUT=<page> -P inline_page.cmake
 #
@@ -42,6 +44,8 @@ foreach(fragment IN LISTS MAIN_PAGE_SCRIPTS)
 endforeach()
 
 replace_marker(page "<!--@style@-->" "<style>\n${style}</style>")
-replace_marker(page "<!--@script@-->" "<script>\n'use strict';\n${script}</script>")
+read_fragment(${MAIN_PAGE_STARTER} script starter)
+replace_marker(page "<!--@script@-->"
+  "<script type=\"text/plain\" id=\"pageScript\">\n'use strict';\n${script}</script>\n<script>\n${starter}</script>")
 
 file(WRITE ${OUT} "${page}")

@@ -1,4 +1,4 @@
-# Parses the one inline script of a built page with node, without running it:
+# Parses the page script of a built page (the text its starter runs) with node, without running it:
 #
 #   cmake -DNODE=<node> -DPAGE=<page> -DOUT=<script file> -P check_page_script.cmake
 #
@@ -13,15 +13,17 @@ if(NOT DEFINED NODE OR NOT DEFINED PAGE OR NOT DEFINED OUT)
 endif()
 
 file(READ ${PAGE} page)
-string(FIND "${page}" "<script>" open)
-string(FIND "${page}" "<script" last_open REVERSE)
-string(FIND "${page}" "</script>" close)
-if(open EQUAL -1 OR close EQUAL -1 OR NOT open EQUAL last_open)
-  message(FATAL_ERROR "${PAGE} must hold exactly one inline <script>")
+set(opening "<script type=\"text/plain\" id=\"pageScript\">")
+string(FIND "${page}" "${opening}" open)
+string(FIND "${page}" "${opening}" last_open REVERSE)
+if(open EQUAL -1 OR NOT open EQUAL last_open)
+  message(FATAL_ERROR "${PAGE} must hold exactly one page script (${opening})")
 endif()
-math(EXPR start "${open} + 8")
-math(EXPR length "${close} - ${start}")
-string(SUBSTRING "${page}" ${start} ${length} script)
+string(LENGTH "${opening}" opening_length)
+math(EXPR start "${open} + ${opening_length}")
+string(SUBSTRING "${page}" ${start} -1 rest)
+string(FIND "${rest}" "</script>" length)
+string(SUBSTRING "${rest}" 0 ${length} script)
 file(WRITE ${OUT} "${script}")
 
 execute_process(COMMAND ${NODE} --check ${OUT} RESULT_VARIABLE status ERROR_VARIABLE problem)

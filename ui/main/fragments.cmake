@@ -3,6 +3,7 @@
 # at load time, and the last statement of the last fragment starts the page.
 set(MAIN_PAGE_TEMPLATE index.html)
 set(MAIN_PAGE_STYLE style.css)
+set(MAIN_PAGE_STARTER first_frame.js)  # runs the script fragments after the first frame
 set(MAIN_PAGE_SCRIPTS
   js/state.js      # bridge and page-wide state
   js/helpers.js    # formatting, paths, location names, the cloud probe (no DOM at load)
