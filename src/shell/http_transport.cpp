@@ -232,8 +232,6 @@ std::optional<request::Payload> read_payload(const httplib::Request& req, std::s
 
 }  // namespace
 
-uint16_t default_port(uid_t uid) { return static_cast<uint16_t>(61000 + uid % 4000); }
-
 struct HttpTransport::Impl {
   Impl(Bridge& b, const config::AppContext& c, std::string s, ThreadStarter t, TransportLimits l)
       : bridge(b), context(c), secret(std::move(s)), limits(std::move(l)), pool(limits.connection_threads, std::move(t)) {}

@@ -35,8 +35,6 @@
 // document is built; after a large request the heap gives its free pages back.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,16 +46,10 @@
 #include "shell/body_budget.h"
 #include "shell/bridge.h"
 #include "shell/head_front.h"
+#include "shell/transport.h"
 #include "shell/worker_pool.h"
 
 namespace shell {
-
-inline constexpr int kPortAttempts = 10;
-
-// 61000 + uid % 4000: in the dynamic port range yet above Linux's default range of ephemeral
-// ports (32768-60999), so outgoing connections do not take it by chance, and different for the
-// users of one machine.
-uint16_t default_port(uid_t uid);
 
 // Two large bodies at once (the largest real request is about 25 MB): with the documents parsed
 // from them a few hundred MB at most, where sixteen unbounded ones reached 1.9 GB.
@@ -74,29 +66,20 @@ struct TransportLimits {
   HeadFront::Clock clock = [] { return std::chrono::steady_clock::now(); };
 };
 
-class HttpTransport {
+class HttpTransport final : public Transport {
  public:
   // `bridge` and `context` must outlive the transport. `secret` is required on every request.
   // `starter` starts the requests' threads (a seam for tests).
   HttpTransport(Bridge& bridge, const config::AppContext& context, std::string secret,
                 ThreadStarter starter = start_thread, TransportLimits limits = {});
-  ~HttpTransport();  // stop()
+  ~HttpTransport() override;  // stop()
   HttpTransport(const HttpTransport&) = delete;
   HttpTransport& operator=(const HttpTransport&) = delete;
 
-  // Binds 127.0.0.1 on the first free port of first_port .. first_port + attempts - 1 (first_port
-  // 0: no preference), else on any free port, and serves on a thread of its own. False when
-  // nothing can be bound.
-  bool start(uint16_t first_port, int attempts = kPortAttempts);
-
-  // Ends every event stream, fails waiting requests with 503, closes the server and joins its
-  // threads. Idempotent.
-  void stop();
-
-  uint16_t port() const;
-
-  // "http://127.0.0.1:<port>/<page>?s=<secret>", the address a window opens.
-  std::string page_url(std::string_view page) const;
+  bool start(uint16_t first_port, int attempts = kPortAttempts) override;
+  void stop() override;
+  uint16_t port() const override;
+  std::string page_url(std::string_view page) const override;
 
  private:
   struct Impl;

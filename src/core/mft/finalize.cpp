@@ -62,7 +62,7 @@ class Finisher {
     const FolderSums sums = sum_folders(index_, levels, threads_);
     std::future<void> published;
     try {
-      published = std::async(std::launch::async, [&] { publish_totals(index_, sums); });
+      published = std::async(beside(), [&] { publish_totals(index_, sums); });
     } catch (const std::system_error&) {
       // no thread to spare: published after the flags
     }
@@ -79,6 +79,11 @@ class Finisher {
     size_t begin, end;
     size_t size() const { return end - begin; }
   };
+
+  // How a step that may run beside the pass's others is started: on a thread of its own, but in
+  // a pass on one thread (a small index, where a thread's start costs more than the step) where
+  // its result is waited for, on the waiting thread.
+  std::launch beside() const { return threads_ > 1 ? std::launch::async : std::launch::deferred; }
 
   // The keys are made in row order, where the names are read as they lie, straight into their
   // buckets (spread_keys), and sorted there: made in key order instead, each would cost a read
@@ -199,11 +204,11 @@ class Finisher {
   };
 
   // The index's name buffers are sized, which zeroes them, on a thread of their own while a
-  // lowered map's rows are reordered; on the calling thread it would be a long step on one
-  // thread alone. Not before the sort has freed its arrays: the pass's peak of memory would be
+  // lowered map's rows are reordered (beside()); on the calling thread it would be a long step
+  // on one thread alone. Not before the sort has freed its arrays: the pass's peak of memory would be
   // there. pack_names waits for it.
   void allocate_names() {
-    names_allocated_ = std::async(std::launch::async, [this, bytes = packed_at_.back(), rows = index_.rows.size()] {
+    names_allocated_ = std::async(beside(), [this, bytes = packed_at_.back(), rows = index_.rows.size()] {
       index_.name_blob.resize(bytes.blob);
       index_.names.resize(bytes.names);
       index_.name_offsets.resize(rows);

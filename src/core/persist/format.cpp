@@ -159,19 +159,25 @@ bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft:
 // The rows from `at` on into `entries`, decoded piece by piece in parallel; false when one of
 // them is not acceptable or they pass the limits of an index.
 bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
-  // Room for the rows the data can hold at most (never for what the count claims) is made on
-  // another thread while the pieces are found; when they are, the count is that many.
-  const size_t most_rows = size_t(std::min<uint64_t>(rows, (bytes.size() - at) / kRowFixedBytes));
-  // Small pages, as a walk's rows (raw_map.h): a huge page's first touch can wait long, and the
-  // room is made on one thread.
-  mft::Rows decoded = util::small_page_vector<mft::Entry>();
+  // Room is made for the rows the data can hold at most (never for what the count claims); once
+  // the pieces are found, the count is that many, and every row is assigned whole by the piece
+  // that holds it before anything reads it: so the rows are not written when made, and their
+  // pages are first touched by the threads that decode them. Small pages, as a walk's rows
+  // (raw_map.h): a huge page's first touch can wait long.
+  const size_t left = bytes.size() - at;
+  const size_t most_rows = size_t(std::min<uint64_t>(rows, left / kRowFixedBytes));
+  mft::Rows decoded = util::small_page_vector<mft::Entry>(util::NewElements::kUnwritten);
+  decoded.resize(most_rows);
+  // The name arena, which its string clears when sized, is sized on another thread while the
+  // pieces are found: for the most name bytes that the data leaves beside as many rows, which
+  // are all of them unless bytes follow the last row. Then it is cut to the names found.
+  util::BigBytes names = util::small_page_bytes();
   std::optional<RowPieces> found;
   {
-    const std::jthread make_room([&] { decoded.resize(most_rows); });
+    const std::jthread make_room([&] { names.resize(left - most_rows * kRowFixedBytes); });
     found = find_pieces(bytes, at, rows);
   }
   if (!found) return false;
-  util::BigBytes names = util::small_page_bytes();
   names.resize(found->name_bytes);
   std::atomic<bool> bad{false};
   const std::vector<Piece>& pieces = found->pieces;
@@ -180,7 +186,11 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
     if (!bad.load(std::memory_order_relaxed) && !decode_piece(bytes, pieces[p], count, decoded.data(), names.data()))
       bad.store(true, std::memory_order_relaxed);
   });
-  return !bad.load() && entries.adopt(std::move(decoded), std::move(names));
+  if (bad.load()) return false;
+  // Every row is written: from here on the rows are those of any index, whose new rows are
+  // value-initialised (the block moves over as it is).
+  mft::Rows filled(std::move(decoded), util::HugePageAllocator<mft::Entry>(util::huge_pages::Pages::kSmall));
+  return entries.adopt(std::move(filled), std::move(names));
 }
 
 // Where the file's pieces go: rows are encoded on several threads, a piece of kPieceRows rows

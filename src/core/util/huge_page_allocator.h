@@ -166,9 +166,20 @@ inline void deallocate(void* p, size_t bytes) {
 }
 }  // namespace huge_pages
 
+// What resize() makes of the new elements of a container: value-initialised ones, as with
+// std::allocator, or none written at all, for a block that several threads fill right after
+// (its pages are then first touched by them, not cleared by one thread first). Unwritten only
+// for types whose construction is their default member values alone and that need no
+// destructor (a row, whose elements the fillers assign whole before anything reads them); the
+// others are value-initialised either way, and for those with nothing to construct (numbers)
+// the choice is not even looked at, so their resize stays the plain fill it was.
+enum class NewElements { kValueInitialised, kUnwritten };
+
 // A container's allocator asks for huge pages unless it was made for small ones; the choice goes
-// with the container's blocks when it is moved, swapped or copied. Any allocator frees any
-// block, so all compare equal.
+// with the container's blocks when it is moved, swapped or copied, and so does the choice of new
+// elements: a container that leaves them unwritten is moved into one made with the default
+// (vector's move with an allocator takes the block over) before it goes anywhere else. Any
+// allocator frees any block, so all compare equal.
 template <typename T>
 struct HugePageAllocator {
   using value_type = T;
@@ -178,9 +189,22 @@ struct HugePageAllocator {
   using is_always_equal = std::true_type;
 
   HugePageAllocator() = default;
-  explicit HugePageAllocator(huge_pages::Pages pages) : pages(pages) {}
+  explicit HugePageAllocator(huge_pages::Pages pages, NewElements new_elements = NewElements::kValueInitialised)
+      : pages(pages), new_elements(new_elements) {}
   template <typename U>
-  HugePageAllocator(const HugePageAllocator<U>& other) : pages(other.pages) {}
+  HugePageAllocator(const HugePageAllocator<U>& other) : pages(other.pages), new_elements(other.new_elements) {}
+
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    if constexpr (std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U> &&
+                  !std::is_trivially_default_constructible_v<U>)
+      if (new_elements == NewElements::kUnwritten) return;
+    ::new (static_cast<void*>(p)) U();
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 
   T* allocate(size_t n) { return allocate(n, pages); }
   T* allocate(size_t n, huge_pages::Pages block_pages) {
@@ -193,6 +217,7 @@ struct HugePageAllocator {
   bool operator==(const HugePageAllocator<U>&) const { return true; }
 
   huge_pages::Pages pages = huge_pages::Pages::kHuge;
+  NewElements new_elements = NewElements::kValueInitialised;
 };
 
 // An allocator like HugePageAllocator under which resize() leaves the new elements
@@ -230,8 +255,8 @@ using BigBytes = std::basic_string<char, std::char_traits<char>, HugePageAllocat
 
 // Empty ones whose blocks take small pages.
 template <typename T>
-BigVector<T> small_page_vector() {
-  return BigVector<T>(HugePageAllocator<T>(huge_pages::Pages::kSmall));
+BigVector<T> small_page_vector(NewElements new_elements = NewElements::kValueInitialised) {
+  return BigVector<T>(HugePageAllocator<T>(huge_pages::Pages::kSmall, new_elements));
 }
 inline BigBytes small_page_bytes() { return BigBytes(HugePageAllocator<char>(huge_pages::Pages::kSmall)); }
 inline RawBytes small_page_raw_bytes() { return RawBytes(UninitialisedAllocator<char>(huge_pages::Pages::kSmall)); }

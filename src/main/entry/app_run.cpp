@@ -42,7 +42,7 @@
 #include "shell/desktop/gtk_windows.h"
 #include "shell/desktop/keybinder_shortcuts.h"
 #include "shell/desktop/kept_windows.h"
-#include "shell/http_transport.h"
+#include "shell/http_library.h"
 #include "shell/page_address.h"
 #include "shell/secret.h"
 #include "shell/single_instance/second_instance.h"
@@ -95,7 +95,7 @@ struct CloseOnExit {
 struct Served {
   const config::AppContext& context;
   const state::App& app;
-  shell::HttpTransport& transport;
+  shell::Transport& transport;
   RunEnd& end;
 };
 
@@ -131,7 +131,11 @@ int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& 
   bridge.set_handler([&app, &runtime](request::Request request) {
     return command_table::invoke_dispatcher(app, runtime, std::move(request));
   });
-  shell::HttpTransport transport(bridge, context, shell::make_secret());
+  std::string not_loaded;
+  const std::unique_ptr<shell::Transport> served_by =
+      shell::load_http_transport(bridge, context, shell::make_secret(), not_loaded);
+  if (!served_by) return shell_build_failed(("the loopback server could not be loaded: " + not_loaded).c_str());
+  shell::Transport& transport = *served_by;
   if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
   // Never freed: a display's connection may break, and reach it, until the process has ended.
   RunEnd& end = *new RunEnd(

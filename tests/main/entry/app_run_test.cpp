@@ -19,6 +19,7 @@
 
 #include "base/stderr_log.h"
 #include "core/persist/persist.h"
+#include "shell/http_library.h"
 #include "support/index_check.h"
 #include "support/served_app.h"
 #include "support/temp_dir.h"
@@ -114,7 +115,29 @@ void forbid_new_descriptors() {
   ::setrlimit(RLIMIT_NOFILE, &none);
 }
 
+// Loads the transport's code, which takes a descriptor of its own, once for the process.
+void load_transport_code() {
+  const config::AppContext context = config::build_app_context();
+  shell::Bridge bridge(context.permissions);
+  std::string error;
+  if (!shell::load_http_transport(bridge, context, "secret", error)) std::_Exit(2);
+}
+
 TEST(EntryAppRunDeathTest, ServerThatCannotBindEndsStartUpWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  EXPECT_EXIT(
+      {
+        load_transport_code();
+        forbid_new_descriptors();
+        std::exit(entry::run_app(0, [](uint16_t, const std::string&) { std::_Exit(0); }));
+      },
+      testing::ExitedWithCode(101),
+      "^seekwell: error while building the shell application: no loopback port could be bound\n$");
+}
+
+TEST(EntryAppRunDeathTest, ServerWhoseCodeCannotBeLoadedEndsStartUpWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir home;
   ::setenv("HOME", home.path().c_str(), 1);
@@ -124,7 +147,8 @@ TEST(EntryAppRunDeathTest, ServerThatCannotBindEndsStartUpWith101) {
         std::exit(entry::run_app(0, [](uint16_t, const std::string&) { std::_Exit(0); }));
       },
       testing::ExitedWithCode(101),
-      "^seekwell: error while building the shell application: no loopback port could be bound\n$");
+      "^seekwell: error while building the shell application: the loopback server could not be loaded: "
+      "memfd_create: Too many open files\n$");
 }
 
 }  // namespace
