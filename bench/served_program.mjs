@@ -57,3 +57,12 @@ export async function stopServed({ child, exited }, ...folders) {
 }
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+const kTicksPerSecond = 100;  // USER_HZ of /proc/PID/stat
+
+// Processor milliseconds the process has used (user + system).
+export async function processorMs(pid) {
+  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / kTicksPerSecond;
+}

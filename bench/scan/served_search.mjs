@@ -11,16 +11,15 @@
 // `plocate -d PLOCATE_DB -i -c QUERY` is timed in each run too, from its start to its exit, as
 // the anchor. Prints each run, then the medians per program and their ratio to the anchor.
 import { spawn } from 'node:child_process';
-import { readFile, mkdtemp } from 'node:fs/promises';
+import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-import { invoke, median, pageUrl, startServed, stopServed } from '../served_program.mjs';
+import { invoke, median, pageUrl, processorMs, startServed, stopServed } from '../served_program.mjs';
 
 const [home, query, runsText, ...programs] = process.argv.slice(2);
 const runs = Number(runsText);
 const kCaughtUpLine = /replay caught up/;
-const kTicksPerSecond = 100;  // USER_HZ of /proc/PID/stat
 
 // The hits of the query; none while the program cannot answer yet.
 async function search(url) {
@@ -29,13 +28,6 @@ async function search(url) {
   } catch {
     return 0;
   }
-}
-
-// Processor milliseconds the process has used (user + system).
-async function processorMs(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return ((Number(fields[11]) + Number(fields[12])) * 1000) / kTicksPerSecond;
 }
 
 // Milliseconds from the spawn to the first reply with hits, to the "replay caught up" line, and
