@@ -1,11 +1,13 @@
 #include "shell/http_library.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "app/config/page_store.h"
@@ -49,9 +51,28 @@ namespace {
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A memory file holding the module's bytes, or the text of why none could be made.
+// Another process of the user's may open a memory file through /proc/PID/fd while it is open,
+// so the file is sealed against every change once written, and its bytes are compared with the
+// module's own after the seal: what is opened is then exactly what the program carries.
+constexpr int kSealed = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+
+// Whether `file` holds exactly the module's bytes.
+bool holds_the_module(int file) {
+  const size_t size = size_t(seekwell_http_module_end - seekwell_http_module_begin);
+  std::string read_back(size + 1, '\0');  // one byte more: a longer file differs too
+  size_t have = 0;
+  while (have < read_back.size()) {
+    const ssize_t got = ::pread(file, read_back.data() + have, read_back.size() - have, off_t(have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += size_t(got);
+  }
+  return have == size && std::memcmp(read_back.data(), seekwell_http_module_begin, size) == 0;
+}
+
+// A sealed memory file holding the module's bytes, or the text of why none could be made.
 std::optional<std::string> write_module(platform::UniqueFd& file) {
-  file = platform::UniqueFd(::memfd_create("seekwell-http", MFD_CLOEXEC));
+  file = platform::UniqueFd(::memfd_create("seekwell-http", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!file.valid()) return errno_text("memfd_create");
   for (const char* at = seekwell_http_module_begin; at < seekwell_http_module_end;) {
     const ssize_t wrote = ::write(file.get(), at, size_t(seekwell_http_module_end - at));
@@ -59,6 +80,8 @@ std::optional<std::string> write_module(platform::UniqueFd& file) {
     if (wrote <= 0) return errno_text("writing the HTTP module");
     at += wrote;
   }
+  if (::fcntl(file.get(), F_ADD_SEALS, kSealed) != 0) return errno_text("sealing the HTTP module");
+  if (!holds_the_module(file.get())) return "the HTTP module's memory file was changed before it was sealed";
   return std::nullopt;
 }
 

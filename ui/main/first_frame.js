@@ -6,12 +6,16 @@
 // still runs before anything can reach the page: the bridge's event stream opens with its first
 // listener, and every listener is placed in that one synchronous run. A page that is hidden
 // draws no frames, so it runs the script at once, as it does when it is hidden before its first
-// frame.
+// frame. Until then the page is inert: a click or a key on a control that has no handler yet
+// would be lost, or undone when the script sets the control from the settings. It stops being
+// inert just before the script runs, so that the script can place the focus.
 (() => {
+  document.body.inert = true;
   let started = false;
   const start = () => {
     if (started) return;
     started = true;
+    document.body.inert = false;
     const script = document.createElement('script');
     script.textContent = document.getElementById('pageScript').textContent;
     document.body.append(script);
