@@ -18,25 +18,11 @@
 # from scripts/install-deps. Never part of the test suite.
 set -euo pipefail
 
-ENTRIES=${1:-1000000}
-DIR=${2:-/tmp/seekwell-scan-tree-$ENTRIES}
-shift $(($# < 2 ? $# : 2))
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${BUILD:-$ROOT/build}
-RUNS=${RUNS:-9}
-PROGRAM=$BUILD/src/main/seekwell
-
-cmake --build "$BUILD" --target seekwell sw_make_tree sw_floor_walk >/dev/null
-if [[ ! -f $DIR.done || $(cat "$DIR.done") != "$ENTRIES" ]]; then
-  [[ ! -e $DIR ]] || { echo "$DIR exists and is not a tree of $ENTRIES entries; give another DIR" >&2; exit 1; }
-  "$BUILD/bench/scan/sw_make_tree" "$DIR" "$ENTRIES" >/dev/null
-  echo "$ENTRIES" >"$DIR.done"
-fi
+SERVED_TARGETS=(sw_floor_walk)
+source "$(dirname "$0")/served_home.sh"
 # The replay reads again every folder changed within 20 s before the stored position.
 changed=$(stat -c %Z "$DIR.done")
 wait_s=$((changed + 21 - $(date +%s)))
 if ((wait_s > 0)); then sleep "$wait_s"; fi
-HOME_DIR=$(mktemp -d /tmp/seekwell-replay-home.XXXXXX)
-trap 'rm -rf "$HOME_DIR"' EXIT
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$HOME_DIR" "$PROGRAM" --bench "$DIR" save >/dev/null 2>&1
+served_home replay
 node "$ROOT/bench/scan/served_replay.mjs" "$HOME_DIR" "$DIR" "$RUNS" "$BUILD/bench/scan/sw_floor_walk" "$PROGRAM" "$@"

@@ -7,8 +7,9 @@
 // the lines it writes on the way (the index restored, live monitoring started, replay caught
 // up) and the processor time it used by then (user + system, /proc/PID/stat), then SIGTERM, and
 // the next start waits for the exit. A run whose placement met the watch limit (another program
-// of the user holds many watches) measured something else: it is said and run again 5 s later. Prints each run, then the medians with the ratio of "replay caught
-// up" to the floor walk, the spread of the per-run ratios, and the ratio of processor times.
+// of the user holds many watches) measured something else: it is said and run again 5 s later.
+// Prints each run, then the medians with the ratio of "replay caught up" to the floor walk, the
+// spread of the per-run ratios, and the ratio of processor times.
 import { spawn } from 'node:child_process';
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';

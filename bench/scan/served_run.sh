@@ -14,24 +14,10 @@
 # (build folder, default build), RUNS, QUERY (default "archive"). Never part of the test suite.
 set -euo pipefail
 
-ENTRIES=${1:-1000000}
-DIR=${2:-/tmp/seekwell-scan-tree-$ENTRIES}
-shift $(($# < 2 ? $# : 2))
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=${BUILD:-$ROOT/build}
-RUNS=${RUNS:-9}
+SERVED_TARGETS=()
+source "$(dirname "$0")/served_home.sh"
 QUERY=${QUERY:-archive}
-PROGRAM=$BUILD/src/main/seekwell
-
-cmake --build "$BUILD" --target seekwell sw_make_tree >/dev/null
-if [[ ! -f $DIR.done || $(cat "$DIR.done") != "$ENTRIES" ]]; then
-  [[ ! -e $DIR ]] || { echo "$DIR exists and is not a tree of $ENTRIES entries; give another DIR" >&2; exit 1; }
-  "$BUILD/bench/scan/sw_make_tree" "$DIR" "$ENTRIES" >/dev/null
-  echo "$ENTRIES" >"$DIR.done"
-fi
-HOME_DIR=$(mktemp -d /tmp/seekwell-served-home.XXXXXX)
-trap 'rm -rf "$HOME_DIR"' EXIT
-env -u DISPLAY -u WAYLAND_DISPLAY HOME="$HOME_DIR" "$PROGRAM" --bench "$DIR" save >/dev/null 2>&1
+served_home served
 # The anchor's database, made as the calling user into the temporary home (the system's database
 # is never read or touched).
 updatedb -l no -U "$DIR" -o "$HOME_DIR/plocate.db"
