@@ -12,6 +12,7 @@
 #include "base/stderr_log.h"
 #include "base/system_areas.h"
 #include "live/placement_pool.h"
+#include "live/watch_open_folder.h"
 
 namespace live {
 
@@ -71,9 +72,7 @@ size_t InotifyWatcher::held_folders() {
 }
 
 int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask) {
-  // The magic link names the open folder itself, so the watch is on what was listed.
-  const std::string self = "/proc/self/fd/" + std::to_string(folder_fd);
-  return ::inotify_add_watch(inotify_fd, self.c_str(), mask);
+  return watch_open_folder(inotify_fd, folder_fd, mask);
 }
 
 InotifyWatcher::InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch, FolderCalls calls)

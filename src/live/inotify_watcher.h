@@ -4,7 +4,7 @@
 // or a pseudo file system, which a scan does not enter either: platform::is_never_entered_at is
 // asked before a folder is opened, so placing never triggers an automount); the folders above the
 // root get one that only hears of their own move or deletion. Each folder is opened relative to
-// its parent without following links and watched through its descriptor (/proc/self/fd/N), so the
+// its parent without following links and watched through its descriptor (watch_open_folder.h), so the
 // watch is on exactly the folder that was listed, whatever its name's bytes. A folder's watch
 // comes before its listing, so a change is either seen by the listing or queued. The first
 // placement reads the kernel's queue every kDrainEvery folders, so a long placement cannot

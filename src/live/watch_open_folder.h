@@ -1,0 +1,26 @@
+// Watching an open folder itself, whatever its name's bytes and wherever it has moved since it
+// was opened.
+//
+// inotify_add_watch takes a path. "/proc/self/fd/N" names the open folder, but the kernel
+// resolves four components and a magic link for it, which costs more than the watch itself
+// (about 8 us a watch against 4 over a million-entry tree's folders; a placement makes one per
+// folder). A thread with a working folder of its own (unshare(CLONE_FS)) instead enters the open
+// folder, watches ".", and goes back: the same folder for half the cost. It stands in the folder
+// only for the call, while the open descriptor keeps its mount busy anyway.
+//
+// Invariant: the threads that place watches name every file by an absolute path or relative to
+// an open folder, and the process never changes its working folder or umask after start, so a
+// thread that has these of its own behaves as before. A thread that cannot have its own, or
+// cannot enter the folder (no search permission, which a watch does not need), watches through
+// /proc/self/fd/N.
+#pragma once
+
+#include <cstdint>
+
+namespace live {
+
+// inotify_add_watch(inotify_fd, <the folder open as folder_fd>, mask); errno as that call
+// leaves it.
+int watch_open_folder(int inotify_fd, int folder_fd, uint32_t mask);
+
+}  // namespace live

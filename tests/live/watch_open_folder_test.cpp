@@ -1,0 +1,80 @@
+#include "live/watch_open_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "live_fixture.h"
+
+namespace {
+
+using platform::UniqueFd;
+
+// The names of the IN_CREATE events queued on `inotify_fd` for `wd`.
+std::vector<std::string> created_in(int inotify_fd, int wd) {
+  alignas(struct inotify_event) char buffer[4096];
+  std::vector<std::string> names;
+  const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+  for (ssize_t at = 0; at < n;) {
+    const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+    at += ssize_t(sizeof(struct inotify_event) + ev->len);
+    if (ev->wd == wd && (ev->mask & IN_CREATE)) names.emplace_back(ev->name);
+  }
+  return names;
+}
+
+// The watch is on the folder that was opened, though another folder has taken its name since, and
+// the thread stands where it stood.
+TEST(WatchOpenFolder, WatchesTheOpenFolderWhereverItsNameLeadsNow) {
+  live_testing::Tree tree;
+  tree.mkdir("listed");
+  const UniqueFd folder(::open(tree.at("listed").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.valid());
+  tree.rename("listed", "moved");
+  tree.mkdir("listed");
+  const UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const auto before = std::filesystem::current_path();
+
+  const int wd = live::watch_open_folder(inotify.get(), folder.get(), IN_CREATE | IN_ONLYDIR);
+  ASSERT_GE(wd, 0) << std::strerror(errno);
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  tree.write("listed/other", 1);
+  tree.write("moved/seen", 1);
+  EXPECT_EQ(created_in(inotify.get(), wd), std::vector<std::string>{"seen"});
+}
+
+// A refusal leaves the error of the watch itself, whether the folder could be entered or not,
+// and the thread where it stood.
+TEST(WatchOpenFolder, ARefusalLeavesTheWatchsOwnError) {
+  live_testing::Tree tree;
+  tree.mkdir("folder");
+  tree.write("file", 1);
+  const UniqueFd folder(::open(tree.at("folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd file(::open(tree.at("file").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const auto before = std::filesystem::current_path();
+  struct Case {
+    const char* what;
+    int inotify_fd;
+    int fd;
+    int error;
+  };
+  for (const Case& c : {Case{"no inotify instance", -1, folder.get(), EBADF},
+                        Case{"not a folder", inotify.get(), file.get(), ENOTDIR}}) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    EXPECT_EQ(live::watch_open_folder(c.inotify_fd, c.fd, IN_CREATE | IN_ONLYDIR), -1);
+    EXPECT_EQ(errno, c.error);
+    EXPECT_EQ(std::filesystem::current_path(), before);
+  }
+}
+
+}  // namespace
