@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 
 #include "base/memory_policy.h"
 
@@ -12,6 +14,11 @@ namespace {
 
 std::chrono::steady_clock::duration as_duration(double seconds) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool is_real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real && path == real.get();
 }
 
 }  // namespace
@@ -54,8 +61,12 @@ bool InotifyStream::start(RunLoop& loop) {
   // The table before the watches: a mount made while they are placed is reported, not missed.
   const bool follow_mounts = mounts_->fd() >= 0;
   if (follow_mounts) {
-    mount_points_.update(mounts_->points());
-    watcher_.follow_mounts();
+    const std::vector<std::string> points = mounts_->points();
+    mount_points_.update(points);
+    // A table that could not be read (not even "/" in it) tells nothing of what lies below, nor
+    // does one below a root named through a link, as the table spells real paths.
+    const bool tells = !points.empty() && is_real_path(root_);
+    watcher_.follow_mounts(tells ? std::optional(mount_points_.below()) : std::nullopt);
   }
   const InotifyWatcher::Placed placed = watcher_.place(changed_since, loop.stop_handle());
   if (placed == InotifyWatcher::Placed::kNone) return false;

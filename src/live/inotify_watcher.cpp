@@ -22,14 +22,20 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVE
                                  IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
-uint64_t ctime_us(const struct statx_timestamp& t) {
-  return t.tv_sec < 0 ? 0 : uint64_t(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
+uint64_t ctime_us(int64_t sec, uint32_t nsec) { return sec < 0 ? 0 : uint64_t(sec) * 1'000'000 + nsec / 1000; }
+uint64_t ctime_us(const struct statx_timestamp& t) { return ctime_us(t.tv_sec, t.tv_nsec); }
+uint64_t ctime_us(const struct stat& st) { return ctime_us(st.st_ctim.tv_sec, uint32_t(st.st_ctim.tv_nsec)); }
+
+bool changed_at_or_after(int dir_fd, const char* name, uint64_t since) {
+  struct statx st;
+  constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
+  return ::statx(dir_fd, name, kFlags, STATX_CTIME, &st) == 0 && ctime_us(st.stx_ctime) >= since;
 }
 
-bool changed_at_or_after(int dir_fd, const char* name, int flags, uint64_t since) {
-  struct statx st;
-  return ::statx(dir_fd, name, flags | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_CTIME, &st) == 0 &&
-         ctime_us(st.stx_ctime) >= since;
+// Whether the open folder itself changed at or after `since` (fstat: the cheapest call that tells).
+bool folder_changed_since(int fd, std::optional<uint64_t> since) {
+  struct stat st;
+  return since && ::fstat(fd, &st) == 0 && ctime_us(st) >= *since;
 }
 
 // Entries of these types may be folders: they are probed, and the probe tests their change time.
@@ -45,6 +51,8 @@ struct InotifyWatcher::Frame {
   dev_t dev;
   std::vector<RawEntry> entries;
   size_t next = 0;
+  // A mount point may lie below: each subfolder is examined before it is opened (probe).
+  bool mounts_below = true;
 };
 
 // One folder of a batch: what opening, watching and listing it found, made without the tree (on
@@ -93,9 +101,10 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   struct stat own;
   if (::fstat(root.fd.get(), &own) != 0) return Placed::kAll;
   Probe top{nullptr, nullptr, true, std::move(root.fd), own.st_dev};
+  top.changed = changed_since && ctime_us(own) >= *changed_since;
   list(top, changed_since);
   if (top.changed) batcher_.note(0, 0);
-  Frame frame{std::move(top.fd), tree_->ref(0), top.dev, std::move(top.entries), 0};
+  Frame frame{std::move(top.fd), tree_->ref(0), top.dev, std::move(top.entries), 0, holds_mount_points("")};
   return walk(std::move(frame), false, changed_since, &stop, &PlacementPool::shared()) ? Placed::kAll
                                                                                         : Placed::kStopped;
 }
@@ -171,24 +180,15 @@ void InotifyWatcher::take_batch(std::vector<Frame>& stack, size_t room, std::vec
   }
 }
 
-// Tests the change time of the entry of `p` (its parent's watch is in place, so a later change is
-// an event), then opens, watches and lists it when it is a folder that a scan enters. A folder
-// with no subfolders is closed here, on the probing thread. Touches nothing shared but the kernel.
+// Opens, watches and lists the entry of `p` when it is a folder that a scan enters, and tests the
+// change times: the entry's own (its parent's watch is in place, so a later change is an event),
+// and the folder's once its own watch is (a change between the two is caught by the second). A
+// folder with no subfolders is closed here, on the probing thread. Touches nothing shared but the
+// kernel.
 void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) const {
-  struct statx st;
-  const int at = p.parent->fd.get();
-  const char* name = p.entry->name.c_str();
-  const unsigned mask = STATX_TYPE | STATX_INO | (changed_since ? STATX_CTIME : 0);
-  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &st) != 0) return;
-  p.parent_changed = changed_since && ctime_us(st.stx_ctime) >= *changed_since;
-  if (!S_ISDIR(st.stx_mode)) return;
-  const dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
-  if (!enters(p, dev)) return;
-  p.fd = UniqueFd(calls_.openat(at, name, kFolderOpenFlags));
-  if (!p.fd.valid()) return;
+  const bool examine_first = p.parent->mounts_below || p.entry->type != DT_DIR;
+  if (!(examine_first ? open_examined(p, changed_since) : open_unexamined(p, changed_since))) return;
   p.opened = true;
-  p.dev = dev;
-  p.ino = st.stx_ino;
   p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
   p.error = p.wd < 0 ? errno : 0;
   if (p.error == EEXIST) {
@@ -197,8 +197,43 @@ void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) cons
     p.error = 0;
     p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_ADD);
   }
+  p.changed = folder_changed_since(p.fd.get(), changed_since);
   list(p, changed_since);
   if (p.entries.empty()) p.fd = UniqueFd();
+}
+
+// Stats the entry before anything opens it (never triggering an automount), and opens it when it
+// is a folder that a scan enters.
+bool InotifyWatcher::open_examined(Probe& p, std::optional<uint64_t> changed_since) const {
+  struct statx st;
+  const int at = p.parent->fd.get();
+  const char* name = p.entry->name.c_str();
+  const unsigned mask = STATX_TYPE | STATX_INO | (changed_since ? STATX_CTIME : 0);
+  if (::statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, mask, &st) != 0) return false;
+  p.parent_changed = changed_since && ctime_us(st.stx_ctime) >= *changed_since;
+  if (!S_ISDIR(st.stx_mode)) return false;
+  const dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+  if (!enters(p, dev)) return false;
+  p.fd = UniqueFd(calls_.openat(at, name, kFolderOpenFlags));
+  p.dev = dev;
+  p.ino = st.stx_ino;
+  return p.fd.valid();
+}
+
+// A folder with no mount point below its parent (as the table had it before the placement) is
+// on its parent's device, so it is opened without the stat, which costs as much as the open.
+// Where that does not hold (it fails to open, or a mount came since), it is examined after all.
+bool InotifyWatcher::open_unexamined(Probe& p, std::optional<uint64_t> changed_since) const {
+  p.fd = UniqueFd(calls_.openat(p.parent->fd.get(), p.entry->name.c_str(), kFolderOpenFlags));
+  struct stat st;
+  if (!p.fd.valid() || ::fstat(p.fd.get(), &st) != 0 || st.st_dev != p.parent->dev) {
+    p.fd = UniqueFd();
+    return open_examined(p, changed_since);
+  }
+  p.parent_changed = changed_since && ctime_us(st) >= *changed_since;
+  p.dev = st.st_dev;
+  p.ino = st.st_ino;
+  return true;
 }
 
 // As the walker decides, before anything opens the folder: on its parent's device only a system
@@ -212,18 +247,17 @@ bool InotifyWatcher::enters(const Probe& p, dev_t child_dev) const {
 }
 
 // Reads the listing of the open folder of `p` and keeps the entries that may be folders. With
-// `changed_since`, notes whether the folder itself or one of its other entries changed since
-// then; those that may be folders have their change time tested when they are probed.
+// `changed_since`, notes whether one of its other entries changed since then, unless the folder
+// itself did (p.changed); those that may be folders have their change time tested when they are
+// probed.
 void InotifyWatcher::list(Probe& p, std::optional<uint64_t> changed_since) const {
   const int fd = p.fd.get();
-  bool changed = changed_since && changed_at_or_after(fd, "", AT_EMPTY_PATH, *changed_since);
   for_each_entry(fd, calls_, [&](const char* name, uint8_t type) {
     if (may_be_folder(type))
       p.entries.push_back({std::string(name), type});
-    else if (changed_since && !changed)
-      changed = changed_at_or_after(fd, name, AT_SYMLINK_NOFOLLOW, *changed_since);
+    else if (changed_since && !p.changed)
+      p.changed = changed_at_or_after(fd, name, *changed_since);
   });
-  p.changed = changed;
 }
 
 // Puts what `p` found into the tree. Returns the folder's frame when it has entries to visit.
@@ -244,7 +278,19 @@ std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_
     if (note_new || p.changed) batcher_.note(node, 0);
   }
   if (p.entries.empty()) return std::nullopt;  // nothing below to visit
-  return Frame{std::move(p.fd), tree_->ref(node), p.dev, std::move(p.entries), 0};
+  const bool mounts_below = p.parent->mounts_below && holds_mount_points(tree_->raw_path(node));
+  return Frame{std::move(p.fd), tree_->ref(node), p.dev, std::move(p.entries), 0, mounts_below};
+}
+
+// Whether a mount point lies strictly below the folder at `rest` below the root ("": the root),
+// as far as the table read before the placement tells.
+bool InotifyWatcher::holds_mount_points(const std::string& rest) const {
+  if (!mounts_below_) return true;
+  // The system areas of "/" are told apart by their paths as they are examined (enters).
+  if (rest.empty()) return root_ == "/" || !mounts_below_->empty();
+  const std::string prefix = rest + "/";
+  const auto next = std::lower_bound(mounts_below_->begin(), mounts_below_->end(), prefix);
+  return next != mounts_below_->end() && next->starts_with(prefix);
 }
 
 // A folder found with a watch of its own. Its node is here already: it is walked again, whole.

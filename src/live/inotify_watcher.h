@@ -2,8 +2,11 @@
 //
 // Placing. The root and every folder below it get a watch (never inside the system areas of "/"
 // or a pseudo file system, which a scan does not enter either: platform::is_never_entered_at is
-// asked before a folder is opened, so placing never triggers an automount); the folders above the
-// root get one that only hears of their own move or deletion. Each folder is opened relative to
+// asked before a folder on another device is opened, so placing never triggers an automount);
+// the folders above the root get one that only hears of their own move or deletion. Which folders
+// may be on another device the mount table read before the placement tells (follow_mounts): one
+// with no mount point below its parent is opened at once, and examined only if it turns out to be
+// on another device after all (mounted since). Each folder is opened relative to
 // its parent without following links and watched through its descriptor (watch_open_folder.h), so the
 // watch is on exactly the folder that was listed, whatever its name's bytes. A folder's watch
 // comes before its listing, so a change is either seen by the listing or queued. The first
@@ -94,8 +97,13 @@ class InotifyWatcher {
   Placed place(std::optional<uint64_t> changed_since, const StopHandle& stop);
   // Reads the kernel's queue until it is empty and notes what it reports.
   void drain();
-  // Mounts and unmounts are reported through remount from now on.
-  void follow_mounts() { follows_mounts_ = true; }
+  // Mounts and unmounts are reported through remount from now on. `points_below`: the mount
+  // points strictly below the root as the table has them now (paths below it, sorted), or
+  // nullopt when the table tells nothing.
+  void follow_mounts(std::optional<std::vector<std::string>> points_below) {
+    follows_mounts_ = true;
+    mounts_below_ = std::move(points_below);
+  }
   // A file system was mounted on, or taken from, the folder at `rest` below the root (the path's
   // bytes). Read the queue first, so that the tree holds what it reported.
   void remount(std::string_view rest);
@@ -115,6 +123,9 @@ class InotifyWatcher {
             PlacementPool* pool);
   void take_batch(std::vector<Frame>& stack, size_t room, std::vector<Probe>& batch) const;
   void probe(Probe& p, std::optional<uint64_t> changed_since) const;
+  bool open_examined(Probe& p, std::optional<uint64_t> changed_since) const;
+  bool open_unexamined(Probe& p, std::optional<uint64_t> changed_since) const;
+  bool holds_mount_points(const std::string& rest) const;
   bool enters(const Probe& p, dev_t child_dev) const;
   void list(Probe& p, std::optional<uint64_t> changed_since) const;
   std::optional<Frame> commit(Probe& p, bool note_new);
@@ -138,6 +149,7 @@ class InotifyWatcher {
   std::vector<int> ancestor_wds_;
   bool warned_limit_ = false;
   bool follows_mounts_ = false;
+  std::optional<std::vector<std::string>> mounts_below_;  // nullopt: any folder may hold a mount
   std::unordered_map<uint32_t, WatchTree::Ref> moved_from_;  // rename cookie -> folder, within one drain
   // New folders (parent node, name) to watch once the tree has caught up with the disk; their
   // parents are alive (removing a node drops its entries).

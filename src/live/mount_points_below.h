@@ -19,6 +19,8 @@ class MountPointsBelow {
   // Takes the table's points now and returns the changed ones as paths below the root ("a/b"),
   // outermost first. The first call only takes them in.
   std::vector<std::string> update(const std::vector<std::string>& points);
+  // The points strictly below the root at the last update (paths below it, sorted).
+  const std::vector<std::string>& below() const { return below_; }
 
  private:
   const std::string root_;
