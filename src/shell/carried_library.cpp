@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/regular_file.h"
 #include "base/unique_fd.h"
 
 namespace shell {
@@ -38,27 +39,10 @@ int seal(int file) { return ::fcntl(file, F_ADD_SEALS, kSealed); }
 
 int make_read_only(int file) { return ::fchmod(file, S_IRUSR); }
 
-bool write_all(int file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(file, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(size_t(wrote));
-  }
-  return true;
-}
-
-// Whether `file` holds exactly `bytes`.
+// Whether `file` holds exactly `bytes` (one byte more is read: a longer file differs too).
 bool holds(int file, std::string_view bytes) {
-  std::string read_back(bytes.size() + 1, '\0');  // one byte more: a longer file differs too
-  size_t have = 0;
-  while (have < read_back.size()) {
-    const ssize_t got = ::pread(file, read_back.data() + have, read_back.size() - have, off_t(have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    have += size_t(got);
-  }
-  return have == bytes.size() && std::memcmp(read_back.data(), bytes.data(), bytes.size()) == 0;
+  std::string read_back;
+  return platform::read_from_start(file, bytes.size(), bytes.size() + 1, read_back) && read_back == bytes;
 }
 
 // An empty file that one way made for the bytes: the path to open it by, and how it is fixed
@@ -76,7 +60,7 @@ struct EmptyFile {
 std::optional<platform::SharedLibrary> fill_and_open(const EmptyFile& empty, std::string_view bytes,
                                                      LibraryFiles& files, std::string& error) {
   const int file = empty.file.get();
-  if (!write_all(file, bytes)) {
+  if (!platform::write_all(file, bytes)) {
     error = errno_text("writing", empty.what);
     return std::nullopt;
   }

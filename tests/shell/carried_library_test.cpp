@@ -209,27 +209,26 @@ TEST(CarriedLibrary, TheMemoryFileRefusesEveryChangeOnceOpened) {
 // and nothing is left in the folder.
 TEST(CarriedLibrary, BothWaysRefusedGiveBothReasons) {
   TempDir runtime;
-  {
-    FakeFiles files;
+  auto refused = [&runtime](FakeFiles& files) {
     files.environment["XDG_RUNTIME_DIR"] = runtime.path();
-    files.executable_refused = EACCES;
-    files.folders_refused = EACCES;
     std::string error;
     EXPECT_FALSE(open_carried_library(fixture_bytes(), "carried-test", files, error));
-    EXPECT_EQ(error, "memfd_create: Permission denied; making a folder in " + runtime.path() + ": Permission denied");
-  }
-  {
-    FakeFiles files;
-    files.environment["XDG_RUNTIME_DIR"] = runtime.path();
-    files.no_proc = true;
-    files.files_refused = true;
-    std::string error;
-    EXPECT_FALSE(open_carried_library(fixture_bytes(), "carried-test", files, error));
-    ASSERT_EQ(files.opened.size(), 2u);
-    EXPECT_EQ(error, "/nowhere" + files.opened[0].path + ": cannot open shared object file: No such file or directory; " +
-                         "/nowhere" + files.opened[1].path + ": cannot open shared object file: No such file or directory");
     EXPECT_TRUE(fs::is_empty(runtime.path()));
-  }
+    return error;
+  };
+  FakeFiles no_folder;
+  no_folder.executable_refused = EACCES;
+  no_folder.folders_refused = EACCES;
+  EXPECT_EQ(refused(no_folder),
+            "memfd_create: Permission denied; making a folder in " + runtime.path() + ": Permission denied");
+  FakeFiles nothing_mapped;
+  nothing_mapped.no_proc = true;
+  nothing_mapped.files_refused = true;
+  const std::string error = refused(nothing_mapped);
+  ASSERT_EQ(nothing_mapped.opened.size(), 2u);
+  const char* kNoFile = ": cannot open shared object file: No such file or directory";
+  EXPECT_EQ(error, "/nowhere" + nothing_mapped.opened[0].path + kNoFile + "; /nowhere" + nothing_mapped.opened[1].path +
+                       kNoFile);
 }
 
 }  // namespace
