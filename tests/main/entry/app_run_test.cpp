@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "core/persist/persist.h"
 #include "shell/http_library.h"
 #include "support/index_check.h"
+#include "support/saved_env.h"
 #include "support/served_app.h"
 #include "support/temp_dir.h"
 
@@ -137,10 +139,14 @@ TEST(EntryAppRunDeathTest, ServerThatCannotBindEndsStartUpWith101) {
       "^seekwell: error while building the shell application: no loopback port could be bound\n$");
 }
 
+// Neither a memory file nor a file of its own in the runtime folder can be opened.
 TEST(EntryAppRunDeathTest, ServerWhoseCodeCannotBeLoadedEndsStartUpWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempDir home;
   ::setenv("HOME", home.path().c_str(), 1);
+  const testing_support::SavedEnv saved("XDG_RUNTIME_DIR");
+  const std::string runtime = std::filesystem::temp_directory_path();  // the same in the death test's child
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   EXPECT_EXIT(
       {
         forbid_new_descriptors();
@@ -148,7 +154,8 @@ TEST(EntryAppRunDeathTest, ServerWhoseCodeCannotBeLoadedEndsStartUpWith101) {
       },
       testing::ExitedWithCode(101),
       "^seekwell: error while building the shell application: the loopback server could not be loaded: "
-      "memfd_create: Too many open files\n$");
+      "memfd_create: Too many open files; creating the file in " +
+          runtime + ": Too many open files\n$");
 }
 
 }  // namespace
