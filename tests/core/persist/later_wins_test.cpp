@@ -36,6 +36,9 @@ TEST(LaterWinsTest, OnlyTheLastRowOfARepeatedFrnStays) {
       {"repeat within one part of many rows", 300'000, 1, {{10, 20}}},
       {"repeat across the parts", 300'000, 1, {{0, 299'999}, {150'000, 150'001}}},
       {"repeat among scattered numbers", 300'000, 1'000'003, {{5, 299'000}}},
+      // One bitmap for all rows fits, one per thread does not: the marking is on one thread.
+      {"no repeat, numbers too far apart for a bitmap per thread", 300'000, 40, {}},
+      {"repeat among numbers too far apart for a bitmap per thread", 300'000, 40, {{3, 250'000}}},
   };
   for (const Case& c : cases) {
     mft::RawMap raw = rows_of(c);
