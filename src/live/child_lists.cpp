@@ -28,6 +28,7 @@ ChildLists::RowParents ChildLists::RowParents::of(const mft::Rows& rows) {
 ChildLists ChildLists::of_parents(const RowParents& rows) {
   ChildLists lists;
   lists.next_.resize(rows.parent.size());
+  if (!rows.parent.empty()) lists.next_.fit(uint32_t(rows.parent.size() - 1));
   mft::U64Map<Span> spans;  // while the rows are gone through: every parent with both ends
   uint64_t lo = UINT64_MAX, hi = 0;
   for (uint32_t row = 0; row < rows.parent.size(); ++row) {

@@ -6,10 +6,14 @@ namespace monitor_mac {
 
 void PackedRows::set(size_t i, uint32_t row) {
   if (row == kNone) return put(i, none());
-  unsigned width = width_;
-  while ((uint64_t{1} << width) - 1 <= row) ++width;
-  if (width != width_) widen(width);
+  fit(row);
   put(i, row);
+}
+
+void PackedRows::fit(uint32_t largest) {
+  unsigned width = width_;
+  while ((uint64_t{1} << width) - 1 <= largest) ++width;
+  if (width != width_) widen(width);
 }
 
 void PackedRows::resize(size_t n) {

@@ -27,6 +27,9 @@ class PackedRows {
   void set(size_t i, uint32_t row);
   // Grows (entries kNone) or shrinks to n entries.
   void resize(size_t n);
+  // Makes the entries wide enough for row numbers up to `largest` now, so that filling the
+  // array in order never rewrites it.
+  void fit(uint32_t largest);
 
   size_t memory_bytes() const { return words_.capacity() * sizeof(uint64_t); }
 
