@@ -99,14 +99,18 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   tree_.emplace(root_wd);
   watch_ancestors();
   struct stat own;
-  if (::fstat(root.fd.get(), &own) != 0) return Placed::kAll;
+  if (::fstat(root.fd.get(), &own) != 0) {
+    mounts_below_.reset();
+    return Placed::kAll;
+  }
   Probe top{nullptr, nullptr, true, std::move(root.fd), own.st_dev};
   top.changed = changed_since && ctime_us(own) >= *changed_since;
   list(top, changed_since);
   if (top.changed) batcher_.note(0, 0);
   Frame frame{std::move(top.fd), tree_->ref(0), top.dev, std::move(top.entries), 0, holds_mount_points("")};
-  return walk(std::move(frame), false, changed_since, &stop, &PlacementPool::shared()) ? Placed::kAll
-                                                                                        : Placed::kStopped;
+  const bool all = walk(std::move(frame), false, changed_since, &stop, &PlacementPool::shared());
+  mounts_below_.reset();  // the table is of the placement's start: later walks examine every folder
+  return all ? Placed::kAll : Placed::kStopped;
 }
 
 int InotifyWatcher::add_watch(int folder_fd, uint32_t mask) {

@@ -2,16 +2,18 @@
 //
 // Placing. The root and every folder below it get a watch (never inside the system areas of "/"
 // or a pseudo file system, which a scan does not enter either: platform::is_never_entered_at is
-// asked before a folder on another device is opened, so placing never triggers an automount);
-// the folders above the root get one that only hears of their own move or deletion. Which folders
-// may be on another device the mount table read before the placement tells (follow_mounts): one
-// with no mount point below its parent is opened at once, and examined only if it turns out to be
-// on another device after all (mounted since). Each folder is opened relative to
-// its parent without following links and watched through its descriptor (watch_open_folder.h), so the
-// watch is on exactly the folder that was listed, whatever its name's bytes. A folder's watch
-// comes before its listing, so a change is either seen by the listing or queued. The first
-// placement reads the kernel's queue every kDrainEvery folders, so a long placement cannot
-// overflow it, and ends early when the run loop is asked to stop.
+// asked before a folder on another device is opened, so placing triggers no automount); the
+// folders above the root get one that only hears of their own move or deletion. Which folders may
+// be on another device the mount table read before the first placement tells (follow_mounts):
+// there, one with no mount point below its parent is opened at once, and examined only if it
+// turns out to be on another device after all. The one exception: an automount point made in the
+// tree after the table was read (or below a folder renamed meanwhile) and reached by that
+// placement is opened, and its volume mounted. Later walks examine every folder first. Each folder
+// is opened relative to its parent without following links and watched through its descriptor
+// (watch_open_folder.h), so the watch is on exactly the folder that was listed, whatever its
+// name's bytes. A folder's watch comes before its listing, so a change is either seen by the
+// listing or queued. The first placement reads the kernel's queue every kDrainEvery folders, so a
+// long placement cannot overflow it, and ends early when the run loop is asked to stop.
 //
 // Threads. The first placement opens, watches and lists the folders of a batch (up to half of
 // held_folders() folders taken from the top of its depth-first stack) on its own thread and the
@@ -98,8 +100,8 @@ class InotifyWatcher {
   // Reads the kernel's queue until it is empty and notes what it reports.
   void drain();
   // Mounts and unmounts are reported through remount from now on. `points_below`: the mount
-  // points strictly below the root as the table has them now (paths below it, sorted), or
-  // nullopt when the table tells nothing.
+  // points strictly below the root as the table has them now (paths below it, sorted), for the
+  // first placement, or nullopt when the table tells nothing.
   void follow_mounts(std::optional<std::vector<std::string>> points_below) {
     follows_mounts_ = true;
     mounts_below_ = std::move(points_below);

@@ -35,6 +35,21 @@ struct OpenedNames {
   size_t count(const std::string& name) { return size_t(std::count(names.begin(), names.end(), name)); }
 };
 
+// A watcher of `root` whose opens are recorded, and the loop its placement runs on.
+struct Watching {
+  explicit Watching(const std::string& root)
+      : clock(ids.path() + "/events.hwm"),
+        batcher(1s, [](const std::vector<live::Event>&) {}, clock, [](uint32_t) { return std::string(); }),
+        watcher(root, batcher, live::InotifyWatcher::add_watch_by_fd, opened.calls()) {}
+
+  TempDir ids;
+  live::EventClock clock;
+  live::EventBatcher batcher;
+  OpenedNames opened;
+  live::InotifyWatcher watcher;
+  live::RunLoop loop;
+};
+
 // An automount point is entered (and its volume mounted) by merely opening it as a folder, so
 // placing the watches must ask the walker's rule before it opens anything: a pseudo file system
 // stands in for one here. With the mount table in hand, a folder with no mount point below its
@@ -59,22 +74,35 @@ TEST(InotifyWatcher, NeverOpensAFolderThatAScanNeverEnters) {
     const live_testing::Mount proc("proc", tree.at("d/kernel"));
     if (!proc.mounted) GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
 
-    TempDir ids;
-    live::EventClock clock(ids.path() + "/events.hwm");
-    live::EventBatcher batcher(1s, [](const std::vector<live::Event>&) {}, clock,
-                               [](uint32_t) { return std::string(); });
-    OpenedNames opened;
-    live::InotifyWatcher watcher(tree.root(), batcher, live::InotifyWatcher::add_watch_by_fd, opened.calls());
-    ASSERT_TRUE(watcher.ready());
-    if (c.points_below) watcher.follow_mounts(c.points_below);
-    live::RunLoop loop;
-    ASSERT_EQ(watcher.place(std::nullopt, loop.stop_handle()), live::InotifyWatcher::Placed::kAll);
+    Watching w(tree.root());
+    ASSERT_TRUE(w.watcher.ready());
+    if (c.points_below) w.watcher.follow_mounts(c.points_below);
+    ASSERT_EQ(w.watcher.place(std::nullopt, w.loop.stop_handle()), live::InotifyWatcher::Placed::kAll);
 
-    EXPECT_EQ(opened.count("kernel"), c.kernel_opened);
-    EXPECT_EQ(opened.count("plain"), 1u);
-    EXPECT_EQ(opened.count("inner"), 1u);
-    EXPECT_EQ(watcher.watch_count(), 4u);  // the root, d, d/plain and d/plain/inner
+    EXPECT_EQ(w.opened.count("kernel"), c.kernel_opened);
+    EXPECT_EQ(w.opened.count("plain"), 1u);
+    EXPECT_EQ(w.opened.count("inner"), 1u);
+    EXPECT_EQ(w.watcher.watch_count(), 4u);  // the root, d, d/plain and d/plain/inner
   }
+}
+
+// The table read before the first placement says nothing of the folders made after it: the
+// folders that their events bring are examined before they are opened.
+TEST(InotifyWatcher, FoldersMadeAfterThePlacementAreExaminedBeforeTheyAreOpened) {
+  live_testing::Tree tree;
+  tree.mkdir("d");
+  Watching w(tree.root());
+  ASSERT_TRUE(w.watcher.ready());
+  w.watcher.follow_mounts(std::vector<std::string>{});
+  ASSERT_EQ(w.watcher.place(std::nullopt, w.loop.stop_handle()), live::InotifyWatcher::Placed::kAll);
+  tree.mkdir("d/n/x/kernel");
+  const live_testing::Mount proc("proc", tree.at("d/n/x/kernel"));
+  if (!proc.mounted) GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
+
+  w.watcher.drain();
+  EXPECT_EQ(w.opened.count("x"), 1u);
+  EXPECT_EQ(w.opened.count("kernel"), 0u);
+  EXPECT_EQ(w.watcher.watch_count(), 4u);  // the root, d, d/n and d/n/x
 }
 
 }  // namespace
