@@ -100,16 +100,34 @@ std::optional<platform::SharedLibrary> from_memory_file(std::string_view bytes, 
   return fill_and_open({std::move(file), path, "the memory file", seal, "sealing the memory file"}, bytes, files, error);
 }
 
-// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; only an absolute path counts.
-std::string temp_parent(LibraryFiles& files) {
+// Whether no other user can put a folder of theirs in place of one made in `folder`: it is this
+// user's or root's, and others may not write in it, or remove only what is theirs (the sticky
+// bit, as /tmp has).
+bool only_this_user_changes_in(const char* folder) {
+  struct stat st;
+  if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const bool owned = st.st_uid == ::geteuid() || st.st_uid == 0;
+  return owned && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp: the first that is an absolute path and that no other
+// user can change things in; none when there is no such folder.
+std::optional<std::string> temp_parent(LibraryFiles& files) {
   for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-    if (const char* folder = files.env(name); folder != nullptr && folder[0] == '/') return folder;
-  return "/tmp";
+    if (const char* folder = files.env(name); folder != nullptr && folder[0] == '/' && only_this_user_changes_in(folder))
+      return folder;
+  if (only_this_user_changes_in("/tmp")) return "/tmp";
+  return std::nullopt;
 }
 
 std::optional<platform::SharedLibrary> from_private_file(std::string_view bytes, const std::string& name,
                                                          LibraryFiles& files, std::string& error) {
-  const std::string parent = temp_parent(files);
+  const std::optional<std::string> found = temp_parent(files);
+  if (!found) {
+    error = "no temp folder that only this user can change";
+    return std::nullopt;
+  }
+  const std::string& parent = *found;
   std::string folder = parent + "/" + name + "-XXXXXX";
   if (!files.private_folder(folder)) {
     error = errno_text("making a folder in", parent);

@@ -10,7 +10,10 @@
 //    /proc/self/fd/N; nothing on disk, nothing left behind.
 //  - Where no executable memory file can be had (vm.memfd_noexec=2 refuses MFD_EXEC) or opened
 //    (no /proc), a file of its own in a new folder of mode 0700 under $XDG_RUNTIME_DIR, else
-//    $TMPDIR, else /tmp. Removed with its folder as soon as it is loaded: the mapping stays.
+//    $TMPDIR, else /tmp, the first of them that no other user can change things in (another
+//    user's folder, or one others may write in without the sticky bit, would let them put a
+//    folder of theirs in place of the new one). Removed with its folder as soon as it is loaded:
+//    the mapping stays.
 // Only when both fail does the library go unopened, with the reasons of both.
 //
 // Another process of the user's could reach the file while it is written (a memory file through
