@@ -113,9 +113,10 @@ bool only_this_user_changes_in(const char* folder) {
 // $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp: the first that is an absolute path and that no other
 // user can change things in; none when there is no such folder.
 std::optional<std::string> temp_parent(LibraryFiles& files) {
-  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-    if (const char* folder = files.env(name); folder != nullptr && folder[0] == '/' && only_this_user_changes_in(folder))
-      return folder;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* folder = files.env(name);
+    if (folder != nullptr && folder[0] == '/' && only_this_user_changes_in(folder)) return folder;
+  }
   if (only_this_user_changes_in("/tmp")) return "/tmp";
   return std::nullopt;
 }
