@@ -146,27 +146,40 @@ void InotifyWatcher::watch_ancestors() {
 // placement only: a walk started by an event must not read the queue in the middle of that
 // event), the queue is read every kDrainEvery folders; false when the walk ended early because a
 // stop was asked for.
+//
+// A folder whose subfolders are all visited is closed by the threads of the next batch, beside
+// its probes: closing a folder that was listed costs about as much as its probe's open, and on
+// this thread it would keep the others waiting between two batches.
 bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
                           PlacementPool* pool) {
   std::vector<Frame> stack;
   stack.push_back(std::move(top));
   std::vector<Probe> batch;
   std::vector<Frame> found;
-  const PlacementPool::Task probe_one = [&](size_t i) { probe(batch[i], changed_since); };
+  std::vector<UniqueFd> visited;  // closed by the next batch's tasks before its probes
+  const PlacementPool::Task task = [&](size_t i) {
+    if (i < visited.size())
+      visited[i] = UniqueFd();
+    else
+      probe(batch[i - visited.size()], changed_since);
+  };
   const size_t bound = held_folders();
   size_t since_drain = 0;
   while (!stack.empty()) {
-    const size_t held = std::min(stack.size(), bound - 1);
+    const size_t held = std::min(stack.size() + visited.size(), bound - 1);
     take_batch(stack, std::min({bound / 2, bound - held, kDrainEvery - since_drain}), batch);
+    const size_t tasks = visited.size() + batch.size();
     if (pool)
-      pool->run(batch.size(), probe_one);
+      pool->run(tasks, task);
     else
-      for (size_t i = 0; i < batch.size(); ++i) probe_one(i);
+      for (size_t i = 0; i < tasks; ++i) task(i);
+    visited.clear();
     for (Probe& p : batch)
       if (std::optional<Frame> next = commit(p, note_new)) found.push_back(std::move(*next));
     since_drain += batch.size();
     batch.clear();
-    while (!stack.empty() && stack.back().next == stack.back().entries.size()) stack.pop_back();
+    for (; !stack.empty() && stack.back().next == stack.back().entries.size(); stack.pop_back())
+      visited.push_back(std::move(stack.back().fd));
     for (auto f = found.rbegin(); f != found.rend(); ++f) stack.push_back(std::move(*f));  // the first on top
     found.clear();
     if (since_drain < kDrainEvery) continue;
