@@ -2,6 +2,7 @@
 // the keyboard, and the handler that every registered combination's presses go to.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,17 @@ struct RegisterError {
 
 class GlobalShortcuts {
  public:
+  // Told, on the main thread, that a key the facility held is no longer held, and why (the
+  // error a registration of it would give now). The key's texts last only for the call.
+  using OnLost = std::function<void(const HotKey& key, const RegisterError& why)>;
+
   virtual ~GlobalShortcuts() = default;
   // Registers `key` so that its presses reach the facility's handler; why not when it cannot.
   // Main thread only.
   virtual std::optional<RegisterError> register_key(const HotKey& key) = 0;
+  // Sets who is told of a held key's loss, replacing the one before. A facility that keeps
+  // every key it got until the process ends never tells. Main thread only.
+  virtual void when_lost(OnLost on_lost) { (void)on_lost; }
 };
 
 }  // namespace desktop

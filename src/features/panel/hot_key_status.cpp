@@ -42,12 +42,21 @@ reply::Answer hot_key_status_reply(const HotKeyStatus& status) {
 }
 
 ReportingShortcuts::ReportingShortcuts(desktop::GlobalShortcuts& inner, HotKeyStatus& status, OnChange on_change)
-    : inner_(inner), status_(status), on_change_(std::move(on_change)) {}
+    : inner_(inner), status_(status), on_change_(std::move(on_change)) {
+  inner_.when_lost([this](const desktop::HotKey& key, const desktop::RegisterError& why) {
+    report(key, why);
+    if (on_lost_) on_lost_(key, why);
+  });
+}
 
 std::optional<desktop::RegisterError> ReportingShortcuts::register_key(const desktop::HotKey& key) {
   std::optional<desktop::RegisterError> answer = inner_.register_key(key);
-  if (status_.note(key, answer)) on_change_(*status_.current());
+  report(key, answer);
   return answer;
+}
+
+void ReportingShortcuts::report(const desktop::HotKey& key, const std::optional<desktop::RegisterError>& answer) {
+  if (status_.note(key, answer)) on_change_(*status_.current());
 }
 
 }  // namespace panel

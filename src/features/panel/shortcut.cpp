@@ -62,6 +62,15 @@ void shortcut_register_thread(desktop::MainThread& main_thread, desktop::GlobalS
   }
 }
 
+void hold_shortcut(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts, const desktop::HotKey& key,
+                   const state::ThreadLauncher& launch, const Pause& pause) {
+  auto start = [&main_thread, &shortcuts, key, launch, pause] {
+    launch([&main_thread, &shortcuts, key, pause] { shortcut_register_thread(main_thread, shortcuts, key, pause); });
+  };
+  shortcuts.when_lost([start](const desktop::HotKey&, const desktop::RegisterError&) { start(); });
+  start();
+}
+
 void shortcut_handler(const Desktop& desktop, const desktop::HotKey&, desktop::KeyState state) {
   if (state == desktop::KeyState::kPressed) toggle_spotlight(desktop);
 }

@@ -9,6 +9,9 @@
 // with the last error; a first-attempt success, and a run whose last job was dropped with the
 // main loop, say nothing. An error that no later attempt can mend (a display without global
 // shortcuts) ends the tries at once with "could not register global shortcut: {e}".
+//
+// A key held can be lost later (hot_key.h's when_lost); the tries then start again on a new
+// thread, just as at start, so a key the other program lets go of is held again.
 #pragma once
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "features/panel/spotlight.h"
 #include "app/desktop/hot_key.h"
 #include "app/desktop/main_thread.h"
+#include "app/state/cache_save.h"
 
 namespace panel {
 
@@ -43,6 +47,12 @@ void register_shortcut_on_main(desktop::GlobalShortcuts& shortcuts, const deskto
 // main thread no longer takes jobs.
 void shortcut_register_thread(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts,
                               const desktop::HotKey& key, const Pause& pause = sleep_pause);
+
+// Starts the registration thread for `key` on a thread of `launch`, and again each time
+// `shortcuts` tells that the key is lost. The key's texts must last as long as `shortcuts`, as
+// kQuickSearchKey's do. Main thread only.
+void hold_shortcut(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts, const desktop::HotKey& key,
+                   const state::ThreadLauncher& launch = state::launch_detached, const Pause& pause = sleep_pause);
 
 // The facility's handler: a press toggles the panel, a release does nothing. Whichever key
 // fired: only one is ever registered.

@@ -29,7 +29,6 @@
 #include "features/scan/restore.h"
 #include "main/setup/setup_step.h"
 #include "app/state/app_state.h"
-#include "app/state/cache_save.h"
 #include "app/state/events.h"
 #include "app/state/index_set.h"
 #include "base/platform.h"
@@ -207,13 +206,9 @@ panel::ReportingShortcuts::OnChange announce_hot_key(state::EventSink& events, c
   };
 }
 
-// Starts the thread that registers the hot key.
+// Starts the thread that registers the hot key, and registers it again whenever it is lost.
 std::function<void()> shortcut_thread_start(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts) {
-  return [&main_thread, &shortcuts] {
-    state::launch_detached([&main_thread, &shortcuts] {
-      panel::shortcut_register_thread(main_thread, shortcuts, desktop::kQuickSearchKey);
-    });
-  };
+  return [&main_thread, &shortcuts] { panel::hold_shortcut(main_thread, shortcuts, desktop::kQuickSearchKey); };
 }
 
 // The tray's backend; none, after a line saying why, when the indicator's library is missing:

@@ -81,32 +81,34 @@ void KeybinderShortcuts::init_following_the_keymap() {
   }
 }
 
-// GDK's "keys-changed": the key is grabbed again only when its grab would lie elsewhere now.
+// GDK's "keys-changed": the key is grabbed again only when its grab would lie elsewhere now; a
+// new grab that fails is the key's loss.
 void KeybinderShortcuts::keys_changed(void*, void* self) {
   auto& shortcuts = *static_cast<KeybinderShortcuts*>(self);
-  if (!shortcuts.bound_ || place_of(*shortcuts.bound_) == shortcuts.place_) return;
-  const std::string accelerator = *shortcuts.bound_;
-  keybinder().unbind_all(accelerator.c_str());
-  shortcuts.bind(accelerator);
+  if (!shortcuts.bound_ || place_of(shortcuts.bound_->accelerator) == shortcuts.bound_->place) return;
+  const Bound was = *std::exchange(shortcuts.bound_, std::nullopt);
+  keybinder().unbind_all(was.accelerator.c_str());
+  const HotKey key{was.accelerator, was.label};
+  const std::optional<RegisterError> lost = shortcuts.grab(key);
+  if (lost && shortcuts.on_lost_) shortcuts.on_lost_(key, *lost);
 }
 
-// Grabs `accelerator` through keybinder and notes where its grab lies; false when it failed.
-bool KeybinderShortcuts::bind(const std::string& accelerator) {
-  bound_.reset();
-  if (!keybinder().bind(accelerator.c_str(), &KeybinderShortcuts::pressed, this)) return false;
-  bound_ = accelerator;
-  place_ = place_of(accelerator);
-  return true;
+// Grabs `key` through keybinder, quietly, and notes where its grab lies; why not when it failed.
+std::optional<RegisterError> KeybinderShortcuts::grab(const HotKey& key) {
+  const std::string accelerator(key.accelerator);
+  const QuietFailedBinding quiet;
+  if (!keybinder().bind(accelerator.c_str(), &KeybinderShortcuts::pressed, this))
+    return RegisterError{std::string(key.label.empty() ? key.accelerator : key.label) +
+                         " could not be grabbed: another program holds it"};
+  bound_ = Bound{accelerator, std::string(key.label), place_of(accelerator)};
+  return std::nullopt;
 }
 
 std::optional<RegisterError> KeybinderShortcuts::register_key(const HotKey& key) {
   static const bool initialised = (init_following_the_keymap(), true);  // keybinder is set up once
   (void)initialised;
   if (!keybinder().supported()) return RegisterError{"global shortcuts need an X11 display (this one is not X11)", true};
-  const QuietFailedBinding quiet;
-  if (bind(std::string(key.accelerator))) return std::nullopt;
-  return RegisterError{std::string(key.label.empty() ? key.accelerator : key.label) +
-                       " could not be grabbed: another program holds it"};
+  return grab(key);
 }
 
 }  // namespace desktop

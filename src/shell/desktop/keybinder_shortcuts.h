@@ -15,6 +15,9 @@
 // keybinder's handler is kept blocked, and the key is grabbed again only when the keys that type
 // it or the modifiers it needs have moved; the grab is by key code and modifiers, so while they
 // stay it stays right.
+// When that new grab fails (another program took the combination meanwhile), the key is lost:
+// whoever when_lost names is told, with the error a registration would give, and may register it
+// again.
 //
 // Main thread only, after GTK is initialised and with keybinder's library open
 // (desktop_libraries.h); the object must outlive every grab it made (the run keeps it until the
@@ -25,6 +28,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop/hot_key.h"
@@ -41,6 +45,7 @@ class KeybinderShortcuts final : public GlobalShortcuts {
   static std::optional<std::string> unavailable();
 
   std::optional<RegisterError> register_key(const HotKey& key) override;
+  void when_lost(OnLost on_lost) override { on_lost_ = std::move(on_lost); }
 
  private:
   // Where the grab of the bound key lies (keybinder_shortcuts.cpp).
@@ -50,15 +55,22 @@ class KeybinderShortcuts final : public GlobalShortcuts {
     bool operator==(const Place&) const = default;
   };
 
+  // The key held, in texts of its own, and where its grab lies.
+  struct Bound {
+    std::string accelerator;
+    std::string label;
+    Place place;
+  };
+
   static Place place_of(const std::string& accelerator);
   static void pressed(const char* accelerator, void* self);
   void init_following_the_keymap();
   static void keys_changed(void* keymap, void* self);
-  bool bind(const std::string& accelerator);
+  std::optional<RegisterError> grab(const HotKey& key);
 
   Handler handler_;
-  std::optional<std::string> bound_;  // the accelerator held, once a grab succeeded
-  Place place_;                       // where its grab lies
+  OnLost on_lost_;
+  std::optional<Bound> bound_;  // once a grab succeeded, until it is let go
 };
 
 }  // namespace desktop

@@ -1,5 +1,8 @@
 // Holds Alt+Space on an X display the way a window manager that keeps it for its window menu
-// does: a passive grab on the root window by another client, for the object's life.
+// does: a passive grab on the root window by another client, for the object's life. Or the way
+// another client takes it where a keymap change moves it: Alt on a key that types nothing is
+// grabbed first, then Space moves onto that key (and off its own), so a program that grabs
+// Alt+Space again after the change is refused; the keymap stays as it was changed.
 // Apart from the test so that Xlib's macros never meet GoogleTest's names.
 #pragma once
 
@@ -7,12 +10,13 @@
 
 class AltSpaceGrab {
  public:
-  explicit AltSpaceGrab(const std::string& display);
+  enum class Place { kSpacesOwnKey, kSpaceMovedOntoIt };
+  explicit AltSpaceGrab(const std::string& display, Place place = Place::kSpacesOwnKey);
   ~AltSpaceGrab();
   AltSpaceGrab(const AltSpaceGrab&) = delete;
   AltSpaceGrab& operator=(const AltSpaceGrab&) = delete;
 
-  bool held() const { return held_; }
+  bool held() const { return held_; }  // and, moved onto it, Space is typed by the key held
   bool refused() const { return display_ != nullptr && !held_; }  // another client holds the key
 
  private:
