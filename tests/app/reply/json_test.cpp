@@ -46,7 +46,8 @@ TEST(JsonTest, EveryByteOfALongTextIsEscapedAsAlone) {
       const std::string want = '"' + text.substr(0, at) + alone.substr(1, alone.size() - 2) + text.substr(at + 1) + '"';
       EXPECT_EQ(encode(text), want) << int(byte) << " at " << at;
     }
-  EXPECT_EQ(encode(std::string("\xc3\xa9\"\xc3\xa9\xc3\xa9\xc3\xa9\\")), "\"\xc3\xa9\\\"\xc3\xa9\xc3\xa9\xc3\xa9\\\\\"");
+  EXPECT_EQ(encode(std::string("\xc3\xa9\"\xc3\xa9\xc3\xa9\xc3\xa9\\")),
+            "\"\xc3\xa9\\\"\xc3\xa9\xc3\xa9\xc3\xa9\\\\\"");
 }
 
 TEST(JsonTest, IntegersAreExactOverTheirRange) {
@@ -109,7 +110,8 @@ TEST(JsonTest, KeyedWriters) {
   for (const size_t count : {2047, 2048, 2049, 10'000}) {
     std::vector<SafePath> paths;
     for (size_t i = 0; i < count; ++i) paths.push_back({"/a/\"" + std::to_string(i), i});
-    EXPECT_EQ(written([&](Object& o) { write_safe_paths(o, paths); }), R"({"safe_paths":)" + encode(paths) + "}") << count;
+    EXPECT_EQ(written([&](Object& o) { write_safe_paths(o, paths); }), R"({"safe_paths":)" + encode(paths) + "}")
+        << count;
   }
   EXPECT_EQ(written([](Object& o) { write_method(o, "WALK"); }), R"({"method":"WALK"})");
   EXPECT_EQ(written([](Object& o) { write_elapsed_ms(o, (uint128{1} << 64) + 5); }),

@@ -77,8 +77,9 @@ class OutsideFolders {
       return mine.last_answer;
     }
     const auto found = mine.known.find(folder);
-    const bool answer = found != mine.known.end() ? found->second : shared_answer(folder);
-    if (found == mine.known.end() && mine.known.size() < kThreadFolders) mine.known.emplace(std::string(folder), answer);
+    const bool known = found != mine.known.end();
+    const bool answer = known ? found->second : shared_answer(folder);
+    if (!known && mine.known.size() < kThreadFolders) mine.known.emplace(std::string(folder), answer);
     mine.last.assign(folder);
     mine.last_answer = answer;
     return answer;
