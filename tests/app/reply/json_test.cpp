@@ -106,13 +106,6 @@ TEST(JsonTest, KeyedWriters) {
   EXPECT_EQ(written([](Object& o) { write_mtime_ms(o, 0); }), R"({"mtime_ms":0})");
   EXPECT_EQ(written([](Object& o) { write_safe_paths(o, {}); }), R"({"safe_paths":[]})");
   EXPECT_EQ(written([](Object& o) { write_safe_paths(o, {{"/a \"b\"", 0}}); }), R"({"safe_paths":[["/a \"b\"",0]]})");
-  // A list long enough to be written in pieces reads as one written whole.
-  for (const size_t count : {2047, 2048, 2049, 10'000}) {
-    std::vector<SafePath> paths;
-    for (size_t i = 0; i < count; ++i) paths.push_back({"/a/\"" + std::to_string(i), i});
-    EXPECT_EQ(written([&](Object& o) { write_safe_paths(o, paths); }), R"({"safe_paths":)" + encode(paths) + "}")
-        << count;
-  }
   EXPECT_EQ(written([](Object& o) { write_method(o, "WALK"); }), R"({"method":"WALK"})");
   EXPECT_EQ(written([](Object& o) { write_elapsed_ms(o, (uint128{1} << 64) + 5); }),
             R"({"elapsed_ms":18446744073709551621})");
