@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "base/text/utf8.h"
 
@@ -10,6 +12,27 @@ namespace reply {
 namespace {
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// The number of bytes `text` starts with that need no escape, tested eight at a time: a reply
+// of many paths is mostly such bytes. In each word a byte equal to '"' or '\\', or below 0x20,
+// sets its high bit in `special` (a borrow may set bytes above it too, which only sends the
+// loop to the word's bytes one by one).
+size_t plain_prefix(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    const uint64_t special =
+        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((word - kOnes * 0x20) & ~word);
+    if (special & kHigh) break;
+  }
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
 
 void append_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -64,15 +87,13 @@ void append_double(std::string& out, double value) {
 void append_string(std::string& out, std::string_view utf8) {
   if (!text::is_valid_utf8(utf8)) return append_string(out, text::from_utf8_lossy(utf8));
   out.push_back('"');
-  size_t run = 0;  // start of the bytes not yet copied
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (!needs_escape(c)) continue;
-    out.append(utf8.substr(run, i - run));
-    append_escape(out, c);
-    run = i + 1;
+  for (;;) {
+    const size_t plain = plain_prefix(utf8);
+    out.append(utf8.substr(0, plain));
+    if (plain == utf8.size()) break;
+    append_escape(out, static_cast<unsigned char>(utf8[plain]));
+    utf8.remove_prefix(plain + 1);
   }
-  out.append(utf8.substr(run));
   out.push_back('"');
 }
 

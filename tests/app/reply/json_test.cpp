@@ -34,6 +34,22 @@ TEST(JsonTest, TextsAreEscapedMinimally) {
   for (const auto& c : cases) EXPECT_EQ(encode(c.text), c.want) << c.want;
 }
 
+// Long texts are tested eight bytes at a time: a byte that needs an escape, or one next to
+// those in value, is written alike at every place of the word.
+TEST(JsonTest, EveryByteOfALongTextIsEscapedAsAlone) {
+  const char bytes[] = {'\0', '\n', '\x1f', ' ', '!', '"', '#', '[', '\\', ']', '\x7f'};
+  for (const char byte : bytes)
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = byte;
+      const std::string alone = encode(std::string(1, byte));
+      const std::string want = '"' + text.substr(0, at) + alone.substr(1, alone.size() - 2) + text.substr(at + 1) + '"';
+      EXPECT_EQ(encode(text), want) << int(byte) << " at " << at;
+    }
+  EXPECT_EQ(encode(std::string("\xc3\xa9\"\xc3\xa9\xc3\xa9\xc3\xa9\\")),
+            "\"\xc3\xa9\\\"\xc3\xa9\xc3\xa9\xc3\xa9\\\\\"");
+}
+
 TEST(JsonTest, IntegersAreExactOverTheirRange) {
   EXPECT_EQ(encode(0), "0");
   EXPECT_EQ(encode(int64_t{-1500}), "-1500");

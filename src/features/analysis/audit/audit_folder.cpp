@@ -13,6 +13,7 @@
 #include "features/analysis/audit/collect.h"
 #include "features/analysis/audit/unindexed.h"
 #include "features/search/stopwatch.h"
+#include "base/priority.h"
 
 namespace audit {
 
@@ -30,13 +31,17 @@ bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
 }
 
 // The folder's listing on disk, made beside the collection: started before the `indexes` lock
-// is taken and stopped early when the collection fails.
+// is taken and stopped early when the collection fails. Its thread, and the threads it starts
+// (which inherit its priority), read the disk on the audit's behalf at the workers' utility
+// priority: the collection under the lock, which holds up every other user of `indexes` and
+// the start of the workers, takes the processors first, and the listing fills what it leaves.
 class ListingBeside {
  public:
   ListingBeside(std::string folder, const ListingLimit& limit)
-      : limit_(limit),
-        listing_(std::async(std::launch::async,
-                            [this, folder = std::move(folder)] { return list_disk_files(folder, stop_, limit_); })) {}
+      : limit_(limit), listing_(std::async(std::launch::async, [this, folder = std::move(folder)] {
+          priority::lower_this_thread(priority::Level::kUtility);
+          return list_disk_files(folder, stop_, limit_);
+        })) {}
   ~ListingBeside() {
     stop_.store(true);
     if (listing_.valid()) listing_.wait();
