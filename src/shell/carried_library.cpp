@@ -104,8 +104,8 @@ std::optional<platform::SharedLibrary> from_memory_file(std::string_view bytes, 
 // user's or root's, and others may not write in it, or remove only what is theirs (the sticky
 // bit, as /tmp has).
 bool only_this_user_changes_in(const char* folder) {
-  struct stat st;
-  if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  struct stat st;  // a link is refused: what it leads to may change
+  if (::lstat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   const bool owned = st.st_uid == ::geteuid() || st.st_uid == 0;
   return owned && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }

@@ -102,9 +102,9 @@ class FakeFiles : public LibraryFiles {
 };
 
 // Which folder variables are set: XDG_RUNTIME_DIR (absolute) and TMPDIR, a relative
-// XDG_RUNTIME_DIR and TMPDIR, an XDG_RUNTIME_DIR that anyone may write in (no sticky bit) and
-// TMPDIR, or neither.
-enum class Folders { kRuntimeAndTemp, kRelativeRuntimeAndTemp, kOpenRuntimeAndTemp, kNeither };
+// XDG_RUNTIME_DIR and TMPDIR, an XDG_RUNTIME_DIR that anyone may write in (without the sticky
+// bit, or with it) and TMPDIR, or neither.
+enum class Folders { kRuntimeAndTemp, kRelativeRuntimeAndTemp, kOpenRuntimeAndTemp, kStickyRuntimeAndTemp, kNeither };
 // Where the library was opened from.
 enum class From { kMemoryFile, kRuntimeFolder, kTempFolder, kSystemTemp };
 
@@ -126,6 +126,7 @@ const Case kCases[] = {
     {"MemoryFileWrittenToBeforeTheLoader", 0, true, false, Folders::kRuntimeAndTemp, From::kRuntimeFolder, 1},
     {"RelativeRuntimeFolder", EACCES, false, false, Folders::kRelativeRuntimeAndTemp, From::kTempFolder, 1},
     {"RuntimeFolderOthersMayWriteIn", EACCES, false, false, Folders::kOpenRuntimeAndTemp, From::kTempFolder, 1},
+    {"StickyRuntimeFolder", EACCES, false, false, Folders::kStickyRuntimeAndTemp, From::kRuntimeFolder, 1},
     {"NoFolderVariables", EACCES, false, false, Folders::kNeither, From::kSystemTemp, 1},
 };
 
@@ -145,8 +146,8 @@ TEST_P(CarriedLibraryOn, OpensFromAMemoryFileElseAFileInAPrivateFolder) {
   files.no_proc = c.no_proc;
   if (c.folders == Folders::kRuntimeAndTemp) files.environment["XDG_RUNTIME_DIR"] = runtime.path();
   if (c.folders == Folders::kRelativeRuntimeAndTemp) files.environment["XDG_RUNTIME_DIR"] = "run";
-  if (c.folders == Folders::kOpenRuntimeAndTemp) {
-    ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+  if (c.folders == Folders::kOpenRuntimeAndTemp || c.folders == Folders::kStickyRuntimeAndTemp) {
+    ASSERT_EQ(::chmod(runtime.path().c_str(), c.folders == Folders::kStickyRuntimeAndTemp ? 01777 : 0777), 0);
     files.environment["XDG_RUNTIME_DIR"] = runtime.path();
   }
   if (c.folders != Folders::kNeither) files.environment["TMPDIR"] = temp.path();

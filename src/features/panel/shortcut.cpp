@@ -1,6 +1,7 @@
 #include "features/panel/shortcut.h"
 
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -65,7 +66,11 @@ void shortcut_register_thread(desktop::MainThread& main_thread, desktop::GlobalS
 void hold_shortcut(desktop::MainThread& main_thread, desktop::GlobalShortcuts& shortcuts, const desktop::HotKey& key,
                    const state::ThreadLauncher& launch, const Pause& pause) {
   auto start = [&main_thread, &shortcuts, key, launch, pause] {
-    launch([&main_thread, &shortcuts, key, pause] { shortcut_register_thread(main_thread, shortcuts, key, pause); });
+    try {
+      launch([&main_thread, &shortcuts, key, pause] { shortcut_register_thread(main_thread, shortcuts, key, pause); });
+    } catch (const std::system_error& e) {  // called from the toolkit's signal too: nothing may leave
+      stderr_log::line(std::string("could not register global shortcut: ") + e.what());
+    }
   };
   shortcuts.when_lost([start](const desktop::HotKey&, const desktop::RegisterError&) { start(); });
   start();

@@ -11,7 +11,8 @@
 // shortcuts) ends the tries at once with "could not register global shortcut: {e}".
 //
 // A key held can be lost later (hot_key.h's when_lost); the tries then start again on a new
-// thread, just as at start, so a key the other program lets go of is held again.
+// thread, just as at start, so a key the other program lets go of is held again. Where no thread
+// can be made, the line is "could not register global shortcut: {e}".
 #pragma once
 
 #include <chrono>
