@@ -1,12 +1,14 @@
 #include "live/inotify_watcher.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,12 +37,34 @@ struct OpenedNames {
   size_t count(const std::string& name) { return size_t(std::count(names.begin(), names.end(), name)); }
 };
 
+// The most descriptors the process had open at any of the opens that placing the watches made.
+struct PeakOpen {
+  std::mutex mutex;
+  size_t peak = 0;
+
+  static size_t open_now() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
+  live::FolderCalls calls() {
+    live::FolderCalls calls = live::FolderCalls::system();
+    calls.openat = [this](int dir_fd, const char* name, int flags) {
+      const int fd = ::openat(dir_fd, name, flags);
+      std::lock_guard lock(mutex);
+      peak = std::max(peak, open_now());
+      return fd;
+    };
+    return calls;
+  }
+};
+
 // A watcher of `root` whose opens are recorded, and the loop its placement runs on.
 struct Watching {
-  explicit Watching(const std::string& root)
+  explicit Watching(const std::string& root, std::optional<live::FolderCalls> calls = std::nullopt)
       : clock(ids.path() + "/events.hwm"),
         batcher(1s, [](const std::vector<live::Event>&) {}, clock, [](uint32_t) { return std::string(); }),
-        watcher(root, batcher, live::InotifyWatcher::add_watch_by_fd, opened.calls()) {}
+        watcher(root, batcher, live::InotifyWatcher::add_watch_by_fd, calls ? *calls : opened.calls()) {}
 
   TempDir ids;
   live::EventClock clock;
@@ -103,6 +127,35 @@ TEST(InotifyWatcher, FoldersMadeAfterThePlacementAreExaminedBeforeTheyAreOpened)
   EXPECT_EQ(w.opened.count("x"), 1u);
   EXPECT_EQ(w.opened.count("kernel"), 0u);
   EXPECT_EQ(w.watcher.watch_count(), 4u);  // the root, d, d/n and d/n/x
+}
+
+// A placement holds at most held_folders() descriptors, whatever the tree: here, under a low
+// open-file limit, a tree two wide at each of ten levels, whose depth-first walk would otherwise
+// keep some 250 folders open with subfolders still to visit.
+TEST(InotifyWatcher, APlacementHoldsABoundedNumberOfDescriptors) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit low = before;
+  low.rlim_cur = std::min<rlim_t>(before.rlim_max, 1536);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const size_t bound = live::InotifyWatcher::held_folders();
+  live_testing::Tree tree;
+  constexpr int kLevels = 10;
+  for (int leaf = 0; leaf < 1 << kLevels; ++leaf) {
+    std::string path;
+    for (int level = kLevels - 1; level >= 0; --level)
+      path += (path.empty() ? "" : "/") + std::to_string((leaf >> level) & 1);
+    tree.mkdir(path);
+  }
+  PeakOpen peak;
+  {
+    Watching w(tree.root(), peak.calls());
+    const size_t open_before = PeakOpen::open_now();
+    ASSERT_EQ(w.watcher.place(std::nullopt, w.loop.stop_handle()), live::InotifyWatcher::Placed::kAll);
+    EXPECT_EQ(w.watcher.watch_count(), size_t(2 << kLevels) - 1);  // the root and every folder
+    EXPECT_LE(peak.peak, open_before + bound) << "held folders: at most " << bound;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 }  // namespace
