@@ -133,11 +133,16 @@ TEST(InotifyWatcher, FoldersMadeAfterThePlacementAreExaminedBeforeTheyAreOpened)
 // open-file limit, a tree two wide at each of ten levels, whose depth-first walk would otherwise
 // keep some 250 folders open with subfolders still to visit.
 TEST(InotifyWatcher, APlacementHoldsABoundedNumberOfDescriptors) {
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit low = before;
-  low.rlim_cur = std::min<rlim_t>(before.rlim_max, 1536);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct LowLimit {  // the test's limit, and the process's own again at its end
+    rlimit before{};
+    LowLimit() {
+      ::getrlimit(RLIMIT_NOFILE, &before);
+      rlimit low = before;
+      low.rlim_cur = std::min<rlim_t>(before.rlim_max, 1536);
+      ::setrlimit(RLIMIT_NOFILE, &low);
+    }
+    ~LowLimit() { ::setrlimit(RLIMIT_NOFILE, &before); }
+  } limit;
   const size_t bound = live::InotifyWatcher::held_folders();
   live_testing::Tree tree;
   constexpr int kLevels = 10;
@@ -155,7 +160,6 @@ TEST(InotifyWatcher, APlacementHoldsABoundedNumberOfDescriptors) {
     EXPECT_EQ(w.watcher.watch_count(), size_t(2 << kLevels) - 1);  // the root and every folder
     EXPECT_LE(peak.peak, open_before + bound) << "held folders: at most " << bound;
   }
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 }  // namespace
