@@ -199,28 +199,18 @@ void InotifyWatcher::take_batch(std::vector<Frame>& stack, size_t room, std::vec
 
 // Opens, watches and lists the entry of `p` when it is a folder that a scan enters, and tests the
 // change times: the entry's own (its parent's watch is in place, so a later change is an event),
-// and the folder's once its own watch is (a change between the two is caught by the second). A
-// folder with no subfolders is closed here, on the probing thread. Touches nothing shared but the
-// kernel.
+// and the folder's once its own watch is (a change between the two is caught by the second; a
+// folder opened unexamined has both from one stat after its watch). A folder with no subfolders
+// is closed here, on the probing thread. Touches nothing shared but the kernel.
 void InotifyWatcher::probe(Probe& p, std::optional<uint64_t> changed_since) const {
   const bool examine_first = p.parent->mounts_below || p.entry->type != DT_DIR;
   if (!(examine_first ? open_examined(p, changed_since) : open_unexamined(p, changed_since))) return;
-  p.opened = true;
-  p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
-  p.error = p.wd < 0 ? errno : 0;
-  if (p.error == EEXIST) {
-    // With IN_MASK_ADD the same mask changes nothing and the call gives the existing watch.
-    p.watched_already = true;
-    p.error = 0;
-    p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_ADD);
-  }
-  p.changed = folder_changed_since(p.fd.get(), changed_since);
   list(p, changed_since);
   if (p.entries.empty()) p.fd = UniqueFd();
 }
 
-// Stats the entry before anything opens it (never triggering an automount), and opens it when it
-// is a folder that a scan enters.
+// Stats the entry before anything opens it (never triggering an automount), and opens and
+// watches it when it is a folder that a scan enters.
 bool InotifyWatcher::open_examined(Probe& p, std::optional<uint64_t> changed_since) const {
   struct statx st;
   const int at = p.parent->fd.get();
@@ -232,25 +222,47 @@ bool InotifyWatcher::open_examined(Probe& p, std::optional<uint64_t> changed_sin
   const dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   if (!enters(p, dev)) return false;
   p.fd = UniqueFd(calls_.openat(at, name, kFolderOpenFlags));
+  if (!p.fd.valid()) return false;
   p.dev = dev;
   p.ino = st.stx_ino;
-  return p.fd.valid();
+  watch(p);
+  p.changed = folder_changed_since(p.fd.get(), changed_since);
+  return true;
 }
 
 // A folder with no mount point below its parent (as the table had it before the placement) is
-// on its parent's device, so it is opened without the stat, which costs as much as the open.
-// Where that does not hold (it fails to open, or a mount came since), it is examined after all.
+// on its parent's device, so it is opened and watched without the stat, which costs as much as
+// the open; the one stat after its watch gives its device and change time. Where that does not
+// hold (it fails to open, or a mount came since), its own watch is taken back and it is examined
+// after all.
 bool InotifyWatcher::open_unexamined(Probe& p, std::optional<uint64_t> changed_since) const {
   p.fd = UniqueFd(calls_.openat(p.parent->fd.get(), p.entry->name.c_str(), kFolderOpenFlags));
+  if (!p.fd.valid()) return open_examined(p, changed_since);
+  watch(p);
   struct stat st;
-  if (!p.fd.valid() || ::fstat(p.fd.get(), &st) != 0 || st.st_dev != p.parent->dev) {
-    p.fd = UniqueFd();
+  if (::fstat(p.fd.get(), &st) != 0 || st.st_dev != p.parent->dev) {
+    if (!p.watched_already && p.wd >= 0) ::inotify_rm_watch(inotify_.get(), p.wd);
+    p = Probe{p.parent, p.entry};
     return open_examined(p, changed_since);
   }
-  p.parent_changed = changed_since && ctime_us(st) >= *changed_since;
   p.dev = st.st_dev;
   p.ino = st.st_ino;
+  // Both after the watch: a change of the entry before it is seen all the same.
+  p.parent_changed = p.changed = changed_since && ctime_us(st) >= *changed_since;
   return true;
+}
+
+// Watches the open folder of `p`, or finds the watch it has already.
+void InotifyWatcher::watch(Probe& p) const {
+  p.opened = true;
+  p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
+  p.error = p.wd < 0 ? errno : 0;
+  if (p.error == EEXIST) {
+    // With IN_MASK_ADD the same mask changes nothing and the call gives the existing watch.
+    p.watched_already = true;
+    p.error = 0;
+    p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_ADD);
+  }
 }
 
 // As the walker decides, before anything opens the folder: on its parent's device only a system

@@ -127,6 +127,7 @@ class InotifyWatcher {
   void probe(Probe& p, std::optional<uint64_t> changed_since) const;
   bool open_examined(Probe& p, std::optional<uint64_t> changed_since) const;
   bool open_unexamined(Probe& p, std::optional<uint64_t> changed_since) const;
+  void watch(Probe& p) const;
   bool holds_mount_points(const std::string& rest) const;
   bool enters(const Probe& p, dev_t child_dev) const;
   void list(Probe& p, std::optional<uint64_t> changed_since) const;
