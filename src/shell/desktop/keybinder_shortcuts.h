@@ -14,10 +14,9 @@
 // window instead and is lost: the first Alt+Space of a session could open nothing. So
 // keybinder's handler is kept blocked, and the key is grabbed again only when the keys that type
 // it or the modifiers it needs have moved; the grab is by key code and modifiers, so while they
-// stay it stays right.
-// When that new grab fails (another program took the combination meanwhile), the key is lost:
-// whoever when_lost names is told, with the error a registration would give, and may register it
-// again.
+// stay it stays right. When that new grab fails (another program took the combination
+// meanwhile), the key is lost: whoever when_lost names is told, with the error a registration
+// would give, and may register it again.
 //
 // Main thread only, after GTK is initialised and with keybinder's library open
 // (desktop_libraries.h); the object must outlive every grab it made (the run keeps it until the

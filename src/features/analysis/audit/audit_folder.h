@@ -3,10 +3,9 @@
 // Three stages. Collecting, under the `indexes` lock only: the folder, its files and their
 // candidate copies (collect.h), while a thread of its own lists the folder on disk without any
 // lock, at the workers' utility priority; the files there that the index does not know count
-// as unique (unindexed.h). Then, with
-// no lock held, the audit task (audit_task.h) on the runtime's blocking pool: its workers start
-// on the collection's files at once, and the disk's unknown files join them once the listing
-// is in. An audit takes at most kMaxFiles files: more in the index, or a disk listing that
+// as unique (unindexed.h). Then, with no lock held, the audit task (audit_task.h) on the
+// runtime's blocking pool: its workers start on the collection's files at once, and the disk's
+// unknown files join them once the listing is in. An audit takes at most kMaxFiles files: more in the index, or a disk listing that
 // stopped at the limit (more files on disk that the audit would classify), and it refuses with
 // the limit's message, so that it never calls safe a folder it did not list whole. The newest
 // audit whose workers started owns `audit_token`, so a cancel reaches them from their first

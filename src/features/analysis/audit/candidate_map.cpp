@@ -21,24 +21,24 @@ void CandidateMap::reserve(size_t keys) {
 
 uint32_t CandidateMap::position(std::string_view name, uint64_t size, uint64_t hash) const {
   const uint32_t* first = first_.find(hash);
-  for (uint32_t at = first ? *first : kEnd; at != kEnd; at = next_[at]) {
+  for (uint32_t at = first ? *first : kAbsent; at != kAbsent; at = next_[at]) {
     const Key& key = entries_[at].first;
     if (key.second == size && key.first == name) return at;
   }
-  return kEnd;
+  return kAbsent;
 }
 
 void CandidateMap::link(uint32_t at, uint64_t hash) {
   bool inserted = false;
   uint32_t& first = first_.get_or_insert(hash, &inserted);
-  next_.push_back(inserted ? kEnd : first);
+  next_.push_back(inserted ? kAbsent : first);
   first = at;
 }
 
 std::vector<std::string>& CandidateMap::list_of(std::string_view name, uint64_t size) {
   const uint64_t hash = key_hash(name, size);
   uint32_t at = position(name, size, hash);
-  if (at == kEnd) {
+  if (at == kAbsent) {
     at = uint32_t(entries_.size());
     entries_.emplace_back(Key{std::string(name), size}, std::vector<std::string>{});
     link(at, hash);
@@ -48,12 +48,12 @@ std::vector<std::string>& CandidateMap::list_of(std::string_view name, uint64_t 
 
 std::vector<std::string>* CandidateMap::find(std::string_view name, uint64_t size) {
   const uint32_t at = position(name, size, key_hash(name, size));
-  return at == kEnd ? nullptr : &entries_[at].second;
+  return at == kAbsent ? nullptr : &entries_[at].second;
 }
 
 std::span<const std::string> CandidateMap::candidates(std::string_view name, uint64_t size) const {
   const uint32_t at = entry_of(name, size);
-  if (at == kEnd) return {};
+  if (at == kAbsent) return {};
   return list(at);
 }
 

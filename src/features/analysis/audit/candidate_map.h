@@ -54,14 +54,12 @@ class CandidateMap {
   bool operator==(const CandidateMap& other) const { return entries_ == other.entries_; }
 
  private:
-  static constexpr uint32_t kEnd = kAbsent;
-
   uint32_t position(std::string_view name, uint64_t size, uint64_t hash) const;
   void link(uint32_t at, uint64_t hash);
 
   std::vector<Entry> entries_;
   mft::U64Map<uint32_t> first_;  // key hash -> the first entry with it
-  std::vector<uint32_t> next_;   // entry -> the next entry with the same hash, or kEnd
+  std::vector<uint32_t> next_;   // entry -> the next entry with the same hash, or kAbsent
 };
 
 }  // namespace audit

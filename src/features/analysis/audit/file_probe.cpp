@@ -72,30 +72,19 @@ class OutsideFolders {
     if (mine.test != id_) {
       mine.test = id_;
       mine.known.clear();
-      mine.last.clear();
-    } else if (!mine.last.empty() && folder == mine.last) {
-      return mine.last_answer;
     }
-    const auto found = mine.known.find(folder);
-    const bool known = found != mine.known.end();
-    const bool answer = known ? found->second : shared_answer(folder);
-    if (!known && mine.known.size() < kThreadFolders) mine.known.emplace(std::string(folder), answer);
-    mine.last.assign(folder);
-    mine.last_answer = answer;
+    if (const auto found = mine.known.find(folder); found != mine.known.end()) return found->second;
+    const bool answer = shared_answer(folder);
+    if (mine.known.size() < kThreadFolders) mine.known.emplace(std::string(folder), answer);
     return answer;
   }
 
  private:
   static constexpr size_t kThreadFolders = 4096;
 
-  // `last`: the folder asked last, with its answer. Items are claimed in collection order, so a
-  // worker's next candidates mostly lie in the same folder, and one comparison of its text
-  // answers them without hashing it. An empty `last` matches nothing.
   struct ThreadAnswers {
     uint64_t test = 0;  // the id of the test the answers are from; 0: none
     FolderAnswers known;
-    std::string last;
-    bool last_answer = false;
   };
 
   bool shared_answer(std::string_view folder) {
