@@ -96,7 +96,8 @@ OpenedFolder open_raw_folder(std::string_view root, std::string_view raw_rest) {
   return open_below(root, raw_rest, false, FolderCalls::system());
 }
 
-bool for_each_entry(int fd, const FolderCalls& calls, const std::function<void(const char* name, uint8_t type)>& visit) {
+bool for_each_entry(int fd, const FolderCalls& calls,
+                    const std::function<void(const char* name, uint8_t type, uint64_t ino)>& visit) {
   alignas(8) char buffer[32 * 1024];
   for (;;) {
     const ssize_t n = calls.getdents(fd, buffer, sizeof buffer);
@@ -110,13 +111,15 @@ bool for_each_entry(int fd, const FolderCalls& calls, const std::function<void(c
       at += d->d_reclen;
       const char* name = d->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      visit(name, d->d_type);
+      visit(name, d->d_type, d->d_ino);
     }
   }
 }
 
 bool read_entries(int fd, std::vector<RawEntry>& out, const FolderCalls& calls) {
-  return for_each_entry(fd, calls, [&out](const char* name, uint8_t type) { out.push_back({std::string(name), type}); });
+  return for_each_entry(fd, calls, [&out](const char* name, uint8_t type, uint64_t ino) {
+    out.push_back({std::string(name), type, ino});
+  });
 }
 
 }  // namespace live

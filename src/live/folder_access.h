@@ -70,13 +70,15 @@ OpenedFolder open_raw_folder(std::string_view root, std::string_view raw_rest);
 struct RawEntry {
   std::string name;  // bytes as on disk
   uint8_t type;      // DT_* from the listing; DT_UNKNOWN when the file system does not say
+  uint64_t ino = 0;  // the inode number from the listing (0 where not listed)
 };
 
-// Calls visit(name, type) for every entry of an open folder except "." and "..", straight from
+// Calls visit(name, type, ino) for every entry of an open folder except "." and "..", straight from
 // the kernel's buffer (the name lives until visit returns), so a caller that keeps few entries
 // copies few names. Returns false when the listing failed part-way (then not every entry was
 // visited); errno tells why.
-bool for_each_entry(int fd, const FolderCalls& calls, const std::function<void(const char* name, uint8_t type)>& visit);
+bool for_each_entry(int fd, const FolderCalls& calls,
+                    const std::function<void(const char* name, uint8_t type, uint64_t ino)>& visit);
 
 // Appends every entry of an open folder except "." and ".." to `out`. Returns false when the
 // listing failed part-way (then `out` is incomplete and must not be taken as the folder's

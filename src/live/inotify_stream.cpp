@@ -37,7 +37,7 @@ InotifyStream::InotifyStream(std::string root, uint64_t since, double latency_se
 
 InotifyStream::~InotifyStream() {
   if (!loop_) return;
-  loop_->remove_fd(watcher_.fd());
+  for (const int fd : watcher_.fds()) loop_->remove_fd(fd);
   loop_->remove_fd(batcher_.timer_fd());
   if (mounts_->fd() >= 0) loop_->remove_fd(mounts_->fd());
 }
@@ -76,7 +76,7 @@ bool InotifyStream::start(RunLoop& loop) {
     batcher_.note_history_done(root_);
   }
   loop_ = &loop;
-  loop.add_fd(watcher_.fd(), [this] { on_readable(); });
+  for (const int fd : watcher_.fds()) loop.add_fd(fd, [this] { on_readable(); });
   loop.add_fd(batcher_.timer_fd(), [this] { on_timer(); });
   if (follow_mounts) loop.add_fd(mounts_->fd(), [this] { on_mounts_changed(); }, mounts_->events());
   batcher_.deliver_soon();  // what the placement noted
@@ -84,8 +84,11 @@ bool InotifyStream::start(RunLoop& loop) {
 }
 
 bool InotifyStream::idle() const {
-  int queued = 0;
-  return ::ioctl(watcher_.fd(), FIONREAD, &queued) == 0 && queued == 0 && !batcher_.has_pending();
+  for (const int fd : watcher_.fds()) {
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0 || queued != 0) return false;
+  }
+  return !batcher_.has_pending();
 }
 
 void InotifyStream::on_readable() {

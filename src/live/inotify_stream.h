@@ -43,7 +43,7 @@ class InotifyStream final : public EventStream {
   InotifyStream& operator=(const InotifyStream&) = delete;
 
   bool start(RunLoop& loop) override;
-  // The inotify instance and the timer exist (the user's instance limit may refuse one).
+  // An inotify instance and the timer exist (the user's instance limit may refuse them).
   bool ready() const { return watcher_.ready() && batcher_.ready(); }
 
   // Everything the kernel has reported so far is delivered: its queue is empty and no note

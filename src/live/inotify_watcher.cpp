@@ -64,7 +64,7 @@ struct InotifyWatcher::Probe {
   UniqueFd fd{};        // open only while needed: to visit its subfolders
   dev_t dev = 0;
   uint64_t ino = 0;
-  int wd = -1;                  // with watched_already, the watch the folder had
+  Watch watch{};                // with watched_already, the watch the folder had
   int error = 0;                // why the watch was refused
   bool watched_already = false;  // the folder had a watch: the tree tells where it was (commit)
   bool changed = false;         // the folder's own or a child's change time is recent enough
@@ -83,23 +83,31 @@ int InotifyWatcher::add_watch_by_fd(int inotify_fd, int folder_fd, uint32_t mask
   return watch_open_folder(inotify_fd, folder_fd, mask);
 }
 
-InotifyWatcher::InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch, FolderCalls calls)
+InotifyWatcher::InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch, FolderCalls calls,
+                               unsigned instances)
     : root_(std::move(root)),
       batcher_(batcher),
       add_watch_(std::move(add_watch)),
       calls_(std::move(calls)),
-      inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+      instances_(instances) {}
+
+std::vector<int> InotifyWatcher::fds() const {
+  std::vector<int> fds;
+  for (uint32_t i = 0; i < instances_.size(); ++i) fds.push_back(instances_.fd(i));
+  return fds;
+}
 
 InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_since, const StopHandle& stop) {
   batcher_.queue_seen_empty(realtime_us());  // nothing is watched yet, so nothing is queued
   OpenedFolder root = open_raw_folder(root_, "");
   if (!root.ok()) return Placed::kNone;
-  const int root_wd = add_watch(root.fd.get(), kFolderMask);
-  if (root_wd < 0) return Placed::kNone;
-  tree_.emplace(root_wd);
-  watch_ancestors();
   struct stat own;
-  if (::fstat(root.fd.get(), &own) != 0) {
+  const uint32_t instance = ::fstat(root.fd.get(), &own) == 0 ? instances_.of_inode(own.st_ino) : 0;
+  const Watch root_watch = add_watch(instance, root.fd.get(), kFolderMask);
+  if (!root_watch.placed()) return Placed::kNone;
+  tree_.emplace(root_watch);
+  watch_ancestors();
+  if (::fstat(root.fd.get(), &own) != 0) {  // again: its change time must be read after its watch
     mounts_below_.reset();
     return Placed::kAll;
   }
@@ -113,11 +121,14 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   return all ? Placed::kAll : Placed::kStopped;
 }
 
-int InotifyWatcher::add_watch(int folder_fd, uint32_t mask) {
-  const int wd = add_watch_(inotify_.get(), folder_fd, mask | IN_MASK_CREATE);
+Watch InotifyWatcher::add_watch(uint32_t instance, int folder_fd, uint32_t mask) {
+  const int wd = add_watch_(instances_.fd(instance), folder_fd, mask | IN_MASK_CREATE);
   if (wd < 0) note_refusal(errno);
-  return wd;
+  return {instance, wd};
 }
+
+// Fails for a watch that the kernel dropped already.
+void InotifyWatcher::remove_watch(Watch watch) const { ::inotify_rm_watch(instances_.fd(watch.instance), watch.wd); }
 
 // A watch was refused with `err` (left in errno): the first refusal for the watch limit says so.
 void InotifyWatcher::note_refusal(int err) {
@@ -135,8 +146,9 @@ void InotifyWatcher::watch_ancestors() {
   for (size_t slash = root_.rfind('/'); slash != std::string::npos && slash > 0; slash = root_.rfind('/', slash - 1)) {
     OpenedFolder ancestor = open_raw_folder(root_.substr(0, slash), "");
     if (!ancestor.ok()) continue;
-    const int wd = add_watch(ancestor.fd.get(), kAncestorMask);
-    if (wd >= 0) ancestor_wds_.push_back(wd);
+    // Never in the tree, so on any instance.
+    if (const Watch watch = add_watch(0, ancestor.fd.get(), kAncestorMask); watch.placed())
+      ancestor_watches_.push_back(watch);
   }
 }
 
@@ -232,36 +244,40 @@ bool InotifyWatcher::open_examined(Probe& p, std::optional<uint64_t> changed_sin
 
 // A folder with no mount point below its parent (as the table had it before the placement) is
 // on its parent's device, so it is opened and watched without the stat, which costs as much as
-// the open; the one stat after its watch gives its device and change time. Where that does not
-// hold (it fails to open, or a mount came since), its own watch is taken back and it is examined
-// after all.
+// the open, on the instance of the inode number its listing gave; the one stat after its watch
+// gives its device and change time. Where that does not hold (it fails to open, a mount came
+// since, or the listing's inode number is not the folder's, as on some overlays), its own watch
+// is taken back and it is examined after all.
 bool InotifyWatcher::open_unexamined(Probe& p, std::optional<uint64_t> changed_since) const {
   p.fd = UniqueFd(calls_.openat(p.parent->fd.get(), p.entry->name.c_str(), kFolderOpenFlags));
   if (!p.fd.valid()) return open_examined(p, changed_since);
+  p.ino = p.entry->ino;
   watch(p);
   struct stat st;
-  if (::fstat(p.fd.get(), &st) != 0 || st.st_dev != p.parent->dev) {
-    if (!p.watched_already && p.wd >= 0) ::inotify_rm_watch(inotify_.get(), p.wd);
+  if (::fstat(p.fd.get(), &st) != 0 || st.st_dev != p.parent->dev || st.st_ino != p.ino) {
+    if (!p.watched_already && p.watch.placed()) remove_watch(p.watch);
     p = Probe{p.parent, p.entry};
     return open_examined(p, changed_since);
   }
   p.dev = st.st_dev;
-  p.ino = st.st_ino;
   // Both after the watch: a change of the entry before it is seen all the same.
   p.parent_changed = p.changed = changed_since && ctime_us(st) >= *changed_since;
   return true;
 }
 
-// Watches the open folder of `p`, or finds the watch it has already.
+// Watches the open folder of `p` (inode p.ino) on its instance, or finds the watch it has
+// already there.
 void InotifyWatcher::watch(Probe& p) const {
   p.opened = true;
-  p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_CREATE);
-  p.error = p.wd < 0 ? errno : 0;
+  const uint32_t instance = instances_.of_inode(p.ino);
+  const int inotify_fd = instances_.fd(instance);
+  p.watch = {instance, add_watch_(inotify_fd, p.fd.get(), kFolderMask | IN_MASK_CREATE)};
+  p.error = p.watch.placed() ? 0 : errno;
   if (p.error == EEXIST) {
     // With IN_MASK_ADD the same mask changes nothing and the call gives the existing watch.
     p.watched_already = true;
     p.error = 0;
-    p.wd = add_watch_(inotify_.get(), p.fd.get(), kFolderMask | IN_MASK_ADD);
+    p.watch.wd = add_watch_(inotify_fd, p.fd.get(), kFolderMask | IN_MASK_ADD);
   }
 }
 
@@ -281,9 +297,9 @@ bool InotifyWatcher::enters(const Probe& p, dev_t child_dev) const {
 // probed.
 void InotifyWatcher::list(Probe& p, std::optional<uint64_t> changed_since) const {
   const int fd = p.fd.get();
-  for_each_entry(fd, calls_, [&](const char* name, uint8_t type) {
+  for_each_entry(fd, calls_, [&](const char* name, uint8_t type, uint64_t ino) {
     if (may_be_folder(type))
-      p.entries.push_back({std::string(name), type});
+      p.entries.push_back({std::string(name), type, ino});
     else if (changed_since && !p.changed)
       p.changed = changed_at_or_after(fd, name, *changed_since);
   });
@@ -299,11 +315,11 @@ std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_
     node = take_watched(p);
     if (node == WatchTree::kNoNode) return std::nullopt;
   } else {
-    if (p.wd < 0) note_refusal(p.error);
+    if (!p.watch.placed()) note_refusal(p.error);
     // A node under this name is a folder that this one took the place of.
     if (const uint32_t old = tree_->child_named(parent, p.entry->name); old != WatchTree::kNoNode)
       remove_subtree(old);
-    node = tree_->add(parent, p.entry->name, p.wd);
+    node = tree_->add(parent, p.entry->name, p.watch);
     if (note_new || p.changed) batcher_.note(node, 0);
   }
   if (p.entries.empty()) return std::nullopt;  // nothing below to visit
@@ -331,7 +347,7 @@ bool InotifyWatcher::holds_mount_points(const std::string& rest) const {
 uint32_t InotifyWatcher::take_watched(const Probe& p) {
   const uint32_t parent = p.parent->folder.node;
   const std::string& name = p.entry->name;
-  const uint32_t node = tree_->node_of(p.wd);
+  const uint32_t node = tree_->node_of(p.watch);
   const uint32_t here = tree_->child_named(parent, name);
   if (node == WatchTree::kNoNode || node == here) return node;
   if (tree_->is_within(parent, node) || !has_left(node, p)) return WatchTree::kNoNode;
@@ -390,14 +406,16 @@ void InotifyWatcher::walk_child(uint32_t parent, const std::string& name) {
 // Whether the open folder is the one `node` watches; taken as so where that cannot be told (the
 // node has no watch, or a watch is refused).
 bool InotifyWatcher::holds_watch_of(int folder_fd, uint32_t node) {
-  const int wd = tree_->wd(node);
-  if (node == 0 || wd < 0) return true;
-  const int created = add_watch_(inotify_.get(), folder_fd, kFolderMask | IN_MASK_CREATE);
+  const Watch watch = tree_->watch(node);
+  if (node == 0 || !watch.placed()) return true;
+  // The node's folder is watched on the node's instance, whatever other instances hold.
+  const int inotify_fd = instances_.fd(watch.instance);
+  const int created = add_watch_(inotify_fd, folder_fd, kFolderMask | IN_MASK_CREATE);
   if (created >= 0) {  // not watched: another folder
-    ::inotify_rm_watch(inotify_.get(), created);
+    ::inotify_rm_watch(inotify_fd, created);
     return false;
   }
-  return errno != EEXIST || add_watch_(inotify_.get(), folder_fd, kFolderMask | IN_MASK_ADD) == wd;
+  return errno != EEXIST || add_watch_(inotify_fd, folder_fd, kFolderMask | IN_MASK_ADD) == watch.wd;
 }
 
 // The attributes of the folder `name` changed (its permissions, say): what could not be opened
@@ -406,10 +424,12 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
   const uint32_t child = tree_->child_named(parent, name);
   if (child == WatchTree::kNoNode) return watch_new_child(parent, name);
   batcher_.note(child, 0);
-  if (tree_->wd(child) >= 0 || !tree_->attached(child)) return;
+  if (tree_->watch(child).placed() || !tree_->attached(child)) return;
   OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(child));
-  if (!folder.ok()) return;
-  if (const int wd = add_watch(folder.fd.get(), kFolderMask); wd >= 0) tree_->set_wd(child, wd);
+  struct stat st;
+  if (!folder.ok() || ::fstat(folder.fd.get(), &st) != 0) return;
+  if (const Watch watch = add_watch(instances_.of_inode(st.st_ino), folder.fd.get(), kFolderMask); watch.placed())
+    tree_->set_watch(child, watch);
 }
 
 void InotifyWatcher::remount(std::string_view rest) {
@@ -427,29 +447,17 @@ void InotifyWatcher::remount(std::string_view rest) {
 }
 
 void InotifyWatcher::remove_subtree(uint32_t node) {
-  tree_->remove(node, [this](uint32_t gone, int wd) {
-    if (wd >= 0) ::inotify_rm_watch(inotify_.get(), wd);  // fails for a watch the kernel dropped already
+  tree_->remove(node, [this](uint32_t gone, Watch watch) {
+    if (watch.placed()) remove_watch(watch);
     batcher_.drop(gone);
     if (!later_.empty()) std::erase_if(later_, [gone](const auto& folder) { return folder.first == gone; });
   });
 }
 
 void InotifyWatcher::drain() {
-  alignas(struct inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    const uint64_t before = realtime_us();
-    const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0 && errno == EAGAIN) batcher_.queue_seen_empty(before);
-      break;
-    }
-    for (ssize_t at = 0; at < n;) {
-      const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
-      at += ssize_t(sizeof(struct inotify_event) + ev->len);
-      handle(*ev);
-    }
-  }
+  const std::optional<uint64_t> read_before =
+      instances_.read_all([this](uint32_t instance, const struct inotify_event& ev) { handle(instance, ev); });
+  if (read_before) batcher_.queue_seen_empty(*read_before);
   // A folder moved away whose arrival was not seen went outside the tree.
   for (const auto& [cookie, folder] : moved_from_)
     if (tree_->alive(folder)) remove_subtree(folder.node);
@@ -466,14 +474,16 @@ void InotifyWatcher::drain() {
   if (tree_) tree_->reuse_freed();
 }
 
-void InotifyWatcher::handle(const struct inotify_event& ev) {
+void InotifyWatcher::handle(uint32_t instance, const struct inotify_event& ev) {
   if (ev.mask & IN_Q_OVERFLOW) return batcher_.note(0, kMustScanSubDirs);
-  if (const auto a = std::find(ancestor_wds_.begin(), ancestor_wds_.end(), ev.wd); a != ancestor_wds_.end()) {
+  const Watch watch{instance, ev.wd};
+  if (const auto a = std::find(ancestor_watches_.begin(), ancestor_watches_.end(), watch);
+      a != ancestor_watches_.end()) {
     if (ev.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) batcher_.note(0, kRootChanged);
-    if (ev.mask & IN_IGNORED) ancestor_wds_.erase(a);
+    if (ev.mask & IN_IGNORED) ancestor_watches_.erase(a);
     return;
   }
-  const uint32_t node = tree_->node_of(ev.wd);
+  const uint32_t node = tree_->node_of(watch);
   if (node == WatchTree::kNoNode) return;  // a watch already dropped
   if (node == 0 && (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)))
     return batcher_.note(0, kRootChanged);

@@ -25,6 +25,9 @@
 // descriptors whatever the tree. The bound follows the open-file limit: large batches keep the
 // threads busy between two commits (batches of 64 under a bound of 96 took a million-entry tree
 // in twice the time), and a limit that is low still leaves room for the walks and connections.
+// The watches are spread over a few inotify instances (watch_instances.h), each folder on the
+// one its inode number picks, so that the threads do not queue on one instance's lock; every
+// read of the queue reads them all.
 //
 // Following. Folders created or moved in get watches as their events are read; a folder renamed
 // inside the tree keeps its watch (the tree of watches follows the rename), also when it went
@@ -69,6 +72,7 @@
 #include "live/folder_access.h"
 #include "live/placement_pool.h"
 #include "live/run_loop.h"
+#include "live/watch_instances.h"
 #include "live/watch_tree.h"
 
 namespace live {
@@ -85,12 +89,14 @@ class InotifyWatcher {
   // placements run at once at start-up, beside the transport's connections), between 96 and 1024.
   static size_t held_folders();
 
-  // `calls` open and list the folders below the root (from several threads at once).
+  // `calls` open and list the folders below the root (from several threads at once); the watches
+  // are spread over `instances` inotify instances (watch_instances.h).
   InotifyWatcher(std::string root, EventBatcher& batcher, AddWatch add_watch = add_watch_by_fd,
-                 FolderCalls calls = FolderCalls::system());
-  // The inotify instance exists (the user's instance limit may refuse one).
-  bool ready() const { return inotify_.valid(); }
-  int fd() const { return inotify_.get(); }
+                 FolderCalls calls = FolderCalls::system(), unsigned instances = WatchInstances::wanted());
+  // An inotify instance exists (the user's instance limit may refuse one).
+  bool ready() const { return instances_.ready(); }
+  // The descriptors of the instances, readable when events are queued.
+  std::vector<int> fds() const;
 
   enum class Placed { kNone, kAll, kStopped };
   // Places the watches. With `changed_since` (a real time, us), notes every folder whose own or a
@@ -118,7 +124,8 @@ class InotifyWatcher {
   struct Frame;
   struct Probe;
 
-  int add_watch(int folder_fd, uint32_t mask);
+  Watch add_watch(uint32_t instance, int folder_fd, uint32_t mask);
+  void remove_watch(Watch watch) const;
   void note_refusal(int err);
   void watch_ancestors();
   bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
@@ -140,16 +147,16 @@ class InotifyWatcher {
   bool holds_watch_of(int folder_fd, uint32_t node);
   void look_again(uint32_t parent, const std::string& name);
   void remove_subtree(uint32_t node);
-  void handle(const inotify_event& ev);
+  void handle(uint32_t instance, const inotify_event& ev);
   void handle_child(uint32_t node, const inotify_event& ev);
 
   const std::string root_;
   EventBatcher& batcher_;
   const AddWatch add_watch_;
   const FolderCalls calls_;
-  UniqueFd inotify_;
+  const WatchInstances instances_;
   std::optional<WatchTree> tree_;
-  std::vector<int> ancestor_wds_;
+  std::vector<Watch> ancestor_watches_;
   bool warned_limit_ = false;
   bool follows_mounts_ = false;
   std::optional<std::vector<std::string>> mounts_below_;  // nullopt: any folder may hold a mount

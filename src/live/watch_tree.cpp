@@ -13,10 +13,10 @@ constexpr size_t kReclaimFrom = 64 * 1024;
 
 }  // namespace
 
-WatchTree::WatchTree(int root_wd) {
+WatchTree::WatchTree(Watch root) {
   nodes_.push_back(Node{});
   nodes_[0].name_at = store_name({});
-  set_wd(0, root_wd);
+  set_watch(0, root);
 }
 
 uint64_t WatchTree::name_hash(uint32_t parent, std::string_view name) {
@@ -63,7 +63,7 @@ void WatchTree::reclaim_names() {
   wasted_ = 0;
 }
 
-uint32_t WatchTree::add(uint32_t parent, std::string_view name, int wd) {
+uint32_t WatchTree::add(uint32_t parent, std::string_view name, Watch watch) {
   uint32_t node;
   if (free_.empty()) {
     node = uint32_t(nodes_.size());
@@ -74,13 +74,13 @@ uint32_t WatchTree::add(uint32_t parent, std::string_view name, int wd) {
   }
   nodes_[node].name_at = store_name(name);
   link(node, parent);
-  set_wd(node, wd);
+  set_watch(node, watch);
   return node;
 }
 
-uint32_t WatchTree::node_of(int wd) const {
-  if (wd < 0) return kNoNode;
-  return by_wd_.find(wd_hash(wd), [&](uint32_t n) { return nodes_[n].wd == wd; });
+uint32_t WatchTree::node_of(Watch w) const {
+  if (!w.placed()) return kNoNode;
+  return by_watch_.find(watch_hash(w), [&](uint32_t n) { return watch(n) == w; });
 }
 
 uint32_t WatchTree::child_named(uint32_t parent, std::string_view name) const {
@@ -110,12 +110,12 @@ bool WatchTree::is_within(uint32_t node, uint32_t ancestor) const {
   return false;
 }
 
-void WatchTree::set_wd(uint32_t node, int wd) {
-  const auto hash_of = [this](uint32_t n) { return wd_hash(nodes_[n].wd); };
-  Node& n = nodes_[node];
-  if (n.wd >= 0) by_wd_.erase(node, wd_hash(n.wd), hash_of);
-  n.wd = wd;
-  if (wd >= 0) by_wd_.insert(node, wd_hash(wd), hash_of);
+void WatchTree::set_watch(uint32_t node, Watch w) {
+  const auto hash_of = [this](uint32_t n) { return watch_hash(watch(n)); };
+  if (watch(node).placed()) by_watch_.erase(node, watch_hash(watch(node)), hash_of);
+  nodes_[node].wd = w.wd;
+  nodes_[node].instance = w.instance;
+  if (w.placed()) by_watch_.insert(node, watch_hash(w), hash_of);
 }
 
 void WatchTree::link(uint32_t node, uint32_t parent) {
@@ -145,7 +145,7 @@ void WatchTree::forget_name(uint32_t node) {
 }
 
 void WatchTree::free_node(uint32_t node) {
-  set_wd(node, -1);
+  set_watch(node, Watch{});
   drop_name(node);
   nodes_[node] = Node{};
   retired_.push_back(node);
@@ -185,7 +185,7 @@ std::string WatchTree::index_path(uint32_t node, std::string_view root) const {
 size_t WatchTree::memory_bytes() const {
   return nodes_.capacity() * sizeof(Node) + (free_.capacity() + retired_.capacity()) * sizeof(uint32_t) +
          names_.capacity() +
-         by_wd_.memory_bytes() + by_name_.memory_bytes();
+         by_watch_.memory_bytes() + by_name_.memory_bytes();
 }
 
 }  // namespace live

@@ -5,16 +5,17 @@
 // folder; here each folder is a node with its parent and its own name (the raw bytes), so a
 // rename is one node update and a path is composed when an event is delivered. Nodes live in one
 // vector with a free list; a folder that is not watched (the watch limit was reached) still has
-// a node, so that the folders below it have paths.
+// a node, so that the folders below it have paths. A watch is named by its instance and its
+// descriptor there (watch_instances.h).
 //
-// Memory. A live index holds one node per folder, so a node is 24 bytes of numbers: its name
+// Memory. A live index holds one node per folder, so a node is 28 bytes of numbers: its name
 // lies in one shared buffer (a length, then the bytes), and the two lookups are tables of node
 // numbers that compare with what the nodes hold (node_set.h), not maps that store keys again.
 // A rename or a removal leaves its old name in the buffer; the buffer is rewritten with the
 // live names once more than half of it is such waste.
 //
 // Invariants:
-// - A node is found by its watch descriptor and by (parent, name) in constant time.
+// - A node is found by its watch and by (parent, name) in constant time.
 // - A detached node and everything below it stay alive (found by watch descriptor) but have no
 //   path until they are moved back in or removed.
 // - A freed node's slot is taken again only after reuse_freed(): until then a Ref taken before
@@ -32,6 +33,16 @@
 
 namespace live {
 
+// An inotify watch: the instance it is on (an index among the stream's instances) and its
+// descriptor there; wd -1 for none.
+struct Watch {
+  uint32_t instance = 0;
+  int32_t wd = -1;
+
+  bool placed() const { return wd >= 0; }
+  bool operator==(const Watch&) const = default;
+};
+
 class WatchTree {
  public:
   static constexpr uint32_t kNoNode = UINT32_MAX;
@@ -41,13 +52,13 @@ class WatchTree {
     uint32_t node = kNoNode;
   };
 
-  // The root node (watch `wd`, no name); node 0.
-  explicit WatchTree(int root_wd);
+  // The root node (watched by `root`, no name); node 0.
+  explicit WatchTree(Watch root);
 
-  // A new child of `parent` named `name` (raw bytes), watched by `wd` (-1: not watched).
-  uint32_t add(uint32_t parent, std::string_view name, int wd);
-  // The node watched by wd, or kNoNode.
-  uint32_t node_of(int wd) const;
+  // A new child of `parent` named `name` (raw bytes), watched by `watch` (none: not watched).
+  uint32_t add(uint32_t parent, std::string_view name, Watch watch);
+  // The node watched by `watch`, or kNoNode.
+  uint32_t node_of(Watch watch) const;
   // The child of `parent` with exactly this raw name, or kNoNode.
   uint32_t child_named(uint32_t parent, std::string_view name) const;
   // Moves `node` (with everything below it) under `parent` with a new name; also a detached one.
@@ -59,14 +70,14 @@ class WatchTree {
   bool attached(uint32_t node) const;
   // Whether `node` is `ancestor` or lies below it.
   bool is_within(uint32_t node, uint32_t ancestor) const;
-  // The node is watched by `wd` now.
-  void set_wd(uint32_t node, int wd);
-  // Removes `node` and everything below it; f(node, wd) is called for each of them (wd -1 for
-  // a folder that was not watched).
+  // The node is watched by `watch` now.
+  void set_watch(uint32_t node, Watch watch);
+  // Removes `node` and everything below it; f(node, watch) is called for each of them (no watch
+  // placed for a folder that was not watched).
   template <typename F>
   void remove(uint32_t node, F&& on_removed);
 
-  int wd(uint32_t node) const { return nodes_[node].wd; }
+  Watch watch(uint32_t node) const { return {nodes_[node].instance, nodes_[node].wd}; }
   bool alive(uint32_t node) const { return node < nodes_.size() && nodes_[node].name_at != kFreeSlot; }
   Ref ref(uint32_t node) const { return {node}; }
   bool alive(Ref r) const { return alive(r.node); }
@@ -78,7 +89,7 @@ class WatchTree {
   std::string index_path(uint32_t node, std::string_view root) const;
 
   size_t size() const { return nodes_.size() - free_.size() - retired_.size(); }
-  size_t watched() const { return by_wd_.size(); }
+  size_t watched() const { return by_watch_.size(); }
   // Bytes of the buffer of names, live ones and waste.
   size_t name_bytes() const { return names_.size(); }
   size_t memory_bytes() const;
@@ -89,6 +100,7 @@ class WatchTree {
   struct Node {
     uint32_t name_at = kFreeSlot;  // where its name lies in names_
     int32_t wd = -1;
+    uint32_t instance = 0;  // of the watch wd
     uint32_t parent = kNoNode;
     uint32_t first_child = kNoNode;
     uint32_t next = kNoNode;  // siblings, doubly linked
@@ -96,7 +108,7 @@ class WatchTree {
   };
   static uint64_t name_hash(uint32_t parent, std::string_view name);
   uint64_t name_hash(uint32_t node) const { return name_hash(nodes_[node].parent, name(node)); }
-  static uint64_t wd_hash(int wd) { return uint64_t(uint32_t(wd)); }
+  static uint64_t watch_hash(Watch w) { return uint64_t(uint32_t(w.wd)) | uint64_t(w.instance) << 32; }
   std::string_view name(uint32_t node) const;
   uint32_t store_name(std::string_view name);
   void drop_name(uint32_t node);
@@ -112,7 +124,7 @@ class WatchTree {
   std::vector<uint32_t> retired_;  // slots of nodes removed since the last reuse_freed()
   std::vector<char> names_;  // per node: its length (LEB128), then its bytes
   size_t wasted_ = 0;        // bytes of names_ that no node holds any more
-  NodeSet by_wd_;            // watched nodes, by descriptor
+  NodeSet by_watch_;         // watched nodes, by watch
   NodeSet by_name_;          // attached nodes, by (parent, name)
 };
 
@@ -127,7 +139,7 @@ void WatchTree::remove(uint32_t node, F&& on_removed) {
       forget_name(c);
       stack.push_back(c);
     }
-    on_removed(n, nodes_[n].wd);
+    on_removed(n, watch(n));
     free_node(n);
   }
   reclaim_names();

@@ -125,30 +125,33 @@ TEST(LiveUuidHash, LocalVolumesHaveAStableIdentityAndOthersNone) {
   EXPECT_FALSE(monitor_mac::has_no_event_history(0xEF53));  // ext4
 }
 
+// Watch `wd` on instance `instance`.
+live::Watch on(int wd, uint32_t instance = 0) { return {instance, wd}; }
+
 TEST(LiveWatchTree, PathsFollowMovesAndRemovalReportsTheSubtree) {
-  live::WatchTree tree(1);
-  const uint32_t a = tree.add(0, "a", 2);
-  const uint32_t b = tree.add(a, "b\xFF", 3);
-  const uint32_t c = tree.add(0, "c", 4);
+  live::WatchTree tree(on(1));
+  const uint32_t a = tree.add(0, "a", on(2));
+  const uint32_t b = tree.add(a, "b\xFF", on(3));
+  const uint32_t c = tree.add(0, "c", on(4));
   EXPECT_EQ(tree.index_path(b, "/r"), "/r/a/b\xEF\xBF\xBD");
   EXPECT_EQ(tree.raw_path(b), "a/b\xFF");
   tree.move(a, c, "A");
   EXPECT_EQ(tree.index_path(b, "/"), "/c/A/b\xEF\xBF\xBD");
-  EXPECT_EQ(tree.node_of(3), b);
-  std::vector<int> dropped;
-  tree.remove(a, [&](uint32_t, int wd) { dropped.push_back(wd); });
+  EXPECT_EQ(tree.node_of(on(3)), b);
+  std::vector<live::Watch> dropped;
+  tree.remove(a, [&](uint32_t, live::Watch watch) { dropped.push_back(watch); });
   EXPECT_EQ(dropped.size(), 2u);
-  EXPECT_EQ(tree.node_of(3), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.node_of(on(3)), live::WatchTree::kNoNode);
   EXPECT_EQ(tree.child_named(c, "A"), live::WatchTree::kNoNode);
   EXPECT_EQ(tree.size(), 2u);
 }
 
 TEST(LiveWatchTree, ChildrenAreFoundByParentAndExactName) {
-  live::WatchTree tree(1);
-  const uint32_t a = tree.add(0, "a", 2);
-  const uint32_t b = tree.add(0, "b", 3);
-  const uint32_t a_in_b = tree.add(b, "a", 4);
-  const uint32_t deep = tree.add(a_in_b, "x", -1);
+  live::WatchTree tree(on(1));
+  const uint32_t a = tree.add(0, "a", on(2));
+  const uint32_t b = tree.add(0, "b", on(3));
+  const uint32_t a_in_b = tree.add(b, "a", on(4));
+  const uint32_t deep = tree.add(a_in_b, "x", on(-1));
   EXPECT_EQ(tree.child_named(0, "a"), a);
   EXPECT_EQ(tree.child_named(b, "a"), a_in_b);
   EXPECT_EQ(tree.child_named(0, "A"), live::WatchTree::kNoNode);
@@ -156,33 +159,33 @@ TEST(LiveWatchTree, ChildrenAreFoundByParentAndExactName) {
   tree.move(a, b, "c");
   EXPECT_EQ(tree.child_named(0, "a"), live::WatchTree::kNoNode);
   EXPECT_EQ(tree.child_named(b, "c"), a);
-  tree.set_wd(deep, 5);
-  EXPECT_EQ(tree.node_of(5), deep);
+  tree.set_watch(deep, on(5));
+  EXPECT_EQ(tree.node_of(on(5)), deep);
   EXPECT_EQ(tree.watched(), 5u);
 
   // A removed node's slot is not taken while a Ref taken before may still be held; after
   // reuse_freed it is.
   const live::WatchTree::Ref old = tree.ref(a_in_b);
-  tree.remove(a_in_b, [](uint32_t, int) {});
+  tree.remove(a_in_b, [](uint32_t, live::Watch) {});
   EXPECT_EQ(tree.child_named(a_in_b, "x"), live::WatchTree::kNoNode);
-  const uint32_t fresh = tree.add(0, "new", 6);
+  const uint32_t fresh = tree.add(0, "new", on(6));
   EXPECT_NE(fresh, old.node);
   EXPECT_NE(fresh, deep);
   EXPECT_FALSE(tree.alive(old));
   EXPECT_EQ(tree.size(), 4u);
   tree.reuse_freed();
-  const uint32_t reused = tree.add(0, "newer", 7);
+  const uint32_t reused = tree.add(0, "newer", on(7));
   EXPECT_TRUE(reused == old.node || reused == deep);
   EXPECT_TRUE(tree.alive(tree.ref(reused)));
   EXPECT_EQ(tree.child_named(0, "new"), fresh);
   EXPECT_EQ(tree.child_named(0, "newer"), reused);
-  EXPECT_EQ(tree.node_of(7), reused);
+  EXPECT_EQ(tree.node_of(on(7)), reused);
 }
 
 TEST(LiveWatchTree, NamesSurviveTheRewriteOfTheirBuffer) {
-  live::WatchTree tree(1);
-  const uint32_t a = tree.add(0, "a", 2);
-  const uint32_t b = tree.add(a, std::string(300, 'b'), 3);  // a length of two bytes
+  live::WatchTree tree(on(1));
+  const uint32_t a = tree.add(0, "a", on(2));
+  const uint32_t b = tree.add(a, std::string(300, 'b'), on(3));  // a length of two bytes
   // Renames leave their old names behind until the buffer is rewritten with the live ones.
   for (int i = 0; i < 2000; ++i) tree.move(a, 0, std::string(100, char('c' + i % 2)));
   EXPECT_LT(tree.name_bytes(), 64u * 1024 + 512);
@@ -190,7 +193,22 @@ TEST(LiveWatchTree, NamesSurviveTheRewriteOfTheirBuffer) {
   EXPECT_EQ(tree.raw_path(b), "z/" + std::string(300, 'b'));
   EXPECT_EQ(tree.child_named(a, std::string(300, 'b')), b);
   EXPECT_EQ(tree.child_named(0, "z"), a);
-  EXPECT_EQ(tree.node_of(3), b);
+  EXPECT_EQ(tree.node_of(on(3)), b);
+}
+
+// Descriptors are numbered per instance: the same number on two instances is two watches.
+TEST(LiveWatchTree, AWatchIsFoundByItsInstanceAndDescriptor) {
+  live::WatchTree tree(on(1));
+  const uint32_t first = tree.add(0, "first", on(2, 0));
+  const uint32_t second = tree.add(0, "second", on(2, 1));
+  EXPECT_EQ(tree.node_of(on(2, 0)), first);
+  EXPECT_EQ(tree.node_of(on(2, 1)), second);
+  EXPECT_EQ(tree.node_of(on(2, 2)), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.node_of(on(1, 1)), live::WatchTree::kNoNode);
+  tree.set_watch(first, live::Watch{});
+  EXPECT_EQ(tree.node_of(on(2, 0)), live::WatchTree::kNoNode);
+  EXPECT_EQ(tree.node_of(on(2, 1)), second);
+  EXPECT_EQ(tree.watched(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,10 +62,11 @@ struct PeakOpen {
 
 // A watcher of `root` whose opens are recorded, and the loop its placement runs on.
 struct Watching {
-  explicit Watching(const std::string& root, std::optional<live::FolderCalls> calls = std::nullopt)
+  explicit Watching(const std::string& root, std::optional<live::FolderCalls> calls = std::nullopt,
+                    unsigned instances = live::WatchInstances::wanted())
       : clock(ids.path() + "/events.hwm"),
         batcher(1s, [](const std::vector<live::Event>&) {}, clock, [](uint32_t) { return std::string(); }),
-        watcher(root, batcher, live::InotifyWatcher::add_watch_by_fd, calls ? *calls : opened.calls()) {}
+        watcher(root, batcher, live::InotifyWatcher::add_watch_by_fd, calls ? *calls : opened.calls(), instances) {}
 
   TempDir ids;
   live::EventClock clock;
@@ -127,6 +129,43 @@ TEST(InotifyWatcher, FoldersMadeAfterThePlacementAreExaminedBeforeTheyAreOpened)
   EXPECT_EQ(w.opened.count("x"), 1u);
   EXPECT_EQ(w.opened.count("kernel"), 0u);
   EXPECT_EQ(w.watcher.watch_count(), 4u);  // the root, d, d/n and d/n/x
+}
+
+// The watches are spread over several instances, and a rename between two folders watched on
+// different ones, the arrival's read first, still moves the folder's node with its watches:
+// nothing below it is opened again.
+TEST(InotifyWatcher, AFolderMovedBetweenFoldersOnTwoInstancesKeepsItsWatches) {
+  constexpr unsigned kInstances = 4;
+  const live::WatchInstances choice(kInstances);  // the same count picks the same instances
+  live_testing::Tree tree;
+  std::vector<std::string> parents;
+  for (int i = 0; i < 16; ++i) {
+    parents.push_back("p" + std::to_string(i));
+    tree.mkdir(parents.back());
+  }
+  const auto instance_of = [&](const std::string& rel) {
+    struct stat st{};
+    ::stat(tree.at(rel).c_str(), &st);
+    return choice.of_inode(st.st_ino);
+  };
+  std::sort(parents.begin(), parents.end(), [&](const auto& a, const auto& b) { return instance_of(a) < instance_of(b); });
+  const std::string& to = parents.front();
+  const std::string& from = parents.back();
+  ASSERT_LT(instance_of(to), instance_of(from));
+  tree.mkdir(from + "/moved/a/deep");
+  tree.mkdir(from + "/moved/b");
+  Watching w(tree.root(), std::nullopt, kInstances);
+  ASSERT_EQ(w.watcher.place(std::nullopt, w.loop.stop_handle()), live::InotifyWatcher::Placed::kAll);
+  const size_t watches = w.watcher.watch_count();
+  EXPECT_EQ(watches, 1 + parents.size() + 4);
+
+  tree.rename(from + "/moved", to + "/moved");
+  w.watcher.drain();
+  EXPECT_EQ(w.watcher.watch_count(), watches);
+  for (const char* below : {"moved", "a", "deep", "b"}) EXPECT_EQ(w.opened.count(below), 1u) << below;
+  tree.mkdir(to + "/moved/a/deep/new");  // the moved folders are still watched
+  w.watcher.drain();
+  EXPECT_EQ(w.watcher.watch_count(), watches + 1);
 }
 
 // A placement holds at most held_folders() descriptors, whatever the tree: here, under a low

@@ -1,0 +1,62 @@
+// The inotify instances of one stream: which of them a folder's watch goes on, and the reading of
+// their queues.
+//
+// inotify serialises the watches added to one instance on a lock of the instance's own, held
+// while the kernel marks the folder and flags its children's cached entries. With eight threads
+// placing the watches of a million-entry tree on one instance, the watch calls spent more time
+// waiting for that lock than on their own work (0.9 of their 1.7 s of processor time). A stream
+// therefore spreads its watches over a few instances, each with its own lock and queue.
+//
+// Invariants:
+// - A folder's watch goes on the instance that its inode number picks, whichever thread places
+//   it and by whichever path: a folder reached again (moved while the watches are placed, or
+//   through a bind mount) meets its own watch there (EEXIST under IN_MASK_CREATE), as it would
+//   with one instance.
+// - Each instance's events are handled in the order it queued them. Between two instances the
+//   kernel keeps no order; the one the stream relies on is a rename's: the departure
+//   (IN_MOVED_FROM, queued on the old parent's instance) is handled before the arrival
+//   (IN_MOVED_TO, on the new parent's) whenever one read holds both.
+//
+// How many: one per thread that places watches, at most kMost, and no more than a 32nd of the
+// user's instance limit (fs.inotify.max_user_instances, 128 by default: 4), since every location
+// has a stream of its own and other programs need instances too. The first instance is needed;
+// the others are done without when they cannot be had.
+#pragma once
+
+#include <sys/inotify.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "base/unique_fd.h"
+
+namespace live {
+
+class WatchInstances {
+ public:
+  static constexpr unsigned kMost = 8;
+  // How many instances a stream asks for on this machine.
+  static unsigned wanted();
+
+  explicit WatchInstances(unsigned count = wanted());
+
+  // At least one instance exists (the user's instance limit may refuse even one).
+  bool ready() const { return !fds_.empty(); }
+  uint32_t size() const { return uint32_t(fds_.size()); }
+  int fd(uint32_t instance) const { return fds_[instance].get(); }
+  // The instance that the folder with this inode number is watched on.
+  uint32_t of_inode(uint64_t ino) const;
+
+  using Handler = std::function<void(uint32_t instance, const struct inotify_event& event)>;
+  // Reads every queue until it is empty, then hands each event read to `handle`, in the order
+  // above. Gives the real time (microseconds) before which every event queued has been read, or
+  // nullopt when a queue could not be read to its end.
+  std::optional<uint64_t> read_all(const Handler& handle) const;
+
+ private:
+  std::vector<platform::UniqueFd> fds_;
+};
+
+}  // namespace live
