@@ -154,5 +154,22 @@ TEST(AuditOutsideOnDisk, AFolderOnTheWayThatIsTheAuditedOneIsInside) {
   EXPECT_FALSE(outside_on_disk(dir.sub("no such folder"))(dir.sub("other/real/f")));
 }
 
+// A thread keeps the answers of the last test it asked: two audits asking it in turn about the
+// same folders each get their own answers, never the other's.
+TEST(AuditOutsideOnDisk, TwoTestsAskedInTurnOnOneThreadKeepTheirOwnAnswers) {
+  TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directories(dir.sub("first/in")));
+  ASSERT_TRUE(std::filesystem::create_directories(dir.sub("second/in")));
+  const auto outside_first = outside_on_disk(dir.sub("first"));
+  const auto outside_second = outside_on_disk(dir.sub("second"));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(outside_first(dir.sub("first/in/f")));
+    EXPECT_TRUE(outside_second(dir.sub("first/in/f")));
+    EXPECT_TRUE(outside_first(dir.sub("second/in/f")));
+    EXPECT_FALSE(outside_second(dir.sub("second/in/f")));
+  }
+}
+
 }  // namespace
 }  // namespace audit
