@@ -10,9 +10,12 @@
 //
 // Invariant: the threads that place watches name every file by an absolute path or relative to
 // an open folder, and the process never changes its working folder or umask after start, so a
-// thread that has these of its own behaves as before. A thread that cannot have its own, or
-// cannot enter the folder (no search permission, which a watch does not need), watches through
-// /proc/self/fd/N.
+// thread that has these of its own behaves as before. Going back is to the process's working
+// folder as it was at start, not to the copy the thread made when it unshared: a new thread
+// shares the working folder of its maker, and the pool's threads are made by a placement's
+// thread, which may stand in a folder it is watching just then. A thread that cannot have its
+// own, or cannot enter the folder (no search permission, which a watch does not need), watches
+// through /proc/self/fd/N.
 #pragma once
 
 #include <cstdint>

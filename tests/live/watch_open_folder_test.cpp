@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -49,6 +51,29 @@ TEST(WatchOpenFolder, WatchesTheOpenFolderWhereverItsNameLeadsNow) {
   tree.write("listed/other", 1);
   tree.write("moved/seen", 1);
   EXPECT_EQ(created_in(inotify.get(), wd), std::vector<std::string>{"seen"});
+}
+
+// A new thread shares the working folder of the thread that made it: one made by a thread that
+// stands elsewhere in a working folder of its own (as a placement's thread may stand in a folder
+// it is watching when it makes the pool's threads) stands in the process's after its watch.
+TEST(WatchOpenFolder, GoesBackToTheProcesssWorkingFolderNotToItsMakers) {
+  live_testing::Tree tree;
+  tree.mkdir("maker");
+  tree.mkdir("watched");
+  const UniqueFd maker(::open(tree.at("maker").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd watched(::open(tree.at("watched").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const auto before = std::filesystem::current_path();
+  std::filesystem::path stands;
+  std::thread([&] {
+    ASSERT_EQ(::unshare(CLONE_FS), 0) << std::strerror(errno);
+    ASSERT_EQ(::fchdir(maker.get()), 0) << std::strerror(errno);
+    std::thread([&] {
+      EXPECT_GE(live::watch_open_folder(inotify.get(), watched.get(), IN_CREATE | IN_ONLYDIR), 0);
+      stands = std::filesystem::current_path();
+    }).join();
+  }).join();
+  EXPECT_EQ(stands, before);
 }
 
 // A refusal leaves the error of the watch itself, whether the folder could be entered or not,
