@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/walk/scan_driver.h"
+#include "live/watch_open_folder.h"
 
 namespace live {
 
@@ -64,8 +65,10 @@ void PlacementPool::serve() {
   }
 }
 
-// Takes tasks of `batch` until none is left; gives how many it ran.
+// Takes tasks of `batch` until none is left; gives how many it ran. The thread stays in the
+// folder it watched last until then, however its share ends (watch_open_folder.h).
 size_t PlacementPool::work_on(Batch& batch) {
+  const WatchBatchScope share;
   size_t done = 0;
   for (size_t i; (i = batch.next.fetch_add(1, std::memory_order_relaxed)) < batch.n; ++done) (*batch.task)(i);
   return done;

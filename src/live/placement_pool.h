@@ -14,7 +14,9 @@
 // is never stalled behind the batches of other placements) and on whichever shared threads are
 // free, and returns once all n have finished; nothing of the task is used after that. Batches of
 // several callers are served side by side; a task must not call run itself. When no thread can
-// be made, each caller does its whole batch alone.
+// be made, each caller does its whole batch alone. A thread that watches a folder in a task stays
+// in it until its next watch or the end of its share of the batch (watch_open_folder.h), when it
+// goes back, the caller before run returns.
 #pragma once
 
 #include <atomic>

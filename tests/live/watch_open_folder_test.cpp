@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -49,6 +51,40 @@ TEST(WatchOpenFolder, WatchesTheOpenFolderWhereverItsNameLeadsNow) {
   tree.write("listed/other", 1);
   tree.write("moved/seen", 1);
   EXPECT_EQ(created_in(inotify.get(), wd), std::vector<std::string>{"seen"});
+}
+
+// A new thread shares the working folder of the thread that made it: one made by a thread that
+// stands elsewhere in a working folder of its own (as a placement's thread may stand in a folder
+// it watched when it makes the pool's threads) stands in the process's after its first watch,
+// also when that watch could not enter the folder.
+TEST(WatchOpenFolder, GoesBackToTheProcesssWorkingFolderNotToItsMakers) {
+  live_testing::Tree tree;
+  tree.mkdir("maker");
+  tree.mkdir("watched");
+  tree.write("file", 1);
+  const UniqueFd maker(::open(tree.at("maker").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd watched(::open(tree.at("watched").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd file(::open(tree.at("file").c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const auto before = std::filesystem::current_path();
+  struct Case {
+    const char* what;
+    int fd;
+    bool watched;
+  };
+  for (const Case& c : {Case{"a folder", watched.get(), true}, Case{"not a folder", file.get(), false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::path stands;
+    std::thread([&] {
+      ASSERT_EQ(::unshare(CLONE_FS), 0) << std::strerror(errno);
+      ASSERT_EQ(::fchdir(maker.get()), 0) << std::strerror(errno);
+      std::thread([&] {
+        EXPECT_EQ(live::watch_open_folder(inotify.get(), c.fd, IN_CREATE | IN_ONLYDIR) >= 0, c.watched);
+        stands = std::filesystem::current_path();
+      }).join();
+    }).join();
+    EXPECT_EQ(stands, before);
+  }
 }
 
 // A refusal leaves the error of the watch itself, whether the folder could be entered or not,
