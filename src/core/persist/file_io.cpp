@@ -39,8 +39,8 @@ bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
 // The file's `size` bytes, read in pieces in parallel; none unless it holds exactly that many
 // (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
 std::optional<util::RawBytes> read_in_pieces(int fd, size_t size) {
-  // Read once, then decoded and freed; not cleared first, only its pages made present as it is
-  // made (huge_pages::populate).
+  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
+  // the thread that reads into it.
   util::RawBytes bytes = util::small_page_raw_bytes();
   bytes.resize(size);
   std::atomic<bool> short_piece{false};

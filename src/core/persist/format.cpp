@@ -161,26 +161,20 @@ bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft:
 bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
   // Room is made for the rows the data can hold at most (never for what the count claims); once
   // the pieces are found, the count is that many, and every row is assigned whole by the piece
-  // that holds it before anything reads it: so the rows are not written when made, only their
-  // pages made present (huge_pages::populate). Small pages, as a walk's rows (raw_map.h): a
-  // huge page's first touch can wait long.
+  // that holds it before anything reads it: so the rows are not written when made, and their
+  // pages are first touched by the threads that decode them. Small pages, as a walk's rows
+  // (raw_map.h): a huge page's first touch can wait long.
   const size_t left = bytes.size() - at;
   const size_t most_rows = size_t(std::min<uint64_t>(rows, left / kRowFixedBytes));
   mft::Rows decoded = util::small_page_vector<mft::Entry>(util::NewElements::kUnwritten);
   decoded.resize(most_rows);
   // The name arena, which its string clears when sized, is sized on another thread while the
   // pieces are found: for the most name bytes that the data leaves beside as many rows, which
-  // are all of them unless bytes follow the last row, its pages made present first so that the
-  // clearing does not fault page by page. Then it is cut to the names found.
+  // are all of them unless bytes follow the last row. Then it is cut to the names found.
   util::BigBytes names = util::small_page_bytes();
   std::optional<RowPieces> found;
   {
-    const std::jthread make_room([&] {
-      const size_t most_name_bytes = left - most_rows * kRowFixedBytes;
-      names.reserve(most_name_bytes);
-      util::huge_pages::populate(names.data(), most_name_bytes);
-      names.resize(most_name_bytes);
-    });
+    const std::jthread make_room([&] { names.resize(left - most_rows * kRowFixedBytes); });
     found = find_pieces(bytes, at, rows);
   }
   if (!found) return false;

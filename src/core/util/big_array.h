@@ -1,16 +1,13 @@
 // A fixed-size array of trivially copyable values that is not initialised.
 //
 // The finishing pass fills several arrays of millions of elements from many threads. A vector
-// would first zero them on one thread, writing every page before the real writes; this array
-// leaves the values unwritten, and makes its small pages present in one call when it is made
-// (huge_pages::populate) rather than one fault per page under the threads that fill it.
+// would first zero them on one thread, touching every page before the real writes; this array
+// leaves the memory untouched, so each page is first touched by the thread that fills it.
 // Every element must be written before it is read.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -25,7 +22,7 @@ class BigArray {
  public:
   BigArray() = default;
   explicit BigArray(size_t n, huge_pages::Pages pages = huge_pages::Pages::kHuge)
-      : data_(n ? allocate(n, pages) : nullptr), size_(n) {}
+      : data_(n ? HugePageAllocator<T>().allocate(n, pages) : nullptr), size_(n) {}
   ~BigArray() { release(); }
   BigArray(const BigArray& o) : BigArray(o.size_) { std::copy(o.begin(), o.end(), begin()); }
   BigArray& operator=(const BigArray& o) { return *this = BigArray(o); }
@@ -49,10 +46,6 @@ class BigArray {
   const T* end() const { return data_ + size_; }
 
  private:
-  static T* allocate(size_t n, huge_pages::Pages pages) {
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(huge_pages::allocate(n * sizeof(T), pages, true));  // every element is written
-  }
   void release() {
     if (data_) huge_pages::deallocate(data_, size_ * sizeof(T));
     data_ = nullptr;

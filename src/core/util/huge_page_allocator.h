@@ -136,21 +136,7 @@ inline void advise(void* at, size_t bytes, Pages pages) {
   madvise(at, bytes, pages == Pages::kHuge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 }
 
-// Makes the small pages of [at, at + bytes) present and writable in one call, as their first
-// writes would one fault at a time; their content stays as it is. On a virtual machine every
-// fault traps to the host: 64 MiB of small pages took 215 ms to write page by page (47 ms on
-// eight threads at once), and 19 ms populated first on one. Only whole pages inside the range
-// are asked for; a kernel before 5.14 refuses the call, and the writes fault as before.
-inline void populate(void* at, size_t bytes) {
-  constexpr uintptr_t kPage = 4096;
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(at) + kPage - 1) & ~(kPage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(kPage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-}
-
-// A block of `bytes` on the pages asked for. With `filled_whole` (its every byte is written
-// before anything reads it), a block of small pages is populated at once (see populate).
-inline void* allocate(size_t bytes, Pages pages = Pages::kHuge, bool filled_whole = false) {
+inline void* allocate(size_t bytes, Pages pages = Pages::kHuge) {
   if (bytes > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
   if (bytes < kHugePage) {
     if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
@@ -159,7 +145,6 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge, bool filled_whol
   const size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
   if (void* kept = ReuseScope::kept().take(rounded)) {
     advise(kept, rounded, pages);  // a kept block keeps the pages it has: this is for the rest
-    if (filled_whole && pages == Pages::kSmall) populate(kept, bytes);
     return kept;
   }
   // Over-map by one huge page so an aligned start can be cut out, then return the slack.
@@ -171,7 +156,6 @@ inline void* allocate(size_t bytes, Pages pages = Pages::kHuge, bool filled_whol
   const uintptr_t end = start + rounded + kHugePage;
   if (end > aligned + rounded) munmap(reinterpret_cast<void*>(aligned + rounded), end - aligned - rounded);
   advise(reinterpret_cast<void*>(aligned), rounded, pages);
-  if (filled_whole && pages == Pages::kSmall) populate(reinterpret_cast<void*>(aligned), bytes);
   return reinterpret_cast<void*>(aligned);
 }
 
@@ -184,8 +168,7 @@ inline void deallocate(void* p, size_t bytes) {
 
 // What resize() makes of the new elements of a container: value-initialised ones, as with
 // std::allocator, or none written at all, for a block that several threads fill right after
-// (its small pages are then populated as it is made, not cleared by one thread first; a block
-// that leaves them unwritten is taken to be filled whole). Unwritten only
+// (its pages are then first touched by them, not cleared by one thread first). Unwritten only
 // for types whose construction is their default member values alone and that need no
 // destructor (a row, whose elements the fillers assign whole before anything reads them); the
 // others are value-initialised either way, and for those with nothing to construct (numbers)
@@ -226,8 +209,7 @@ struct HugePageAllocator {
   T* allocate(size_t n) { return allocate(n, pages); }
   T* allocate(size_t n, huge_pages::Pages block_pages) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    return static_cast<T*>(
-        huge_pages::allocate(n * sizeof(T), block_pages, new_elements == NewElements::kUnwritten));
+    return static_cast<T*>(huge_pages::allocate(n * sizeof(T), block_pages));
   }
   void deallocate(T* p, size_t n) { huge_pages::deallocate(p, n * sizeof(T)); }
 
@@ -239,9 +221,8 @@ struct HugePageAllocator {
 };
 
 // An allocator like HugePageAllocator under which resize() leaves the new elements
-// default-initialised: bytes are not written at all, for a block that whoever fills it (several
-// threads at once) writes whole, so its small pages are populated when it is made instead of
-// cleared by one thread first.
+// default-initialised: bytes are not written at all, so a large block's pages are first touched
+// by whoever fills them (several threads at once), not cleared by one thread first.
 template <typename T>
 struct UninitialisedAllocator : HugePageAllocator<T> {
   template <typename U>
@@ -249,8 +230,8 @@ struct UninitialisedAllocator : HugePageAllocator<T> {
     using other = UninitialisedAllocator<U>;
   };
 
-  UninitialisedAllocator() : HugePageAllocator<T>(huge_pages::Pages::kHuge, NewElements::kUnwritten) {}
-  explicit UninitialisedAllocator(huge_pages::Pages pages) : HugePageAllocator<T>(pages, NewElements::kUnwritten) {}
+  UninitialisedAllocator() = default;
+  explicit UninitialisedAllocator(huge_pages::Pages pages) : HugePageAllocator<T>(pages) {}
   template <typename U>
   UninitialisedAllocator(const UninitialisedAllocator<U>& other) : HugePageAllocator<T>(other) {}
 
