@@ -1,17 +1,15 @@
 #include "core/persist/file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "base/platform.h"
 #include "base/regular_file.h"
-#include "core/util/parallel_for.h"
 
 namespace persist {
 
@@ -21,39 +19,48 @@ FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_mtim};
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
-// A large cache is read in pieces of this size on several threads: copying it from the page
-// cache is most of its reading time, and the copies run side by side.
-constexpr size_t kPieceBytes = size_t{4} << 20;
-constexpr unsigned kMaxReadThreads = 8;
+// From this size on a file is mapped rather than copied.
+constexpr size_t kMappedFrom = size_t{8} << 20;
 
-// Fills `piece` from `at` on; false when the file ends before it is full or a read fails.
-bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
-  for (size_t have = 0; have < size;) {
-    const ssize_t got = platform::pread_some(fd, piece + have, size - have, at + have);
-    if (got <= 0) return false;
-    have += size_t(got);
-  }
-  return true;
-}
-
-// The file's `size` bytes, read in pieces in parallel; none unless it holds exactly that many
-// (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
-std::optional<util::RawBytes> read_in_pieces(int fd, size_t size) {
-  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
-  // the thread that reads into it.
-  util::RawBytes bytes = util::small_page_raw_bytes();
-  bytes.resize(size);
-  std::atomic<bool> short_piece{false};
-  util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
-    const size_t at = p * kPieceBytes;
-    if (!read_piece(fd, bytes.data() + at, std::min(kPieceBytes, size - at), at)) short_piece = true;
-  });
+// The file's `size` bytes, mapped; none unless it holds exactly that many (it shrank, grew or
+// failed meanwhile) and could be mapped, when the caller reads it from the start instead.
+std::optional<FileBytes> map_whole(int fd, size_t size) {
   char more;
-  if (short_piece || platform::pread_some(fd, &more, 1, size) != 0) return std::nullopt;
-  return bytes;
+  if (platform::pread_some(fd, &more, 1, size) != 0) return std::nullopt;
+  std::optional<FileBytes> mapped = FileBytes::map(fd, size);
+  // A file cut short after the size was taken would leave pages past its end in the mapping.
+  struct stat st {};
+  if (mapped && (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != size)) return std::nullopt;
+  return mapped;
 }
 
 }  // namespace
+
+std::optional<FileBytes> FileBytes::map(int fd, size_t size) {
+  if (size == 0) return std::nullopt;
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (at == MAP_FAILED) return std::nullopt;
+  return FileBytes(at, size);
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : copy_(std::move(other.copy_)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    if (mapped_) ::munmap(mapped_, mapped_size_);
+    copy_ = std::move(other.copy_);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    mapped_size_ = std::exchange(other.mapped_size_, 0);
+  }
+  return *this;
+}
+
+FileBytes::~FileBytes() {
+  if (mapped_) ::munmap(mapped_, mapped_size_);
+}
 
 std::optional<FileId> id_at(const std::filesystem::path& path) {
   struct stat st {};
@@ -95,10 +102,11 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
     return result;
   }
   result.id = id_of(file->status());
-  if (file->size() >= 2 * kPieceBytes && file->size() <= limit)
-    if ((result.content = read_in_pieces(file->fd(), size_t(file->size())))) return result;
+  if (file->size() >= kMappedFrom && file->size() <= limit)
+    if ((result.content = map_whole(file->fd(), size_t(file->size())))) return result;
   // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
-  result.content = platform::read_start(*file, limit, util::small_page_raw_bytes());
+  if (std::optional<util::RawBytes> copy = platform::read_start(*file, limit, util::small_page_raw_bytes()))
+    result.content = FileBytes(std::move(*copy));
   return result;
 }
 

@@ -86,10 +86,10 @@ mft::VolumeIndex finish(PersistFile file) {
 // The file's bytes, decoded, are given back on a thread of their own while the finishing pass
 // runs: unmapping tens of megabytes takes milliseconds that the restore would wait for. Where no
 // thread can be had, here.
-mft::VolumeIndex finish_freeing(PersistFile file, util::RawBytes bytes) {
+mft::VolumeIndex finish_freeing(PersistFile file, FileBytes bytes) {
   std::jthread freeing;
   try {
-    freeing = std::jthread([held = std::move(bytes)]() mutable { util::RawBytes().swap(held); });
+    freeing = std::jthread([held = std::move(bytes)]() mutable { const FileBytes gone = std::move(held); });
   } catch (const std::system_error&) {
   }
   return finish(std::move(file));

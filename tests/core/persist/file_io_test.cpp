@@ -36,5 +36,20 @@ TEST(FileIoTest, ReadsTheWholeFileAtAnySizeAndStopsAtTheLimit) {
   }
 }
 
+// A save renames a new file over the old name: a large cache read before (mapped) keeps the
+// bytes it had.
+TEST(FileIoTest, AReadKeepsItsBytesWhenANewFileIsRenamedOverTheName) {
+  TempDir dir;
+  const std::filesystem::path file = std::filesystem::path(dir.path()) / "cache.idx";
+  const std::filesystem::path next = std::filesystem::path(dir.path()) / "next.tmp";
+  const std::string bytes = pattern(size_t{9} << 20);
+  std::ofstream(file, std::ios::binary) << bytes;
+  const ReadResult read = read_file(file);
+  ASSERT_TRUE(read.content);
+  std::ofstream(next, std::ios::binary) << std::string(100, 'x');
+  std::filesystem::rename(next, file);
+  EXPECT_TRUE(std::string_view(read.content->data(), read.content->size()) == bytes);
+}
+
 }  // namespace
 }  // namespace persist
