@@ -101,13 +101,12 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   batcher_.queue_seen_empty(realtime_us());  // nothing is watched yet, so nothing is queued
   OpenedFolder root = open_raw_folder(root_, "");
   if (!root.ok()) return Placed::kNone;
-  struct stat own;
-  const uint32_t instance = ::fstat(root.fd.get(), &own) == 0 ? instances_.of_inode(own.st_ino) : 0;
-  const Watch root_watch = add_watch(instance, root.fd.get(), kFolderMask);
+  const Watch root_watch = add_watch_of_open(root.fd.get(), kFolderMask);
   if (!root_watch.placed()) return Placed::kNone;
   tree_.emplace(root_watch);
   watch_ancestors();
-  if (::fstat(root.fd.get(), &own) != 0) {  // again: its change time must be read after its watch
+  struct stat own;
+  if (::fstat(root.fd.get(), &own) != 0) {  // its change time is read after its watch
     mounts_below_.reset();
     return Placed::kAll;
   }
@@ -121,7 +120,12 @@ InotifyWatcher::Placed InotifyWatcher::place(std::optional<uint64_t> changed_sin
   return all ? Placed::kAll : Placed::kStopped;
 }
 
-Watch InotifyWatcher::add_watch(uint32_t instance, int folder_fd, uint32_t mask) {
+// A new watch of the open folder, on the instance of its inode number; none placed when it
+// cannot be stated or watched.
+Watch InotifyWatcher::add_watch_of_open(int folder_fd, uint32_t mask) {
+  struct stat st;
+  if (::fstat(folder_fd, &st) != 0) return {};
+  const uint32_t instance = instances_.of_inode(st.st_ino);
   const int wd = add_watch_(instances_.fd(instance), folder_fd, mask | IN_MASK_CREATE);
   if (wd < 0) note_refusal(errno);
   return {instance, wd};
@@ -146,8 +150,7 @@ void InotifyWatcher::watch_ancestors() {
   for (size_t slash = root_.rfind('/'); slash != std::string::npos && slash > 0; slash = root_.rfind('/', slash - 1)) {
     OpenedFolder ancestor = open_raw_folder(root_.substr(0, slash), "");
     if (!ancestor.ok()) continue;
-    // Never in the tree, so on any instance.
-    if (const Watch watch = add_watch(0, ancestor.fd.get(), kAncestorMask); watch.placed())
+    if (const Watch watch = add_watch_of_open(ancestor.fd.get(), kAncestorMask); watch.placed())
       ancestor_watches_.push_back(watch);
   }
 }
@@ -426,9 +429,8 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
   batcher_.note(child, 0);
   if (tree_->watch(child).placed() || !tree_->attached(child)) return;
   OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(child));
-  struct stat st;
-  if (!folder.ok() || ::fstat(folder.fd.get(), &st) != 0) return;
-  if (const Watch watch = add_watch(instances_.of_inode(st.st_ino), folder.fd.get(), kFolderMask); watch.placed())
+  if (!folder.ok()) return;
+  if (const Watch watch = add_watch_of_open(folder.fd.get(), kFolderMask); watch.placed())
     tree_->set_watch(child, watch);
 }
 

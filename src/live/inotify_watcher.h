@@ -12,8 +12,8 @@
 // is opened relative to its parent without following links and watched through its descriptor
 // (watch_open_folder.h), so the watch is on exactly the folder that was listed, whatever its
 // name's bytes. A folder's watch comes before its listing, so a change is either seen by the
-// listing or queued. The first placement reads the kernel's queue every kDrainEvery folders, so a
-// long placement cannot overflow it, and ends early when the run loop is asked to stop.
+// listing or queued. The first placement reads the kernel's queues every kDrainEvery folders, so
+// a long placement cannot overflow them, and ends early when the run loop is asked to stop.
 //
 // Threads. The first placement opens, watches and lists the folders of a batch (up to half of
 // held_folders() folders taken from the top of its depth-first stack) on its own thread and the
@@ -103,7 +103,7 @@ class InotifyWatcher {
   // child's change time is at or after it. kNone when the root cannot be watched; kStopped when
   // `stop` was asked for before all were placed.
   Placed place(std::optional<uint64_t> changed_since, const StopHandle& stop);
-  // Reads the kernel's queue until it is empty and notes what it reports.
+  // Reads the kernel's queues until they are empty and notes what they report.
   void drain();
   // Mounts and unmounts are reported through remount from now on. `points_below`: the mount
   // points strictly below the root as the table has them now (paths below it, sorted), for the
@@ -124,7 +124,7 @@ class InotifyWatcher {
   struct Frame;
   struct Probe;
 
-  Watch add_watch(uint32_t instance, int folder_fd, uint32_t mask);
+  Watch add_watch_of_open(int folder_fd, uint32_t mask);
   void remove_watch(Watch watch) const;
   void note_refusal(int err);
   void watch_ancestors();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <unordered_map>
@@ -22,18 +23,24 @@ unsigned long instance_limit() {
   return limit;
 }
 
-// Reads the queue of `fd` until it is empty, appending what it holds to `out`. The real time
-// before the read that found it empty, or nullopt when a read failed otherwise.
-std::optional<uint64_t> read_queue(int fd, std::vector<char>& out) {
-  alignas(struct inotify_event) char buffer[64 * 1024];
-  for (;;) {
-    const uint64_t before = realtime_us();
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return before;
-    if (n <= 0) return std::nullopt;
-    out.insert(out.end(), buffer, buffer + n);
+// The instances beyond their first that the streams of the process may hold.
+class ExtraBudget {
+ public:
+  bool take() {
+    if (taken_.fetch_add(1) < limit_) return true;
+    give_back(1);
+    return false;
   }
+  void give_back(unsigned n) { taken_.fetch_sub(n); }
+
+ private:
+  const unsigned limit_ = unsigned(instance_limit() / 32);
+  std::atomic<unsigned> taken_{0};
+};
+
+ExtraBudget& extra_budget() {
+  static ExtraBudget budget;
+  return budget;
 }
 
 const struct inotify_event& event_at(const std::vector<char>& bytes, size_t at) {
@@ -46,14 +53,33 @@ bool is_folder_move(const struct inotify_event& ev, uint32_t moved) {
   return (ev.mask & moved) && (ev.mask & IN_ISDIR) && ev.cookie != 0;
 }
 
+// Calls f(event) for every event of every queue read.
+template <typename F>
+void for_each_event(const std::vector<std::vector<char>>& queued, F&& f) {
+  for (const std::vector<char>& bytes : queued)
+    for (size_t at = 0; at < bytes.size(); at += size_of(event_at(bytes, at))) f(event_at(bytes, at));
+}
+
+// Whether the read holds one half of a folder's rename without the other.
+bool holds_half_a_rename(const std::vector<std::vector<char>>& queued) {
+  std::unordered_map<uint32_t, int> halves;  // cookie -> departures less arrivals
+  for_each_event(queued, [&](const struct inotify_event& ev) {
+    if (is_folder_move(ev, IN_MOVED_FROM)) ++halves[ev.cookie];
+    if (is_folder_move(ev, IN_MOVED_TO)) --halves[ev.cookie];
+  });
+  return std::any_of(halves.begin(), halves.end(), [](const auto& cookie) { return cookie.second != 0; });
+}
+
 // What one read of the queues holds, and how far its handling got in each.
 class Read {
  public:
   Read(std::vector<std::vector<char>> queued, const WatchInstances::Handler& handle)
       : queued_(std::move(queued)), at_(queued_.size()), handling_(queued_.size()), handle_(handle) {
     for (uint32_t i = 0; i < queued_.size(); ++i)
-      for (size_t at = 0; at < queued_[i].size(); at += size_of(event_at(queued_[i], at)))
-        if (is_folder_move(event_at(queued_[i], at), IN_MOVED_FROM)) departures_[event_at(queued_[i], at).cookie] = {i, at};
+      for (size_t at = 0; at < queued_[i].size(); at += size_of(event_at(queued_[i], at))) {
+        const struct inotify_event& ev = event_at(queued_[i], at);
+        if (is_folder_move(ev, IN_MOVED_FROM)) departures_[ev.cookie] = {i, at};
+      }
   }
 
   void handle_all() {
@@ -89,17 +115,51 @@ class Read {
 
 }  // namespace
 
-unsigned WatchInstances::wanted() {
-  const unsigned long by_limit = instance_limit() / 32;
-  return unsigned(std::clamp<unsigned long>(std::min<unsigned long>(walk::worker_count(), by_limit), 1, kMost));
-}
+unsigned WatchInstances::wanted() { return std::clamp(walk::worker_count(), 1u, kMost); }
 
-WatchInstances::WatchInstances(unsigned count) {
+ssize_t WatchInstances::system_read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+
+WatchInstances::WatchInstances(unsigned count, ReadQueue read) : read_(std::move(read)) {
   for (unsigned i = 0; i < std::max(count, 1u); ++i) {
+    if (i > 0 && !extra_budget().take()) break;
     platform::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!fd.valid()) break;
+    if (!fd.valid()) {
+      if (i > 0) extra_budget().give_back(1);
+      break;
+    }
     fds_.push_back(std::move(fd));
   }
+}
+
+WatchInstances::~WatchInstances() {
+  if (fds_.size() > 1) extra_budget().give_back(unsigned(fds_.size() - 1));
+}
+
+// Reads the queue of `fd` until it is empty, appending what it holds to `out`. The real time
+// before the read that found it empty, or nullopt when a read failed otherwise.
+std::optional<uint64_t> WatchInstances::read_queue(int fd, std::vector<char>& out) const {
+  alignas(struct inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const uint64_t before = realtime_us();
+    const ssize_t n = read_(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return before;
+    if (n <= 0) return std::nullopt;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+// Reads every queue to its end once, appending to what `queued` holds. The time before which
+// every event queued has been read, or nullopt when a queue could not be read to its end.
+std::optional<uint64_t> WatchInstances::read_each(std::vector<std::vector<char>>& queued) const {
+  std::optional<uint64_t> all_read_before;
+  bool complete = true;
+  for (uint32_t i = 0; i < fds_.size(); ++i) {
+    const std::optional<uint64_t> before = read_queue(fds_[i].get(), queued[i]);
+    complete = complete && before;
+    if (before) all_read_before = std::min(all_read_before.value_or(*before), *before);
+  }
+  return complete ? all_read_before : std::nullopt;
 }
 
 uint32_t WatchInstances::of_inode(uint64_t ino) const {
@@ -109,15 +169,12 @@ uint32_t WatchInstances::of_inode(uint64_t ino) const {
 
 std::optional<uint64_t> WatchInstances::read_all(const Handler& handle) const {
   std::vector<std::vector<char>> queued(fds_.size());
-  std::optional<uint64_t> all_read_before;
-  bool complete = true;
-  for (uint32_t i = 0; i < fds_.size(); ++i) {
-    const std::optional<uint64_t> before = read_queue(fds_[i].get(), queued[i]);
-    complete = complete && before;
-    if (before) all_read_before = std::min(all_read_before.value_or(*before), *before);
-  }
+  std::optional<uint64_t> read_before = read_each(queued);
+  // Once more at most: a half that is still missing then belongs to a move from or to a folder
+  // outside the tree.
+  if (fds_.size() > 1 && holds_half_a_rename(queued)) read_before = read_each(queued);
   Read(std::move(queued), handle).handle_all();
-  return complete ? all_read_before : std::nullopt;
+  return read_before;
 }
 
 }  // namespace live

@@ -15,16 +15,21 @@
 // - Each instance's events are handled in the order it queued them. Between two instances the
 //   kernel keeps no order; the one the stream relies on is a rename's: the departure
 //   (IN_MOVED_FROM, queued on the old parent's instance) is handled before the arrival
-//   (IN_MOVED_TO, on the new parent's) whenever one read holds both.
+//   (IN_MOVED_TO, on the new parent's) whenever one read holds both. A rename made between the
+//   reads of its two queues leaves one half in the read: the queues are then read once more, so
+//   that the folder is moved with its watches, not dropped and walked again whole.
 //
-// How many: one per thread that places watches, at most kMost, and no more than a 32nd of the
-// user's instance limit (fs.inotify.max_user_instances, 128 by default: 4), since every location
-// has a stream of its own and other programs need instances too. The first instance is needed;
-// the others are done without when they cannot be had.
+// How many: one per thread that places watches, at most kMost. The first instance is needed;
+// the others come from a budget that all the streams of the process share, a 32nd of the user's
+// instance limit (fs.inotify.max_user_instances, 128 by default: 4), as every location has a
+// stream of its own and other programs need instances too; they are done without when the
+// budget is spent or the kernel refuses them.
 #pragma once
 
 #include <sys/inotify.h>
+#include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,8 +44,13 @@ class WatchInstances {
   static constexpr unsigned kMost = 8;
   // How many instances a stream asks for on this machine.
   static unsigned wanted();
+  // read(2) on an instance; tests put one that acts between two reads in its place.
+  using ReadQueue = std::function<ssize_t(int fd, void* buffer, size_t size)>;
 
-  explicit WatchInstances(unsigned count = wanted());
+  explicit WatchInstances(unsigned count = wanted(), ReadQueue read = system_read);
+  ~WatchInstances();
+  WatchInstances(const WatchInstances&) = delete;
+  WatchInstances& operator=(const WatchInstances&) = delete;
 
   // At least one instance exists (the user's instance limit may refuse even one).
   bool ready() const { return !fds_.empty(); }
@@ -56,6 +66,11 @@ class WatchInstances {
   std::optional<uint64_t> read_all(const Handler& handle) const;
 
  private:
+  static ssize_t system_read(int fd, void* buffer, size_t size);
+  std::optional<uint64_t> read_each(std::vector<std::vector<char>>& queued) const;
+  std::optional<uint64_t> read_queue(int fd, std::vector<char>& out) const;
+
+  const ReadQueue read_;
   std::vector<platform::UniqueFd> fds_;
 };
 

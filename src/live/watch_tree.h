@@ -16,11 +16,11 @@
 //
 // Invariants:
 // - A node is found by its watch and by (parent, name) in constant time.
-// - A detached node and everything below it stay alive (found by watch descriptor) but have no
+// - A detached node and everything below it stay alive (found by their watches) but have no
 //   path until they are moved back in or removed.
 // - A freed node's slot is taken again only after reuse_freed(): until then a Ref taken before
 //   the node was removed tells that it is gone, and never names a node that took its slot. The
-//   owner calls it where it holds no such Ref (after each read of the kernel's queue).
+//   owner calls it where it holds no such Ref (after each read of the kernel's queues).
 #pragma once
 
 #include <cstddef>

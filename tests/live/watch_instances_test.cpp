@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,6 +58,35 @@ TEST(WatchInstances, ARenamesDepartureComesBeforeItsArrivalWhicheverInstanceHold
 
   // Read to their ends: nothing is handed on twice.
   EXPECT_TRUE(read_all(instances, read_before).empty());
+}
+
+// A rename made after the arrival's queue was read and before the departure's: the read takes
+// the queues once more, and hands the pair on in order.
+TEST(WatchInstances, ARenameMadeBetweenTheReadsOfItsTwoQueuesIsReadWhole) {
+  live_testing::Tree tree;
+  tree.mkdir("from/x");
+  tree.mkdir("to");
+  int arrivals_fd = -1;
+  bool renamed = false;
+  const live::WatchInstances instances(2, [&](int fd, void* buffer, size_t size) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n < 0 && errno == EAGAIN && fd == arrivals_fd && !renamed) {
+      renamed = true;
+      tree.rename("from/x", "to/x");
+    }
+    return n;
+  });
+  ASSERT_EQ(instances.size(), 2u);
+  arrivals_fd = instances.fd(0);
+  constexpr uint32_t kMask = IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+  ASSERT_GE(::inotify_add_watch(instances.fd(0), tree.at("to").c_str(), kMask), 0);
+  ASSERT_GE(::inotify_add_watch(instances.fd(1), tree.at("from").c_str(), kMask), 0);
+  tree.write("to/before", 1);
+
+  std::optional<uint64_t> read_before;
+  EXPECT_EQ(read_all(instances, read_before),
+            (std::vector<Seen>{{0, IN_CREATE, "before"}, {1, IN_MOVED_FROM, "x"}, {0, IN_MOVED_TO, "x"}}));
+  EXPECT_TRUE(renamed);
 }
 
 // The folders of a tree, whose inode numbers come in runs, spread over every instance.
