@@ -1,26 +1,19 @@
 #include "live/uuid_hash.h"
 
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "base/remote_file_systems.h"
 #include "base/system_areas.h"
 #include "core/text/siphash.h"
 
 namespace monitor_mac {
 
 namespace {
-
-constexpr std::array<int64_t, 14> kRemoteTypes = {
-    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, 0xFF534D42 /* cifs */, 0xFE534D42 /* smb2 */, 0x65735546 /* fuse */,
-    CODA_SUPER_MAGIC, AFS_SUPER_MAGIC, 0x6B414653 /* kafs */, 0x00C36400 /* ceph */, V9FS_MAGIC,
-    NCP_SUPER_MAGIC, 0x01161970 /* gfs2 */, 0x7461636F /* ocfs2 */, 0x0BD00BD0 /* lustre */};
 
 // The UUID that /dev/disk/by-uuid lists for the block device `dev`.
 std::optional<std::string> uuid_of_device(dev_t dev) {
@@ -42,9 +35,7 @@ std::string fsid_text(const fsid_t& fsid) {
 }  // namespace
 
 bool has_no_event_history(int64_t statfs_type) {
-  const int64_t type = int64_t(uint32_t(statfs_type));  // magic numbers are 32-bit patterns
-  return std::find(kRemoteTypes.begin(), kRemoteTypes.end(), type) != kRemoteTypes.end() ||
-         platform::is_pseudo_file_system_type(type);
+  return platform::is_remote_file_system_type(statfs_type) || platform::is_pseudo_file_system_type(statfs_type);
 }
 
 std::optional<uint64_t> uuid_hash(std::string_view path) {

@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/platform.h"
 #include "base/regular_file.h"
+#include "base/remote_file_systems.h"
+#include "core/util/parallel_for.h"
 
 namespace persist {
 
@@ -19,28 +25,70 @@ FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_mtim};
 
 std::string system_error_text(int err) { return std::strerror(err); }
 
-// From this size on a file is mapped rather than copied.
-constexpr size_t kMappedFrom = size_t{8} << 20;
+// From this size on a file is mapped, or read in pieces on several threads, rather than copied
+// by one reader.
+constexpr size_t kLargeFrom = size_t{8} << 20;
+constexpr size_t kPieceBytes = size_t{4} << 20;
+constexpr unsigned kMaxReadThreads = 8;
 
-// The file's `size` bytes, mapped; none unless it holds exactly that many (it shrank, grew or
-// failed meanwhile) and could be mapped, when the caller reads it from the start instead.
-std::optional<FileBytes> map_whole(int fd, size_t size) {
-  char more;
-  if (platform::pread_some(fd, &more, 1, size) != 0) return std::nullopt;
-  std::optional<FileBytes> mapped = FileBytes::map(fd, size);
-  // A file cut short after the size was taken would leave pages past its end in the mapping.
+// Fills `piece` from `at` on; false when the file ends before it is full or a read fails.
+bool read_piece(int fd, char* piece, size_t size, uint64_t at) {
+  for (size_t have = 0; have < size;) {
+    const ssize_t got = platform::pread_some(fd, piece + have, size - have, at + have);
+    if (got <= 0) return false;
+    have += size_t(got);
+  }
+  return true;
+}
+
+// Whether the file holds exactly `size` bytes now.
+bool holds(int fd, size_t size) {
   struct stat st {};
-  if (mapped && (::fstat(fd, &st) != 0 || uint64_t(st.st_size) != size)) return std::nullopt;
-  return mapped;
+  return ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == size;
+}
+
+// The file's `size` bytes read in pieces in parallel (copying a file that is not in memory yet
+// is its reading time, and the reads run side by side); none unless it holds exactly that many
+// (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
+std::optional<FileBytes> read_in_pieces(int fd, size_t size) {
+  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
+  // the thread that reads into it.
+  util::RawBytes bytes = util::small_page_raw_bytes();
+  bytes.resize(size);
+  std::atomic<bool> short_piece{false};
+  util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
+    const size_t at = p * kPieceBytes;
+    if (!read_piece(fd, bytes.data() + at, std::min(kPieceBytes, size - at), at)) short_piece = true;
+  });
+  if (short_piece || !holds(fd, size)) return std::nullopt;
+  return FileBytes(std::move(bytes));
+}
+
+// The file's `size` bytes, mapped when they are all in memory already on a local file system, or
+// else read in pieces; none unless it holds exactly that many.
+std::optional<FileBytes> read_large(int fd, size_t size) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) == 0 && !platform::is_remote_file_system_type(int64_t(fs.f_type)))
+    if (std::optional<FileBytes> mapped = FileBytes::map_if_in_memory(fd, size))
+      // A file cut short after the size was taken would leave pages past its end in the mapping.
+      return holds(fd, size) ? std::move(mapped) : std::nullopt;
+  return read_in_pieces(fd, size);
 }
 
 }  // namespace
 
-std::optional<FileBytes> FileBytes::map(int fd, size_t size) {
+std::optional<FileBytes> FileBytes::map_if_in_memory(int fd, size_t size) {
   if (size == 0) return std::nullopt;
-  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (at == MAP_FAILED) return std::nullopt;
-  return FileBytes(at, size);
+  FileBytes mapped(at, size);
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in_memory((size + page - 1) / page);
+  if (::mincore(at, size, in_memory.data()) != 0 ||
+      !std::all_of(in_memory.begin(), in_memory.end(), [](unsigned char p) { return p & 1; }))
+    return std::nullopt;
+  ::madvise(at, size, MADV_POPULATE_READ);  // all mapped in one call; where refused, page by page
+  return mapped;
 }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept
@@ -102,8 +150,8 @@ ReadResult read_file(const std::filesystem::path& path, size_t limit) {
     return result;
   }
   result.id = id_of(file->status());
-  if (file->size() >= kMappedFrom && file->size() <= limit)
-    if ((result.content = map_whole(file->fd(), size_t(file->size())))) return result;
+  if (file->size() >= kLargeFrom && file->size() <= limit)
+    if ((result.content = read_large(file->fd(), size_t(file->size())))) return result;
   // A file that shrank meanwhile gives its shorter content, and decoding sees the short file.
   if (std::optional<util::RawBytes> copy = platform::read_start(*file, limit, util::small_page_raw_bytes()))
     result.content = FileBytes(std::move(*copy));

@@ -8,8 +8,12 @@
 //   exclusively with kPrivateFileMode, so its mode is never an older file's.
 // - remove_if_same unlinks a name only while it still names the file that was examined (same
 //   device, inode and modification time), so a file that a save renamed over it meanwhile stays.
-// - A cache file is never written in place: a save writes a new file and renames it over the old
-//   name. So a large cache is read through a mapping of it, which stays whole while it is read.
+// - This program never writes a cache file in place: a save writes a new file and renames it over
+//   the old name, so a mapping of a cache stays whole while it is read. Only a large cache whose
+//   pages are all in memory already, on a local file system, is mapped; what is left is a
+//   program of the user's cutting the file short in place, or a read error on a page dropped
+//   from memory meanwhile, during the decoding's fraction of a second, and that would end the
+//   process (SIGBUS).
 #pragma once
 
 #include <sys/types.h>
@@ -51,8 +55,8 @@ class FileBytes {
  public:
   explicit FileBytes(util::RawBytes copy) : copy_(std::move(copy)) {}
   // A mapping of the first `size` bytes of the open file, its pages mapped at once; none when
-  // the file cannot be mapped.
-  static std::optional<FileBytes> map(int fd, size_t size);
+  // the file cannot be mapped or a page of it is not in memory.
+  static std::optional<FileBytes> map_if_in_memory(int fd, size_t size);
   FileBytes(FileBytes&& other) noexcept;
   FileBytes& operator=(FileBytes&& other) noexcept;
   FileBytes(const FileBytes&) = delete;
@@ -79,10 +83,10 @@ struct ReadResult {
 
 // Reads the whole of a regular file (at most `limit` bytes of it). O_NONBLOCK keeps a FIFO that
 // carries the name from hanging the reader; it and other non-regular files give no content. A
-// large file is mapped (copying it would write as many fresh pages, each a fault, and on a
-// virtual machine a costly one: 61 MB were 180 ms to read into new small pages and under 25 ms
-// to map); one that cannot be, or that changes size meanwhile, is read from the start by one
-// reader.
+// large file is mapped when it is in memory already (copying it would write as many fresh pages,
+// each a fault, and on a virtual machine a costly one: 61 MB were 180 ms to read into new small
+// pages and under 25 ms to map), else read in pieces on several threads; one that changes size
+// meanwhile is read from the start by one reader.
 ReadResult read_file(const std::filesystem::path& path, size_t limit = SIZE_MAX);
 
 }  // namespace persist

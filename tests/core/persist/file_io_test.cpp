@@ -1,6 +1,8 @@
 #include "core/persist/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -17,9 +19,18 @@ std::string pattern(size_t size) {
   return bytes;
 }
 
-// Large caches are read in pieces on several threads: what comes back is the file, byte for
-// byte, also when its size is no multiple of a piece; small files and reads cut short by a
-// limit take the single reader.
+// Drops the file's pages from memory, as after a restart, so far as the kernel lets it.
+void drop_from_memory(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fsync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// A large cache is mapped when it is in memory, else read in pieces on several threads: either
+// way what comes back is the file, byte for byte, also when its size is no multiple of a piece;
+// small files and reads cut short by a limit take the single reader.
 TEST(FileIoTest, ReadsTheWholeFileAtAnySizeAndStopsAtTheLimit) {
   TempDir dir;
   const std::filesystem::path file = std::filesystem::path(dir.path()) / "cache.idx";
@@ -29,6 +40,10 @@ TEST(FileIoTest, ReadsTheWholeFileAtAnySizeAndStopsAtTheLimit) {
     const ReadResult read = read_file(file);
     ASSERT_TRUE(read.id && read.content) << size;
     EXPECT_TRUE(std::string_view(read.content->data(), read.content->size()) == bytes) << size;
+    drop_from_memory(file);
+    const ReadResult cold = read_file(file);
+    ASSERT_TRUE(cold.content) << size;
+    EXPECT_TRUE(std::string_view(cold.content->data(), cold.content->size()) == bytes) << size;
     const ReadResult start = read_file(file, 4000);
     ASSERT_TRUE(start.content) << size;
     EXPECT_EQ(std::string_view(start.content->data(), start.content->size()), std::string_view(bytes).substr(0, 4000))
