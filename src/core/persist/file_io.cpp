@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "base/platform.h"
 #include "base/regular_file.h"
@@ -47,9 +46,9 @@ bool holds(int fd, size_t size) {
   return ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == size;
 }
 
-// The file's `size` bytes read in pieces in parallel (copying a file that is not in memory yet
-// is its reading time, and the reads run side by side); none unless it holds exactly that many
-// (it shrank, grew or failed meanwhile), when the caller reads it from the start instead.
+// The file's `size` bytes read in pieces in parallel (copying them is most of the reading time,
+// and the copies run side by side); none unless it holds exactly that many (it shrank, grew or
+// failed meanwhile), when the caller reads it from the start instead.
 std::optional<FileBytes> read_in_pieces(int fd, size_t size) {
   // Read once, then decoded and freed; not cleared first, so that each page is first touched by
   // the thread that reads into it.
@@ -64,12 +63,12 @@ std::optional<FileBytes> read_in_pieces(int fd, size_t size) {
   return FileBytes(std::move(bytes));
 }
 
-// The file's `size` bytes, mapped when they are all in memory already on a local file system, or
-// else read in pieces; none unless it holds exactly that many.
+// The file's `size` bytes, mapped on a local file system, else (or where a page cannot be read
+// into the mapping) read in pieces; none unless it holds exactly that many.
 std::optional<FileBytes> read_large(int fd, size_t size) {
   struct statfs fs {};
   if (::fstatfs(fd, &fs) == 0 && !platform::is_remote_file_system_type(int64_t(fs.f_type)))
-    if (std::optional<FileBytes> mapped = FileBytes::map_if_in_memory(fd, size))
+    if (std::optional<FileBytes> mapped = FileBytes::map(fd, size))
       // A file cut short after the size was taken would leave pages past its end in the mapping.
       return holds(fd, size) ? std::move(mapped) : std::nullopt;
   return read_in_pieces(fd, size);
@@ -77,17 +76,16 @@ std::optional<FileBytes> read_large(int fd, size_t size) {
 
 }  // namespace
 
-std::optional<FileBytes> FileBytes::map_if_in_memory(int fd, size_t size) {
+std::optional<FileBytes> FileBytes::map(int fd, size_t size) {
   if (size == 0) return std::nullopt;
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (at == MAP_FAILED) return std::nullopt;
   FileBytes mapped(at, size);
-  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> in_memory((size + page - 1) / page);
-  if (::mincore(at, size, in_memory.data()) != 0 ||
-      !std::all_of(in_memory.begin(), in_memory.end(), [](unsigned char p) { return p & 1; }))
-    return std::nullopt;
-  ::madvise(at, size, MADV_POPULATE_READ);  // all mapped in one call; where refused, page by page
+  // The pages not in memory are asked for all at once, then every page is mapped in one call,
+  // which fails (where a later touch would raise SIGBUS) when a page cannot be read. A kernel
+  // that cannot populate (before 5.14) refuses the call, and the file is copied.
+  ::madvise(at, size, MADV_WILLNEED);
+  if (::madvise(at, size, MADV_POPULATE_READ) != 0) return std::nullopt;
   return mapped;
 }
 

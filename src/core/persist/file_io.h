@@ -9,11 +9,11 @@
 // - remove_if_same unlinks a name only while it still names the file that was examined (same
 //   device, inode and modification time), so a file that a save renamed over it meanwhile stays.
 // - This program never writes a cache file in place: a save writes a new file and renames it over
-//   the old name, so a mapping of a cache stays whole while it is read. Only a large cache whose
-//   pages are all in memory already, on a local file system, is mapped; what is left is a
-//   program of the user's cutting the file short in place, or a read error on a page dropped
-//   from memory meanwhile, during the decoding's fraction of a second, and that would end the
-//   process (SIGBUS).
+//   the old name, so a mapping of a cache stays whole while it is read. Only a large cache on a
+//   local file system is mapped, and only once every page of it has been read into the mapping;
+//   what is left is a program of the user's cutting the file short in place, or a read error on
+//   a page dropped from memory meanwhile, during the decoding's fraction of a second, and that
+//   would end the process (SIGBUS).
 #pragma once
 
 #include <sys/types.h>
@@ -54,9 +54,9 @@ std::string write_new_private_file(const std::filesystem::path& path, std::strin
 class FileBytes {
  public:
   explicit FileBytes(util::RawBytes copy) : copy_(std::move(copy)) {}
-  // A mapping of the first `size` bytes of the open file, its pages mapped at once; none when
-  // the file cannot be mapped or a page of it is not in memory.
-  static std::optional<FileBytes> map_if_in_memory(int fd, size_t size);
+  // A mapping of the first `size` bytes of the open file, every page read and mapped at once;
+  // none when the file cannot be mapped or a page of it cannot be read.
+  static std::optional<FileBytes> map(int fd, size_t size);
   FileBytes(FileBytes&& other) noexcept;
   FileBytes& operator=(FileBytes&& other) noexcept;
   FileBytes(const FileBytes&) = delete;
@@ -83,9 +83,9 @@ struct ReadResult {
 
 // Reads the whole of a regular file (at most `limit` bytes of it). O_NONBLOCK keeps a FIFO that
 // carries the name from hanging the reader; it and other non-regular files give no content. A
-// large file is mapped when it is in memory already (copying it would write as many fresh pages,
-// each a fault, and on a virtual machine a costly one: 61 MB were 180 ms to read into new small
-// pages and under 25 ms to map), else read in pieces on several threads; one that changes size
+// large file is mapped (copying it would write as many fresh pages, each a fault, and on a
+// virtual machine a costly one: 61 MB were 180 ms to read into new small pages and under 25 ms
+// to map), or read in pieces on several threads where it cannot be; one that changes size
 // meanwhile is read from the start by one reader.
 ReadResult read_file(const std::filesystem::path& path, size_t limit = SIZE_MAX);
 

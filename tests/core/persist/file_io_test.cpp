@@ -28,9 +28,9 @@ void drop_from_memory(const std::filesystem::path& file) {
   ::close(fd);
 }
 
-// A large cache is mapped when it is in memory, else read in pieces on several threads: either
-// way what comes back is the file, byte for byte, also when its size is no multiple of a piece;
-// small files and reads cut short by a limit take the single reader.
+// A large cache is mapped, its pages read in if they are not in memory: what comes back is the
+// file, byte for byte, also when its size is no multiple of a page; small files and reads cut
+// short by a limit take the single reader.
 TEST(FileIoTest, ReadsTheWholeFileAtAnySizeAndStopsAtTheLimit) {
   TempDir dir;
   const std::filesystem::path file = std::filesystem::path(dir.path()) / "cache.idx";
