@@ -53,17 +53,18 @@ bool is_folder_move(const struct inotify_event& ev, uint32_t moved) {
   return (ev.mask & moved) && (ev.mask & IN_ISDIR) && ev.cookie != 0;
 }
 
-// Calls f(event) for every event of every queue read.
+// Calls f(instance, offset, event) for every event of every queue read.
 template <typename F>
 void for_each_event(const std::vector<std::vector<char>>& queued, F&& f) {
-  for (const std::vector<char>& bytes : queued)
-    for (size_t at = 0; at < bytes.size(); at += size_of(event_at(bytes, at))) f(event_at(bytes, at));
+  for (uint32_t i = 0; i < queued.size(); ++i)
+    for (size_t at = 0; at < queued[i].size(); at += size_of(event_at(queued[i], at)))
+      f(i, at, event_at(queued[i], at));
 }
 
 // Whether the read holds one half of a folder's rename without the other.
 bool holds_half_a_rename(const std::vector<std::vector<char>>& queued) {
   std::unordered_map<uint32_t, int> halves;  // cookie -> departures less arrivals
-  for_each_event(queued, [&](const struct inotify_event& ev) {
+  for_each_event(queued, [&](uint32_t, size_t, const struct inotify_event& ev) {
     if (is_folder_move(ev, IN_MOVED_FROM)) ++halves[ev.cookie];
     if (is_folder_move(ev, IN_MOVED_TO)) --halves[ev.cookie];
   });
@@ -75,11 +76,9 @@ class Read {
  public:
   Read(std::vector<std::vector<char>> queued, const WatchInstances::Handler& handle)
       : queued_(std::move(queued)), at_(queued_.size()), handling_(queued_.size()), handle_(handle) {
-    for (uint32_t i = 0; i < queued_.size(); ++i)
-      for (size_t at = 0; at < queued_[i].size(); at += size_of(event_at(queued_[i], at))) {
-        const struct inotify_event& ev = event_at(queued_[i], at);
-        if (is_folder_move(ev, IN_MOVED_FROM)) departures_[ev.cookie] = {i, at};
-      }
+    for_each_event(queued_, [this](uint32_t i, size_t at, const struct inotify_event& ev) {
+      if (is_folder_move(ev, IN_MOVED_FROM)) departures_[ev.cookie] = {i, at};
+    });
   }
 
   void handle_all() {
