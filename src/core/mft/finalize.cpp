@@ -1,6 +1,7 @@
 #include "core/mft/finalize.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -126,17 +127,24 @@ class Finisher {
   static constexpr util::huge_pages::Pages kSortPages = util::huge_pages::Pages::kSmall;
 
   // Makes the keys in their buckets (or spreads the ones made with the rows), sorts the buckets
-  // and puts the positions in key order; pack_names and gather_rows follow that order.
+  // and puts the positions in key order; pack_names and gather_rows follow that order. Rows that
+  // come in key order already, as a cache saved from a finished index holds them (invariant 4,
+  // while no row was appended since), stay where they are: no key is made.
   void sort_rows() {
-    const std::vector<size_t> start = made_keys_ ? spread_made_keys() : make_keys();
-    sort_buckets(start);
+    if (made_keys_) return sort_keys(spread_made_keys());
+    lower_rows();
+    if (in_key_order()) return keep_order();
+    sort_keys(spread_keys());
+  }
+
+  void sort_keys(const std::vector<size_t>& bucket_start) {
+    sort_buckets(bucket_start);
     order_from_keys();
   }
 
   // Lower-cases every name once (in parallel chunks, each with its own arena) unless the map
-  // came lowered, counts the names' buckets and makes the keys in their buckets (spread_keys);
-  // answers where each bucket starts.
-  std::vector<size_t> make_keys() {
+  // came lowered, and counts the names' buckets.
+  void lower_rows() {
     const size_t n = index_.rows.size();
     lower_start_ = util::BigArray<uint32_t>(n, kSortPages);
     if (lowered_) lower_len_ = util::BigArray<uint16_t>(n, kSortPages);
@@ -147,7 +155,39 @@ class Finisher {
     std::vector<FrnMap::Spread> frns(chunks());
     util::parallel_for(chunks(), threads_, [&](size_t chunk) { frns[chunk] = lower_chunk(chunk); });
     for (const FrnMap::Spread& chunk_frns : frns) frn_spread_.add(chunk_frns);
-    return spread_keys();
+  }
+
+  // Whether no row's lower-case name is greater than the next row's: then the sort would leave
+  // every row in place (alike names stay in position order). Each chunk is tested on a thread,
+  // up to the first row of the next; the test ends at the first pair out of order.
+  bool in_key_order() const {
+    std::atomic<bool> out_of_order{false};
+    util::parallel_for(chunks(), threads_, [&](size_t chunk) {
+      const size_t last = std::min(chunk_end(chunk), index_.rows.size() - 1);
+      for (size_t i = chunk_begin(chunk); i < last; ++i) {
+        if (lower_at(i + 1) >= lower_at(i)) continue;
+        out_of_order.store(true, std::memory_order_relaxed);
+        return;
+      }
+    });
+    return !out_of_order.load(std::memory_order_relaxed);
+  }
+
+  // The rows keep their places (order_ stays empty: pack_names and gather_rows take that as
+  // no move); where each chunk's names go is counted in row order.
+  void keep_order() {
+    bucket_at_ = {};
+    count_packed([&](size_t k) { return PackedBytes{lower_at(k).size() + 1, arena_len_[k]}; });
+    arena_len_ = util::BigVector<uint16_t>();
+    drop_lowered_places();
+  }
+
+  // In a lowered map, the compact copy of where the names lie, once nothing reads it: the rows
+  // say it too (row_lower).
+  void drop_lowered_places() {
+    if (!lowered_) return;
+    lower_start_ = {};
+    lower_len_ = {};
   }
 
   // Puts the keys made with the rows in their buckets, each part of them (by the names' first
@@ -179,14 +219,31 @@ class Finisher {
   // in the name blob and the name arena; the keys and the arena lengths go.
   void order_from_keys() {
     order_ = util::BigArray<uint32_t>(index_.rows.size(), kSortPages);
+    count_packed([&](size_t k) {
+      const SortKey& key = keys_[k];
+      order_[k] = key.pos;
+      return PackedBytes{size_t(key.lower_len) + 1, arena_len_[key.pos]};
+    });
+    keys_ = {};
+    arena_len_ = util::BigVector<uint16_t>();
+  }
+
+  // What one place takes of the name blob (its lower-case name and NUL) and of the name arena.
+  struct PackedBytes {
+    size_t blob = 0, names = 0;
+  };
+
+  // Where each chunk of places starts in the name blob and the name arena, from what each
+  // place takes (bytes_of(k), called once per place, in order within its chunk).
+  template <typename BytesOf>
+  void count_packed(BytesOf&& bytes_of) {
     packed_at_.assign(chunks() + 1, {});
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       PackedBytes bytes;  // a local: neighbouring chunks' totals share a cache line
       for (size_t k = chunk_begin(chunk); k < chunk_end(chunk); ++k) {
-        const SortKey& key = keys_[k];
-        order_[k] = key.pos;
-        bytes.blob += key.lower_len + 1;
-        bytes.names += arena_len_[key.pos];
+        const PackedBytes place = bytes_of(k);
+        bytes.blob += place.blob;
+        bytes.names += place.names;
       }
       packed_at_[chunk + 1] = bytes;
     });
@@ -194,14 +251,7 @@ class Finisher {
       packed_at_[c + 1].blob += packed_at_[c].blob;
       packed_at_[c + 1].names += packed_at_[c].names;
     }
-    keys_ = {};
-    arena_len_ = util::BigVector<uint16_t>();
   }
-
-  // Where each chunk of places (in key order) starts in the name blob and the name arena.
-  struct PackedBytes {
-    size_t blob = 0, names = 0;
-  };
 
   // The index's name buffers are sized, which zeroes them, on a thread of their own while a
   // lowered map's rows are reordered (beside()); on the calling thread it would be a long step
@@ -269,10 +319,7 @@ class Finisher {
       }
     });
     bucket_at_ = {};
-    if (lowered_) {
-      lower_start_ = {};
-      lower_len_ = {};
-    }
+    drop_lowered_places();
     return start;
   }
 
@@ -572,6 +619,7 @@ class Finisher {
   // Puts the rows in key order in place, along the permutation's cycles, so that no second copy
   // of the rows exists (the finishing pass's peak of memory would be here otherwise).
   void gather_rows() {
+    if (order_.empty()) return;  // the rows are in place
     util::permute_in_place(index_.rows.data(), order_.begin(), index_.rows.size(), threads_);
     order_ = {};
   }

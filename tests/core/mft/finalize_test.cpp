@@ -4,6 +4,7 @@
 
 #include <random>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/text/lower.h"
 #include "support/index_check.h"
@@ -260,6 +261,47 @@ TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
   for (mft::RawMap* other : {&lowered[0], &keyed_as_added, &keyed_late, &keyed_as_joined}) {
     const mft::VolumeIndex b = mft::finalize("/r", std::move(*other), started, mft::kMethodWalk, {"/r/x1"});
     expect_same_index(a, b);
+  }
+}
+
+// Rows that come in key order (as a cache of a finished index gives them) keep their places, and
+// the index is the very one that the same rows give in any order; one pair out of order, within
+// a chunk of the pass or across two, makes the pass sort them after all.
+TEST(Finalize, RowsInKeyOrderGiveTheIndexOfAnyOrder) {
+  std::mt19937 rng(8);
+  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "Quarterly-Report-2023-"};
+  std::vector<std::tuple<uint64_t, std::string, uint64_t, bool>> rows;
+  for (uint64_t i = 0; i < 150'000; ++i) {
+    const bool dir = i < 40;
+    const uint64_t parent = dir ? mft::kRootFrn : mft::kFirstScanFrn + rng() % 40;
+    // Every seventh name is found many times (alike names keep their order), the others once.
+    const std::string name = stems[rng() % stems.size()] + std::to_string(i % 7 == 0 ? 1 : i);
+    rows.emplace_back(mft::kFirstScanFrn + i, name, parent, dir);
+  }
+  using Names = mft::RawMap::Names;
+  const auto finish = [](const auto& given, Names names) {
+    mft::RawMap map(names);
+    for (const auto& [frn, name, parent, dir] : given)
+      EXPECT_TRUE(map.add(frn, name, parent, 10, dir ? 0 : 4096, int64_t(frn), dir));
+    return mft::finalize("/r", std::move(map), mft::Clock::now(), mft::kMethodWalk, {});
+  };
+  const mft::VolumeIndex reference = finish(rows, Names::kAsGiven);
+  std::unordered_map<uint64_t, size_t> given_at;
+  for (size_t i = 0; i < rows.size(); ++i) given_at[std::get<0>(rows[i])] = i;
+  std::vector<std::tuple<uint64_t, std::string, uint64_t, bool>> in_order;
+  for (const mft::Entry& e : reference.rows) in_order.push_back(rows[given_at.at(e.frn)]);
+  // Where a pair of neighbours is swapped: none, within the first chunk, across the first two
+  // chunks (of 65,536 rows), the last two rows.
+  for (const size_t swapped : {size_t(0), size_t(30'000), size_t(65'535), in_order.size() - 2}) {
+    auto given = in_order;
+    if (swapped != 0) {
+      std::swap(given[swapped], given[swapped + 1]);
+      ASSERT_NE(text::lower(std::get<1>(given[swapped])), text::lower(std::get<1>(given[swapped + 1])));
+    }
+    for (const Names names : {Names::kAsGiven, Names::kLowered}) {
+      SCOPED_TRACE("swapped at " + std::to_string(swapped) + (names == Names::kLowered ? ", lowered" : ""));
+      expect_same_index(reference, finish(given, names));
+    }
   }
 }
 
