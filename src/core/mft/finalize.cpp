@@ -613,7 +613,7 @@ class Finisher {
     lower_start_ = {};
     lower_len_ = {};
     lower_arenas_ = {};
-    util::BigBytes().swap(raw_names_);
+    util::RawBytes().swap(raw_names_);
   }
 
   // Puts the rows in key order in place, along the permutation's cycles, so that no second copy
@@ -639,7 +639,7 @@ class Finisher {
   std::vector<PackedBytes> packed_at_;  // chunk c of places starts at packed_at_[c]; the sums at the end
   std::unique_ptr<RowKeys> made_keys_;  // the keys made with the rows, if they were
   std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
-  util::BigBytes raw_names_;
+  util::RawBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)
   std::vector<std::string> lower_arenas_;
   // bucket_at_[chunk * kBuckets + b]: the chunk's rows in bucket b, then where its next one goes.

@@ -1,6 +1,7 @@
 #include "core/mft/raw_map.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,6 +16,13 @@ constexpr size_t kMaxRows = UINT32_MAX - 1;  // row numbers are 32-bit; UINT32_M
 // blob, once lower-cased.
 bool fits(size_t rows, size_t name_bytes) {
   return rows <= kMaxRows && name_bytes / 2 * 3 + name_bytes % 2 * 2 + rows <= UINT32_MAX;
+}
+
+// The arena grows as a vector does (geometrically); its new bytes are not cleared first.
+void append(util::RawBytes& arena, std::string_view bytes) {
+  const size_t at = arena.size();
+  arena.resize(at + bytes.size());
+  std::memcpy(arena.data() + at, bytes.data(), bytes.size());
 }
 
 // The same for a lowered map, whose lower-case bytes are known: the blob holds them with a NUL a
@@ -34,7 +42,7 @@ bool RawMap::add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t 
   } else {
     if (!fits(rows_.size() + 1, names_.size() + name.size())) return false;
     e.name_off = uint32_t(names_.size());
-    names_.append(name);
+    append(names_, name);
   }
   rows_.push_back(e);
   if (keys_) add_keys(rows_.size() - 1);
@@ -57,11 +65,11 @@ bool RawMap::add_lowered(Entry& e, std::string_view name) {
   lower_bytes_ += lower.size();
   if (!e.name_in_blob) {
     const uint16_t len = uint16_t(lower.size());
-    names_.append(reinterpret_cast<const char*>(&len), sizeof len);
+    append(names_, {reinterpret_cast<const char*>(&len), sizeof len});
   }
   e.name_off = uint32_t(names_.size());
-  names_.append(lower);
-  if (!e.name_in_blob) names_.append(name);
+  append(names_, lower);
+  if (!e.name_in_blob) append(names_, name);
   return true;
 }
 
@@ -78,7 +86,7 @@ bool RawMap::merge(RawMap&& other) {
     names_ = std::move(other.names_);
   } else {
     const uint32_t shift = uint32_t(names_.size());
-    names_.append(other.names_);
+    append(names_, {other.names_.data(), other.names_.size()});
     // Room grows geometrically, so that many small maps merged in turn cost linear time.
     const size_t needed = rows_.size() + other.rows_.size();
     if (needed > rows_.capacity()) rows_.reserve(std::max(needed, 2 * rows_.capacity()));
@@ -95,7 +103,7 @@ bool RawMap::merge(RawMap&& other) {
   return true;
 }
 
-bool RawMap::adopt(Rows rows, util::BigBytes names) {
+bool RawMap::adopt(Rows rows, util::RawBytes names) {
   if (!fits(rows.size(), names.size())) return false;
   lowered_ = false;  // the names come as given
   lower_bytes_ = 0;

@@ -50,7 +50,7 @@ class RawMap {
   // each row's name_off and name_len naming its name in `names`, the same as add() would have
   // made them in a map of names as given (which this map becomes). Returns false, taking
   // nothing, past the limits of add().
-  bool adopt(Rows rows, util::BigBytes names);
+  bool adopt(Rows rows, util::RawBytes names);
 
   // Makes the sort key of every row added or merged from now on, and of the rows there are.
   // Only a lowered map makes keys; for others this does nothing. Where the memory for them runs
@@ -100,7 +100,9 @@ class RawMap {
   // address-translation misses; the names' goes once they are packed. Rows and names that a
   // cache reader hands over keep their own pages (small too, see persist/format.cpp).
   Rows rows_ = util::small_page_vector<Entry>();
-  util::BigBytes names_ = util::small_page_bytes();
+  // Bytes that sizing leaves unwritten, so that a cache reader's threads first touch the arena
+  // they fill.
+  util::RawBytes names_ = util::small_page_raw_bytes();
   std::string lower_;  // scratch of add in a lowered map
   std::unique_ptr<RowKeys> keys_;  // of every row, where make_sort_keys asked for them
 };

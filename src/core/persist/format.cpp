@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -102,25 +103,74 @@ bool decode_header(Reader& in, PersistFile& file, uint64_t& rows) {
   return in.number(rows);
 }
 
-// Where one piece of rows begins: its offset in the file, its first row, and where its first
-// name goes in the name arena.
+// Where one piece of rows begins: its offset in the file and its first row; and where its names
+// go in the name arena, from name_at up to name_end.
 struct Piece {
   size_t at;
   size_t first_row;
   size_t name_at;
+  size_t name_end;
 };
 
-struct RowPieces {
-  std::vector<Piece> pieces;
+// The pieces as the one pass over the name lengths finds them, handed to the decoding threads as
+// they are found: a piece is found once the pass has gone past its last row. A thread that takes
+// piece p sleeps until the pass has found it or has ended without it (on a busy machine a
+// spinning thread would hold the pass up). Pieces are counted in 31 bits: an index numbers its
+// rows in 32.
+class FoundPieces {
+ public:
+  explicit FoundPieces(size_t most) : pieces_(most) {}
+
+  // On the pass's thread.
+  void add(const Piece& piece) {
+    pieces_[count_++] = piece;
+    publish(count_);
+  }
+  void end() { publish(count_ | kEnded); }
+
+  // Piece p, or nullptr when the pass ended without it.
+  const Piece* wait_for(size_t p) const {
+    for (;;) {
+      const uint32_t state = state_.load(std::memory_order_acquire);
+      if ((state & ~kEnded) > p) return &pieces_[p];
+      if (state & kEnded) return nullptr;
+      state_.wait(state, std::memory_order_acquire);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kEnded = uint32_t{1} << 31;
+
+  void publish(uint32_t state) {
+    state_.store(state, std::memory_order_release);
+    state_.notify_all();
+  }
+
+  std::vector<Piece> pieces_;
+  uint32_t count_ = 0;
+  std::atomic<uint32_t> state_{0};
+};
+
+// The one pass over the name lengths alone: finds where each piece begins and hands it to
+// `found` as soon as the pass is past it, so that it is decoded while the pass goes on. Gives the
+// bytes of all names; none when the rows would run past the data, or their names past
+// `name_room`, the most that the data leaves beside the rows (then no piece that was handed on
+// would reach past the arena).
+std::optional<size_t> find_pieces(std::string_view bytes, size_t at, uint64_t rows, size_t name_room,
+                                  FoundPieces& found) {
   size_t name_bytes = 0;
-};
-
-// One pass over the name lengths alone finds where each piece begins, so that every piece can
-// then be decoded on its own. None when the rows would run past the data.
-std::optional<RowPieces> find_pieces(std::string_view bytes, size_t at, uint64_t rows) {
-  RowPieces found;
+  Piece piece{};
+  const auto hand_on = [&] {
+    if (name_bytes > name_room) return false;
+    piece.name_end = name_bytes;
+    found.add(piece);
+    return true;
+  };
   for (uint64_t row = 0; row < rows; ++row) {
-    if (row % kPieceRows == 0) found.pieces.push_back({at, size_t(row), found.name_bytes});
+    if (row % kPieceRows == 0) {
+      if (row > 0 && !hand_on()) return std::nullopt;
+      piece = {at, size_t(row), name_bytes, 0};
+    }
     const size_t left = bytes.size() - at;
     if (left < kRowFixedBytes) return std::nullopt;
     uint64_t len;
@@ -128,14 +178,16 @@ std::optional<RowPieces> find_pieces(std::string_view bytes, size_t at, uint64_t
     len = to_little(len);
     if (len > left - kRowFixedBytes) return std::nullopt;
     at += kRowFixedBytes + size_t(len);
-    found.name_bytes += size_t(len);
+    name_bytes += size_t(len);
   }
-  return found;
+  if (rows > 0 && !hand_on()) return std::nullopt;
+  return name_bytes;
 }
 
 // Decodes `count` rows from the piece's start into their rows and their names into the arena.
 // A row's name must be non-empty (no file system gives an empty name, and an index relies on
-// names being non-empty) and at most as long as a row can say.
+// names being non-empty), at most as long as a row can say, and within the piece's names as
+// the pass found them.
 bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft::Entry* rows, char* names) {
   Reader in(bytes.substr(piece.at));
   size_t name_at = piece.name_at;
@@ -145,7 +197,8 @@ bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft:
     std::string_view name;
     bool is_dir;
     if (!in.number(frn) || !in.number(parent) || !in.text(name) || name.empty() || name.size() > UINT16_MAX ||
-        !in.flag(is_dir) || !in.number(size) || !in.number(alloc) || !in.number(mtime))
+        name.size() > piece.name_end - name_at || !in.flag(is_dir) || !in.number(size) || !in.number(alloc) ||
+        !in.number(mtime))
       return false;
     mft::Entry& e = rows[piece.first_row + i] = mft::make_entry(frn, parent, size, alloc, mtime, is_dir);
     e.name_off = uint32_t(name_at);
@@ -156,11 +209,13 @@ bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft:
   return true;
 }
 
-// The rows from `at` on into `entries`, decoded piece by piece in parallel; false when one of
-// them is not acceptable or they pass the limits of an index.
+// The rows from `at` on into `entries`, decoded piece by piece in parallel as the pass over the
+// name lengths finds the pieces; false when one of them is not acceptable or they pass the
+// limits of an index.
 bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
+  if (rows > UINT32_MAX) return false;  // an index numbers its rows in 32 bits
   // Room is made for the rows the data can hold at most (never for what the count claims); once
-  // the pieces are found, the count is that many, and every row is assigned whole by the piece
+  // the pass is through, the count is that many, and every row is assigned whole by the piece
   // that holds it before anything reads it: so the rows are not written when made, and their
   // pages are first touched by the threads that decode them. Small pages, as a walk's rows
   // (raw_map.h): a huge page's first touch can wait long.
@@ -168,25 +223,28 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   const size_t most_rows = size_t(std::min<uint64_t>(rows, left / kRowFixedBytes));
   mft::Rows decoded = util::small_page_vector<mft::Entry>(util::NewElements::kUnwritten);
   decoded.resize(most_rows);
-  // The name arena, which its string clears when sized, is sized on another thread while the
-  // pieces are found: for the most name bytes that the data leaves beside as many rows, which
-  // are all of them unless bytes follow the last row. Then it is cut to the names found.
-  util::BigBytes names = util::small_page_bytes();
-  std::optional<RowPieces> found;
-  {
-    const std::jthread make_room([&] { names.resize(left - most_rows * kRowFixedBytes); });
-    found = find_pieces(bytes, at, rows);
-  }
-  if (!found) return false;
-  names.resize(found->name_bytes);
+  // The name arena likewise, for the most name bytes that the data leaves beside as many rows;
+  // then it is cut to the names found.
+  const size_t name_room = left - most_rows * kRowFixedBytes;
+  util::RawBytes names = util::small_page_raw_bytes();
+  names.resize(name_room);
+  FoundPieces found((most_rows + kPieceRows - 1) / kPieceRows);
+  std::optional<size_t> name_bytes;
   std::atomic<bool> bad{false};
-  const std::vector<Piece>& pieces = found->pieces;
-  util::parallel_for(pieces.size(), util::worker_count(kMaxThreads), [&](size_t p) {
-    const size_t count = std::min<size_t>(kPieceRows, size_t(rows) - pieces[p].first_row);
-    if (!bad.load(std::memory_order_relaxed) && !decode_piece(bytes, pieces[p], count, decoded.data(), names.data()))
-      bad.store(true, std::memory_order_relaxed);
-  });
-  if (bad.load()) return false;
+  {
+    const std::jthread pass([&] {
+      name_bytes = find_pieces(bytes, at, rows, name_room, found);
+      found.end();
+    });
+    util::parallel_for((most_rows + kPieceRows - 1) / kPieceRows, util::worker_count(kMaxThreads), [&](size_t p) {
+      const Piece* piece = found.wait_for(p);
+      if (!piece || bad.load(std::memory_order_relaxed)) return;
+      const size_t count = std::min<size_t>(kPieceRows, size_t(rows) - piece->first_row);
+      if (!decode_piece(bytes, *piece, count, decoded.data(), names.data())) bad.store(true, std::memory_order_relaxed);
+    });
+  }
+  if (!name_bytes || bad.load()) return false;
+  names.resize(*name_bytes);
   // Every row is written: from here on the rows are those of any index, whose new rows are
   // value-initialised (the block moves over as it is).
   mft::Rows filled(std::move(decoded), util::HugePageAllocator<mft::Entry>(util::huge_pages::Pages::kSmall));

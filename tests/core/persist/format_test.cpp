@@ -166,6 +166,11 @@ TEST(FormatTest, EveryTruncationIsRejected) {
 
 TEST(FormatTest, RejectsBadFiles) {
   const uint64_t kHuge = UINT64_MAX;
+  // A whole piece of rows with long names, and a count that claims a second piece: the names of
+  // the first alone pass the room the data leaves beside as many rows as it could hold.
+  Bytes one_piece_of_two;
+  one_piece_of_two.header(2 * 16'384);
+  for (uint64_t i = 0; i < 16'384; ++i) one_piece_of_two.row(100 + i, std::string(60, 'a') + std::to_string(i));
   const struct {
     const char* what;
     std::string bytes;
@@ -183,6 +188,7 @@ TEST(FormatTest, RejectsBadFiles) {
       {"empty name", Bytes().header(1).row(100, "").str()},
       {"name longer than any file system's", Bytes().header(1).row(100, std::string(70000, 'a')).str()},
       {"more rows than present", Bytes().header(3).row(100, "a").row(101, "b").str()},
+      {"a second piece claimed, not present", one_piece_of_two.str()},
       {"absurd root length", Bytes().u32(4).u64(kHuge).str() + "/r"},
       {"absurd label length", Bytes().u32(4).text("/r").u64(kHuge - 3).str()},
       {"absurd row count", Bytes().header(kHuge).row(100, "a").str()},
