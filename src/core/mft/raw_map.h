@@ -98,7 +98,7 @@ class RawMap {
   // virtual machine's host to find 2 MiB; a small page's never does. A scanned index keeps the
   // rows' block, which costs the finishing pass's reordering a few milliseconds of
   // address-translation misses; the names' goes once they are packed. Rows and names that a
-  // cache reader hands over keep their own pages (small too, see persist/format.cpp).
+  // cache reader hands over keep their own pages (huge ones, see persist/format.cpp).
   Rows rows_ = util::small_page_vector<Entry>();
   // Bytes that sizing leaves unwritten, so that a cache reader's threads first touch the arena
   // they fill.

@@ -217,16 +217,19 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   // Room is made for the rows the data can hold at most (never for what the count claims); once
   // the pass is through, the count is that many, and every row is assigned whole by the piece
   // that holds it before anything reads it: so the rows are not written when made, and their
-  // pages are first touched by the threads that decode them. Small pages, as a walk's rows
-  // (raw_map.h): a huge page's first touch can wait long.
+  // pages are first touched by the threads that decode them. Huge pages, unlike a walk's rows
+  // (raw_map.h): the pieces are filled on several threads at once, so that a huge page's first
+  // touch, which can wait, waits beside the others; a small page's fault costs a virtual machine
+  // so much that the faults of a million rows were most of the decoding's time.
+  constexpr util::huge_pages::Pages kPages = util::huge_pages::Pages::kHuge;
   const size_t left = bytes.size() - at;
   const size_t most_rows = size_t(std::min<uint64_t>(rows, left / kRowFixedBytes));
-  mft::Rows decoded = util::small_page_vector<mft::Entry>(util::NewElements::kUnwritten);
+  mft::Rows decoded{util::HugePageAllocator<mft::Entry>(kPages, util::NewElements::kUnwritten)};
   decoded.resize(most_rows);
   // The name arena likewise, for the most name bytes that the data leaves beside as many rows;
   // then it is cut to the names found.
   const size_t name_room = left - most_rows * kRowFixedBytes;
-  util::RawBytes names = util::small_page_raw_bytes();
+  util::RawBytes names{util::UninitialisedAllocator<char>(kPages)};
   names.resize(name_room);
   FoundPieces found((most_rows + kPieceRows - 1) / kPieceRows);
   std::optional<size_t> name_bytes;
@@ -247,7 +250,7 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   names.resize(*name_bytes);
   // Every row is written: from here on the rows are those of any index, whose new rows are
   // value-initialised (the block moves over as it is).
-  mft::Rows filled(std::move(decoded), util::HugePageAllocator<mft::Entry>(util::huge_pages::Pages::kSmall));
+  mft::Rows filled(std::move(decoded), util::HugePageAllocator<mft::Entry>(kPages));
   return entries.adopt(std::move(filled), std::move(names));
 }
 

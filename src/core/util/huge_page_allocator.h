@@ -32,8 +32,9 @@ namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
 // The pages a block asks for: huge ones for the arrays an index makes at their full size, which
-// live long and are read at random; small ones for the arrays of one request, and for the rows
-// and names of a walk or a cache read, which one thread fills (the index keeps those rows). A
+// live long and are read at random, and for those that several threads fill at once (a cache
+// read's rows and names); small ones for the arrays of one request, and for the rows and names
+// of a walk, which one thread fills as they grow (the index keeps those rows). A
 // huge page's first touch may wait for the kernel to compact memory when the page cache
 // has filled it, or, on a virtual machine, for the host to find the memory (tens of
 // milliseconds a page, at random); a small page's costs about the same every time.
