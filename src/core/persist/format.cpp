@@ -151,6 +151,9 @@ class FoundPieces {
   std::atomic<uint32_t> state_{0};
 };
 
+// How far ahead of its rows the pass over the name lengths asks for the file's memory.
+constexpr size_t kPassAhead = 2048;
+
 // The one pass over the name lengths alone: finds where each piece begins and hands it to
 // `found` as soon as the pass is past it, so that it is decoded while the pass goes on. Gives the
 // bytes of all names; none when the rows would run past the data, or their names past
@@ -173,6 +176,9 @@ std::optional<size_t> find_pieces(std::string_view bytes, size_t at, uint64_t ro
     }
     const size_t left = bytes.size() - at;
     if (left < kRowFixedBytes) return std::nullopt;
+    // Where each length lies follows from the one before, so the memory ahead is asked for
+    // before the pass gets there.
+    __builtin_prefetch(bytes.data() + std::min(at + kPassAhead, bytes.size() - 1));
     uint64_t len;
     std::memcpy(&len, bytes.data() + at + kNameLengthAt, sizeof len);
     len = to_little(len);
