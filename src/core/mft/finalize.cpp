@@ -159,13 +159,16 @@ class Finisher {
 
   // Whether no row's lower-case name is greater than the next row's: then the sort would leave
   // every row in place (alike names stay in position order). Each chunk is tested on a thread,
-  // up to the first row of the next; the test ends at the first pair out of order.
+  // up to the first row of the next; every chunk's test ends once a pair out of order is found.
   bool in_key_order() const {
     std::atomic<bool> out_of_order{false};
     util::parallel_for(chunks(), threads_, [&](size_t chunk) {
       const size_t last = std::min(chunk_end(chunk), index_.rows.size() - 1);
       for (size_t i = chunk_begin(chunk); i < last; ++i) {
-        if (lower_at(i + 1) >= lower_at(i)) continue;
+        if (lower_at(i + 1) >= lower_at(i)) {
+          if (out_of_order.load(std::memory_order_relaxed)) return;  // another chunk's pair
+          continue;
+        }
         out_of_order.store(true, std::memory_order_relaxed);
         return;
       }

@@ -1,7 +1,6 @@
 #include "core/mft/raw_map.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -19,11 +18,7 @@ bool fits(size_t rows, size_t name_bytes) {
 }
 
 // The arena grows as a vector does (geometrically); its new bytes are not cleared first.
-void append(util::RawBytes& arena, std::string_view bytes) {
-  const size_t at = arena.size();
-  arena.resize(at + bytes.size());
-  std::memcpy(arena.data() + at, bytes.data(), bytes.size());
-}
+void append(util::RawBytes& arena, std::string_view bytes) { arena.insert(arena.end(), bytes.begin(), bytes.end()); }
 
 // The same for a lowered map, whose lower-case bytes are known: the blob holds them with a NUL a
 // row, and name_off addresses the arena, which also holds the names that differ.

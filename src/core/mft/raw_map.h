@@ -6,8 +6,8 @@
 // can sort them in place without a second copy.
 //
 // Names are kept in one of two ways, chosen when the map is made. As given: each name as it was
-// added, lower-cased later by the finishing pass on its threads (a cache reader adds its rows on
-// one thread). Lowered: each name is lower-cased as it is added, by the thread that adds it (the
+// added, lower-cased later by the finishing pass on its threads (as a cache reader's rows come,
+// adopted whole). Lowered: each name is lower-cased as it is added, by the thread that adds it (the
 // walkers, as they go, so that the finishing pass has nothing left to lower-case); the arena then
 // holds the lower-case name, and only where the name differs from it, also the name itself:
 // [lower-case name] where they are equal (Entry::name_in_blob set), else [length of the lower-case

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,8 +193,9 @@ std::optional<size_t> find_pieces(std::string_view bytes, size_t at, uint64_t ro
 
 // Decodes `count` rows from the piece's start into their rows and their names into the arena.
 // A row's name must be non-empty (no file system gives an empty name, and an index relies on
-// names being non-empty), at most as long as a row can say, and within the piece's names as
-// the pass found them.
+// names being non-empty), at most as long as a row can say, and within the piece's names as the
+// pass found them: the pass and the decoding read each length on their own, and a mapped file's
+// bytes that another program writes meanwhile change under the mapping (persist/file_io.h).
 bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft::Entry* rows, char* names) {
   Reader in(bytes.substr(piece.at));
   size_t name_at = piece.name_at;
@@ -224,9 +226,10 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   // the pass is through, the count is that many, and every row is assigned whole by the piece
   // that holds it before anything reads it: so the rows are not written when made, and their
   // pages are first touched by the threads that decode them. Huge pages, unlike a walk's rows
-  // (raw_map.h): the pieces are filled on several threads at once, so that a huge page's first
-  // touch, which can wait, waits beside the others; a small page's fault costs a virtual machine
-  // so much that the faults of a million rows were most of the decoding's time.
+  // (raw_map.h), which one thread fills as they grow: the index keeps these rows, and they are
+  // filled at their full size on several threads at once, so that a huge page's first touch,
+  // which can wait, waits beside the others; a small page's fault costs a virtual machine so
+  // much that the faults of a million rows were most of the decoding's time.
   constexpr util::huge_pages::Pages kPages = util::huge_pages::Pages::kHuge;
   const size_t left = bytes.size() - at;
   const size_t most_rows = size_t(std::min<uint64_t>(rows, left / kRowFixedBytes));
@@ -237,17 +240,25 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
   const size_t name_room = left - most_rows * kRowFixedBytes;
   util::RawBytes names{util::UninitialisedAllocator<char>(kPages)};
   names.resize(name_room);
-  FoundPieces found((most_rows + kPieceRows - 1) / kPieceRows);
+  const size_t most_pieces = (most_rows + kPieceRows - 1) / kPieceRows;
+  FoundPieces found(most_pieces);
   std::optional<size_t> name_bytes;
   std::atomic<bool> bad{false};
   {
-    const std::jthread pass([&] {
+    const auto run_pass = [&] {
       name_bytes = find_pieces(bytes, at, rows, name_room, found);
       found.end();
-    });
-    util::parallel_for((most_rows + kPieceRows - 1) / kPieceRows, util::worker_count(kMaxThreads), [&](size_t p) {
+    };
+    std::jthread pass;
+    try {
+      pass = std::jthread(run_pass);
+    } catch (const std::system_error&) {
+      run_pass();  // no thread to spare: every piece is found before any is decoded
+    }
+    util::parallel_for(most_pieces, util::worker_count(kMaxThreads), [&](size_t p) {
+      if (bad.load(std::memory_order_relaxed)) return;  // a row before is bad: no piece is waited for
       const Piece* piece = found.wait_for(p);
-      if (!piece || bad.load(std::memory_order_relaxed)) return;
+      if (!piece) return;
       const size_t count = std::min<size_t>(kPieceRows, size_t(rows) - piece->first_row);
       if (!decode_piece(bytes, *piece, count, decoded.data(), names.data())) bad.store(true, std::memory_order_relaxed);
     });

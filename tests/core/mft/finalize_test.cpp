@@ -269,7 +269,9 @@ TEST(Finalize, NamesLoweredAsAddedGiveTheSameIndex) {
 // a chunk of the pass or across two, makes the pass sort them after all.
 TEST(Finalize, RowsInKeyOrderGiveTheIndexOfAnyOrder) {
   std::mt19937 rng(8);
-  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "Quarterly-Report-2023-"};
+  // Lower-case forms as long as the name, longer (İ: 2 bytes to 3) and shorter (K: 3 to 1).
+  const std::vector<std::string> stems = {"IMG_", "Report", "report", "\xC3\x89t\xC3\xA9", "a", "Quarterly-Report-2023-",
+                                          "\xC4\xB0stanbul", "\xE2\x84\xAA"};
   std::vector<std::tuple<uint64_t, std::string, uint64_t, bool>> rows;
   for (uint64_t i = 0; i < 150'000; ++i) {
     const bool dir = i < 40;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/mft/finalize.h"
 #include "support/index_check.h"
 
 namespace persist {
@@ -127,6 +129,28 @@ TEST(FormatTest, DecodeReadsWhatEncodeWrote) {
   EXPECT_EQ(a.mtime, -1500);
   EXPECT_FALSE(a.is_dir);
   EXPECT_TRUE(file->entries.rows()[1].is_dir);
+}
+
+// A cache of a finished index comes back as the very index: its rows, in key order already, keep
+// their places through the finishing pass, names whose lower case is longer or shorter included.
+TEST(FormatTest, AFinishedIndexComesBackWhole) {
+  IndexBuilder b;
+  const std::vector<std::string> stems = {"Report", "report", "\xC4\xB0stanbul", "\xE2\x84\xAA", "\xC3\x89t\xC3\xA9", "x"};
+  for (int i = 0; i < 70'000; ++i) b.file(stems[size_t(i) % stems.size()] + std::to_string(i / 2), 10, 4096);
+  const mft::VolumeIndex index = b.build("/r");
+  const auto bytes = encode(index);
+  std::optional<PersistFile> file = decode(std::string_view(bytes.data(), bytes.size()));
+  ASSERT_TRUE(file);
+  const mft::VolumeIndex back = mft::finalize("/r", std::move(file->entries), mft::Clock::now(), mft::kMethodWalk, {});
+  ASSERT_EQ(back.rows.size(), index.rows.size());
+  for (uint32_t row = 0; row < index.rows.size(); ++row) {
+    ASSERT_EQ(back.rows[row].frn, index.rows[row].frn) << "row " << row;
+    ASSERT_EQ(back.name(row), index.name(row)) << "row " << row;
+    ASSERT_EQ(back.lower_name(row), index.lower_name(row)) << "row " << row;
+  }
+  EXPECT_EQ(back.name_blob, index.name_blob);
+  EXPECT_EQ(back.names, index.names);
+  testing_support::expect_index_invariants(back);
 }
 
 // Large files are decoded in pieces on several threads: every row lands in its place with its
