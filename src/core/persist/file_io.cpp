@@ -46,23 +46,6 @@ bool holds(int fd, size_t size) {
   return ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == size;
 }
 
-// The file's `size` bytes read in pieces in parallel (copying them is most of the reading time,
-// and the copies run side by side); none unless it holds exactly that many (it shrank, grew or
-// failed meanwhile), when the caller reads it from the start instead.
-std::optional<FileBytes> read_in_pieces(int fd, size_t size) {
-  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
-  // the thread that reads into it.
-  util::RawBytes bytes = util::small_page_raw_bytes();
-  bytes.resize(size);
-  std::atomic<bool> short_piece{false};
-  util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
-    const size_t at = p * kPieceBytes;
-    if (!read_piece(fd, bytes.data() + at, std::min(kPieceBytes, size - at), at)) short_piece = true;
-  });
-  if (short_piece || !holds(fd, size)) return std::nullopt;
-  return FileBytes(std::move(bytes));
-}
-
 // The file's `size` bytes, mapped on a local file system, else (or where a page cannot be read
 // into the mapping) read in pieces; none unless it holds exactly that many.
 std::optional<FileBytes> read_large(int fd, size_t size) {
@@ -71,7 +54,7 @@ std::optional<FileBytes> read_large(int fd, size_t size) {
     if (std::optional<FileBytes> mapped = FileBytes::map(fd, size))
       // A file cut short after the size was taken would leave pages past its end in the mapping.
       return holds(fd, size) ? std::move(mapped) : std::nullopt;
-  return read_in_pieces(fd, size);
+  return FileBytes::read_in_pieces(fd, size);
 }
 
 }  // namespace
@@ -87,6 +70,22 @@ std::optional<FileBytes> FileBytes::map(int fd, size_t size) {
   ::madvise(at, size, MADV_WILLNEED);
   if (::madvise(at, size, MADV_POPULATE_READ) != 0) return std::nullopt;
   return mapped;
+}
+
+// Copying the bytes is most of the reading time: the copies run side by side. The caller reads a
+// file whose size changed from the start instead.
+std::optional<FileBytes> FileBytes::read_in_pieces(int fd, size_t size) {
+  // Read once, then decoded and freed; not cleared first, so that each page is first touched by
+  // the thread that reads into it.
+  util::RawBytes bytes = util::small_page_raw_bytes();
+  bytes.resize(size);
+  std::atomic<bool> short_piece{false};
+  util::parallel_for((size + kPieceBytes - 1) / kPieceBytes, util::worker_count(kMaxReadThreads), [&](size_t p) {
+    const size_t at = p * kPieceBytes;
+    if (!read_piece(fd, bytes.data() + at, std::min(kPieceBytes, size - at), at)) short_piece = true;
+  });
+  if (short_piece || !holds(fd, size)) return std::nullopt;
+  return FileBytes(std::move(bytes));
 }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept

@@ -57,6 +57,10 @@ class FileBytes {
   // A mapping of the first `size` bytes of the open file, every page read and mapped at once;
   // none when the file cannot be mapped or a page of it cannot be read.
   static std::optional<FileBytes> map(int fd, size_t size);
+  // The open file's `size` bytes copied in pieces on several threads, where a mapping is not to
+  // be trusted (a file system served from elsewhere) or not to be had; none unless the file holds
+  // exactly that many bytes (it shrank, grew or failed meanwhile).
+  static std::optional<FileBytes> read_in_pieces(int fd, size_t size);
   FileBytes(FileBytes&& other) noexcept;
   FileBytes& operator=(FileBytes&& other) noexcept;
   FileBytes(const FileBytes&) = delete;

@@ -66,5 +66,25 @@ TEST(FileIoTest, AReadKeepsItsBytesWhenANewFileIsRenamedOverTheName) {
   EXPECT_TRUE(std::string_view(read.content->data(), read.content->size()) == bytes);
 }
 
+// The read a file system served from elsewhere gets instead of a mapping: the file's bytes in
+// pieces of 4 MiB, whatever part of a piece the last one is; none when the file holds more or
+// fewer bytes than the size it was asked for (it changed after the size was taken).
+TEST(FileIoTest, ThePiecesReadGivesTheFileOrNothing) {
+  TempDir dir;
+  const std::filesystem::path file = std::filesystem::path(dir.path()) / "cache.idx";
+  for (const size_t size : {size_t{1}, size_t{4} << 20, (size_t{9} << 20) + 123}) {
+    const std::string bytes = pattern(size);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::optional<FileBytes> read = FileBytes::read_in_pieces(fd, size);
+    ASSERT_TRUE(read) << size;
+    EXPECT_TRUE(std::string_view(read->data(), read->size()) == bytes) << size;
+    EXPECT_FALSE(FileBytes::read_in_pieces(fd, size + 1)) << size;  // the file ends before the last piece
+    EXPECT_FALSE(FileBytes::read_in_pieces(fd, size - 1)) << size;  // the file holds more
+    ::close(fd);
+  }
+}
+
 }  // namespace
 }  // namespace persist
