@@ -32,9 +32,10 @@ namespace huge_pages {
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
 // The pages a block asks for: huge ones for the arrays an index keeps that are made at their full
-// size, which live long and are read at random (a cache read's rows and names among them); small
-// ones for the arrays of one request or one pass, and for the rows and names of a walk, which
-// grow by doubling on one thread (the index keeps those rows). A
+// size, which live long and are read at random, and for a cache read's rows (which the index
+// keeps) and names, made at their full size and filled on several threads at once; small ones
+// for the arrays of one request or one pass, and for the rows and names of a walk, which grow by
+// doubling on one thread (the index keeps those rows). A
 // huge page's first touch may wait for the kernel to compact memory when the page cache
 // has filled it, or, on a virtual machine, for the host to find the memory (tens of
 // milliseconds a page, at random); a small page's costs about the same every time.
