@@ -178,6 +178,11 @@ bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> chan
     else
       probe(batch[i - visited.size()], changed_since);
   };
+  // On the placement's thread, in batch order, while the rest of the batch is still probed.
+  const PlacementPool::Task settle = [&](size_t i) {
+    if (i < visited.size()) return;
+    if (std::optional<Frame> next = commit(batch[i - visited.size()], note_new)) found.push_back(std::move(*next));
+  };
   const size_t bound = held_folders();
   size_t since_drain = 0;
   while (!stack.empty()) {
@@ -185,12 +190,13 @@ bool InotifyWatcher::walk(Frame top, bool note_new, std::optional<uint64_t> chan
     take_batch(stack, std::min({bound / 2, bound - held, kDrainEvery - since_drain}), batch);
     const size_t tasks = visited.size() + batch.size();
     if (pool)
-      pool->run(tasks, task);
+      pool->run(tasks, task, settle);
     else
-      for (size_t i = 0; i < tasks; ++i) task(i);
+      for (size_t i = 0; i < tasks; ++i) {
+        task(i);
+        settle(i);
+      }
     visited.clear();
-    for (Probe& p : batch)
-      if (std::optional<Frame> next = commit(p, note_new)) found.push_back(std::move(*next));
     since_drain += batch.size();
     batch.clear();
     for (; !stack.empty() && stack.back().next == stack.back().entries.size(); stack.pop_back())

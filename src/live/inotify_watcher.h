@@ -18,8 +18,10 @@
 // Threads. The first placement opens, watches and lists the folders of a batch (up to half of
 // held_folders() folders taken from the top of its depth-first stack) on its own thread and the
 // threads that all placements share (placement_pool.h); only the placement's own thread touches
-// the tree of watches, committing each batch before the next one starts and before the queue is
-// read, so every event read names a watch the tree holds. The stack keeps an open descriptor per
+// the tree of watches. It commits the folders of a batch in order, each as soon as it is probed,
+// while the other threads go on with the rest (a batch's commits, done after it, left them idle
+// for an eighth of a placement), and the whole batch before the next one starts and before the
+// queue is read, so every event read names a watch the tree holds. The stack keeps an open descriptor per
 // folder with subfolders still to visit (a folder without any is closed by the thread that listed
 // it); batches shrink as it nears held_folders(), so a placement holds a bounded number of
 // descriptors whatever the tree. The bound follows the open-file limit: large batches keep the

@@ -1,6 +1,7 @@
 #include "live/placement_pool.h"
 
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -25,9 +26,10 @@ PlacementPool::PlacementPool(unsigned threads) {
   }
 }
 
-void PlacementPool::run(size_t n, const Task& task) {
+void PlacementPool::run(size_t n, const Task& task, const Task& settle) {
   if (n == 0) return;
-  Batch batch{&task, n};
+  const std::unique_ptr<std::atomic<bool>[]> done(settle ? new std::atomic<bool>[n]() : nullptr);
+  Batch batch{&task, n, done.get()};
   {
     std::lock_guard lock(mutex_);
     open_.push_back(&batch);
@@ -36,7 +38,7 @@ void PlacementPool::run(size_t n, const Task& task) {
   std::exception_ptr failed;
   size_t mine = 0;
   try {
-    mine = work_on(batch);
+    mine = settle ? work_and_settle(batch, settle) : work_on(batch);
   } catch (...) {
     failed = std::current_exception();
     batch.next.store(n);  // the tasks nobody took yet are given up
@@ -70,8 +72,35 @@ void PlacementPool::serve() {
 size_t PlacementPool::work_on(Batch& batch) {
   const WatchBatchScope share;
   size_t done = 0;
-  for (size_t i; (i = batch.next.fetch_add(1, std::memory_order_relaxed)) < batch.n; ++done) (*batch.task)(i);
+  for (size_t i; (i = batch.next.fetch_add(1, std::memory_order_relaxed)) < batch.n; ++done) run_task(batch, i);
   return done;
+}
+
+void PlacementPool::run_task(Batch& batch, size_t i) {
+  (*batch.task)(i);
+  if (!batch.done) return;
+  batch.done[i].store(true, std::memory_order_release);
+  batch.done[i].notify_one();
+}
+
+// The caller's share with a settle: the next task in order is settled as soon as it has finished;
+// until then the caller takes tasks itself, and once none is left it sleeps until that one ends.
+size_t PlacementPool::work_and_settle(Batch& batch, const Task& settle) {
+  const WatchBatchScope share;
+  size_t ran = 0;
+  for (size_t settled = 0; settled < batch.n;) {
+    if (batch.done[settled].load(std::memory_order_acquire)) {
+      settle(settled++);
+      continue;
+    }
+    if (const size_t i = batch.next.fetch_add(1, std::memory_order_relaxed); i < batch.n) {
+      run_task(batch, i);
+      ++ran;
+      continue;
+    }
+    batch.done[settled].wait(false, std::memory_order_acquire);
+  }
+  return ran;
 }
 
 }  // namespace live

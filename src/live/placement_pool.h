@@ -14,7 +14,12 @@
 // is never stalled behind the batches of other placements) and on whichever shared threads are
 // free, and returns once all n have finished; nothing of the task is used after that. Batches of
 // several callers are served side by side; a task must not call run itself. When no thread can
-// be made, each caller does its whole batch alone. A thread that watches a folder in a task stays
+// be made, each caller does its whole batch alone.
+//
+// With `settle`, the caller also calls settle(0) ... settle(n - 1), in that order, each once its
+// task has finished (whichever thread ran it), between the tasks it takes itself: what only the
+// caller may do with a task's result (a placement's tree of watches) is done while the other
+// threads still run the batch, instead of after it. A thread that watches a folder in a task stays
 // in it until its next watch or the end of its share of the batch (watch_open_folder.h), when it
 // goes back, the caller before run returns.
 #pragma once
@@ -35,12 +40,13 @@ class PlacementPool {
   // The pool of this process: walk::worker_count() - 1 threads, since each caller works too.
   static PlacementPool& shared();
 
-  void run(size_t n, const Task& task);
+  void run(size_t n, const Task& task, const Task& settle = {});
 
  private:
   struct Batch {
     const Task* task;
     size_t n;
+    std::atomic<bool>* done;  // per task, set once it finished; with a settle only
     std::atomic<size_t> next{0};
     size_t finished = 0;  // under mutex_
     unsigned helpers = 0;  // shared threads still working on it; under mutex_
@@ -49,6 +55,8 @@ class PlacementPool {
   explicit PlacementPool(unsigned threads);
   void serve();
   static size_t work_on(Batch& batch);
+  static size_t work_and_settle(Batch& batch, const Task& settle);
+  static void run_task(Batch& batch, size_t i);
 
   std::mutex mutex_;
   std::condition_variable queued_;    // a batch has tasks nobody took yet

@@ -5,6 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -97,6 +100,40 @@ TEST(PlacementPool, ABatchWatchesTheOpenFoldersAndItsThreadsGoBackAtItsEnd) {
     ASSERT_TRUE(heard.contains(watches[i].wd)) << "watch " << watches[i].wd << ": " << std::strerror(watches[i].error);
     EXPECT_EQ(heard.at(watches[i].wd), std::vector<std::string>{"seen-" + std::to_string(i)});
   }
+}
+
+// The caller settles every task in order, each after its task finished on whichever thread ran
+// it, while the others may still run; a failed settle is the last one, and the failure comes out
+// of run.
+TEST(PlacementPool, TheCallerSettlesTheTasksInOrderAsTheyFinish) {
+  constexpr size_t kTasks = 2000;
+  std::vector<std::atomic<bool>> finished(kTasks);
+  std::vector<size_t> settled;
+  bool all_finished_first = true;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool settled_on_caller = true;
+  live::PlacementPool::shared().run(
+      kTasks, [&](size_t i) { finished[i].store(true, std::memory_order_relaxed); },
+      [&](size_t i) {
+        all_finished_first = all_finished_first && finished[i].load(std::memory_order_relaxed);
+        settled_on_caller = settled_on_caller && std::this_thread::get_id() == caller;
+        settled.push_back(i);
+      });
+  std::vector<size_t> in_order(kTasks);
+  for (size_t i = 0; i < kTasks; ++i) in_order[i] = i;
+  EXPECT_EQ(settled, in_order);
+  EXPECT_TRUE(all_finished_first);
+  EXPECT_TRUE(settled_on_caller);
+
+  size_t last_settled = 0;
+  EXPECT_THROW(live::PlacementPool::shared().run(
+                   kTasks, [](size_t) {},
+                   [&](size_t i) {
+                     last_settled = i;
+                     if (i == 10) throw std::runtime_error("settle");
+                   }),
+               std::runtime_error);
+  EXPECT_EQ(last_settled, 10u);
 }
 
 }  // namespace
