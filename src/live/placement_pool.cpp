@@ -28,7 +28,7 @@ PlacementPool::PlacementPool(unsigned threads) {
 
 void PlacementPool::run(size_t n, const Task& task, const Task& settle) {
   if (n == 0) return;
-  const std::unique_ptr<std::atomic<bool>[]> done(settle ? new std::atomic<bool>[n]() : nullptr);
+  const std::unique_ptr<std::atomic<uint32_t>[]> done(settle ? new std::atomic<uint32_t>[n]() : nullptr);
   Batch batch{&task, n, done.get()};
   {
     std::lock_guard lock(mutex_);
@@ -79,7 +79,7 @@ size_t PlacementPool::work_on(Batch& batch) {
 void PlacementPool::run_task(Batch& batch, size_t i) {
   (*batch.task)(i);
   if (!batch.done) return;
-  batch.done[i].store(true, std::memory_order_release);
+  batch.done[i].store(1, std::memory_order_release);
   batch.done[i].notify_one();
 }
 
@@ -98,7 +98,7 @@ size_t PlacementPool::work_and_settle(Batch& batch, const Task& settle) {
       ++ran;
       continue;
     }
-    batch.done[settled].wait(false, std::memory_order_acquire);
+    batch.done[settled].wait(0, std::memory_order_acquire);
   }
   return ran;
 }

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -46,7 +47,9 @@ class PlacementPool {
   struct Batch {
     const Task* task;
     size_t n;
-    std::atomic<bool>* done;  // per task, set once it finished; with a settle only
+    // Per task, 1 once it finished; with a settle only. Of the width the kernel waits on, so that
+    // a notify goes straight to the futex instead of through a counter that all threads share.
+    std::atomic<uint32_t>* done;
     std::atomic<size_t> next{0};
     size_t finished = 0;  // under mutex_
     unsigned helpers = 0;  // shared threads still working on it; under mutex_
