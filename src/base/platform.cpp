@@ -186,11 +186,11 @@ bool before(const timespec& t, const timespec& limit) {
 
 }  // namespace
 
-bool replace_file(const fs::path& file, std::string_view contents) {
+bool replace_file(const fs::path& file, std::string_view contents, Lifetime lifetime) {
   std::string temp = file.string() + std::string(kReplacementMark) + std::string(kReplacementSuffix, 'X');
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mkostemp creates the file 0600
   if (fd < 0) return false;
-  bool ok = write_all(fd, contents) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, contents) && (lifetime == Lifetime::kThisRun || ::fsync(fd) == 0);
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), file.c_str()) == 0;
   if (!ok) {

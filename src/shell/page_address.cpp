@@ -37,7 +37,7 @@ std::optional<fs::path> write_page_address(const fs::path& dir, std::string_view
     std::fprintf(stderr, "seekwell: the page address is not written: %s\n", fault->c_str());
     return std::nullopt;
   }
-  if (!platform::replace_file(file, text)) return std::nullopt;
+  if (!platform::replace_file(file, text, platform::Lifetime::kThisRun)) return std::nullopt;
   return file;
 }
 

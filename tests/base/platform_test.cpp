@@ -154,13 +154,15 @@ TEST(PlatformTest, CloseToOthersNeverFollowsALinkSwappedInDuringTheWalk) {
 }
 
 TEST(PlatformTest, ReplaceFileWritesPrivateFileAndLeavesNoTemporary) {
-  TempDir tmp;
-  const fs::path file = fs::path(tmp.path()) / "settings.json";
-  ASSERT_TRUE(replace_file(file, "a much longer first content"));
-  ASSERT_TRUE(replace_file(file, "short"));
-  EXPECT_EQ(read_text(file), "short");
-  EXPECT_EQ(mode_of(file), 0600u);
-  EXPECT_EQ(entries_in(tmp.path()), 1u);
+  for (const Lifetime lifetime : {Lifetime::kCrash, Lifetime::kThisRun}) {
+    TempDir tmp;
+    const fs::path file = fs::path(tmp.path()) / "settings.json";
+    ASSERT_TRUE(replace_file(file, "a much longer first content", lifetime));
+    ASSERT_TRUE(replace_file(file, "short", lifetime));
+    EXPECT_EQ(read_text(file), "short");
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(entries_in(tmp.path()), 1u);
+  }
 }
 
 TEST(PlatformTest, ReplaceFileOntoFolderFailsAndCleansUp) {
