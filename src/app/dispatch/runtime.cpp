@@ -1,12 +1,12 @@
 #include "app/dispatch/runtime.h"
 
-#include <unistd.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/util/parallel_for.h"
 
 namespace dispatch {
 
@@ -125,8 +125,8 @@ void Runtime::shutdown() {
 }
 
 std::size_t Runtime::default_workers() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? std::size_t(online) : 4;
+  const unsigned usable = util::usable_processors();
+  return usable > 0 ? std::size_t(usable) : 4;
 }
 
 Runtime::Waiting::Waiting(Runtime& runtime) : pool_(Pool::current()) {

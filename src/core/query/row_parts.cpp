@@ -1,10 +1,9 @@
 #include "core/query/row_parts.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "core/query/part_pool.h"
+#include "core/util/parallel_for.h"
 
 namespace query {
 
@@ -15,8 +14,8 @@ constexpr size_t kThreadsWhenUnknown = 4;
 constexpr size_t kMinBytesPerThread = size_t{2} << 20;
 constexpr size_t kRangesPerThread = 8;
 
-size_t online_processors() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+size_t usable_processors() {
+  const unsigned n = util::usable_processors();
   return n > 0 ? size_t(n) : kThreadsWhenUnknown;
 }
 
@@ -30,7 +29,7 @@ std::string_view blob_slice(const mft::VolumeIndex& index, RowRange range) {
 }
 
 size_t threads_for_blob(size_t blob_bytes) {
-  static const size_t processors = std::min(online_processors(), kMaxJobThreads);
+  static const size_t processors = std::min(usable_processors(), kMaxJobThreads);
   return std::clamp<size_t>(blob_bytes / kMinBytesPerThread, 1, processors);
 }
 

@@ -1,11 +1,13 @@
 // Fan work out over a few threads.
 //
-// Worker pools are sized by the number of online processors, capped per use (16 walkers, 8 for
-// hashing, searching and sorting), and 4 when the count cannot be read. `parallel_for` hands task
+// Worker pools are sized by the number of processors the process may run on, capped per use (16
+// walkers, 8 for hashing, searching and sorting), and 4 when the count cannot be read. `parallel_for` hands task
 // numbers out from one atomic counter, so uneven tasks balance themselves; the calling thread
 // works too, and every task has finished when it returns. It starts its helpers on each call,
 // unless the calling thread lends it a ThreadTeam for a pass of many calls.
 #pragma once
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +19,18 @@
 
 namespace util {
 
-// min(online processors, cap), or min(4, cap) when the count is unknown; at least 1.
+// The processors this process may run on: those of its affinity mask (a process pinned to some,
+// or started in a container's set, runs no faster with more threads than it has processors, only
+// switching between them more), else the online ones; 0 when neither can be read.
+inline unsigned usable_processors() {
+  cpu_set_t usable;
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0) return unsigned(CPU_COUNT(&usable));
+  return std::thread::hardware_concurrency();
+}
+
+// min(usable processors, cap), or min(4, cap) when the count is unknown; at least 1.
 inline unsigned worker_count(unsigned cap) {
-  unsigned n = std::thread::hardware_concurrency();
+  unsigned n = usable_processors();
   if (n == 0) n = 4;
   if (n > cap) n = cap;
   return n == 0 ? 1 : n;

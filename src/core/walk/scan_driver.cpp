@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/mft/finalize.h"
+#include "core/util/parallel_for.h"
 #include "core/walk/entry_values.h"
 #include "core/walk/normalize_root.h"
 #include "base/priority.h"
@@ -51,9 +52,9 @@ WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgre
 }
 
 unsigned worker_count() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online <= 0) return kWorkersWhenUnknown;
-  return online > long(kMaxWorkers) ? kMaxWorkers : unsigned(online);
+  const unsigned usable = util::usable_processors();
+  if (usable == 0) return kWorkersWhenUnknown;
+  return usable > kMaxWorkers ? kMaxWorkers : usable;
 }
 
 std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, mft::ScanProgress& progress,

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 #include <vector>
 
+#include "core/util/parallel_for.h"
 #include "features/search/ref_lookup.h"
 #include "core/query/part_pool.h"
 #include "core/query/row_parts.h"
@@ -23,8 +23,8 @@ namespace search {
 inline constexpr size_t kRefsPerKeyThread = 16'384;
 
 inline size_t key_threads(size_t refs) {
-  const size_t online = std::max<size_t>(1, std::thread::hardware_concurrency());
-  return std::clamp<size_t>(refs / kRefsPerKeyThread, 1, std::min(online, query::kMaxJobThreads));
+  const size_t usable = std::max<size_t>(1, util::usable_processors());
+  return std::clamp<size_t>(refs / kRefsPerKeyThread, 1, std::min(usable, query::kMaxJobThreads));
 }
 
 // keys[i] = row_key(index, row) for the row refs[i] names, or `missing` when it names nothing.
