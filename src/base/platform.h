@@ -78,9 +78,10 @@ void close_to_others(const std::filesystem::path& root);
 
 // What a replaced file must outlive.
 enum class Lifetime {
-  kCrash,    // a crash of the system: flushed to disk before it takes the name
-  kThisRun,  // only the run that writes it, which removes it at exit: never flushed, as a crash
-             // ends what it describes (a flush cost a start 15-55 ms on a virtual machine's disk)
+  kPastACrash,  // a crash of the system: flushed to disk before it takes the name
+  kThisRun,     // only the run that writes it, which removes it at exit: never flushed, as a crash
+                // ends what it describes (on a disk, a flush behind a cache save cost a start up
+                // to 70 ms)
 };
 
 // Replaces the whole content of `file` with `contents`: writes a temporary file (kPrivateFileMode)
@@ -88,7 +89,8 @@ enum class Lifetime {
 // `file`, so a reader sees the old content or the new one whole. On any failure the old file is
 // untouched, the temporary file is removed, errno tells why and the result is false. The folder
 // must exist.
-bool replace_file(const std::filesystem::path& file, std::string_view contents, Lifetime lifetime = Lifetime::kCrash);
+bool replace_file(const std::filesystem::path& file, std::string_view contents,
+                  Lifetime lifetime = Lifetime::kPastACrash);
 
 // Removes the temporary files that replace_file of `file` left behind when its process was killed
 // before the rename: `file` + ".partial-" + six letters or digits (mkostemp's), regular files last

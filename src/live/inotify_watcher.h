@@ -21,12 +21,13 @@
 // the tree of watches. It commits the folders of a batch in order, each as soon as it is probed,
 // while the other threads go on with the rest (a batch's commits, done after it, left them idle
 // for an eighth of a placement), and the whole batch before the next one starts and before the
-// queue is read, so every event read names a watch the tree holds. The stack keeps an open descriptor per
-// folder with subfolders still to visit (a folder without any is closed by the thread that listed
-// it); batches shrink as it nears held_folders(), so a placement holds a bounded number of
-// descriptors whatever the tree. The bound follows the open-file limit: large batches keep the
-// threads busy between two commits (batches of 64 under a bound of 96 took a million-entry tree
-// in twice the time), and a limit that is low still leaves room for the walks and connections.
+// queue is read, so every event read names a watch the tree holds. The stack keeps an open
+// descriptor per folder with subfolders still to visit (a folder without any is closed by the
+// thread that listed it); batches shrink as it nears held_folders(), so a placement holds a
+// bounded number of descriptors whatever the tree. The bound follows the open-file limit: large
+// batches keep the threads busy between two commits (batches of 64 under a bound of 96 took a
+// million-entry tree in twice the time), and a limit that is low still leaves room for the walks
+// and connections.
 // The watches are spread over a few inotify instances (watch_instances.h), each folder on the
 // one its inode number picks, so that the threads do not queue on one instance's lock; every
 // read of the queue reads them all.

@@ -79,7 +79,9 @@ size_t PlacementPool::work_on(Batch& batch) {
 void PlacementPool::run_task(Batch& batch, size_t i) {
   (*batch.task)(i);
   if (!batch.done) return;
-  batch.done[i].store(1, std::memory_order_release);
+  // Sequentially consistent: the notify's look for a waiter must not come before this store is
+  // seen, or a caller that just began to wait would sleep on.
+  batch.done[i].store(1, std::memory_order_seq_cst);
   batch.done[i].notify_one();
 }
 

@@ -14,14 +14,16 @@
 // is never stalled behind the batches of other placements) and on whichever shared threads are
 // free, and returns once all n have finished; nothing of the task is used after that. Batches of
 // several callers are served side by side; a task must not call run itself. When no thread can
-// be made, each caller does its whole batch alone.
+// be made, each caller does its whole batch alone. A thread that watches a folder in a task stays
+// in it until its next watch or the end of its share of the batch (watch_open_folder.h), when it
+// goes back, the caller before run returns.
 //
 // With `settle`, the caller also calls settle(0) ... settle(n - 1), in that order, each once its
 // task has finished (whichever thread ran it), between the tasks it takes itself: what only the
 // caller may do with a task's result (a placement's tree of watches) is done while the other
-// threads still run the batch, instead of after it. A thread that watches a folder in a task stays
-// in it until its next watch or the end of its share of the batch (watch_open_folder.h), when it
-// goes back, the caller before run returns.
+// threads still run the batch, instead of after it. A settle must not call run either. A task or
+// settle that throws on the caller gives up the tasks nobody took yet and every later settle; the
+// exception comes out of run once no thread holds the batch.
 #pragma once
 
 #include <atomic>
@@ -47,8 +49,9 @@ class PlacementPool {
   struct Batch {
     const Task* task;
     size_t n;
-    // Per task, 1 once it finished; with a settle only. Of the width the kernel waits on, so that
-    // a notify goes straight to the futex instead of through a counter that all threads share.
+    // Per task, 1 once it finished; with a settle only. Of the width the kernel waits on: the
+    // library then notifies through the flag itself, writing nothing of the table of waiters that
+    // all threads share, and wakes only this flag's waiter.
     std::atomic<uint32_t>* done;
     std::atomic<size_t> next{0};
     size_t finished = 0;  // under mutex_

@@ -154,7 +154,7 @@ TEST(PlatformTest, CloseToOthersNeverFollowsALinkSwappedInDuringTheWalk) {
 }
 
 TEST(PlatformTest, ReplaceFileWritesPrivateFileAndLeavesNoTemporary) {
-  for (const Lifetime lifetime : {Lifetime::kCrash, Lifetime::kThisRun}) {
+  for (const Lifetime lifetime : {Lifetime::kPastACrash, Lifetime::kThisRun}) {
     TempDir tmp;
     const fs::path file = fs::path(tmp.path()) / "settings.json";
     ASSERT_TRUE(replace_file(file, "a much longer first content", lifetime));

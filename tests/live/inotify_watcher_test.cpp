@@ -138,16 +138,21 @@ TEST(InotifyWatcher, AFolderMovedBetweenFoldersOnTwoInstancesKeepsItsWatches) {
   constexpr unsigned kInstances = 4;
   const live::WatchInstances choice(kInstances);  // the same count picks the same instances
   live_testing::Tree tree;
-  std::vector<std::string> parents;
-  for (int i = 0; i < 16; ++i) {
-    parents.push_back("p" + std::to_string(i));
-    tree.mkdir(parents.back());
-  }
   const auto instance_of = [&](const std::string& rel) {
     struct stat st{};
     ::stat(tree.at(rel).c_str(), &st);
     return choice.of_inode(st.st_ino);
   };
+  // Folders made one after another may get inode numbers that all pick one instance: more are
+  // made until two of them are on different ones.
+  std::vector<std::string> parents;
+  bool spread = false;
+  for (int i = 0; parents.size() < 16 || !spread; ++i) {
+    ASSERT_LT(i, 4096) << "no two folders on different instances";
+    parents.push_back("p" + std::to_string(i));
+    tree.mkdir(parents.back());
+    spread = spread || instance_of(parents.back()) != instance_of(parents.front());
+  }
   std::sort(parents.begin(), parents.end(), [&](const auto& a, const auto& b) { return instance_of(a) < instance_of(b); });
   const std::string& to = parents.front();
   const std::string& from = parents.back();

@@ -6,15 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <stdexcept>
-#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -103,26 +103,35 @@ TEST(PlacementPool, ABatchWatchesTheOpenFoldersAndItsThreadsGoBackAtItsEnd) {
 }
 
 // The caller settles every task in order, each after its task finished on whichever thread ran
-// it, while the others may still run; a failed settle is the last one, and the failure comes out
-// of run.
-TEST(PlacementPool, TheCallerSettlesTheTasksInOrderAsTheyFinish) {
+// it, while the other threads still run the batch: a task run off the caller waits until the task
+// before it is settled, which a pool that settled only after the batch would never do. A failed
+// settle is the last one, and the failure comes out of run.
+TEST(PlacementPool, TheCallerSettlesTheTasksInOrderWhileTheBatchRuns) {
   constexpr size_t kTasks = 2000;
-  std::vector<std::atomic<bool>> finished(kTasks);
+  std::vector<int> result(kTasks, 0);  // plain data: only the pool's ordering makes it visible
   std::vector<size_t> settled;
-  bool all_finished_first = true;
+  std::atomic<size_t> settled_count{0};
+  bool each_finished_before_its_settle = true;
   const std::thread::id caller = std::this_thread::get_id();
   bool settled_on_caller = true;
   live::PlacementPool::shared().run(
-      kTasks, [&](size_t i) { finished[i].store(true, std::memory_order_relaxed); },
+      kTasks,
       [&](size_t i) {
-        all_finished_first = all_finished_first && finished[i].load(std::memory_order_relaxed);
+        if (std::this_thread::get_id() != caller)
+          for (size_t seen; (seen = settled_count.load(std::memory_order_acquire)) < i;) settled_count.wait(seen);
+        result[i] = int(i) + 1;
+      },
+      [&](size_t i) {
+        each_finished_before_its_settle = each_finished_before_its_settle && result[i] == int(i) + 1;
         settled_on_caller = settled_on_caller && std::this_thread::get_id() == caller;
         settled.push_back(i);
+        settled_count.store(i + 1, std::memory_order_release);
+        settled_count.notify_all();
       });
   std::vector<size_t> in_order(kTasks);
   for (size_t i = 0; i < kTasks; ++i) in_order[i] = i;
   EXPECT_EQ(settled, in_order);
-  EXPECT_TRUE(all_finished_first);
+  EXPECT_TRUE(each_finished_before_its_settle);
   EXPECT_TRUE(settled_on_caller);
 
   size_t last_settled = 0;

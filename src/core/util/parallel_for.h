@@ -24,7 +24,8 @@ namespace util {
 // switching between them more), else the online ones; 0 when neither can be read.
 inline unsigned usable_processors() {
   cpu_set_t usable;
-  if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0) return unsigned(CPU_COUNT(&usable));
+  if (::sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) > 0)
+    return unsigned(CPU_COUNT(&usable));
   return std::thread::hardware_concurrency();
 }
 
