@@ -38,25 +38,28 @@ bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
 class ListingBeside {
  public:
   ListingBeside(std::string folder, const ListingLimit& limit)
-      : limit_(limit), listing_(std::async(std::launch::async, [this, folder = std::move(folder)] {
-          priority::lower_this_thread(priority::Level::kUtility);
-          return list_disk_files(folder, stop_, limit_);
-        })) {}
+      : limit_(limit), listing_(list_aside(std::move(folder))) {}
   ~ListingBeside() {
     stop_.store(true);
     if (listing_.valid()) listing_.wait();
   }
 
-  // The listing of `folder`: the one made beside, or a new one when the index spells the folder
-  // otherwise (a name matched ignoring case).
+  // The listing of `folder`: the one made beside, or a new one, read the same way, when the index
+  // spells the folder otherwise (a name matched ignoring case).
   DiskListing take(const std::string& folder) {
     DiskListing listing = listing_.get();
     if (listing.folder == folder) return listing;
-    const std::atomic<bool> never{false};
-    return list_disk_files(folder, never, limit_);
+    return list_aside(folder).get();
   }
 
  private:
+  std::future<DiskListing> list_aside(std::string folder) {
+    return std::async(std::launch::async, [this, folder = std::move(folder)] {
+      priority::lower_this_thread(priority::Level::kUtility);
+      return list_disk_files(folder, stop_, limit_);
+    });
+  }
+
   const ListingLimit limit_;
   std::atomic<bool> stop_{false};
   std::future<DiskListing> listing_;

@@ -299,6 +299,17 @@ TEST_F(AuditFolder, TheDisksUnknownFilesCountInTheLastReport) {
   EXPECT_EQ(reports[1], nlohmann::json::parse(R"({"done":15,"total":15})"));
 }
 
+// A folder asked for in another case than the index spells it is audited as the index spells
+// it, and what only the disk holds is read from that spelling too.
+TEST_F(AuditFolder, AFolderAskedForInAnotherCaseIsReadAsTheIndexSpellsIt) {
+  file("Keep/a.txt", "only here");
+  put(tree_.sub("Keep/new.txt"), "added later");
+  install();
+  const nlohmann::json out = ok("keep");
+  EXPECT_EQ(out["total"], 2);
+  EXPECT_EQ(paths(out["unique"]), subs({"Keep/a.txt", "Keep/new.txt"}));
+}
+
 // An audit is refused by its listing after its workers started: the audit that was running
 // keeps its flag, unset, in the token.
 TEST_F(AuditFolder, AnAuditTheListingRefusesLeavesTheRunningOneAlone) {
