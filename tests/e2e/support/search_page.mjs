@@ -29,10 +29,14 @@ export function recordCalls(page, command) {
 export const summaryText = (page) => page.locator('#searchMeta').innerText();
 
 // Types `text` into the query box as the user does, and waits for the summary of its search.
-// The summary line is blanked first, so an earlier search's summary can't pass for this one's.
+// The summary line is blanked first, and read only once the search of this text has run and no
+// other is in flight or waiting: a background refresh of the earlier query (after a live change)
+// can answer after the blanking, and its summary must not pass for this one's.
 export async function search(page, text) {
   await page.locator('#searchMeta').evaluate((meta) => { meta.textContent = ''; });
   await page.locator('#query').fill(text);
+  await until(() => pageValue(page, 'debounceTimer === null && !searchBusy && !rerunQueued'), (idle) => idle,
+    `the search of "${text}" to run`);
   const summary = await untilMatch(() => summaryText(page), /^[\d,]+ match(es)? /, `the summary of "${text}"`);
   // The rows are fetched after the summary is written.
   if (!/^0 matches/.test(summary)) await until(() => rowCells(page), (rows) => rows.length > 0, `the rows of "${text}"`);
