@@ -26,8 +26,9 @@ async function verifyTheGroup(page) {
   const group = page.locator('.dgroup').first();
   await group.locator('.dghead').click();
   await group.getByRole('button', { name: 'Verify by content' }).click();
-  await until(() => group.locator('.hashtag').allInnerTexts(), (tags) => tags.length === 2 && tags.every((t) => t !== ''),
-    'both verdicts');
+  // A tag reads "⏳ hashing…" while its file is read: only what follows is a verdict.
+  await until(() => group.locator('.hashtag').allInnerTexts(),
+    (tags) => tags.length === 2 && tags.every((t) => t !== '' && !t.startsWith('⏳')), 'both verdicts');
   return group;
 }
 
