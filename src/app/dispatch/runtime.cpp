@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -125,8 +126,7 @@ void Runtime::shutdown() {
 }
 
 std::size_t Runtime::default_workers() {
-  const unsigned usable = util::usable_processors();
-  return usable > 0 ? std::size_t(usable) : 4;
+  return util::worker_count(std::numeric_limits<unsigned>::max());
 }
 
 Runtime::Waiting::Waiting(Runtime& runtime) : pool_(Pool::current()) {

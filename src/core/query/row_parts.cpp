@@ -9,15 +9,9 @@ namespace query {
 
 namespace {
 
-constexpr size_t kThreadsWhenUnknown = 4;
 // About 0.1 ms of scanning on one thread: about what waking a helper costs.
 constexpr size_t kMinBytesPerThread = size_t{2} << 20;
 constexpr size_t kRangesPerThread = 8;
-
-size_t usable_processors() {
-  const unsigned n = util::usable_processors();
-  return n > 0 ? size_t(n) : kThreadsWhenUnknown;
-}
 
 }  // namespace
 
@@ -29,7 +23,7 @@ std::string_view blob_slice(const mft::VolumeIndex& index, RowRange range) {
 }
 
 size_t threads_for_blob(size_t blob_bytes) {
-  static const size_t processors = std::min(usable_processors(), kMaxJobThreads);
+  static const size_t processors = util::worker_count(unsigned(kMaxJobThreads));
   return std::clamp<size_t>(blob_bytes / kMinBytesPerThread, 1, processors);
 }
 

@@ -1,9 +1,9 @@
 // Fan work out over a few threads.
 //
 // Worker pools are sized by the number of processors the process may run on, capped per use (16
-// walkers, 8 for hashing, searching and sorting), and 4 when the count cannot be read. `parallel_for` hands task
-// numbers out from one atomic counter, so uneven tasks balance themselves; the calling thread
-// works too, and every task has finished when it returns. It starts its helpers on each call,
+// walkers, 8 for hashing, searching and sorting), and 4 when the count cannot be read
+// (worker_count). `parallel_for` hands task numbers out from one atomic counter, so uneven tasks
+// balance themselves; the calling thread works too, and every task has finished when it returns. It starts its helpers on each call,
 // unless the calling thread lends it a ThreadTeam for a pass of many calls.
 #pragma once
 

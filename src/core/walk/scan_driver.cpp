@@ -20,7 +20,6 @@ namespace walk {
 namespace {
 
 constexpr unsigned kMaxWorkers = 16;
-constexpr unsigned kWorkersWhenUnknown = 4;
 
 // Runs the workers and waits for them. A worker thread that cannot be started leaves the walk to
 // the others; when none can, the calling thread walks alone, so a scan never fails for that.
@@ -51,11 +50,7 @@ WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgre
   return {std::move(joined.rows), state.skipped.load(), joined.too_many};
 }
 
-unsigned worker_count() {
-  const unsigned usable = util::usable_processors();
-  if (usable == 0) return kWorkersWhenUnknown;
-  return usable > kMaxWorkers ? kMaxWorkers : usable;
-}
+unsigned worker_count() { return util::worker_count(kMaxWorkers); }
 
 std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, mft::ScanProgress& progress,
                                                         const FolderReader& reader, std::FILE* report) {

@@ -47,7 +47,7 @@ WalkedRows walk_rows(const std::string& root, uint64_t root_dev, mft::ScanProgre
                      const FolderReader& reader, size_t held_limit = held_folder_limit(),
                      mft::RawMap::Names names = mft::RawMap::Names::kAsGiven);
 
-// The processors the process may run on (util::usable_processors), at most 16; 4 when the count
+// util::worker_count(16): the processors the process may run on, at most 16; 4 when the count
 // cannot be read.
 unsigned worker_count();
 

@@ -23,8 +23,7 @@ namespace search {
 inline constexpr size_t kRefsPerKeyThread = 16'384;
 
 inline size_t key_threads(size_t refs) {
-  const size_t usable = std::max<size_t>(1, util::usable_processors());
-  return std::clamp<size_t>(refs / kRefsPerKeyThread, 1, std::min(usable, query::kMaxJobThreads));
+  return std::clamp<size_t>(refs / kRefsPerKeyThread, 1, util::worker_count(unsigned(query::kMaxJobThreads)));
 }
 
 // keys[i] = row_key(index, row) for the row refs[i] names, or `missing` when it names nothing.
