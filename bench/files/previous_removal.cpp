@@ -10,7 +10,7 @@
 
 #include "core/mft/totals.h"
 #include "base/text/ascii.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace bench_previous {
 

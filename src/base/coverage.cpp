@@ -1,7 +1,6 @@
 #include "base/coverage.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -70,22 +69,12 @@ struct MountCache {
   std::mutex mutex;
   std::shared_ptr<const MountPoints> points;
   bool from_system = false;
-  int table_fd = -1;  // /proc/self/mountinfo, polled for changes
+  MountTableChanges changes;
 };
 
 MountCache& mount_cache() {
   static MountCache cache;
   return cache;
-}
-
-// The kernel marks an open mount table with POLLPRI (and POLLERR) once a mount or unmount has
-// happened since the last poll of that descriptor. Without the descriptor every question counts
-// as a change.
-bool mount_table_changed(MountCache& cache) {
-  if (cache.table_fd < 0) cache.table_fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (cache.table_fd < 0) return true;
-  pollfd watch{cache.table_fd, POLLPRI, 0};
-  return ::poll(&watch, 1, 0) != 0;
 }
 
 }  // namespace
@@ -123,7 +112,7 @@ std::shared_ptr<const MountPoints> pseudo_mount_points() {
   const bool first = !cache.points;
   if (first) cache.from_system = true;
   // Polled before the read, so a change during the read is seen at the next question.
-  if (cache.from_system && (mount_table_changed(cache) || first))
+  if (cache.from_system && (cache.changes.since_last_ask() || first))
     cache.points = std::make_shared<const MountPoints>(read_pseudo_mount_points());
   return cache.points;
 }

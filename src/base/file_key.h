@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace platform {
 
 struct FileKey {
@@ -12,6 +15,12 @@ struct FileKey {
   ino_t ino = 0;
 
   bool operator==(const FileKey&) const = default;
+};
+
+struct FileKeyHash {
+  size_t operator()(const FileKey& key) const {
+    return std::hash<uint64_t>{}(uint64_t(key.ino) ^ (uint64_t(key.dev) * 0x9E3779B97F4A7C15ULL));
+  }
 };
 
 }  // namespace platform

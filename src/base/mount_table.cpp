@@ -1,6 +1,7 @@
 #include "base/mount_table.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -72,6 +73,19 @@ std::optional<std::string> read_mountinfo() {
   ::close(fd);
   if (got < 0) return std::nullopt;
   return text;
+}
+
+MountTableChanges::~MountTableChanges() {
+  if (table_fd_ >= 0) ::close(table_fd_);
+}
+
+bool MountTableChanges::since_last_ask() {
+  if (table_fd_ < 0) table_fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  pollfd watch{table_fd_, POLLPRI, 0};
+  const bool changed = table_fd_ < 0 || ::poll(&watch, 1, 0) != 0;
+  const bool first = !asked_;
+  asked_ = true;
+  return changed || first;
 }
 
 }  // namespace platform

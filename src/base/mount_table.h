@@ -33,4 +33,22 @@ MountTable parse_mountinfo(std::string_view text);
 // The text of /proc/self/mountinfo, or none when it cannot be read.
 std::optional<std::string> read_mountinfo();
 
+// Tells whether the mount table changed since the last question. The kernel marks an open
+// mount table with POLLPRI (and POLLERR) once a mount or unmount has happened since the last
+// poll of that descriptor; without the descriptor every question counts as a change, and so
+// does the first. Not thread-safe: the caller's lock guards it.
+class MountTableChanges {
+ public:
+  MountTableChanges() = default;
+  MountTableChanges(const MountTableChanges&) = delete;
+  MountTableChanges& operator=(const MountTableChanges&) = delete;
+  ~MountTableChanges();
+
+  bool since_last_ask();
+
+ private:
+  int table_fd_ = -1;
+  bool asked_ = false;
+};
+
 }  // namespace platform

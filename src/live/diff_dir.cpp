@@ -10,7 +10,7 @@
 
 #include "base/coverage.h"
 #include "base/system_areas.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "base/text/utf8.h"
 #include "live/counters.h"
 #include "live/delete_subtree.h"

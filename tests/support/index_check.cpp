@@ -4,7 +4,7 @@
 
 #include <unordered_map>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace testing_support {
 

@@ -15,7 +15,7 @@
 #include "core/mft/sort_key.h"
 #include "core/mft/totals.h"
 #include "core/mft/tree_levels.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/util/big_array.h"
 #include "core/util/parallel_for.h"
 #include "core/util/permute_in_place.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace mft {
 

@@ -4,7 +4,7 @@
 #include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/volume_index.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace mft {
 

@@ -4,8 +4,9 @@
 #include <atomic>
 
 #include "base/page_path.h"
+#include "base/path/path_rules.h"
 #include "base/text/ascii.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace mft {
 
@@ -152,6 +153,15 @@ std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) co
   if (rest.empty()) return kRootFrn;
   if (rows.empty()) return std::nullopt;
   return resolve_components(kRootFrn, rest, /*dirs_only=*/false);
+}
+
+std::optional<VolumeIndex::Resolved> VolumeIndex::resolve(std::string_view path, bool dirs_only) const {
+  const std::optional<uint64_t> frn = resolve_full_path(path);
+  if (!frn) return std::nullopt;
+  const Entry* entry = find(*frn);
+  if (dirs_only && entry != nullptr && !entry->is_dir) return std::nullopt;
+  const paths::Match how = path_of_frn(*frn) == paths::normal(path) ? paths::Match::kExact : paths::Match::kFolded;
+  return Resolved{*frn, how};
 }
 
 uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {

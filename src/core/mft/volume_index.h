@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path/exact_first.h"
 #include "core/mft/entry.h"
 #include "core/mft/frn_map.h"
 #include "core/mft/u64_map.h"
@@ -89,6 +90,15 @@ struct VolumeIndex {
   // names are case-sensitive. "/" is the only separator ("\" is a name byte); trailing ones are
   // ignored.
   std::optional<uint64_t> resolve_full_path(std::string_view path) const;
+
+  // What resolve() found: the frn, and whether every name on the way matched byte for byte.
+  struct Resolved {
+    uint64_t frn = 0;
+    paths::Match how = paths::Match::kNone;
+  };
+  // The frn a full path names (5 for the root), exact bytes first: a folded match of the root or
+  // of any name only where the whole path matches nothing exactly (base/path/exact_first.h).
+  std::optional<Resolved> resolve(std::string_view path, bool dirs_only = false) const;
 
   // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
   // name goes to the blob, and the name itself to the arena unless it equals its lower case.

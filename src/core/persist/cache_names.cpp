@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/persist/format.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/text/siphash.h"
 
 namespace persist {

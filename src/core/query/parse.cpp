@@ -10,7 +10,7 @@
 #include "core/query/glob.h"
 #include "core/query/parse_size.h"
 #include "core/query/parse_time.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace query {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace query {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace query {
 

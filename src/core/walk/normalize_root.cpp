@@ -1,6 +1,6 @@
 #include "core/walk/normalize_root.h"
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace mft {
 

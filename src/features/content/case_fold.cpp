@@ -10,7 +10,7 @@
 
 #include "base/text/ascii.h"
 #include "core/query/substring_finder.h"
-#include "core/text/code_point.h"
+#include "base/text/code_point.h"
 
 namespace content {
 

@@ -6,7 +6,7 @@
 #include "features/content/candidates.h"
 #include "features/search/stopwatch.h"
 #include "app/state/index_set.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace content {
 

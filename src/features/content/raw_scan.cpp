@@ -6,7 +6,7 @@
 #include "base/regular_file.h"
 #include "features/content/case_fold.h"
 #include "base/text/ascii.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace content {
 

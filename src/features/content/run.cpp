@@ -8,7 +8,7 @@
 
 #include "features/content/case_fold.h"
 #include "features/content/worker.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/util/parallel_for.h"
 #include "core/util/thread_group.h"
 

@@ -6,7 +6,7 @@
 #include "features/content/extract/office_text.h"
 #include "features/content/file_kind.h"
 #include "features/content/pdf_text.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "base/priority.h"
 
 namespace content {

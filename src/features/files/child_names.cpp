@@ -1,6 +1,6 @@
 #include "features/files/child_names.h"
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace files {
 

@@ -7,7 +7,7 @@
 
 #include "core/mft/tree_levels.h"
 #include "core/mft/u64_map.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/util/parallel_for.h"
 
 namespace files {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/text/ascii.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/text/utf8.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace platform {
 

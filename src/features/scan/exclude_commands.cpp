@@ -6,7 +6,7 @@
 
 #include "base/settings.h"
 #include "app/state/index_set.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace scan {
 

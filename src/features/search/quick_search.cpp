@@ -13,7 +13,7 @@
 #include "features/search/root_order.h"
 #include "core/query/execute.h"
 #include "core/query/parse.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace search {
 

@@ -1,7 +1,7 @@
 #include "features/search/sort_keys.h"
 
 #include "core/query/execute.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace search {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "support/index_check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/query/anchor.h"
 #include "core/query/glob.h"
 #include "core/query/parse.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "support/index_check.h"
 
 namespace query {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "support/index_check.h"
 
 namespace query {

@@ -4,7 +4,7 @@
 #include "base/text/ascii.h"
 #include "features/content/case_fold.h"
 #include "features/content/run.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

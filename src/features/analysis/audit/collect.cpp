@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "base/text/ascii.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"
 

@@ -13,7 +13,7 @@
 
 #include "base/spelled_path.h"
 #include "base/text/utf8.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "core/util/parallel_for.h"
 
 namespace audit {

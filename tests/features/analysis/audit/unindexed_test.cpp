@@ -8,7 +8,7 @@
 #include <set>
 
 #include "base/text/utf8.h"
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 #include "doc_fixtures.h"
 #include "support/temp_dir.h"
 

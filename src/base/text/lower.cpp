@@ -1,12 +1,12 @@
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 #include <unicode/uchar.h>
 
 #include <cstring>
 
 #include "base/text/ascii.h"
-#include "core/text/code_point.h"
-#include "core/text/lower_pieces.h"
+#include "base/text/code_point.h"
+#include "base/text/lower_pieces.h"
 
 namespace text {
 

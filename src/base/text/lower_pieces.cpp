@@ -1,4 +1,4 @@
-#include "core/text/lower_pieces.h"
+#include "base/text/lower_pieces.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/text/code_point.h"
+#include "base/text/code_point.h"
 
 namespace text {
 

@@ -1,4 +1,4 @@
-#include "core/text/code_point.h"
+#include "base/text/code_point.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 #include "base/text/ascii.h"
 

@@ -1,4 +1,4 @@
-#include "core/text/lower_pieces.h"
+#include "base/text/lower_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text/lower.h"
+#include "base/text/lower.h"
 
 namespace {
 

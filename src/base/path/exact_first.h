@@ -1,0 +1,51 @@
+// Which folder, location or name a path means when case may differ: the exact bytes first.
+//
+// Linux file systems are case-sensitive: "Photos" and "photos" can be two folders side by side,
+// and a path that names one of them byte for byte means that one, never its sibling. Matching
+// ignoring case (the one Unicode rule, text::lower) is only a fallback for a path that matches
+// nothing exactly: a name typed in another case, or a file system that ignores case. Of several
+// folded matches none is picked by guess: where two candidates fold alike and neither is exact,
+// the answer is "no match", so no action reaches a file the user did not mean.
+//
+// Every comparison is made on normal spellings (path_rules.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace paths {
+
+enum class Match : uint8_t { kNone, kFolded, kExact };
+
+// Whether two names or paths are equal in text::lower (ASCII ones without decoding).
+bool same_folded(std::string_view a, std::string_view b);
+
+// How `path` lies in `folder` (inside or equal): kExact byte for byte, kFolded only in
+// text::lower, else kNone.
+Match match_inside_or_equal(std::string_view path, std::string_view folder);
+
+// How `name` matches `wanted`: kExact, kFolded (same_folded) or kNone.
+Match match_name(std::string_view name, std::string_view wanted);
+
+// The choice among candidates offered one by one: any exact match beats every folded one;
+// among matches of one kind the higher rank wins (a longer root: the innermost location); a
+// tie between two folded matches of the best rank leaves no choice, while a tie between exact
+// ones keeps the first (two candidates equal byte for byte are the same place).
+class ExactFirst {
+ public:
+  void offer(size_t id, Match match, size_t rank = 0);
+
+  // The chosen candidate, none when nothing matched or the folded matches tie.
+  std::optional<size_t> chosen() const;
+  Match how() const { return chosen() ? best_ : Match::kNone; }
+
+ private:
+  Match best_ = Match::kNone;
+  size_t rank_ = 0;
+  size_t id_ = 0;
+  bool tied_ = false;
+};
+
+}  // namespace paths
