@@ -41,6 +41,11 @@ class RenamingTrash final : public Trash {
   std::atomic<int> next_{0};
 };
 
+// The Trash rule of a home Trash in the fixture, no mount's.
+std::shared_ptr<const paths::TrashRule> trash_rule(const std::string& home_trash) {
+  return std::make_shared<const paths::TrashRule>(home_trash, std::vector<std::string>{}, ::getuid());
+}
+
 std::string read(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -61,7 +66,7 @@ class BatchGuardTest : public ::testing::Test {
     write("photos/b.jpg", "BBBB");
     gate_ = std::make_unique<MoveGate>();
     guard_.gate = gate_.get();
-    guard_.trash = audit::TrashFolders(at("home/.local/share/Trash"));
+    guard_.trash = trash_rule(at("home/.local/share/Trash"));
     guard_.threads = 2;
   }
 
@@ -202,7 +207,7 @@ TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
 // same Trash under its real path: a copy there is none.
 TEST_F(BatchGuardTest, TheHomeTrashIsATrashUnderItsRealPathToo) {
   fs::create_directory_symlink(at("home"), at("linked-home"));
-  guard_.trash = audit::TrashFolders(at("linked-home/.local/share/Trash"));
+  guard_.trash = trash_rule(at("linked-home/.local/share/Trash"));
   fs::rename(at("backup/a.jpg"), at("home/.local/share/Trash/files/a.jpg"));
   const reply::Answer answer =
       trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"home/.local/share/Trash/files/a.jpg"})}});
@@ -240,10 +245,10 @@ TEST_F(BatchGuardTest, AnEmptyFolderGoesOnlyWhileItHoldsNothingButFolders) {
 TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
   std::vector<std::string> asked;
   // One candidate copy of photos/a.jpg: backup/a.jpg, unless it is on its way out.
-  guard_.audit = [&](const std::string& folder, bool, const audit::TrashFolders& not_copies) {
+  guard_.audit = [&](const std::string& folder, bool, const audit::NotACopy& not_copy) {
     asked.push_back(folder);
     AuditFinding finding;
-    finding.whole = !not_copies.contains(at("backup/a.jpg"));
+    finding.whole = !not_copy.at(at("backup/a.jpg"));
     if (finding.whole) finding.safe = {at("photos/a.jpg"), at("photos/b.jpg")};
     return finding;
   };
@@ -315,21 +320,24 @@ TEST_F(BatchGuardTest, AContentReadAheadIsTrustedOnlyWhileTheFileIsUnchanged) {
   EXPECT_EQ(memo.hash_now(file).text, hash_of("AAAZ"));
 }
 
-// The audit's reply as the guard reads it: a folder is whole only without unique, mismatched or
-// lost files; a failed audit is an error.
-TEST(AuditAgain, TheReplyIsReadAsAFinding) {
-  const AuditFinding failed = finding_of(reply::Answer::failure("cancelled"));
+// The audit's record as the guard reads it: a folder is whole only without unique, mismatched or
+// lost files; the dot files it left unchecked are the record's; a failed audit is an error.
+TEST(AuditAgain, TheRecordIsReadAsAFinding) {
+  const AuditFinding failed = finding_of(std::string("cancelled"));
   EXPECT_EQ(failed.error, "cancelled");
-  const AuditFinding whole =
-      finding_of(reply::Answer::json(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[["/f/a",3]]})"));
+  audit::AuditOut covered;
+  covered.safe_paths = {{"/f/a", 3}};
+  covered.skipped_dotfiles = 2;
+  const AuditFinding whole = finding_of(covered);
   EXPECT_EQ(whole.error, "");
   EXPECT_TRUE(whole.whole);
   EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
-  EXPECT_EQ(whole.skipped_dotfiles, UINT64_MAX);  // not said: any number may have been left unchecked
-  EXPECT_EQ(finding_of(reply::Answer::json(R"({"safe_paths":[],"skipped_dotfiles":2})")).skipped_dotfiles, 2u);
-  for (const char* bad : {"unique", "mismatched", "lost"}) {
-    const std::string text = std::string(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[],")") + bad + R"(":["/f/b"]})";
-    EXPECT_FALSE(finding_of(reply::Answer::json(text)).whole) << bad;
+  EXPECT_EQ(whole.skipped_dotfiles, 2u);
+  for (std::vector<std::string> audit::AuditOut::*bad :
+       {&audit::AuditOut::unique, &audit::AuditOut::mismatched, &audit::AuditOut::lost}) {
+    audit::AuditOut out = covered;
+    (out.*bad).push_back("/f/b");
+    EXPECT_FALSE(finding_of(out).whole);
   }
 }
 

@@ -16,6 +16,9 @@
 namespace dupes {
 namespace {
 
+using analysis::FileIdentity;
+using analysis::FileKey;
+using analysis::PathIdentity;
 using testing_support::IndexBuilder;
 
 // No path of these indexes exists on disk, so no two members are one file.
@@ -185,7 +188,7 @@ TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
   inner.file("photo.jpg", 10, 4096);
   install(2, inner, root + "/a");
 
-  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  const DupResult result = find_duplicates(state_, {}, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   const std::vector<std::string> paths = paths_of(result.groups[0]);
   ASSERT_EQ(paths.size(), 2u);
@@ -213,7 +216,7 @@ TEST_F(FindDuplicatesTest, ASymbolicLinkIsNoCopy) {
     b.file(path, 10, 4096);  // the links recorded at their targets' size, as a group needs
   install(1, b, root);
 
-  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  const DupResult result = find_duplicates(state_, {}, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/notes.txt", root + "/c/notes.txt"}));
   EXPECT_EQ(result.groups[0].count, 2u);
@@ -239,7 +242,7 @@ TEST_F(FindDuplicatesTest, AFileInATrashIsNoCopy) {
 
   DupRequest request;
   request.include_system = true;
-  const DupResult result = find_duplicates(state_, request, system_file_identity);
+  const DupResult result = find_duplicates(state_, request, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/pic.jpg", root + "/b/pic.jpg"}));
   EXPECT_EQ(result.groups[0].reclaimable, 10u);
