@@ -14,14 +14,14 @@
 //   when every file found in it is covered, a file only when it is among the covered ones. One
 //   audit serves every item of the same folder and setting in a batch: what it excluded can only
 //   shrink as items go. The audit's record is read as it is (AuditOut), not from a reply's text.
+//   A folder audited with its dot files left unchecked goes only when the audit now leaves no more
+//   of them unchecked than the user accepted: a dot file saved there since is checked by nobody.
+// - an empty folder: it holds nothing but empty folders now (empty_tree.h).
 // Whether a copy is on its way out is asked by path, which is cheap, and by identity, which
 // decides: the device and inode of the copy and of every folder on its way against those of the
 // batch's items and of everything moved before. A spelling never hides that a copy goes: a
 // folder the index spells with U+FFFD (its name is not UTF-8) while the batch holds its bytes, a
 // path with "//", a bind mount of a folder that goes.
-//   A folder audited with its dot files left unchecked goes only when the audit now leaves no more
-//   of them unchecked than the user accepted: a dot file saved there since is checked by nobody.
-// - an empty folder: it holds nothing but empty folders now (empty_tree.h).
 // An item found not there at all has nothing left to lose; it passes, and the move tells that it
 // was gone. A check that fails holds the item back with the reason in words. The items are taken
 // in batch order, and one held back stays: of two copies of one file in a batch, the first is
