@@ -54,7 +54,8 @@ const audit::TaskRunner kInPlace = [](std::function<audit::AuditOut()> work) { r
 const audit::AfterReply kReleaseInPlace = [](const std::function<void()>& job) { job(); };
 
 // The files an audit's record calls safe, or the audit's message.
-std::variant<std::set<std::string>, std::string> safe_files(const audit::AuditOutcome& outcome) {
+using SafeFiles = std::variant<std::set<std::string>, std::string>;
+SafeFiles safe_files(const audit::AuditOutcome& outcome) {
   if (const auto* refusal = std::get_if<std::string>(&outcome)) return *refusal;
   std::set<std::string> safe;
   for (const reply::SafePath& file : std::get<audit::AuditOut>(outcome).safe_paths) safe.insert(file.first);
@@ -348,7 +349,7 @@ TEST_F(BatchGuardTest, ACaseSiblingIsNeverAuditedInPlaceOfTheFolderAsked) {
   struct Case {
     const char* name;
     bool sibling_scanned;
-    std::variant<std::set<std::string>, std::string> audit;  // what the audit of photos/x says safe, or its message
+    SafeFiles audit;  // what the audit of photos/x says safe, or its message
     std::string held;
   };
   const Case cases[] = {
@@ -385,7 +386,7 @@ TEST_F(BatchGuardTest, AFolderLaterInTheBatchIsSeenToGoWhateverItsSpelling) {
   write("keep/k.txt", "KEEP");
   write("b\xff/k.txt", "KEEP");
   install(1, "", {"keep/k.txt", spelled + "/k.txt"});
-  ASSERT_EQ(safe_files(audit_now("keep")), (std::variant<std::set<std::string>, std::string>(std::set{at("keep/k.txt")})));
+  ASSERT_EQ(safe_files(audit_now("keep")), SafeFiles(std::set{at("keep/k.txt")}));
 
   const reply::Answer answer = trash({"keep", spelled}, {{at("keep"), audited("keep")}});
   EXPECT_TRUE(held_for(answer, "keep", kHeldAuditStale)) << answer.text;
@@ -437,8 +438,7 @@ TEST_F(BatchGuardTest, NoKindOfTrashHoldsACopyThatStays) {
     fs::rename(at("backup/a.jpg"), at(c.copy));
     install(1, "", {"photos/a.jpg", "photos/b.jpg", c.copy});
 
-    EXPECT_EQ(safe_files(audit_now("photos")), (std::variant<std::set<std::string>, std::string>(std::set<std::string>{})))
-        << c.name;
+    EXPECT_EQ(safe_files(audit_now("photos")), SafeFiles(std::set<std::string>{})) << c.name;
     const reply::Answer by_copy = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"photos/a.jpg", c.asked})}});
     EXPECT_TRUE(held_for(by_copy, "photos/a.jpg", kHeldNoCopy)) << c.name << ": " << by_copy.text;
     const reply::Answer by_audit = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), audited("photos")}});

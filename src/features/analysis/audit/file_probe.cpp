@@ -174,8 +174,8 @@ Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
 
 }  // namespace
 
-std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder,
-                                                            std::function<bool(const platform::FileKey& folder)> going) {
+std::function<bool(const std::string& path)> outside_on_disk(
+    const std::string& folder, std::function<bool(const platform::FileKey& folder)> going) {
   const std::optional<platform::FileKey> audited = folder_key(folder);
   if (!audited) return [](const std::string&) { return false; };
   auto folders = std::make_shared<OutsideFolders>(*audited, std::move(going));

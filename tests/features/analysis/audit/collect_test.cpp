@@ -13,6 +13,11 @@ namespace {
 
 using testing_support::IndexBuilder;
 
+// The Trash rule of a home Trash of /home/u, no mount's.
+std::shared_ptr<const paths::TrashRule> rule() {
+  return std::make_shared<const paths::TrashRule>("/home/u/.local/share/Trash", std::vector<std::string>{}, 1000);
+}
+
 class AuditCollect : public ::testing::Test {
  protected:
   void install(uint32_t vol, IndexBuilder& builder, const std::string& root) {
@@ -38,7 +43,7 @@ class AuditCollect : public ::testing::Test {
   }
 
   state::AppState::IndexMap indexes_;
-  NotACopy not_copy_{std::make_shared<const paths::TrashRule>("/home/u/.local/share/Trash", std::vector<std::string>{}, 1000)};
+  NotACopy not_copy_{rule()};
 };
 
 TEST_F(AuditCollect, PathsResolveAsLinuxNames) {
@@ -208,8 +213,7 @@ TEST_F(AuditCollect, StretchesOnSeveralThreadsCollectWhatOneThreadDoes) {
 
 // The audit's "no copy" asks the one Trash rule and, beside it, what is on its way out.
 TEST(AuditNotACopy, TheTrashRuleAndWhatIsLeaving) {
-  const NotACopy not_copy{std::make_shared<const paths::TrashRule>("/home/u/.local/share/Trash", std::vector<std::string>{}, 1000),
-                          [](std::string_view path) { return path.starts_with("/going/"); }};
+  const NotACopy not_copy{rule(), [](std::string_view path) { return path.starts_with("/going/"); }};
   const std::vector<std::pair<std::string, bool>> table = {
       {"/home/u/.local/share/Trash/files/a", true}, {"/media/usb/.Trash-1000/files/a", true},
       {"/media/usb/.Trash/1000/files/a", true},     {"/home/u/Trash/a", false},
