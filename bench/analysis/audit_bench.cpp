@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
 
   // The stages before the hashing, alone.
   auto start = std::chrono::steady_clock::now();
-  auto collected = audit::collect(*state.indexes.lock(), folder, false, audit::TrashFolders(""));
+  auto collected = audit::collect(*state.indexes.lock(), folder, false, audit::NotACopy{});
   const double collect_ms = ms_since(start);
   const audit::Collection& collection = std::get<audit::Collection>(collected);
   start = std::chrono::steady_clock::now();

@@ -19,12 +19,12 @@ constexpr size_t kRows = 5'000'000;
 
 // Every copy taken for one file with the others of its name: each group is dropped by the
 // same-file check, so every group is listed and checked in the rounds that make up the cut.
-std::optional<dupes::FileKey> one_file_per_name(const std::string& path) {
-  return dupes::FileKey{0, std::hash<std::string_view>{}(std::string_view(path).substr(path.rfind('/') + 1))};
+std::optional<analysis::FileKey> one_file_per_name(const std::string& path) {
+  return analysis::FileKey{0, std::hash<std::string_view>{}(std::string_view(path).substr(path.rfind('/') + 1))};
 }
 
 void BM_FindDuplicates(benchmark::State& bench, uint64_t min_bytes, bool include_system,
-                       const dupes::FileIdentity& identity) {
+                       const analysis::FileIdentity& identity) {
   state::AppState& state = bench::state_with_synthetic_index(kRows);
   dupes::DupResult result;
   for (auto _ : bench) {
@@ -51,8 +51,8 @@ void BM_GroupByName(benchmark::State& bench, bool include_system) {
 
 BENCHMARK_CAPTURE(BM_GroupByName, any_size, false)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_GroupByName, any_size_system, true)->Unit(benchmark::kMillisecond)->MinTime(2);
-const dupes::FileIdentity kSystem = dupes::system_file_identity;
-const dupes::FileIdentity kOneFilePerName = one_file_per_name;
+const analysis::FileIdentity kSystem = analysis::system_file_identity();
+const analysis::FileIdentity kOneFilePerName = one_file_per_name;
 BENCHMARK_CAPTURE(BM_FindDuplicates, any_size, 1, false, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindDuplicates, any_size_system, 1, true, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_CAPTURE(BM_FindDuplicates, from_1MB, 1 << 20, false, kSystem)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -1,5 +1,5 @@
 // The folder audit as the Trash guard asks it again: through the audit command's own entry point
-// (audit_folder.h), with what is on its way out counted as Trash, read back from its reply.
+// (audit_folder.h), with what is on its way out counted as no copy, read from its record.
 #pragma once
 
 #include "features/analysis/audit/audit_folder.h"
@@ -11,8 +11,8 @@ namespace files {
 // Audits on `run_task`, freeing what an audit gathered with `release`, as the command does.
 AuditAgain audit_again_with(const state::App& app, audit::TaskRunner run_task, audit::AfterReply release);
 
-// What the audit's reply says: every file covered (no unique, mismatched or lost file), and which
-// files are safe; a failure's message as the error.
-AuditFinding finding_of(const reply::Answer& answer);
+// What the audit's record says: every file covered (no unique, mismatched or lost file), which
+// files are safe and how many dot files it left unchecked; a failure's message as the error.
+AuditFinding finding_of(audit::AuditOutcome outcome);
 
 }  // namespace files

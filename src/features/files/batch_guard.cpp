@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "features/files/empty_tree.h"
+#include "base/path/path_rules.h"
 
 namespace files {
 
@@ -38,11 +39,6 @@ void take_one(Map& map, const Key& key) {
   if (it != map.end() && --it->second == 0) map.erase(it);
 }
 
-std::string_view without_trailing_slashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
 // A whole folder audited without its dot files takes along every dot file in it unchecked: only
 // those the user accepted so may go, and a count the page did not send accepts none.
 std::optional<std::string> hold_unchecked_dotfiles(const Reliance& reliance, const AuditFinding& finding) {
@@ -68,7 +64,7 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
     if (reliance == reliances.end() || reliance->second.kind != Reliance::Kind::kCopy) continue;
     if (wanted.insert(targets[i]).second) ahead.push_back(targets[i]);
     for (const std::string& copy : reliance->second.copies)
-      if (wanted.insert(copy).second) ahead.push_back(copy);
+      if (std::string spelled = paths::normal(copy); wanted.insert(spelled).second) ahead.push_back(std::move(spelled));
   }
   memo_.read_ahead(ahead, setup.threads);
 }
@@ -91,25 +87,32 @@ void BatchGuard::moved(size_t i) {
   if (!targets_[i].empty()) setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
 }
 
-// At or below an item still to go, moved before, or inside a Trash.
+// At or below an item still to go, or moved before, by path (normal spelling).
 bool BatchGuard::leaving(std::string_view path) const {
-  if (setup_.trash.contains(path) || setup_.gate->moved_path(path)) return true;
-  for (size_t end = path.size(); end > 0 && end != std::string_view::npos; end = path.rfind('/', end - 1))
-    if (pending_paths_.contains(path.substr(0, end))) return true;
-  return false;
+  return setup_.gate->moved_path(path) || at_or_below_one_of(pending_paths_, path);
 }
 
+// An item still to go, or moved before, by identity: a file, or a folder on a file's way.
 bool BatchGuard::leaving_key(const platform::FileKey& key) const {
   return pending_keys_.contains(key) || setup_.gate->moved_key(key);
 }
 
-// Whether `copy` is a copy of item `i` (open in `item`) that stays, with `hash` now.
-bool BatchGuard::stays(const std::string& copy, size_t i, const LinkFreeFile& item, const std::string& hash) const {
-  if (copy == paths_[i] || at_or_below(copy, targets_[i]) || leaving(copy)) return false;
+// What an audit made again counts as no copy: the Trash, and what is on its way out, both ways.
+audit::NotACopy BatchGuard::not_copy() const {
+  return {setup_.trash, [this](std::string_view path) { return leaving(path); },
+          [this](const platform::FileKey& key) { return leaving_key(key); }};
+}
+
+// Whether `spelled` is a copy of item `i` (open in `item`) that stays, with `hash` now. The paths
+// rule out the cheap cases; the identities of the copy and of the folders on its way decide.
+bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item, const std::string& hash) const {
+  const std::string copy = paths::normal(spelled);
+  if (copy == paths_[i] || paths::is_inside_or_equal(copy, targets_[i]) || setup_.trash->contains(copy) || leaving(copy))
+    return false;
   const LinkFreeFile file = open_link_free(copy);
   if (file.fault != WalkFault::kNone || !S_ISREG(file.status.st_mode)) return false;
   const platform::FileKey key = key_of(file.status);
-  if (key == key_of(item.status) || leaving_key(key)) return false;
+  if (key == key_of(item.status) || leaving_key(key) || setup_.trash->any_is_trash(file.folders)) return false;
   for (const platform::FileKey& folder : file.folders)
     if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
   const analysis::HashOutcome now = memo_.hash_now(file);
@@ -131,20 +134,19 @@ std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& re
   const LinkFreeFile item = open_link_free(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (!setup_.audit) return kHeldNoAudit;
-  const std::string folder(without_trailing_slashes(reliance.folder));
+  const std::string folder = paths::normal(reliance.folder);
   auto found = audits_.find({folder, reliance.ignore_dotfiles});
-  if (found == audits_.end()) {
-    const audit::TrashFolders not_copies = setup_.trash.with_leaving([this](std::string_view path) { return leaving(path); });
+  if (found == audits_.end())
     found = audits_.emplace(std::pair{folder, reliance.ignore_dotfiles},
-                            setup_.audit(folder, reliance.ignore_dotfiles, not_copies)).first;
-  }
+                            setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
   const AuditFinding& finding = found->second;
   if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
-  const bool whole = without_trailing_slashes(paths_[i]) == folder || targets_[i] == folder;
+  const bool whole = paths::normal(paths_[i]) == folder || targets_[i] == folder;
   if (whole) {
     if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
   }
-  const bool covered = whole ? finding.whole : finding.safe.contains(paths_[i]) || finding.safe.contains(targets_[i]);
+  const bool covered =
+      whole ? finding.whole : finding.safe.contains(paths::normal(paths_[i])) || finding.safe.contains(targets_[i]);
   if (covered) return std::nullopt;
   return kHeldAuditStale;
 }

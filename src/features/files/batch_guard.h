@@ -5,16 +5,23 @@
 // with the process's MoveGate held by the caller for the whole batch:
 // - a copy: the item and one of its group's other copies hash now to the content it was verified
 //   with. That copy must be another file (device and inode), reached with no symbolic link on its
-//   path (link_free_path.h), outside every Trash folder, and not on its way out: not the item or
-//   below it, not at or below an item of this batch still to move, not moved before (by path, or
-//   by identity, of the copy or of a folder on its way: a bind mount of a folder that goes).
-// - an audited file or folder: the folder is audited again now, with the same batch and
-//   everything moved before counted as Trash (no copy); a folder goes only when every file found
-//   in it is covered, a file only when it is among the covered ones. One audit serves every item
-//   of the same folder and setting in a batch: what it excluded can only shrink as items go.
+//   path (link_free_path.h), outside every Trash (the one rule, base/path/trash_rule.h: by its
+//   path in its normal spelling, and by the identity of every folder on its way), and not on its
+//   way out: not the item or below it, not at or below an item of this batch still to move, not
+//   moved before.
+// - an audited file or folder: the folder is audited again now, with the batch's items still to
+//   move and everything moved before counted as no copy (audit/not_a_copy.h); a folder goes only
+//   when every file found in it is covered, a file only when it is among the covered ones. One
+//   audit serves every item of the same folder and setting in a batch: what it excluded can only
+//   shrink as items go. The audit's record is read as it is (AuditOut), not from a reply's text.
 //   A folder audited with its dot files left unchecked goes only when the audit now leaves no more
 //   of them unchecked than the user accepted: a dot file saved there since is checked by nobody.
 // - an empty folder: it holds nothing but empty folders now (empty_tree.h).
+// Whether a copy is on its way out is asked by path, which is cheap, and by identity, which
+// decides: the device and inode of the copy and of every folder on its way against those of the
+// batch's items and of everything moved before. A spelling never hides that a copy goes: a
+// folder the index spells with U+FFFD (its name is not UTF-8) while the batch holds its bytes, a
+// path with "//", a bind mount of a folder that goes.
 // An item found not there at all has nothing left to lose; it passes, and the move tells that it
 // was gone. A check that fails holds the item back with the reason in words. The items are taken
 // in batch order, and one held back stays: of two copies of one file in a batch, the first is
@@ -30,10 +37,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "features/analysis/audit/trash_folders.h"
+#include "features/analysis/audit/not_a_copy.h"
 #include "features/files/content_memo.h"
 #include "features/files/move_gate.h"
 #include "features/files/reliance.h"
+#include "base/path/trash_rule.h"
 
 namespace files {
 
@@ -54,14 +62,14 @@ struct AuditFinding {
   uint64_t skipped_dotfiles = 0;         // the dot files it left unchecked
 };
 
-// Audits `folder` now, counting no copy that `not_copies` contains.
+// Audits `folder` now, counting no copy that `not_copy` refuses.
 using AuditAgain =
-    std::function<AuditFinding(const std::string& folder, bool ignore_dotfiles, const audit::TrashFolders& not_copies)>;
+    std::function<AuditFinding(const std::string& folder, bool ignore_dotfiles, const audit::NotACopy& not_copy)>;
 
 struct GuardSetup {
   MoveGate* gate = &MoveGate::process();
   AuditAgain audit;  // none: an item that relies on an audit is held back
-  audit::TrashFolders trash = audit::TrashFolders::system();
+  std::shared_ptr<const paths::TrashRule> trash = paths::TrashRule::system();
   unsigned threads = 0;  // for reading ahead (0: the online processors, at most 8)
 };
 
@@ -83,6 +91,7 @@ class BatchGuard {
   std::optional<std::string> hold_empty(size_t i);
   bool leaving(std::string_view path) const;
   bool leaving_key(const platform::FileKey& key) const;
+  audit::NotACopy not_copy() const;
   bool stays(const std::string& copy, size_t i, const LinkFreeFile& item, const std::string& hash) const;
 
   std::span<const std::string> paths_;
@@ -92,7 +101,7 @@ class BatchGuard {
   std::vector<std::optional<platform::FileKey>> keys_;       // of each target when the batch began
   // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
   std::map<std::string, int, std::less<>> pending_paths_;
-  std::unordered_map<platform::FileKey, int, FileKeyHash> pending_keys_;
+  std::unordered_map<platform::FileKey, int, platform::FileKeyHash> pending_keys_;
   ContentMemo memo_;
   std::map<std::pair<std::string, bool>, AuditFinding> audits_;  // by (folder, setting)
 };

@@ -8,6 +8,7 @@
 #include "features/files/trash_target.h"
 #include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
+#include "base/path/path_rules.h"
 #include "core/util/parallel_for.h"
 
 namespace files {
@@ -22,7 +23,7 @@ std::string not_moved_text(const std::string& reason) { return "could not move t
 // fail for a file that is already in the Trash.
 bool went_with(const std::vector<std::string>& went, const std::string& target) {
   for (const std::string& path : went)
-    if (at_or_below(target, path)) return true;
+    if (paths::is_inside_or_equal(target, path)) return true;
   return false;
 }
 
@@ -94,7 +95,7 @@ state::AbsorbedList roots_gone(state::AppState& state, const std::vector<std::st
   const auto indexes = state.indexes.lock();
   for (const auto& [vol, index] : *indexes)
     for (const std::string& path : done)
-      if (at_or_below(index.root, path)) {
+      if (paths::is_inside_or_equal(index.root, path)) {
         gone.push_back({vol, index.root});
         break;
       }

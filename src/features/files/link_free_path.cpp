@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/path/path_rules.h"
 #include "base/spelled_path.h"
 
 namespace files {
@@ -25,18 +26,6 @@ WalkFault fault_of(int error) {
   return WalkFault::kOther;
 }
 
-std::vector<std::string_view> names_of(std::string_view path) {
-  std::vector<std::string_view> names;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
 // Opens one name below `at`. A folder on the way is opened O_PATH: it is only walked through.
 int open_below(int at, const std::string& name, bool last) {
   const int flags = O_NOFOLLOW | O_CLOEXEC | (last ? O_RDONLY | O_NONBLOCK : O_PATH | O_DIRECTORY);
@@ -52,9 +41,9 @@ LinkFreeFile open_link_free(const std::string& spelled) {
   const platform::OnDisk on_disk = platform::path_on_disk(spelled);
   if (on_disk.error != 0) return failed(std::move(out), fault_of(on_disk.error), on_disk.error);
   const std::string& path = on_disk.path;
-  const std::vector<std::string_view> names = names_of(path);
+  const std::vector<std::string_view> names = paths::components(path);
   for (std::string_view name : names)
-    if (name == "." || name == "..") return failed(std::move(out), WalkFault::kOther, EINVAL);
+    if (name == "..") return failed(std::move(out), WalkFault::kOther, EINVAL);
 
   out.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!out.fd.valid()) return failed(std::move(out), fault_of(errno), errno);

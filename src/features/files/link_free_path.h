@@ -3,12 +3,12 @@
 // A copy that is to stay must be the file its path names, not a file a link leads to: a folder
 // swapped for a link to the other copy's folder would make the one file look like two. So the
 // path is walked from "/" one name at a time, each folder opened O_NOFOLLOW relative to the one
-// before (openat), and the last name too; a link anywhere fails the walk. "." and ".." are refused
-// (the path must be spelled as it lies), repeated "/" count as one. A name that is not UTF-8 is
-// walked by the bytes its spelling stands for (base/spelled_path.h); a spelling that several
-// names share fails the walk (EILSEQ). The walk also answers the
-// identity of every folder it passed, so a caller can tell that a folder on the way is one it
-// knows under another name (a bind mount of it).
+// before (openat), and the last name too; a link anywhere fails the walk. The names are those of
+// paths::components (repeated "/" and "." name nothing) and ".." is refused: the path must be
+// spelled as it lies. A name that is not UTF-8 is walked by the bytes its spelling stands for
+// (base/spelled_path.h); a spelling that several names share fails the walk (EILSEQ). The walk
+// also answers the identity of every folder it passed, so a caller can tell that a folder on the
+// way is one it knows under another name (a bind mount of it).
 #pragma once
 
 #include <optional>

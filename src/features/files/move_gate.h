@@ -19,14 +19,18 @@
 #include <unordered_set>
 
 #include "base/file_key.h"
+#include "base/path/path_rules.h"
 
 namespace files {
 
-struct FileKeyHash {
-  size_t operator()(const platform::FileKey& key) const {
-    return std::hash<uint64_t>{}(uint64_t(key.ino) ^ (uint64_t(key.dev) * 0x9E3779B97F4A7C15ULL));
-  }
-};
+// Whether `path` or a folder it lies in is one of `folders` (paths in their normal spelling, in a
+// set that looks up a string_view).
+template <typename Folders>
+bool at_or_below_one_of(const Folders& folders, std::string_view path) {
+  for (std::string_view at = path; !at.empty(); at = paths::parent_of(at))
+    if (folders.contains(at)) return true;
+  return false;
+}
 
 class MoveGate {
  public:
@@ -36,20 +40,18 @@ class MoveGate {
   // Held for a whole batch.
   std::unique_lock<std::mutex> enter() { return std::unique_lock(lock_); }
 
-  // What a batch moved. Called with the gate held.
+  // What a batch moved (its path as resolved, a normal spelling). Called with the gate held.
   void record(const std::string& path, const platform::FileKey* key);
 
-  // Whether `path` was moved, or lies in a folder that was. Called with the gate held.
-  bool moved_path(std::string_view path) const;
+  // Whether `path` (normal spelling) was moved, or lies in a folder that was. Called with the
+  // gate held.
+  bool moved_path(std::string_view path) const { return at_or_below_one_of(paths_, path); }
   bool moved_key(const platform::FileKey& key) const { return keys_.contains(key); }
 
  private:
   std::mutex lock_;
   std::set<std::string, std::less<>> paths_;
-  std::unordered_set<platform::FileKey, FileKeyHash> keys_;
+  std::unordered_set<platform::FileKey, platform::FileKeyHash> keys_;
 };
-
-// Whether `path` is `folder` or lies below it ("/" separates names).
-bool at_or_below(std::string_view path, std::string_view folder);
 
 }  // namespace files

@@ -13,12 +13,16 @@
 #include <sstream>
 #include <thread>
 
+#include "features/analysis/audit/collect.h"
 #include "features/analysis/hash_file.h"
 #include "features/files/audit_again.h"
 #include "features/files/delete_paths.h"
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
+#include "base/text/utf8.h"
 #include "support/index_check.h"
+#include "support/saved_env.h"
+#include "support/saved_working_folder.h"
 #include "support/temp_dir.h"
 
 namespace files {
@@ -41,6 +45,23 @@ class RenamingTrash final : public Trash {
   std::atomic<int> next_{0};
 };
 
+// The Trash rule of a home Trash in the fixture, no mount's.
+std::shared_ptr<const paths::TrashRule> trash_rule(const std::string& home_trash) {
+  return std::make_shared<const paths::TrashRule>(home_trash, std::vector<std::string>{}, ::getuid());
+}
+
+const audit::TaskRunner kInPlace = [](std::function<audit::AuditOut()> work) { return work(); };
+const audit::AfterReply kReleaseInPlace = [](const std::function<void()>& job) { job(); };
+
+// The files an audit's record calls safe, or the audit's message.
+using SafeFiles = std::variant<std::set<std::string>, std::string>;
+SafeFiles safe_files(const audit::AuditOutcome& outcome) {
+  if (const auto* refusal = std::get_if<std::string>(&outcome)) return *refusal;
+  std::set<std::string> safe;
+  for (const reply::SafePath& file : std::get<audit::AuditOut>(outcome).safe_paths) safe.insert(file.first);
+  return safe;
+}
+
 std::string read(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -61,7 +82,7 @@ class BatchGuardTest : public ::testing::Test {
     write("photos/b.jpg", "BBBB");
     gate_ = std::make_unique<MoveGate>();
     guard_.gate = gate_.get();
-    guard_.trash = audit::TrashFolders(at("home/.local/share/Trash"));
+    guard_.trash = trash_rule(at("home/.local/share/Trash"));
     guard_.threads = 2;
   }
 
@@ -86,6 +107,26 @@ class BatchGuardTest : public ::testing::Test {
     return delete_paths(state_, paths, bin_, reliances, guard_);
   }
 
+  // An index of location `vol` at `root` (relative), holding these files (relative to it) of 4
+  // bytes each; the guard then audits again for real, over the installed indexes.
+  void install(uint32_t vol, const std::string& root, const std::vector<std::string>& files) {
+    testing_support::IndexBuilder builder;
+    for (const std::string& file : files) builder.file(file, 4, 4096);
+    state_.indexes.lock()->insert_or_assign(vol, builder.build(root.empty() ? root_ : at(root)));
+    guard_.audit = audit_again_with(app_, kInPlace, kReleaseInPlace);
+  }
+  audit::AuditOutcome audit_now(const std::string& relative) {
+    return audit::audit_folder_record(app_, at(relative), false, kInPlace);
+  }
+  Reliance audited(const std::string& folder, bool ignore_dotfiles = false,
+                   std::optional<uint64_t> accepted = {}) const {
+    return Reliance{Reliance::Kind::kAudited, "", {}, at(folder), ignore_dotfiles, accepted};
+  }
+  // Whether the answer holds `relative` back for `reason`.
+  bool held_for(const reply::Answer& answer, const std::string& relative, const std::string& reason) const {
+    return answer.text.find(R"([")" + at(relative) + R"(",")" + reason) != std::string::npos;
+  }
+
   // Every distinct content of the files outside the fixture's Trash folders.
   std::set<std::string> contents() const {
     std::set<std::string> found;
@@ -105,6 +146,8 @@ class BatchGuardTest : public ::testing::Test {
   std::unique_ptr<MoveGate> gate_;
   GuardSetup guard_;
   RenamingTrash bin_{root_ + "/bin"};
+  testing_support::RecordingSink sink_;
+  const state::App app_{state_, sink_};
 };
 
 // What changes between the check and the click, then the move of photos/a.jpg (verified as a
@@ -202,7 +245,7 @@ TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
 // same Trash under its real path: a copy there is none.
 TEST_F(BatchGuardTest, TheHomeTrashIsATrashUnderItsRealPathToo) {
   fs::create_directory_symlink(at("home"), at("linked-home"));
-  guard_.trash = audit::TrashFolders(at("linked-home/.local/share/Trash"));
+  guard_.trash = trash_rule(at("linked-home/.local/share/Trash"));
   fs::rename(at("backup/a.jpg"), at("home/.local/share/Trash/files/a.jpg"));
   const reply::Answer answer =
       trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"home/.local/share/Trash/files/a.jpg"})}});
@@ -240,10 +283,10 @@ TEST_F(BatchGuardTest, AnEmptyFolderGoesOnlyWhileItHoldsNothingButFolders) {
 TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
   std::vector<std::string> asked;
   // One candidate copy of photos/a.jpg: backup/a.jpg, unless it is on its way out.
-  guard_.audit = [&](const std::string& folder, bool, const audit::TrashFolders& not_copies) {
+  guard_.audit = [&](const std::string& folder, bool, const audit::NotACopy& not_copy) {
     asked.push_back(folder);
     AuditFinding finding;
-    finding.whole = !not_copies.contains(at("backup/a.jpg"));
+    finding.whole = !not_copy.at(at("backup/a.jpg"));
     if (finding.whole) finding.safe = {at("photos/a.jpg"), at("photos/b.jpg")};
     return finding;
   };
@@ -284,16 +327,9 @@ TEST_F(BatchGuardTest, AFolderAuditedWithoutItsDotFilesStaysWhenOneWasAddedSince
     fs::create_directories(at("saved"));
     write("saved/a.jpg", "AAAA");
     write("saved/.seen", "AAAA");
-    testing_support::IndexBuilder builder;
-    for (const char* file : {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "saved/a.jpg", "saved/.seen"})
-      builder.file(file, 4, 4096);
-    state_.indexes.lock()->insert_or_assign(1, builder.build(root_));
-    testing_support::RecordingSink sink;
-    guard_.audit = audit_again_with(state::App{state_, sink}, [](auto work) { return work(); },
-                                    [](const std::function<void()>& job) { job(); });
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "saved/a.jpg", "saved/.seen"});
     if (c.add_dotfile) write("saved/.notes", "only here");
-    const Reliance audited{Reliance::Kind::kAudited, "", {}, at("saved"), true, c.accepted};
-    const reply::Answer answer = trash({"saved"}, {{at("saved"), audited}});
+    const reply::Answer answer = trash({"saved"}, {{at("saved"), audited("saved", true, c.accepted)}});
     if (c.held) {
       EXPECT_NE(answer.text.find(R"("held":[[")" + at("saved") + R"(",")" + c.held), std::string::npos)
           << c.name << ": " << answer.text;
@@ -302,6 +338,116 @@ TEST_F(BatchGuardTest, AFolderAuditedWithoutItsDotFilesStaysWhenOneWasAddedSince
       EXPECT_TRUE(answer.ok && answer.text.find("held") == std::string::npos) << c.name << ": " << answer.text;
       EXPECT_FALSE(fs::exists(at("saved"))) << c.name;
     }
+  }
+}
+
+// A case sibling is never audited in place of the folder asked for. With two locations "Photos"
+// and "photos" (both real folders on Linux), or with "Photos" scanned and a folder "photos"
+// beside it that no location holds, photos/x is audited as itself or not at all: its file with
+// no copy anywhere keeps it from the Trash, held back with the reason.
+TEST_F(BatchGuardTest, ACaseSiblingIsNeverAuditedInPlaceOfTheFolderAsked) {
+  struct Case {
+    const char* name;
+    bool sibling_scanned;
+    SafeFiles audit;  // what the audit of photos/x says safe, or its message
+    std::string held;
+  };
+  const Case cases[] = {
+      {"both scanned", true, std::set<std::string>{}, kHeldAuditStale},
+      {"only the other one scanned", false, std::string(audit::kNotFoundMessage),
+       std::string("audited again, the audit failed: ") + audit::kNotFoundMessage},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    state_.indexes.lock()->clear();
+    for (const char* folder : {"Photos/x", "Photos/kept", "photos/x"}) fs::create_directories(at(folder));
+    write("Photos/x/a.jpg", "AAAA");
+    write("Photos/kept/a.jpg", "AAAA");  // Photos/x alone would be safe
+    write("photos/x/only.jpg", "ONLY");
+    install(1, "Photos", {"x/a.jpg", "kept/a.jpg"});
+    if (c.sibling_scanned) install(2, "photos", {"x/only.jpg"});
+
+    EXPECT_EQ(safe_files(audit_now("photos/x")), c.audit) << c.name;
+    const reply::Answer answer = trash({"photos/x"}, {{at("photos/x"), audited("photos/x")}});
+    EXPECT_TRUE(held_for(answer, "photos/x", c.held)) << c.name << ": " << answer.text;
+    EXPECT_EQ(read(at("photos/x/only.jpg")), "ONLY") << c.name;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
+// A folder later in the batch whose name is not valid UTF-8 holds the only copy of a file of an
+// audited folder earlier in it: the index spells the folder with U+FFFD while the batch holds its
+// bytes, and its device and inode still tell that the copy goes with it.
+TEST_F(BatchGuardTest, AFolderLaterInTheBatchIsSeenToGoWhateverItsSpelling) {
+  const std::string spelled = text::from_utf8_lossy("b\xff");
+  fs::create_directories(at("keep"));
+  fs::create_directories(at("b\xff"));
+  write("keep/k.txt", "KEEP");
+  write("b\xff/k.txt", "KEEP");
+  install(1, "", {"keep/k.txt", spelled + "/k.txt"});
+  ASSERT_EQ(safe_files(audit_now("keep")), SafeFiles(std::set{at("keep/k.txt")}));
+
+  const reply::Answer answer = trash({"keep", spelled}, {{at("keep"), audited("keep")}});
+  EXPECT_TRUE(held_for(answer, "keep", kHeldAuditStale)) << answer.text;
+  EXPECT_FALSE(fs::exists(at("b\xff")));  // the user's own pick went
+  EXPECT_EQ(read(at("keep/k.txt")), "KEEP");
+}
+
+// No kind of Trash holds a copy that stays: the only other copy of photos/a.jpg lies in one, and
+// the audit does not call the file safe, nor does a move let it go, whether it relies on the
+// copy (its path as the page sends it) or on the audit.
+TEST_F(BatchGuardTest, NoKindOfTrashHoldsACopyThatStays) {
+  const testing_support::SavedEnv data_home("XDG_DATA_HOME");
+  const testing_support::SavedWorkingFolder working_folder;
+  struct Case {
+    const char* name;
+    std::function<void(BatchGuardTest&)> arrange;  // the environment and folders of the Trash
+    std::string copy;                              // where the copy is moved to, as the index spells it
+    std::string asked;                             // the copy's path as the page sends it
+  };
+  const Case cases[] = {
+      {"another user's home Trash inside a location", [](BatchGuardTest&) {},
+       "home/bob/.local/share/Trash/files/a.jpg", "home/bob/.local/share/Trash/files/a.jpg"},
+      {"the home Trash under a relative XDG_DATA_HOME",
+       [](BatchGuardTest& t) {
+         fs::current_path(t.root_);
+         ::setenv("XDG_DATA_HOME", "data", 1);
+       },
+       "data/Trash/files/a.jpg", "data/Trash/files/a.jpg"},
+      {"the home Trash under an XDG_DATA_HOME apart from the home",
+       [](BatchGuardTest& t) { ::setenv("XDG_DATA_HOME", t.at("apart").c_str(), 1); }, "apart/Trash/files/a.jpg",
+       "apart/Trash/files/a.jpg"},
+      {"a home Trash whose files folder is a link to another folder",
+       [](BatchGuardTest& t) {
+         ::setenv("XDG_DATA_HOME", t.at("linked").c_str(), 1);
+         fs::create_directories(t.at("linked/Trash"));
+         fs::create_directories(t.at("elsewhere"));
+         fs::create_directory_symlink(t.at("elsewhere"), t.at("linked/Trash/files"));
+       },
+       "elsewhere/a.jpg", "elsewhere/a.jpg"},
+      {"the home Trash spelled another way",
+       [](BatchGuardTest& t) { ::setenv("XDG_DATA_HOME", (t.root_ + "/./spelled//").c_str(), 1); },
+       "spelled/Trash/files/a.jpg", "spelled//Trash/files/a.jpg"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    c.arrange(*this);
+    guard_.trash = paths::TrashRule::system();
+    fs::create_directories(fs::path(at(c.copy)).parent_path());
+    fs::rename(at("backup/a.jpg"), at(c.copy));
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", c.copy});
+
+    EXPECT_EQ(safe_files(audit_now("photos")), SafeFiles(std::set<std::string>{})) << c.name;
+    const reply::Answer by_copy = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"photos/a.jpg", c.asked})}});
+    EXPECT_TRUE(held_for(by_copy, "photos/a.jpg", kHeldNoCopy)) << c.name << ": " << by_copy.text;
+    const reply::Answer by_audit = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), audited("photos")}});
+    EXPECT_TRUE(held_for(by_audit, "photos/a.jpg", kHeldAuditStale)) << c.name << ": " << by_audit.text;
+    EXPECT_EQ(read(at("photos/a.jpg")), "AAAA") << c.name;
+
+    fs::current_path(fs::path(root_).parent_path());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
   }
 }
 
@@ -315,21 +461,24 @@ TEST_F(BatchGuardTest, AContentReadAheadIsTrustedOnlyWhileTheFileIsUnchanged) {
   EXPECT_EQ(memo.hash_now(file).text, hash_of("AAAZ"));
 }
 
-// The audit's reply as the guard reads it: a folder is whole only without unique, mismatched or
-// lost files; a failed audit is an error.
-TEST(AuditAgain, TheReplyIsReadAsAFinding) {
-  const AuditFinding failed = finding_of(reply::Answer::failure("cancelled"));
+// The audit's record as the guard reads it: a folder is whole only without unique, mismatched or
+// lost files; the dot files it left unchecked are the record's; a failed audit is an error.
+TEST(AuditAgain, TheRecordIsReadAsAFinding) {
+  const AuditFinding failed = finding_of(std::string("cancelled"));
   EXPECT_EQ(failed.error, "cancelled");
-  const AuditFinding whole =
-      finding_of(reply::Answer::json(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[["/f/a",3]]})"));
+  audit::AuditOut covered;
+  covered.safe_paths = {{"/f/a", 3}};
+  covered.skipped_dotfiles = 2;
+  const AuditFinding whole = finding_of(covered);
   EXPECT_EQ(whole.error, "");
   EXPECT_TRUE(whole.whole);
   EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
-  EXPECT_EQ(whole.skipped_dotfiles, UINT64_MAX);  // not said: any number may have been left unchecked
-  EXPECT_EQ(finding_of(reply::Answer::json(R"({"safe_paths":[],"skipped_dotfiles":2})")).skipped_dotfiles, 2u);
-  for (const char* bad : {"unique", "mismatched", "lost"}) {
-    const std::string text = std::string(R"({"unique":[],"mismatched":[],"lost":[],"safe_paths":[],")") + bad + R"(":["/f/b"]})";
-    EXPECT_FALSE(finding_of(reply::Answer::json(text)).whole) << bad;
+  EXPECT_EQ(whole.skipped_dotfiles, 2u);
+  for (std::vector<std::string> audit::AuditOut::*bad :
+       {&audit::AuditOut::unique, &audit::AuditOut::mismatched, &audit::AuditOut::lost}) {
+    audit::AuditOut out = covered;
+    (out.*bad).push_back("/f/b");
+    EXPECT_FALSE(finding_of(out).whole);
   }
 }
 

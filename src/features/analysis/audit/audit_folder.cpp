@@ -1,7 +1,10 @@
 #include "features/analysis/audit/audit_folder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <future>
 #include <memory>
@@ -13,7 +16,9 @@
 #include "features/analysis/audit/collect.h"
 #include "features/analysis/audit/unindexed.h"
 #include "features/search/stopwatch.h"
+#include "base/path/path_rules.h"
 #include "base/priority.h"
+#include "base/spelled_path.h"
 
 namespace audit {
 
@@ -22,12 +27,25 @@ namespace {
 std::variant<Collection, std::string> collect_locked(state::AppState& state, const std::string& path,
                                                      bool ignore_dotfiles, const FolderAudit& setup) {
   const auto indexes = state.indexes.lock();
-  return collect(*indexes, path, ignore_dotfiles, setup.trash, {}, setup.max_files);
+  return collect(*indexes, path, ignore_dotfiles, setup.not_copy, {}, setup.max_files);
 }
 
-bool in_scanned_location(state::AppState& state, std::string_view trimmed) {
+bool in_scanned_location(state::AppState& state, std::string_view path) {
   const auto indexes = state.indexes.lock();
-  return !trimmed.empty() && covering_index(*indexes, trimmed) != nullptr;
+  return covering_index(*indexes, path).index != nullptr;
+}
+
+// Whether the folder asked for, which the index holds only under a spelling that differs in
+// case, is that folder: one device and inode under both spellings (a file system that ignores
+// case), or nothing at all under the spelling asked, which can then mean no other folder (a name
+// typed in another case). A folder of its own there, a case sibling the index does not know, is
+// never audited in place of the one the index knows.
+bool same_folder_on_disk(const std::string& asked, const std::string& indexed) {
+  struct stat at_indexed {};
+  if (platform::stat_spelled(indexed, at_indexed, true) != 0) return false;
+  struct stat at_asked {};
+  if (platform::stat_spelled(asked, at_asked, true) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return at_asked.st_dev == at_indexed.st_dev && at_asked.st_ino == at_indexed.st_ino;
 }
 
 // The folder's listing on disk, made beside the collection: started before the `indexes` lock
@@ -139,23 +157,27 @@ LateItems disk_only(ListingBeside& beside, const Collection& collection, bool ig
   };
 }
 
-// What one audit gathered, freed in one piece once the reply is made.
+// Frees what is handed over, in one piece, by `release`.
+template <typename Gathered>
+void release_later(const AfterReply& release, Gathered gathered) {
+  auto held = std::make_shared<Gathered>(std::move(gathered));
+  release([held]() mutable { held.reset(); });
+}
+
+// What one audit gathered besides its record.
 struct Leftovers {
   Collection collection;
   DiskListing listing;
-  AuditOut out;
 };
 
-void release_later(const AfterReply& release, Collection collection, DiskListing listing, AuditOut out) {
-  auto leftovers = std::make_shared<Leftovers>(Leftovers{std::move(collection), std::move(listing), std::move(out)});
-  release([leftovers]() mutable { leftovers.reset(); });
-}
-
-// Where a copy can stay: outside the folder on disk and outside every Trash (the collection
-// kept Trash paths out of the candidates; a link among them may still lead into one).
-std::function<bool(const std::string&)> place_that_stays(const std::string& folder, const TrashFolders& trash) {
-  return [outside = outside_on_disk(folder), trash](const std::string& path) {
-    return !trash.contains(path) && outside(path);
+// Where a copy can stay: outside the folder on disk, with no Trash folder and no folder on its
+// way out on its way, and not refused by its path or as a file on its way out (the collection
+// kept such paths out of the candidates; a link among them may still lead into one).
+std::function<bool(const std::string&, const analysis::FileKey&)> place_that_stays(const std::string& folder,
+                                                                                  const NotACopy& not_copy) {
+  auto outside = outside_on_disk(folder, [not_copy](const platform::FileKey& key) { return not_copy.through(key); });
+  return [outside = std::move(outside), not_copy](const std::string& path, const analysis::FileKey& identity) {
+    return !not_copy.at(path) && !not_copy.leaving(identity) && outside(path);
   };
 }
 
@@ -164,7 +186,7 @@ AuditOut run_audit(const state::App& app, const Collection& collection, const st
   uint64_t total_bytes = 0;
   for (const Item& item : collection.items) total_bytes += item.size;
   TaskOptions options = setup.task;
-  if (!options.probe.outside_audited) options.probe.outside_audited = place_that_stays(collection.folder, setup.trash);
+  if (!options.probe.can_stay) options.probe.can_stay = place_that_stays(collection.folder, setup.not_copy);
   state::EventSink& events = app.events;
   options.progress = [&events](uint64_t done, uint64_t total) {
     events.emit("audit-progress", progress_payload(done, total));
@@ -174,33 +196,44 @@ AuditOut run_audit(const state::App& app, const Collection& collection, const st
 
 }  // namespace
 
-reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
-                           const TaskRunner& run_task, const FolderAudit& setup) {
+AuditOutcome audit_folder_record(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                                 const TaskRunner& run_task, const FolderAudit& setup) {
   const search::Stopwatch clock;
-  const std::string_view trimmed = trim_trailing_separators(path);
-  if (!in_scanned_location(app.state, trimmed)) return reply::Answer::failure(kNotScannedMessage);
+  const std::string asked = paths::normal(path);
+  if (!in_scanned_location(app.state, asked)) return std::string(kNotScannedMessage);
   try {
-    ListingBeside beside{std::string(trimmed), {size_t(setup.max_files) + 1, ignore_dotfiles}};
-    std::variant<Collection, std::string> collected = collect_locked(app.state, path, ignore_dotfiles, setup);
-    if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
+    ListingBeside beside{asked, {size_t(setup.max_files) + 1, ignore_dotfiles}};
+    std::variant<Collection, std::string> collected = collect_locked(app.state, asked, ignore_dotfiles, setup);
+    if (auto* refusal = std::get_if<std::string>(&collected)) return std::move(*refusal);
     Collection collection = std::get<Collection>(std::move(collected));
+    if (collection.how != paths::Match::kExact && !same_folder_on_disk(asked, collection.folder))
+      return std::string(kNotFoundMessage);
 
     StartingFlag flag(app.state.audit_token);
     DiskPart disk;
     AuditOut out = run_audit(app, collection, flag.own(), run_task, setup,
                              disk_only(beside, collection, ignore_dotfiles, setup.max_files, flag, disk));
-    if (disk.too_many) return reply::Answer::failure(too_many_message(*disk.too_many));
-    if (flag.own()->load()) return reply::Answer::failure("cancelled");
+    if (disk.too_many) return too_many_message(*disk.too_many);
+    if (flag.own()->load()) return std::string("cancelled");
     out.total += disk.listing.unlisted.size();
     out.lost.insert(out.lost.end(), disk.listing.unlisted.begin(), disk.listing.unlisted.end());
     out.skipped_dotfiles = disk.dotfiles;
     out.elapsed_ms = clock.elapsed_ms();
-    reply::Answer answer = reply::Answer::of(out);
-    release_later(setup.task.release, std::move(collection), std::move(disk.listing), std::move(out));
-    return answer;
+    release_later(setup.task.release, Leftovers{std::move(collection), std::move(disk.listing)});
+    return out;
   } catch (const std::exception& e) {
-    return reply::Answer::failure(std::string("audit failed: ") + e.what());
+    return std::string("audit failed: ") + e.what();
   }
+}
+
+reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                           const TaskRunner& run_task, const FolderAudit& setup) {
+  AuditOutcome outcome = audit_folder_record(app, path, ignore_dotfiles, run_task, setup);
+  if (auto* refusal = std::get_if<std::string>(&outcome)) return reply::Answer::failure(std::move(*refusal));
+  AuditOut& out = std::get<AuditOut>(outcome);
+  reply::Answer answer = reply::Answer::of(out);
+  release_later(setup.task.release, std::move(out));
+  return answer;
 }
 
 }  // namespace audit

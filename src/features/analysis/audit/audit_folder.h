@@ -13,14 +13,25 @@
 // once the listing lets the new one go ahead. An audit that fails while collecting, or that the
 // listing refuses, leaves a running one alone. A failing task answers "audit failed: {}". What
 // the audit gathered is freed after the reply is made, by the task options' `release`.
+//
+// The folder is found exact-first (collect.h). Where the index holds it only under a spelling
+// that differs in case, the audit goes ahead only when the disk says that spelling is the folder
+// asked for (the same device and inode, as on a file system that ignores case, or nothing at all
+// under the spelling asked); a folder of its own there answers that the folder is not in the
+// index. So a case sibling is never audited, nor moved to the Trash on its audit, in place of
+// another.
+//
+// The record (AuditOut) is what the reply writes and what a move to the Trash that audits again
+// reads (files/audit_again.h): one typed finding for both, never read back from JSON text.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <variant>
 
 #include "features/analysis/audit/audit_records.h"
 #include "features/analysis/audit/audit_task.h"
-#include "features/analysis/audit/trash_folders.h"
+#include "features/analysis/audit/not_a_copy.h"
 #include "app/reply/answer.h"
 #include "app/state/events.h"
 
@@ -31,10 +42,17 @@ using TaskRunner = std::function<AuditOut(std::function<AuditOut()>)>;
 
 struct FolderAudit {
   TaskOptions task = {};  // its `release` frees the collection and the lists too
-  TrashFolders trash = TrashFolders::system();
+  NotACopy not_copy = {};  // the system's Trash rule, and nothing beside it
   uint64_t max_files = kMaxFiles;  // the most files one audit takes
 };
 
+// The audit's record, or the message of why it gave none (a refusal, "cancelled", a failure).
+using AuditOutcome = std::variant<AuditOut, std::string>;
+
+AuditOutcome audit_folder_record(const state::App& app, const std::string& path, bool ignore_dotfiles,
+                                 const TaskRunner& run_task, const FolderAudit& setup = {});
+
+// The command: the record as its reply, freed by `release` once written.
 reply::Answer audit_folder(const state::App& app, const std::string& path, bool ignore_dotfiles,
                            const TaskRunner& run_task, const FolderAudit& setup = {});
 

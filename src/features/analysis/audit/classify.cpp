@@ -9,12 +9,13 @@ namespace audit {
 namespace {
 
 // Whether a candidate can stand for the audited file: read, another file than it (by device and
-// inode), and lying outside the audited folder on disk (for a link, the file it leads to).
-bool stands_for(const std::string& copy, const Probed& probed, const std::optional<dupes::FileKey>& own,
+// inode), and one that can stay (for a link, the file it leads to).
+bool stands_for(const std::string& copy, const Probed& probed, const std::optional<analysis::FileKey>& own,
                 const FileProbe& probe) {
   const bool another_file = own && probed.identity && *own != *probed.identity;
+  if (!probed.hash.ok || !another_file) return false;
   const std::string& place = probed.target.empty() ? copy : probed.target;
-  return probed.hash.ok && another_file && (!probe.outside_audited || probe.outside_audited(place));
+  return !probe.can_stay || probe.can_stay(place, *probed.identity);
 }
 
 // Whether the audited file is a link that another link with the same text, outside the audited
@@ -22,7 +23,7 @@ bool stands_for(const std::string& copy, const Probed& probed, const std::option
 bool same_link(const std::string& copy, const Probed& probed, const Probed& own, const FileProbe& probe) {
   if (!own.link || !probed.link || own.link->text != probed.link->text || own.link->own == probed.link->own)
     return false;
-  return !probe.outside_audited || probe.outside_audited(copy);
+  return !probe.can_stay || probe.can_stay(copy, probed.link->own);
 }
 
 // The candidates of an item in the order they are tried: its copy at the same place below
@@ -52,7 +53,7 @@ class Copies {
   const std::span<const std::string> listed_;
 };
 
-Classified readable_copy(const Copies& copies, const std::optional<dupes::FileKey>& own, uint64_t size,
+Classified readable_copy(const Copies& copies, const std::optional<analysis::FileKey>& own, uint64_t size,
                          HashMemo& memo, const FileProbe& probe) {
   if (copies.any(memo, [&](const std::string& copy, const Probed& probed) { return stands_for(copy, probed, own, probe); }))
     return {Verdict::kDamagedCovered, size};

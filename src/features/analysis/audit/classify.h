@@ -12,8 +12,9 @@
 //  4. C empty: unique, without reading P.
 //  5. P's own hash fails: lost. A file whose content could not be read was compared with
 //     nothing, so it is never safe, whatever its candidates.
-//  6. The first candidate that is another file, has P's hash and lies outside the folder on
-//     disk (file_probe.h): covered; none: mismatched.
+//  6. The first candidate that is another file, has P's hash and can stay (outside the folder on
+//     disk, not in a Trash nor on its way out: file_probe.h, not_a_copy.h): covered; none:
+//     mismatched.
 // "Another file" means another device and inode: a hard link, a bind mount or an overlapping
 // location reaches P itself and is never its copy; a path without an identity is never taken as
 // a copy either. A candidate that is a symbolic link stands for the file it leads to, judged by

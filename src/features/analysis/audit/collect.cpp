@@ -5,8 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "base/text/ascii.h"
-#include "base/text/lower.h"
+#include "base/path/path_rules.h"
 #include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"
 
@@ -34,23 +33,6 @@ using FrnSet = U64Set;
 
 constexpr unsigned kMaxCollectThreads = 8;
 
-bool root_covers(std::string_view root, std::string_view path) {
-  if (!text::ascii_istarts_with(path, root)) return false;
-  return path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/';
-}
-
-std::optional<uint64_t> resolve_folder(const mft::VolumeIndex& index, std::string_view path) {
-  const std::string_view rest = path.substr(std::min(index.root.size(), path.size()));
-  size_t first = rest.find_first_not_of('/');
-  if (first == std::string_view::npos) return mft::kRootFrn;
-  const std::optional<uint64_t> frn = index.resolve_components(mft::kRootFrn, rest.substr(first), /*dirs_only=*/false);
-  if (frn && *frn != mft::kRootFrn) {
-    const mft::Entry* entry = index.find(*frn);
-    if (!entry || !entry->is_dir) return std::nullopt;
-  }
-  return frn;
-}
-
 struct Walked {
   FrnSet subtree;
   std::vector<uint32_t> files;  // rows, in the order found
@@ -74,11 +56,6 @@ Walked walk(const mft::VolumeIndex& index, uint64_t folder, bool ignore_dotfiles
     frontier = std::move(next);
   }
   return out;
-}
-
-bool inside_folder(std::string_view path, std::string_view folder) {
-  if (!path.starts_with(folder)) return false;
-  return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
 // One stretch of rows of one index.
@@ -106,8 +83,8 @@ std::vector<Stretch> stretches_of(const mft::VolumeIndex& index, size_t count, c
 //    gives the very lists of one pass from the first row to the last.
 class Gathering {
  public:
-  Gathering(Collection& out, const mft::VolumeIndex& folder_index, const Walked& walked, const TrashFolders& trash)
-      : out_(out), folder_index_(folder_index), walked_(walked), trash_(trash) {}
+  Gathering(Collection& out, const mft::VolumeIndex& folder_index, const Walked& walked, const NotACopy& not_copy)
+      : out_(out), folder_index_(folder_index), walked_(walked), not_copy_(not_copy) {}
 
   void run(const state::AppState::IndexMap& indexes, const CollectSplit& split) {
     items_ = stretches_of(folder_index_, walked_.files.size(), split);
@@ -218,7 +195,9 @@ class Gathering {
     return found;
   }
 
-  bool may_be_copy(const std::string& path) const { return !inside_folder(path, out_.folder) && !trash_.contains(path); }
+  bool may_be_copy(const std::string& path) const {
+    return !paths::is_inside_or_equal(path, out_.folder) && !not_copy_.at(path);
+  }
 
   // Where more files share a key than its list takes, a backup's original may be among those
   // left out, and the list would then hold only other files of that name and size: each item
@@ -288,7 +267,7 @@ class Gathering {
   Collection& out_;
   const mft::VolumeIndex& folder_index_;
   const Walked& walked_;
-  const TrashFolders& trash_;
+  const NotACopy& not_copy_;
   std::vector<Stretch> items_, rows_;
   std::vector<Found> found_;
   std::vector<Beyond> beyond_;
@@ -302,32 +281,37 @@ std::string too_many_message(uint64_t files) {
   return std::to_string(files) + " files is too many for one audit — audit subfolders instead";
 }
 
-std::string_view trim_trailing_separators(std::string_view path) {
-  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
-const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed) {
-  for (const auto& [vol, index] : indexes)
-    if (root_covers(index.root, trimmed)) return &index;
-  return nullptr;
+Covering covering_index(const state::AppState::IndexMap& indexes, std::string_view path) {
+  if (!path.starts_with('/') || path == "/") return {};
+  std::vector<const mft::VolumeIndex*> offered;
+  paths::ExactFirst choice;
+  for (const auto& [vol, index] : indexes) {
+    choice.offer(offered.size(), paths::match_inside_or_equal(path, index.root), index.root.size());
+    offered.push_back(&index);
+  }
+  const std::optional<size_t> chosen = choice.chosen();
+  if (!chosen) return {};
+  return {offered[*chosen], choice.how()};
 }
 
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
-                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              bool ignore_dotfiles, const NotACopy& not_copy,
                                               const CollectSplit& split, uint64_t max_files) {
-  const std::string_view trimmed = trim_trailing_separators(path);
-  const mft::VolumeIndex* index = trimmed.empty() ? nullptr : covering_index(indexes, trimmed);
-  if (!index) return std::string(kNotScannedMessage);
-  const std::optional<uint64_t> folder = resolve_folder(*index, trimmed);
+  const std::string asked = paths::normal(path);
+  const Covering covering = covering_index(indexes, asked);
+  if (!covering.index) return std::string(kNotScannedMessage);
+  const mft::VolumeIndex& index = *covering.index;
+  const std::optional<mft::VolumeIndex::Resolved> folder = index.resolve(asked, /*dirs_only=*/true);
   if (!folder) return std::string(kNotFoundMessage);
 
-  const Walked walked = walk(*index, *folder, ignore_dotfiles);
+  const Walked walked = walk(index, folder->frn, ignore_dotfiles);
   if (walked.files.size() > max_files) return too_many_message(walked.files.size());
 
   Collection collection;
-  collection.folder = index->path_of_frn(*folder);
-  Gathering(collection, *index, walked, trash).run(indexes, split);
+  collection.folder = index.path_of_frn(folder->frn);
+  const bool exact = covering.how == paths::Match::kExact && folder->how == paths::Match::kExact;
+  collection.how = exact ? paths::Match::kExact : paths::Match::kFolded;
+  Gathering(collection, index, walked, not_copy).run(indexes, split);
   return collection;
 }
 

@@ -2,15 +2,21 @@
 // folder, the folder's files, and up to kMaxCandidates candidate copies per (lower-case name,
 // size) from every installed index.
 //
-// Paths are taken as Linux names: "/" is the only separator ("\" is a name byte), trailing ones
-// are cut, and each component matches its exact name first and one equal ignoring ASCII case
-// only as a fallback. The folder is walked breadth-first one level per pass over the rows; with
+// The path asked for is taken in its normal spelling (base/path/path_rules.h: "/" the only
+// separator, "\" a name byte). Its location is chosen exact-first among the roots
+// (base/path/exact_first.h): the innermost root that holds it byte for byte, one that holds it
+// only ignoring case when none does, and none when two such fold alike; the folder in it is the
+// one VolumeIndex::resolve names, exact bytes first. With two locations "Photos" and "photos",
+// a path in "photos" is never audited in "Photos". How the path matched is kept with the
+// collection: the command takes a folded match only where the disk says it is the folder asked
+// for (audit_folder.h). The folder is walked breadth-first one level per pass over the rows; with
 // ignore_dotfiles a file whose own name begins with "." is left out (and counted), while files
 // inside dot folders are kept.
 //
 // A candidate is a live file of size > 0 with the same key that lies outside the audited folder,
 // whichever index holds it (another index that overlaps the folder reaches the folder's own
-// files under their own paths, and those go with the folder), and outside every Trash folder.
+// files under their own paths, and those go with the folder), and not one that NotACopy takes
+// for none by its path (inside a Trash, or on its way out).
 // Same-file candidates (hard links, bind mounts) are told apart later, on disk. When more rows
 // share a key than its list takes, each item of the key also gets its mirror (audit_records.h):
 // the row left out whose folders, from its parent up, are named as the item's, so that the copy
@@ -31,8 +37,9 @@
 
 #include "features/analysis/audit/audit_records.h"
 #include "features/analysis/audit/candidate_map.h"
-#include "features/analysis/audit/trash_folders.h"
+#include "features/analysis/audit/not_a_copy.h"
 #include "app/state/app_state.h"
+#include "base/path/exact_first.h"
 
 namespace audit {
 
@@ -43,6 +50,7 @@ std::string too_many_message(uint64_t files);
 
 struct Collection {
   std::string folder;  // the folder's full path as the index spells it
+  paths::Match how = paths::Match::kExact;  // kFolded: the root or a name matched only ignoring case
   std::vector<Item> items;
   std::vector<uint64_t> path_hashes;  // path_hash of the path of each item collected here, in item order
   CandidateMap candidates;
@@ -55,16 +63,20 @@ struct CollectSplit {
   uint32_t stretch_rows = 1024;
 };
 
-// path without its trailing "/".
-std::string_view trim_trailing_separators(std::string_view path);
+// The index whose root holds a path, and how.
+struct Covering {
+  const mft::VolumeIndex* index = nullptr;
+  paths::Match how = paths::Match::kNone;
+};
 
-// The first index, in map order, whose root covers the trimmed path; nullptr when none.
-const mft::VolumeIndex* covering_index(const state::AppState::IndexMap& indexes, std::string_view trimmed);
+// The index chosen exact-first for `path` (normal spelling); none when no root holds it, when the
+// folded matches tie, and for "/" and a relative path: no folder to audit.
+Covering covering_index(const state::AppState::IndexMap& indexes, std::string_view path);
 
 // The folder's files and their candidates, or the message of the failure (more than max_files
 // files among them is one).
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
-                                              bool ignore_dotfiles, const TrashFolders& trash,
+                                              bool ignore_dotfiles, const NotACopy& not_copy,
                                               const CollectSplit& split = {}, uint64_t max_files = kMaxFiles);
 
 }  // namespace audit

@@ -14,6 +14,7 @@
 
 #include "core/text/siphash.h"
 
+#include "base/path/path_rules.h"
 #include "base/spelled_path.h"
 
 namespace audit {
@@ -63,10 +64,11 @@ using FolderAnswers = std::unordered_map<std::string, bool, TextHash, std::equal
 // shares, and is emptied when the thread asks another test.
 class OutsideFolders {
  public:
-  explicit OutsideFolders(platform::FileKey audited) : audited_(audited), id_(next_id_.fetch_add(1) + 1) {}
+  OutsideFolders(platform::FileKey audited, std::function<bool(const platform::FileKey&)> going)
+      : audited_(audited), going_(std::move(going)), id_(next_id_.fetch_add(1) + 1) {}
 
-  // `folder`: an absolute path without a trailing "/"; empty for the root, which is never the
-  // audited folder (an audit of "/" is refused).
+  // `folder`: an absolute path in its normal spelling; "/" is never the audited folder (an audit
+  // of "/" is refused), nor a Trash or a folder on its way out.
   bool outside(std::string_view folder) {
     thread_local ThreadAnswers mine;
     if (mine.test != id_) {
@@ -88,15 +90,15 @@ class OutsideFolders {
   };
 
   bool shared_answer(std::string_view folder) {
-    if (folder.empty()) return true;
+    if (folder.empty() || folder == "/") return true;
     {
       const std::shared_lock lock(mutex_);
       if (const auto found = known_.find(folder); found != known_.end()) return found->second;
     }
-    bool answer = shared_answer(folder.substr(0, folder.rfind('/')));
+    bool answer = shared_answer(paths::parent_of(folder));
     if (answer) {
       const std::optional<platform::FileKey> key = folder_key(std::string(folder));
-      answer = key && *key != audited_;
+      answer = key && *key != audited_ && !(going_ && going_(*key));
     }
     const std::unique_lock lock(mutex_);
     known_.emplace(std::string(folder), answer);
@@ -106,6 +108,7 @@ class OutsideFolders {
   static inline std::atomic<uint64_t> next_id_{0};  // ids tell tests apart, whatever their addresses
 
   const platform::FileKey audited_;
+  const std::function<bool(const platform::FileKey&)> going_;
   const uint64_t id_;
   std::shared_mutex mutex_;  // a thread's first look at a folder
   FolderAnswers known_;
@@ -171,13 +174,14 @@ Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
 
 }  // namespace
 
-std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder) {
+std::function<bool(const std::string& path)> outside_on_disk(
+    const std::string& folder, std::function<bool(const platform::FileKey& folder)> going) {
   const std::optional<platform::FileKey> audited = folder_key(folder);
   if (!audited) return [](const std::string&) { return false; };
-  auto folders = std::make_shared<OutsideFolders>(*audited);
+  auto folders = std::make_shared<OutsideFolders>(*audited, std::move(going));
   return [folders](const std::string& path) {
-    const size_t last = path.rfind('/');
-    return last != std::string::npos && folders->outside(std::string_view(path).substr(0, last));
+    const std::string_view parent = paths::parent_of(path);
+    return !parent.empty() && folders->outside(parent);
   };
 }
 
@@ -187,7 +191,7 @@ FileProbe FileProbe::system() {
   probe.read = [](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
     return what == ReadOf::kAudited ? read_audited(path, cancel) : read_copy(path, cancel);
   };
-  probe.identity = dupes::system_file_identity;
+  probe.identity = analysis::system_file_identity();
   probe.disk_size = regular_size;
   return probe;
 }

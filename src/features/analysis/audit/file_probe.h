@@ -23,22 +23,22 @@
 #include <optional>
 #include <string>
 
-#include "features/analysis/dupes/same_file.h"
 #include "features/analysis/hash_file.h"
+#include "features/analysis/same_file.h"
 
 namespace audit {
 
 // A symbolic link as a link: the hash of its text and its own identity.
 struct LinkText {
   std::string text;
-  dupes::FileKey own;
+  analysis::FileKey own;
 };
 
 // A path's hash and the identity of the file read (none when it could not be opened); for a
 // candidate link, the real path of the file read in its place; for a link, the link itself.
 struct Probed {
   analysis::HashOutcome hash;
-  std::optional<dupes::FileKey> identity;
+  std::optional<analysis::FileKey> identity;
   std::string target = {};  // empty: the path itself was read
   std::optional<LinkText> link = {};
 };
@@ -51,25 +51,27 @@ struct FileProbe {
   // The hash of the path; once `cancel` is set the read stops, failed.
   std::function<Probed(const std::string& path, ReadOf what, const std::atomic<bool>& cancel)> read;
   analysis::OnlineOnlyTest online_only;
-  dupes::FileIdentity identity;
+  analysis::FileIdentity identity;
   // The size of a regular file at the path now (link followed); none when there is none.
   std::function<std::optional<uint64_t>(const std::string& path)> disk_size;
-  // Whether a candidate copy at this path (a link's target, for a link) can stay: outside the
-  // audited folder on disk, whatever its path says; unset: its path alone says so. The audit
-  // command sets it with outside_on_disk, and with its Trash folders, since a link may lead into
-  // one.
-  std::function<bool(const std::string& path)> outside_audited;
+  // Whether a candidate copy at this path (a link's target, for a link), read as the file
+  // `identity`, can stay: outside the audited folder on disk, whatever its path says, and no copy
+  // that NotACopy refuses; unset: its path alone says so. The audit command sets it with
+  // outside_on_disk and its NotACopy, since a link may lead into a Trash.
+  std::function<bool(const std::string& path, const analysis::FileKey& identity)> can_stay;
 
   static FileProbe system();
 };
 
 // A test of candidate paths against the audited folder by device and inode: a path is outside
-// only when no folder on its way is the audited one. Path text cannot tell: a second location
-// over a bind mount of the folder, or a folder swapped for a link into it since the scan, names
-// files inside it under another path, and they would go to the Trash with it. Any folder on the
-// way that cannot be looked at, or an audited folder that cannot, counts as inside. Each folder's
-// answer is kept for the test's life (the candidates of one audit share most of their folders);
-// the test may be called from any number of threads.
-std::function<bool(const std::string& path)> outside_on_disk(const std::string& folder);
+// only when no folder on its way is the audited one, nor one that `going` answers true for (a
+// Trash folder, a folder on its way out). Path text cannot tell: a second location over a bind
+// mount of the folder, or a folder swapped for a link into it since the scan, names files inside
+// it under another path, and they would go to the Trash with it. Any folder on the way that
+// cannot be looked at, or an audited folder that cannot, counts as inside. Each folder's answer
+// is kept for the test's life (the candidates of one audit share most of their folders); the test
+// may be called from any number of threads, and so is `going`.
+std::function<bool(const std::string& path)> outside_on_disk(
+    const std::string& folder, std::function<bool(const analysis::FileKey& folder)> going = {});
 
 }  // namespace audit

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/path/path_rules.h"
 #include "base/spelled_path.h"
 #include "base/text/utf8.h"
 #include "base/text/lower.h"
@@ -26,13 +27,6 @@ constexpr unsigned kListingThreads = 4;
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-std::string join(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(name);
-  return path;
-}
 
 // The path as the index spells it. "/" ends every ill-formed sequence, so the spelling of a
 // whole path is the spellings of its names joined.
@@ -67,7 +61,7 @@ class DiskWalk {
       } else if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) {
         struct stat st {};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode) && st.st_dev == device) folders.push_back(join(path, entry->d_name));
+        if (S_ISDIR(st.st_mode) && st.st_dev == device) folders.push_back(paths::joined(path, entry->d_name));
         else if (S_ISREG(st.st_mode)) file(path, name);
       }
     }
@@ -86,7 +80,7 @@ class DiskWalk {
  private:
   void file(const std::string& folder, std::string_view name) {
     if (!(limit_.ignore_dotfiles && is_dotfile(name))) listed_.fetch_add(1, std::memory_order_relaxed);
-    std::string path = spelled(join(folder, name));
+    std::string path = spelled(paths::joined(folder, name));
     out_.hashes.push_back(path_hash(path));
     out_.files.push_back(std::move(path));
   }
@@ -102,8 +96,6 @@ void append_listing(DiskListing& to, DiskListing& part) {
   to.hashes.insert(to.hashes.end(), part.hashes.begin(), part.hashes.end());
   std::move(part.unlisted.begin(), part.unlisted.end(), std::back_inserter(to.unlisted));
 }
-
-std::string_view name_of(const std::string& path) { return std::string_view(path).substr(path.rfind('/') + 1); }
 
 }  // namespace
 
@@ -159,7 +151,7 @@ DiskOnly unindexed_files(const DiskListing& listing, const KnownPaths& known,
   for (size_t i = 0; i < listing.files.size(); ++i) {
     const std::string& path = listing.files[i];
     if (known.contains(path, listing.hashes[i]) || known_dotfiles.contains(path)) continue;
-    const std::string_view name = name_of(path);
+    const std::string_view name = paths::base_name(path);
     if (ignore_dotfiles && is_dotfile(name)) {
       ++out.dotfiles;
       continue;

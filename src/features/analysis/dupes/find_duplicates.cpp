@@ -111,8 +111,9 @@ void list_members(const Scope& scope, const NameGroups& grouped, std::vector<Row
 
 // The identity of every member of the groups, group by group, looked up on the threads in
 // stretches of members, so that one large group is shared out too.
-std::vector<std::vector<PathIdentity>> identities_of(std::span<const Found> groups, const FileIdentity& identity) {
-  std::vector<std::vector<PathIdentity>> out(groups.size());
+std::vector<std::vector<analysis::PathIdentity>> identities_of(std::span<const Found> groups,
+                                                               const analysis::FileIdentity& identity) {
+  std::vector<std::vector<analysis::PathIdentity>> out(groups.size());
   std::vector<std::pair<size_t, size_t>> stretches;  // (group, first member)
   for (size_t g = 0; g < groups.size(); ++g) {
     out[g].resize(groups[g].group.files.size());
@@ -129,8 +130,8 @@ std::vector<std::vector<PathIdentity>> identities_of(std::span<const Found> grou
 // Drops the members that are no copies of their own (links, and paths of one file after its
 // first), lists the first kMaxListedFiles of the others, and answers the reclaimable bytes this
 // takes away.
-uint64_t drop_same_files(Found& f, std::span<const PathIdentity> identities) {
-  const std::vector<bool> dropped = not_copies(identities);
+uint64_t drop_same_files(Found& f, std::span<const analysis::PathIdentity> identities) {
+  const std::vector<bool> dropped = analysis::not_copies(identities);
   std::vector<DupFile> kept;
   kept.reserve(std::min(f.group.files.size(), kMaxListedFiles));
   for (size_t i = 0; i < f.group.files.size(); ++i) {
@@ -199,7 +200,7 @@ size_t next_round(size_t missing, size_t round) {
 // the groups within the cut first and then on the rest, listed in rounds under the lock again
 // for as long as the indexes are unchanged, until every group is checked: the totals count only
 // what deleting would free, and the groups it removes or shrinks give their places to others.
-DupResult find_duplicates(state::AppState& state, const DupRequest& request, const FileIdentity& identity) {
+DupResult find_duplicates(state::AppState& state, const DupRequest& request, const analysis::FileIdentity& identity) {
   const search::Stopwatch stopwatch;
   const CandidateFilter filter{std::max<uint64_t>(request.min_bytes, 1), request.include_system};
 
@@ -223,7 +224,7 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
   std::vector<Found> survivors;
   for (size_t first = 0, round = 0;; ++round) {
     const std::span<Found> checked = std::span(listing.sorted).subspan(first, listing.listed - first);
-    const std::vector<std::vector<PathIdentity>> identities = identities_of(checked, identity);
+    const std::vector<std::vector<analysis::PathIdentity>> identities = identities_of(checked, identity);
     std::vector<uint64_t> lost(checked.size());
     util::parallel_for(checked.size(), util::worker_count(kMaxThreads),
                        [&](size_t g) { lost[g] = drop_same_files(checked[g], identities[g]); });
@@ -248,7 +249,7 @@ DupResult find_duplicates(state::AppState& state, const DupRequest& request, con
 }
 
 reply::Answer find_duplicates_command(state::AppState& state, const DupRequest& request) {
-  return reply::Answer::of(find_duplicates(state, request, system_file_identity));
+  return reply::Answer::of(find_duplicates(state, request, analysis::system_file_identity()));
 }
 
 }  // namespace dupes

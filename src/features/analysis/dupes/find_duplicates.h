@@ -7,7 +7,8 @@
 // labels the listed copies), each group's reclaimable bytes, a stable sort by reclaimable
 // (largest first) and the cut to kMaxGroups; then paths, times and labels of every member of
 // the groups within the cut. After the lock is released, members that are no copies of their
-// own (same_file.h: symbolic links, and paths of one physical file after its first) are
+// own (analysis/same_file.h: symbolic links, files in a Trash, and paths of one physical file after
+// its first) are
 // dropped, every member of a group, not only those listed, so that its count and reclaimable
 // bytes are what deleting would free; a group left with one file is no group, and the first
 // kMaxListedFiles members left are listed. The groups past the cut are listed under the lock
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "features/analysis/dupes/dup_records.h"
-#include "features/analysis/dupes/same_file.h"
+#include "features/analysis/same_file.h"
 #include "app/reply/answer.h"
 #include "app/state/app_state.h"
 
@@ -35,9 +36,9 @@ struct DupRequest {
   std::optional<std::vector<uint32_t>> scope;   // volume ids; none or empty: every index
 };
 
-DupResult find_duplicates(state::AppState& state, const DupRequest& request, const FileIdentity& identity);
+DupResult find_duplicates(state::AppState& state, const DupRequest& request, const analysis::FileIdentity& identity);
 
-// The command, with the system's file identity.
+// The command, with the system's file identity (its Trash rule as it is at the call).
 reply::Answer find_duplicates_command(state::AppState& state, const DupRequest& request);
 
 }  // namespace dupes

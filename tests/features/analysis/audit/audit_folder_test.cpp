@@ -69,7 +69,7 @@ class AuditFolder : public ::testing::Test {
   void install() { state_.indexes.lock()->emplace(1, builder_.build(tree_.path())); }
 
   reply::Answer audit(const std::string& relative, bool ignore_dotfiles = false, FolderAudit setup = {}) {
-    setup.trash = TrashFolders("");
+    setup.not_copy.trash = std::make_shared<const paths::TrashRule>("", std::vector<std::string>{}, ::getuid());
     return audit_folder(app_, tree_.sub(relative), ignore_dotfiles, kInPlace, setup);
   }
   nlohmann::json ok(const std::string& relative, bool ignore_dotfiles = false, FolderAudit setup = {}) {

@@ -25,10 +25,10 @@ struct FakeDisk {
 
   FileProbe probe() const {
     FileProbe p;
-    p.identity = [this](const std::string& path) -> std::optional<dupes::FileKey> {
+    p.identity = [this](const std::string& path) -> std::optional<analysis::FileKey> {
       const auto found = inodes.find(path);
       if (found == inodes.end()) return std::nullopt;
-      return dupes::FileKey{1, ino_t(found->second)};
+      return analysis::FileKey{1, ino_t(found->second)};
     };
     p.read = [this, identity = p.identity](const std::string& path, ReadOf, const std::atomic<bool>&) {
       ++reads[path];
@@ -37,7 +37,7 @@ struct FakeDisk {
       return Probed{{true, found->second}, identity(path).file};
     };
     p.online_only = [this](const std::string& path) { return online_only.contains(path); };
-    p.outside_audited = [this](const std::string& path) { return !inside.contains(path); };
+    p.can_stay = [this](const std::string& path, const analysis::FileKey&) { return !inside.contains(path); };
     p.disk_size = [this](const std::string& path) -> std::optional<uint64_t> {
       const auto found = sizes.find(path);
       if (found == sizes.end()) return std::nullopt;

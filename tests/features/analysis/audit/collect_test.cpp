@@ -13,13 +13,18 @@ namespace {
 
 using testing_support::IndexBuilder;
 
+// The Trash rule of a home Trash of /home/u, no mount's.
+std::shared_ptr<const paths::TrashRule> rule() {
+  return std::make_shared<const paths::TrashRule>("/home/u/.local/share/Trash", std::vector<std::string>{}, 1000);
+}
+
 class AuditCollect : public ::testing::Test {
  protected:
   void install(uint32_t vol, IndexBuilder& builder, const std::string& root) {
     indexes_.emplace(vol, builder.build(root));
   }
   std::variant<Collection, std::string> run(const std::string& path, bool ignore_dotfiles = false) {
-    return collect(indexes_, path, ignore_dotfiles, trash_);
+    return collect(indexes_, path, ignore_dotfiles, not_copy_);
   }
   Collection ok(const std::string& path, bool ignore_dotfiles = false) {
     auto got = run(path, ignore_dotfiles);
@@ -38,7 +43,7 @@ class AuditCollect : public ::testing::Test {
   }
 
   state::AppState::IndexMap indexes_;
-  TrashFolders trash_{"/home/u/.local/share/Trash"};
+  NotACopy not_copy_{rule()};
 };
 
 TEST_F(AuditCollect, PathsResolveAsLinuxNames) {
@@ -189,7 +194,7 @@ TEST_F(AuditCollect, StretchesOnSeveralThreadsCollectWhatOneThreadDoes) {
   install(2, other, "/mnt/usb");
 
   auto collected = [&](CollectSplit split) {
-    auto got = collect(indexes_, "/home/u/f", true, trash_, split);
+    auto got = collect(indexes_, "/home/u/f", true, not_copy_, split);
     EXPECT_TRUE(std::holds_alternative<Collection>(got));
     return std::get<Collection>(std::move(got));
   };
@@ -206,14 +211,17 @@ TEST_F(AuditCollect, StretchesOnSeveralThreadsCollectWhatOneThreadDoes) {
   }
 }
 
-TEST(AuditTrash, FoldersOfTheFreedesktopLayout) {
-  const TrashFolders trash("/home/u/.local/share/Trash");
+// The audit's "no copy" asks the one Trash rule and, beside it, what is on its way out.
+TEST(AuditNotACopy, TheTrashRuleAndWhatIsLeaving) {
+  const NotACopy not_copy{rule(), [](std::string_view path) { return path.starts_with("/going/"); }};
   const std::vector<std::pair<std::string, bool>> table = {
       {"/home/u/.local/share/Trash/files/a", true}, {"/media/usb/.Trash-1000/files/a", true},
       {"/media/usb/.Trash/1000/files/a", true},     {"/home/u/Trash/a", false},
       {"/home/u/.local/share/Trashcan/a", false},   {"/home/u/.Trash-notes", false},
+      {"/going/a", true},                           {"/staying/a", false},
   };
-  for (const auto& [path, in] : table) EXPECT_EQ(trash.contains(path), in) << path;
+  for (const auto& [path, in] : table) EXPECT_EQ(not_copy.at(path), in) << path;
+  EXPECT_FALSE(not_copy.leaving(platform::FileKey{1, 2}));  // no identity is leaving unless told
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class MirroredCopy : public ::testing::Test {
     EXPECT_TRUE(std::holds_alternative<mft::VolumeIndex>(scanned));
     state_.indexes.lock()->emplace(1, std::get<mft::VolumeIndex>(std::move(scanned)));
     FolderAudit setup;
-    setup.trash = TrashFolders("");
+    setup.not_copy.trash = std::make_shared<const paths::TrashRule>("", std::vector<std::string>{}, ::getuid());
     const reply::Answer answer = audit_folder(app_, tree_.sub("backup/doc"), false, kInPlace, setup);
     EXPECT_TRUE(answer.ok) << answer.text;
     return answer.ok ? nlohmann::json::parse(answer.text) : nlohmann::json::object();

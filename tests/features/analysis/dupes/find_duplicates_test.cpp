@@ -11,11 +11,16 @@
 #include "app/reply/json.h"
 #include "app/state/state_for_tests.h"
 #include "support/index_check.h"
+#include "support/saved_env.h"
+#include "support/saved_working_folder.h"
 #include "support/temp_dir.h"
 
 namespace dupes {
 namespace {
 
+using analysis::FileIdentity;
+using analysis::FileKey;
+using analysis::PathIdentity;
 using testing_support::IndexBuilder;
 
 // No path of these indexes exists on disk, so no two members are one file.
@@ -185,7 +190,7 @@ TEST_F(FindDuplicatesTest, OnePhysicalFileIsNoDuplicateOfItself) {
   inner.file("photo.jpg", 10, 4096);
   install(2, inner, root + "/a");
 
-  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  const DupResult result = find_duplicates(state_, {}, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   const std::vector<std::string> paths = paths_of(result.groups[0]);
   ASSERT_EQ(paths.size(), 2u);
@@ -213,7 +218,7 @@ TEST_F(FindDuplicatesTest, ASymbolicLinkIsNoCopy) {
     b.file(path, 10, 4096);  // the links recorded at their targets' size, as a group needs
   install(1, b, root);
 
-  const DupResult result = find_duplicates(state_, {}, system_file_identity);
+  const DupResult result = find_duplicates(state_, {}, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/notes.txt", root + "/c/notes.txt"}));
   EXPECT_EQ(result.groups[0].count, 2u);
@@ -239,11 +244,39 @@ TEST_F(FindDuplicatesTest, AFileInATrashIsNoCopy) {
 
   DupRequest request;
   request.include_system = true;
-  const DupResult result = find_duplicates(state_, request, system_file_identity);
+  const DupResult result = find_duplicates(state_, request, analysis::system_file_identity());
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/pic.jpg", root + "/b/pic.jpg"}));
   EXPECT_EQ(result.groups[0].reclaimable, 10u);
   EXPECT_EQ(result.total_groups, 1u);
+}
+
+// The home Trash is where the environment puts it at each search: under a relative
+// XDG_DATA_HOME, taken against the working folder as GIO takes it, and under one set since the
+// search before. A file there is no member; a folder merely named "Trash" elsewhere holds copies.
+TEST_F(FindDuplicatesTest, TheHomeTrashIsWhereTheEnvironmentPutsItAtEachSearch) {
+  const testing_support::SavedEnv data_home("XDG_DATA_HOME");
+  const testing_support::SavedWorkingFolder working_folder;
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  IndexBuilder b;
+  for (const char* path : {"a/pic.jpg", "one/Trash/files/pic.jpg", "two/Trash/files/pic.jpg"}) {
+    std::filesystem::create_directories(std::filesystem::path(root + "/" + path).parent_path());
+    std::ofstream(root + "/" + path) << "0123456789";
+    b.file(path, 10, 4096);
+  }
+  install(1, b, root);
+  std::filesystem::current_path(root);
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"one", root + "/two/Trash/files/pic.jpg"},         // relative: against the working folder
+      {root + "/two", root + "/one/Trash/files/pic.jpg"},  // changed since the search before
+  };
+  for (const auto& [data, copy] : table) {
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const DupResult result = find_duplicates(state_, {}, analysis::system_file_identity());
+    ASSERT_EQ(result.groups.size(), 1u) << data;
+    EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/pic.jpg", copy})) << data;
+  }
 }
 
 // Every member is checked, not only the listed ones: 150 paths that are links or paths of two

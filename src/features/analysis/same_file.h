@@ -1,9 +1,11 @@
-// Paths of a duplicate group that are no copies of their own: symbolic links, files inside a
-// Trash folder, and several paths of one physical file (hard links, bind mounts, locations that
-// overlap).
+// Paths that are no copies of their own: symbolic links, files inside a Trash folder, and several
+// paths of one physical file (hard links, bind mounts, locations that overlap). The duplicate
+// finder and the folder audit both ask here, so neither asks the other.
 //
 // A file in a Trash is already on its way out: it is never a copy that stays, never the keeper and
-// never offered, whatever the system-areas setting says (the rule of audit/trash_folders.h).
+// never offered, whatever the system-areas setting says. Which folders are a Trash is the one rule
+// of base/path/trash_rule.h, taken when an identity is made (system_file_identity: the rule of the
+// environment and mounts of that moment, so a command follows what changed since the last).
 // Deleting a link frees nothing and its indexed size is the link's, while reading it reads the
 // file it points at; paths of one file are that file, never copies of each other. So the
 // duplicate finder keeps neither links nor more than the first path of a file in a group, and
@@ -14,14 +16,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/file_key.h"
+#include "base/path/trash_rule.h"
 
-namespace dupes {
+namespace analysis {
 
 using FileKey = platform::FileKey;
 
@@ -46,13 +50,18 @@ struct PathIdentity {
   }
 };
 
+// The identity of a path (normal spelling, as the indexes give them); called from any number of
+// threads at once.
 using FileIdentity = std::function<PathIdentity(const std::string& path)>;
 
-// lstat(2) of the path; a path inside one of the system's Trash folders is in_trash() unlooked.
-PathIdentity system_file_identity(const std::string& path);
+// lstat(2) of the path; a path inside a Trash of `trash` is in_trash() unlooked.
+FileIdentity file_identity(std::shared_ptr<const paths::TrashRule> trash);
+
+// file_identity with the system's Trash rule as it is now.
+FileIdentity system_file_identity();
 
 // For each member, whether it is no copy of its own: a link, a file in a Trash, or the same file
 // as an earlier member of the list.
 std::vector<bool> not_copies(std::span<const PathIdentity> members);
 
-}  // namespace dupes
+}  // namespace analysis

@@ -1,0 +1,33 @@
+#include "features/analysis/same_file.h"
+
+#include <sys/stat.h>
+
+#include <unordered_set>
+
+#include "base/spelled_path.h"
+
+namespace analysis {
+
+FileIdentity file_identity(std::shared_ptr<const paths::TrashRule> trash) {
+  return [trash = std::move(trash)](const std::string& path) -> PathIdentity {
+    if (trash->contains(path)) return PathIdentity::in_trash();
+    struct stat st {};
+    if (platform::stat_spelled(path, st, false) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return PathIdentity::symbolic_link();
+    return FileKey{st.st_dev, st.st_ino};
+  };
+}
+
+FileIdentity system_file_identity() { return file_identity(paths::TrashRule::system()); }
+
+std::vector<bool> not_copies(std::span<const PathIdentity> members) {
+  std::vector<bool> out(members.size(), false);
+  std::unordered_set<FileKey, platform::FileKeyHash> seen;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (members[i].link || members[i].trashed) out[i] = true;
+    else if (members[i].file && !seen.insert(*members[i].file).second) out[i] = true;
+  }
+  return out;
+}
+
+}  // namespace analysis
