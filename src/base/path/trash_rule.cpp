@@ -79,6 +79,25 @@ std::string working_folder() {
   return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string("/");
 }
 
+// What the home Trash's folders are now, without following links: the first move to the Trash
+// makes them, and a "files" turned into a link sends what is trashed elsewhere. A kept rule whose
+// home Trash no longer looks so is made again.
+struct HomeLook {
+  std::string home;
+  std::vector<std::pair<ino_t, mode_t>> folders;  // home, files, info; (0, 0) where none is
+
+  static HomeLook of(std::string home) {
+    HomeLook look{std::move(home), {}};
+    for (const std::string& folder : {look.home, joined(look.home, "files"), joined(look.home, "info")}) {
+      struct stat st {};
+      const bool there = !look.home.empty() && ::lstat(folder.c_str(), &st) == 0;
+      look.folders.emplace_back(there ? st.st_ino : 0, there ? st.st_mode : 0);
+    }
+    return look;
+  }
+  bool operator==(const HomeLook&) const = default;
+};
+
 }  // namespace
 
 std::string home_trash(const platform::EnvLookup& env, std::string_view cwd) {
@@ -109,18 +128,19 @@ TrashRule::TrashRule(std::string home_trash, std::vector<std::string> mount_tops
 std::shared_ptr<const TrashRule> TrashRule::system() {
   static std::mutex lock;
   static std::shared_ptr<const TrashRule> kept;
-  static std::string kept_home;
+  static HomeLook kept_look;
   static platform::MountTableChanges mounts;
-  const std::string home = home_trash([](const char* name) { return ::getenv(name); }, working_folder());
+  const HomeLook look = HomeLook::of(home_trash([](const char* name) { return ::getenv(name); }, working_folder()));
   std::lock_guard hold(lock);
   // Polled before the read, so a change during the read is seen at the next question.
   const bool mounts_changed = mounts.since_last_ask();
-  if (!kept || mounts_changed || home != kept_home) {
-    kept = std::make_shared<const TrashRule>(home, block_device_mount_tops(), ::getuid());
-    kept_home = home;
+  if (!kept || mounts_changed || !(look == kept_look)) {
+    kept = std::make_shared<const TrashRule>(look.home, block_device_mount_tops(), ::getuid());
+    kept_look = look;
   }
   return kept;
 }
+
 
 bool TrashRule::spelled_inside(std::string_view path, bool or_equal) const {
   for (const std::string& folder : spelled_) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "support/saved_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,6 +82,24 @@ TEST(TrashRule, ALinkedFilesFolderAndItsIdentityAreTrash) {
   const platform::FileKey way[] = {plain, mount_trash};
   EXPECT_TRUE(rule.any_is_trash(way));
   EXPECT_FALSE(rule.any_is_trash(std::span(way, 1)));
+}
+
+TEST(TrashRule, TheSystemRuleFollowsAHomeTrashMadeOrRelinkedAfterItsFirstQuestion) {
+  TempDir dir;
+  testing_support::SavedEnv saved("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", dir.sub("data").c_str(), 1);
+  const std::string elsewhere = dir.sub("elsewhere");
+  fs::create_directories(elsewhere);
+  EXPECT_FALSE(paths::TrashRule::system()->contains(elsewhere + "/a.jpg"));  // no Trash yet
+
+  fs::create_directories(dir.sub("data/Trash"));
+  fs::create_directory_symlink(elsewhere, dir.sub("data/Trash/files"));
+  const std::shared_ptr<const paths::TrashRule> rule = paths::TrashRule::system();
+  EXPECT_EQ(rule->home(), dir.sub("data/Trash"));
+  EXPECT_TRUE(rule->contains(elsewhere + "/a.jpg"));
+  struct stat st {};
+  ASSERT_EQ(::stat(elsewhere.c_str(), &st), 0);
+  EXPECT_TRUE(rule->is_trash({st.st_dev, st.st_ino}));
 }
 
 }  // namespace
