@@ -44,17 +44,16 @@ std::vector<std::optional<VolumeIndex::Resolved>> resolve_paths(const VolumeInde
                                                                 bool dirs_only, unsigned threads);
 
 // Of several installed indexes (pairs of an id and a VolumeIndex, as a map holds them), the one
-// whose root holds `path` (taken in its normal spelling), exact first: a root that holds the
-// path byte for byte beats every root that holds it only ignoring case, and among roots of one
-// kind the longest (the innermost location) wins; folded roots of one length that tie give none.
+// whose root holds `normal_path` (a path in its normal spelling), exact first: a root that holds
+// it byte for byte beats every root that holds it only ignoring case, and among roots of one kind
+// the longest (the innermost location) wins; folded roots of one length that tie give none.
 // Answers `indexes.end()` when no root holds the path.
 template <typename Indexes>
 auto holding_index(const Indexes& indexes, std::string_view normal_path) {
   paths::ExactFirst choice;
   size_t at = 0;
-  for (const auto& [id, index] : indexes) {
+  for (const auto& [id, index] : indexes)
     choice.offer(at++, paths::match_inside_or_equal(normal_path, index.root), index.root.size());
-  }
   const std::optional<size_t> chosen = choice.chosen();
   return chosen ? std::next(indexes.begin(), std::ptrdiff_t(*chosen)) : indexes.end();
 }
