@@ -6,7 +6,8 @@
 // Each round runs every case with both removals, alternating which goes first, each on a fresh
 // copy of the index, so that a loaded machine slows both alike; medians are printed. The first
 // round also checks that both leave exactly the same index (rows, frn map, counters, folder
-// totals in map order) and give the same count.
+// totals in map order) and give the same count. Each round also times one lookup of a single path
+// in another case (VolumeIndex::resolve_full_path), the cost a command pays for one path.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
       {"104 folder paths", spread_paths(base, unshared, true, 104)},
   };
   std::vector<Timings> timings(cases.size());
-  std::vector<double> recount;
+  std::vector<double> recount, lookup;
   std::vector<double> loads = {load_average()};
   bool same = true;
 
@@ -182,6 +183,12 @@ int main(int argc, char** argv) {
     mft::recount_totals(copy, threads);
     recount.push_back(seconds(Clock::now() - start));
     loads.push_back(load_average());
+    // One path of another case, as a command looks one up: the whole path matches nothing
+    // exactly, so every lookup must weigh the folded candidates.
+    const Clock::time_point looked = Clock::now();
+    const std::string& one = cases[1].paths[size_t(round) % cases[1].paths.size()];
+    if (!base.resolve_full_path(one)) std::printf("NOT FOUND: %s\n", one.c_str());
+    lookup.push_back(seconds(Clock::now() - looked));
   }
 
   std::printf("%d rounds, %u threads, load average (1 min) %.1f .. %.1f\n", rounds, threads,
@@ -202,6 +209,7 @@ int main(int argc, char** argv) {
                 phase(&bench_previous::Phases::recount));
   }
   std::printf("%-28s %12.3f\n", "recount alone", median(recount));
+  std::printf("%-28s %12.4f\n", "one path looked up", median(lookup));
   std::printf(same ? "results identical\n" : "RESULTS DIFFER\n");
   return same ? 0 : 1;
 }
