@@ -6,11 +6,14 @@
 // Each round runs every case with both removals, alternating which goes first, each on a fresh
 // copy of the index, so that a loaded machine slows both alike; medians are printed. The first
 // round also checks that both leave exactly the same index (rows, frn map, counters, folder
-// totals in map order) and give the same count.
+// totals in map order) and give the same count. Each round also times one lookup of a single path
+// in another case (VolumeIndex::resolve_full_path), the cost a command pays for one path.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,11 +37,53 @@ struct Case {
   std::vector<std::string> paths;
 };
 
-// `wanted` full paths of live rows of one kind, spread evenly over the rows.
-std::vector<std::string> spread_paths(const mft::VolumeIndex& index, bool dirs, size_t wanted) {
+// Which live rows have a path that no other row shares ignoring case at any step. On a disk every
+// path but a few is such; the generator, though, gives many folders a sibling of the same name,
+// and there the two removals choose differently by design (the previous one a row of that name,
+// whether or not the rest of the path is below it; this one the row whose chain holds the whole
+// path, and none where two rows cannot be told apart).
+std::vector<bool> unshared_paths(const mft::VolumeIndex& index) {
+  const size_t rows = index.rows.size();
+  auto key = [&](uint32_t row) {
+    return std::hash<std::string_view>()(index.lower_name(row)) ^ (index.rows[row].parent * 0x9E3779B97F4A7C15ULL);
+  };
+  std::unordered_map<uint64_t, uint32_t> siblings;  // a collision only leaves a row out
+  for (uint32_t row = 0; row < rows; ++row)
+    if (!index.rows[row].deleted) ++siblings[key(row)];
+  enum : uint8_t { kUnknown, kShared, kUnshared };
+  std::vector<uint8_t> state(rows, kUnknown);
+  std::vector<uint32_t> chain;
+  for (uint32_t row = 0; row < rows; ++row) {
+    uint8_t answer = kUnshared;
+    for (uint32_t at = row; at != mft::FrnMap::kNone;) {
+      if (state[at] != kUnknown) {
+        answer = state[at];
+        break;
+      }
+      chain.push_back(at);
+      if (index.rows[at].deleted || siblings[key(at)] != 1) {
+        answer = kShared;
+        break;
+      }
+      if (index.rows[at].parent == mft::kRootFrn) break;
+      at = index.frn_index.find(index.rows[at].parent);
+      if (at == mft::FrnMap::kNone) answer = kShared;
+    }
+    for (uint32_t climbed : chain) state[climbed] = answer;
+    chain.clear();
+  }
+  std::vector<bool> unshared(rows);
+  for (uint32_t row = 0; row < rows; ++row) unshared[row] = state[row] == kUnshared;
+  return unshared;
+}
+
+// `wanted` full paths of live rows of one kind whose paths no other row shares, spread evenly over
+// those rows.
+std::vector<std::string> spread_paths(const mft::VolumeIndex& index, const std::vector<bool>& unshared, bool dirs,
+                                      size_t wanted) {
   std::vector<uint32_t> rows;
   for (uint32_t row = 0; row < index.rows.size(); ++row)
-    if (!index.rows[row].deleted && index.rows[row].is_dir == dirs) rows.push_back(row);
+    if (unshared[row] && index.rows[row].is_dir == dirs) rows.push_back(row);
   std::vector<std::string> paths;
   for (size_t i = 0; i < wanted; ++i) paths.push_back(index.full_path(rows[i * rows.size() / wanted]));
   return paths;
@@ -92,14 +137,15 @@ int main(int argc, char** argv) {
   const unsigned threads = util::worker_count(8);
   std::printf("building a synthetic index of %zu rows...\n", kRows);
   const mft::VolumeIndex base = bench::make_synthetic_index(kRows);
-  const std::vector<std::string> files = spread_paths(base, false, 897);
+  const std::vector<bool> unshared = unshared_paths(base);
+  const std::vector<std::string> files = spread_paths(base, unshared, false, 897);
   const std::vector<Case> cases = {
       {"897 file paths", files},
       {"897 file paths, upper case", ascii_upper(files)},
-      {"104 folder paths", spread_paths(base, true, 104)},
+      {"104 folder paths", spread_paths(base, unshared, true, 104)},
   };
   std::vector<Timings> timings(cases.size());
-  std::vector<double> recount;
+  std::vector<double> recount, lookup;
   std::vector<double> loads = {load_average()};
   bool same = true;
 
@@ -137,6 +183,12 @@ int main(int argc, char** argv) {
     mft::recount_totals(copy, threads);
     recount.push_back(seconds(Clock::now() - start));
     loads.push_back(load_average());
+    // One path of another case, as a command looks one up: the whole path matches nothing
+    // exactly, so every lookup must weigh the folded candidates.
+    const Clock::time_point looked = Clock::now();
+    const std::string& one = cases[1].paths[size_t(round) % cases[1].paths.size()];
+    if (!base.resolve_full_path(one)) std::printf("NOT FOUND: %s\n", one.c_str());
+    lookup.push_back(seconds(Clock::now() - looked));
   }
 
   std::printf("%d rounds, %u threads, load average (1 min) %.1f .. %.1f\n", rounds, threads,
@@ -157,6 +209,7 @@ int main(int argc, char** argv) {
                 phase(&bench_previous::Phases::recount));
   }
   std::printf("%-28s %12.3f\n", "recount alone", median(recount));
+  std::printf("%-28s %12.4f\n", "one path looked up", median(lookup));
   std::printf(same ? "results identical\n" : "RESULTS DIFFER\n");
   return same ? 0 : 1;
 }

@@ -68,12 +68,18 @@ class ChildNames {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+std::string_view trim_separators(std::string_view path) {
+  while (!path.empty() && is_separator(path.front())) path.remove_prefix(1);
+  while (!path.empty() && is_separator(path.back())) path.remove_suffix(1);
+  return path;
+}
+
 std::string_view rest_below_root(std::string_view path, std::string_view root) {
   while (!path.empty() && is_separator(path.back())) path.remove_suffix(1);
   if (path.size() <= root.size() || !text::ascii_istarts_with(path, root)) return {};
   const bool root_ends_in_separator = !root.empty() && is_separator(root.back());
   if (!root_ends_in_separator && !is_separator(path[root.size()])) return {};
-  return mft::trim_separators(path.substr(root.size()));
+  return trim_separators(path.substr(root.size()));
 }
 
 std::vector<std::string_view> components(std::string_view rest) {

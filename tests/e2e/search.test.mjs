@@ -358,7 +358,7 @@ pageTest('hiding a folder in the folder filters removes it from the results and 
 
   await node('cache').locator('> .trow .hidebtn').click();
   await untilMatch(() => summaryText(page), /^1 match /, 'the result without the hidden folder');
-  const hidden = path.join(root, 'cache').toLowerCase();
+  const hidden = path.join(root, 'cache');
   assert.equal(await node('cache').locator('> .trow .hidebtn').innerText(), 'show');
   assert.match(await node('cache').getAttribute('class'), /\bexcluded\b/);
   const chip = page.locator('#exChips .exchip');

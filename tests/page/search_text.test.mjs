@@ -73,9 +73,13 @@ test('hidden folders: short chip names and the hidden state of a folder', () => 
   const page = searchPage();
   assert.equal(page.call('shortEx', '/volumes/work/cache/build'), '…/build');
   assert.equal(page.call('shortEx', '/data/tmp'), '/data/tmp');
-  page.run("exList = ['/data/tmp', '/srv/']");
+  page.run("exList = ['/data/tmp', '/srv/', '/data/Qx', '/data/Été']");
   for (const [path, state] of [
     ['/data/tmp', 'direct'],
+    ['/data/Qx', 'direct'],  // entries as written: the sibling of another case is not hidden
+    ['/data/qx', null],
+    ['/data/Été', 'direct'],
+    ['/data/été/x', null],
     ['/data/tmp/a/b', 'inherited'],
     ['/data/tmpfiles', null],
     ['/srv/x', 'inherited'],

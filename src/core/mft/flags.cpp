@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "base/settings.h"
+#include "core/mft/path_lookup.h"
 #include "base/text/ascii.h"
 
 namespace mft {
@@ -170,18 +171,16 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 }
 
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes) {
+  if (index.rows.empty()) return {};
+  // An entry no longer than the root and one byte names nothing below it: so under "/" a
+  // top-level folder of one letter is never excluded, as the list has always held.
+  std::vector<std::string_view> entries;
+  for (const std::string& exclude : excludes)
+    if (exclude.size() > index.root.size() + 1) entries.push_back(exclude);
   ExcludedSet set;
-  const std::string_view root = index.root;
-  for (std::string_view exclude : excludes) {
-    if (exclude.size() <= root.size() + 1) continue;
-    if (!text::ascii_istarts_with(exclude, root)) continue;
-    // The root must end at a separator: /home/bob2/x is not inside the index of /home/bob.
-    if (!root.ends_with('/') && exclude[root.size()] != '/' && exclude[root.size()] != '\\') continue;
-    std::string_view rest = trim_separators(exclude.substr(root.size()));
-    if (index.rows.empty()) continue;
-    const std::optional<uint64_t> folder = index.resolve_components(kRootFrn, rest, /*dirs_only=*/true);
-    if (folder && *folder != kRootFrn) set.insert(*folder);
-  }
+  for (const std::optional<VolumeIndex::Resolved>& folder :
+       resolve_paths(index, entries, /*dirs_only=*/true, pass_threads(index.rows.size())))
+    if (folder && folder->frn != kRootFrn) set.insert(folder->frn);
   return set;
 }
 

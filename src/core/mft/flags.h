@@ -38,8 +38,11 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& excluded, const TreeLevels& levels,
                                    unsigned threads);
 
-// The folders of the index that the excludes name. Each exclude is a stored (trimmed,
-// lower-cased, no trailing separator) path; it applies when it lies strictly below the root.
+// The folders of the index that the excludes name. Each exclude is a path as the user wrote it
+// (older settings hold them lower-cased); it applies when it lies strictly below the root and is
+// resolved as every path is (path_lookup.h): it names the folder it matches byte for byte, and
+// a folder it matches only ignoring case where none matches exactly, so "Qx" never hides its
+// sibling "qx" while an old "/home/ann/music" still hides "/home/Ann/Music".
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes);
 // The same with the current excludes of the settings (the one place the index model reads
 // application settings: every finishing pass applies the user's excludes).

@@ -4,7 +4,8 @@
 #include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/volume_index.h"
-#include "base/text/lower.h"
+#include "base/path/exact_first.h"
+#include "base/path/path_rules.h"
 
 namespace mft {
 
@@ -15,17 +16,19 @@ void lower_by(uint64_t& counter, uint64_t amount) { counter -= std::min(counter,
 // A size as a signed change, saturated: a damaged cache can hold sizes of 2^63 and more.
 int64_t as_delta(uint64_t bytes) { return int64_t(std::min<uint64_t>(bytes, INT64_MAX)); }
 
-// The live exclude rule: a new folder is excluded when its whole lower-cased path equals one of
-// the stored (lower-cased) excludes. Files never are.
+// The live exclude rule: a new folder is excluded when an exclude names it, as in the finishing
+// pass (flags.h): its path is the exclude's normal spelling byte for byte, or that spelling
+// ignoring case while the exclude names no folder of the index yet. Files never are.
 bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view name, bool is_dir) {
   if (!is_dir) return false;
   const std::vector<std::string> excludes = settings::excludes();
   if (excludes.empty()) return false;
-  std::string path = ix.path_of_frn(parent);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(name);
-  const std::string lower = text::lower(path);
-  return std::find(excludes.begin(), excludes.end(), lower) != excludes.end();
+  const std::string path = paths::joined(ix.path_of_frn(parent), name);
+  for (const std::string& exclude : excludes) {
+    const std::string entry = paths::normal(exclude);
+    if (entry == path || (paths::same_folded(entry, path) && !ix.resolve(entry, /*dirs_only=*/true))) return true;
+  }
+  return false;
 }
 
 }  // namespace

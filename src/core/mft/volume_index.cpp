@@ -5,7 +5,8 @@
 
 #include "base/page_path.h"
 #include "base/path/path_rules.h"
-#include "base/text/ascii.h"
+#include "core/mft/path_lookup.h"
+#include "core/mft/tree_levels.h"
 #include "base/text/lower.h"
 
 namespace mft {
@@ -15,13 +16,6 @@ constexpr uint64_t kLow48 = (uint64_t{1} << 48) - 1;
 constexpr size_t kMaxPathNames = 128;
 constexpr std::string_view kOrphan = "<orphan>";
 }  // namespace
-
-std::string_view trim_separators(std::string_view path) {
-  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
-  while (!path.empty() && is_sep(path.front())) path.remove_prefix(1);
-  while (!path.empty() && is_sep(path.back())) path.remove_suffix(1);
-  return path;
-}
 
 void VolumeIndex::note_change() {
   static std::atomic<uint64_t> last_stamp{0};
@@ -104,64 +98,19 @@ size_t VolumeIndex::path_length_of_frn(uint64_t frn, size_t cap) const {
   return length;
 }
 
-std::vector<std::string_view> split_components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return parts;
-}
-
-namespace {
-
-// Depth-first match of parts[at..] below `parent`.
-std::optional<uint64_t> match_from(const VolumeIndex& ix, uint64_t parent, const std::vector<std::string_view>& parts,
-                                   size_t at, bool dirs_only) {
-  if (at == parts.size()) return parent;
-  const std::string_view component = parts[at];
-  std::vector<uint64_t> candidates;  // the exact match first, then the folded ones in row order
-  for (const Entry& e : ix.rows) {
-    if (e.deleted || e.parent != parent || e.name_len != component.size() || (dirs_only && !e.is_dir)) continue;
-    const std::string_view n = ix.name(e);
-    if (n == component) {
-      candidates.insert(candidates.begin(), e.frn);
-    } else if (text::ascii_iequals(n, component)) {
-      candidates.push_back(e.frn);
-    }
-  }
-  for (uint64_t child : candidates)
-    if (std::optional<uint64_t> found = match_from(ix, child, parts, at + 1, dirs_only)) return found;
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const {
-  return match_from(*this, start, split_components(rest), 0, dirs_only);
+std::optional<VolumeIndex::Resolved> VolumeIndex::resolve(std::string_view path, bool dirs_only) const {
+  const std::string_view one[] = {path};
+  return resolve_paths(*this, one, dirs_only, pass_threads(rows.size())).front();
 }
 
 std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
-  if (path.size() < root.size() || !text::ascii_iequals(path.substr(0, root.size()), root))
-    return std::nullopt;
-  std::string_view rest = path.substr(root.size());
-  while (rest.starts_with('/')) rest.remove_prefix(1);
-  while (rest.ends_with('/')) rest.remove_suffix(1);
-  if (rest.empty()) return kRootFrn;
-  if (rows.empty()) return std::nullopt;
-  return resolve_components(kRootFrn, rest, /*dirs_only=*/false);
+  const std::optional<Resolved> found = resolve(path);
+  return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
 }
 
-std::optional<VolumeIndex::Resolved> VolumeIndex::resolve(std::string_view path, bool dirs_only) const {
-  const std::optional<uint64_t> frn = resolve_full_path(path);
-  if (!frn) return std::nullopt;
-  const Entry* entry = find(*frn);
-  if (dirs_only && entry != nullptr && !entry->is_dir) return std::nullopt;
-  const paths::Match how = path_of_frn(*frn) == paths::normal(path) ? paths::Match::kExact : paths::Match::kFolded;
-  return Resolved{*frn, how};
+std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const {
+  const std::optional<Resolved> found = resolve(paths::joined(path_of_frn(start), rest), dirs_only);
+  return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
 }
 
 uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {

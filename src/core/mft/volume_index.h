@@ -85,20 +85,19 @@ struct VolumeIndex {
   size_t path_length_of_frn(uint64_t frn, size_t cap = SIZE_MAX) const;
   size_t full_path_length(uint32_t row, size_t cap = SIZE_MAX) const { return path_length_of_frn(rows[row].frn, cap); }
 
-  // The frn a path names: 5 for the root, else the live row reached component by component.
-  // Components match exactly first and ignoring ASCII case only as a fallback, since Linux
-  // names are case-sensitive. "/" is the only separator ("\" is a name byte); trailing ones are
-  // ignored.
-  std::optional<uint64_t> resolve_full_path(std::string_view path) const;
-
-  // What resolve() found: the frn, and whether every name on the way matched byte for byte.
+  // What resolve() found: the frn, and whether the root and every name on the way matched byte
+  // for byte.
   struct Resolved {
     uint64_t frn = 0;
     paths::Match how = paths::Match::kNone;
   };
   // The frn a full path names (5 for the root), exact bytes first: a folded match of the root or
-  // of any name only where the whole path matches nothing exactly (base/path/exact_first.h).
+  // of any name only where the whole path matches nothing exactly, and no answer where folded
+  // matches tie (path_lookup.h, which also looks up many paths in one pass).
   std::optional<Resolved> resolve(std::string_view path, bool dirs_only = false) const;
+
+  // resolve(path)'s frn alone.
+  std::optional<uint64_t> resolve_full_path(std::string_view path) const;
 
   // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
   // name goes to the blob, and the name itself to the arena unless it equals its lower case.
@@ -121,11 +120,8 @@ struct VolumeIndex {
   // Adds delta to the aggregate of folder and of up to 128 folders above it.
   void bump_ancestors(uint64_t folder, int64_t delta);
 
-  // The frn that `rest` (components split at "/") names below the folder `start`,
-  // through live rows (folders only when dirs_only). Each component takes the exact name first
-  // and the names equal ignoring ASCII case, in row order, as fallbacks; a fallback is also
-  // tried when the path beyond an exact match leads nowhere. One pass over the rows per
-  // component tried: this serves single lookups from commands, not bulk work.
+  // The frn that `rest` names below the folder `start`: resolve() of the folder's path joined
+  // with it.
   std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const;
 
   // Gives the index a new change_stamp. Every edit of rows (the live edits below call it
@@ -135,11 +131,5 @@ struct VolumeIndex {
   // Bytes held by the index's containers, for memory accounting.
   size_t memory_bytes() const;
 };
-
-// The components of a path split at "/", empty ones included ("/a" gives "" and "a").
-std::vector<std::string_view> split_components(std::string_view path);
-
-// path without leading and trailing "/" and "\".
-std::string_view trim_separators(std::string_view path);
 
 }  // namespace mft

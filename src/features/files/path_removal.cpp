@@ -7,68 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "features/files/child_names.h"
 #include "features/files/subtree_rows.h"
-#include "features/files/walk_rows.h"
+#include "core/mft/path_lookup.h"
 #include "core/mft/totals.h"
 #include "base/spelled_path.h"
-#include "base/text/ascii.h"
 
 namespace files {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// The part of path below the root, without separators at either end; empty when the path is not
-// strictly inside the root.
-std::string_view rest_below_root(std::string_view path, std::string_view root) {
-  while (!path.empty() && is_separator(path.back())) path.remove_suffix(1);
-  if (path.size() <= root.size() || !text::ascii_istarts_with(path, root)) return {};
-  const bool root_ends_in_separator = !root.empty() && is_separator(root.back());
-  if (!root_ends_in_separator && !is_separator(path[root.size()])) return {};
-  return mft::trim_separators(path.substr(root.size()));
-}
-
-std::vector<std::string_view> components(std::string_view rest) {
-  std::vector<std::string_view> parts;
-  while (!rest.empty()) {
-    size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    parts.push_back(rest.substr(0, end));
-    rest.remove_prefix(end == rest.size() ? end : end + 1);
-  }
-  return parts;
-}
-
-// The row a walk leads to; `exact` tells whether every name on the way matched byte for byte.
-std::optional<uint64_t> walk(const ChildNames& names, const Walk& path, bool& exact) {
-  uint64_t frn = mft::kRootFrn;
-  exact = true;
-  for (std::string_view part : path.parts) {
-    const std::optional<ChildNames::Child> child = names.find(frn, part);
-    if (!child) return std::nullopt;
-    frn = child->frn;
-    exact = exact && child->exact;
-  }
-  return frn;
-}
-
 // The rows that the paths name, once for each path that names one; `folder_named` tells whether
 // one of them is a folder.
-std::vector<uint32_t> named_rows(const mft::VolumeIndex& index, std::span<const std::string> paths, unsigned threads,
+std::vector<uint32_t> named_rows(const mft::VolumeIndex& index, std::span<const std::string> removed, unsigned threads,
                                  StillThere still_there, bool& folder_named) {
-  std::vector<Walk> walks;
-  for (const std::string& path : paths) walks.push_back(make_walk(components(rest_below_root(path, index.root))));
-  const ChildNames names(index, rows_on_walks(index, walks, threads));
+  const std::vector<std::string_view> wanted(removed.begin(), removed.end());
   std::vector<uint32_t> named;
-  for (const Walk& path : walks) {
-    if (path.parts.empty()) continue;
-    bool exact = false;
-    const std::optional<uint64_t> frn = walk(names, path, exact);
-    if (!frn || *frn == mft::kRootFrn) continue;
-    if (!exact && still_there(index.path_of_frn(*frn))) continue;
-    named.push_back(index.frn_index.find(*frn));
+  for (const std::optional<mft::VolumeIndex::Resolved>& found :
+       mft::resolve_paths(index, wanted, /*dirs_only=*/false, threads)) {
+    if (!found || found->frn == mft::kRootFrn) continue;
+    if (found->how != paths::Match::kExact && still_there(index.path_of_frn(found->frn))) continue;
+    named.push_back(index.frn_index.find(found->frn));
     folder_named = folder_named || index.rows[named.back()].is_dir;
   }
   return named;

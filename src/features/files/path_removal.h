@@ -1,12 +1,11 @@
 // Removing deleted files and folders, with everything below them, from one index.
 //
-// A path belongs to the index when it is longer than the root, starts with the root (ASCII
-// letters compared without case) and continues with a separator ("/" or "\"; for the root "/"
-// every longer absolute path). The rest is walked from the root, component by component, over
-// the live rows (ChildNames: exact names first, Unicode lower case as the fallback), of which only
-// those the walks can pass are gathered (walk_rows.h). A path that does not lead to a row, or
-// leads to the root itself, removes nothing: the root is never a row. A row reached only through
-// a lower-case match leaves only when nothing is at its own path on disk: on a case-sensitive
+// Each path is resolved in the index as every path is (core/mft/path_lookup.h): in its normal
+// spelling, split at "/" only ("\" is a name byte, so removing "a\b.txt" leaves the folder "a"
+// and its "b.txt"), below the root matched exactly or else ignoring case, names exact first, all
+// the paths in one pass over the rows on `threads` threads. A path that names no row, or names
+// the root itself, removes nothing: the root is never a row. A row reached only through a match
+// that ignores case leaves only when nothing is at its own path on disk: on a case-sensitive
 // file system "PHOTO.jpg" gone says nothing about "photo.jpg", which must stay findable, while
 // on one that ignores case the two are one file, and its row goes with it.
 //

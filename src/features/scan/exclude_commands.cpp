@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "app/state/index_set.h"
+#include "base/path/path_rules.h"
 #include "base/text/lower.h"
 
 namespace scan {
@@ -16,10 +17,10 @@ namespace {
 // here, so it adds no lock-order edge.
 std::mutex exclude_edits;
 
+// The term as written, in its normal spelling; empty when it names nothing or every folder ("/").
 std::string normalize_exclude(const std::string& term) {
-  std::string_view trimmed = text::trim_white_space(term);
-  while (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.remove_suffix(1);
-  return text::lower(trimmed);
+  std::string normal = paths::normal(text::trim_white_space(term));
+  return normal == "/" || normal == "." ? std::string() : normal;
 }
 
 // The list after a change, or the failure to save it: the page must not take for kept what is

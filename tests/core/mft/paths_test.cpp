@@ -106,14 +106,15 @@ TEST(ResolveFullPath, Table) {
       {"/home/u/docs", b.frn_of("docs")},               // exact match wins over the folded one
       {"/home/u/Docs/Report.txt", b.frn_of("Docs/Report.txt")},
       {"/home/u/docs/report.txt", b.frn_of("docs/report.txt")},
-      {"/home/u/DOCS/REPORT.TXT", b.frn_of("Docs/Report.txt")},  // folded: first in row order
+      {"/home/u/DOCS/REPORT.TXT", std::nullopt},        // folded matches that tie give none
+      {"/home/u/Docs/REPORT.TXT", b.frn_of("Docs/Report.txt")},  // the exact "Docs" decides
       {"/home/u/only/upper", b.frn_of("Only/Upper")},   // folded fallback
       {"/home/u/Music\\song.mp3", std::nullopt},        // not a separator
       {"/home/u/back\\slash.txt", b.frn_of("back\\slash.txt")},
       {"/home/u/back\\slash.txt\\", std::nullopt},    // nor trimmed at the end
       {"/home/u/Music/song.mp3/", b.frn_of("Music/song.mp3")},
-      {"/home/u/Music//song.mp3", std::nullopt},        // doubled separator
-      {"/home/u/ünï/x", std::nullopt},                  // non-ASCII letters don't fold
+      {"/home/u/Music//song.mp3", b.frn_of("Music/song.mp3")},  // the normal spelling
+      {"/home/u/ünï/x", b.frn_of("Ünï/x")},             // Unicode lower case
       {"/home/u/Ünï/x", b.frn_of("Ünï/x")},
       {"/home/u/Nope", std::nullopt},
   };
@@ -129,14 +130,13 @@ TEST(ResolveFullPath, ADeadEndAfterAnExactMatchFallsBackToAFoldedSibling) {
   EXPECT_EQ(ix.resolve_full_path("/r/photos/2020/a.jpg"), b.frn_of("Photos/2020/a.jpg"));
 }
 
-TEST(ResolveFullPath, FoldedSiblingsPickTheFirstInRowOrderAndSkipTombstones) {
+TEST(ResolveFullPath, FoldedSiblingsTieUntilOneIsATombstone) {
   IndexBuilder b;
   b.dir("Foo");
   b.dir("FOO");
   mft::VolumeIndex ix = b.build("/r");
-  // Equal lower-case names keep an arbitrary order: whichever is first in rows is found.
+  EXPECT_EQ(ix.resolve_full_path("/r/foo"), std::nullopt);  // neither is meant more than the other
   const uint64_t first = ix.rows[0].frn;
-  EXPECT_EQ(ix.resolve_full_path("/r/foo"), first);
   ix.rows[0].deleted = true;
   ix.frn_index.erase(first);
   EXPECT_EQ(ix.resolve_full_path("/r/foo"), ix.rows[1].frn);

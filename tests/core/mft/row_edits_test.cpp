@@ -60,9 +60,10 @@ TEST(RowEdits, MovedFolderTakesItsAggregateToItsNewAncestors) {
 }
 
 TEST(RowEdits, NewRowsInheritFlagsAndNewFoldersMeetTheExcludesByPath) {
-  settings::set_excludes({"/r/docs/private", "/r/docs/ünï"});
+  settings::set_excludes({"/r/docs/private", "/r/docs/ünï", "/r/docs/Été", "/r/docs/Qx"});
   IndexBuilder b;
   b.dir("docs");
+  b.dir("docs/Qx");
   b.dir("Tool.app");
   b.dir(".cache");
   b.dir("skip");
@@ -75,8 +76,10 @@ TEST(RowEdits, NewRowsInheritFlagsAndNewFoldersMeetTheExcludesByPath) {
       {b.frn_of("skip"), "f", false, false, true},        // inside an excluded folder
       {b.frn_of("Tool.app"), "Contents", true, true, false},  // inside a package
       {b.frn_of(".cache"), "x", false, true, false},      // inside a system folder
-      {b.frn_of("docs"), "Private", true, false, true},   // the whole lower-cased path is an exclude
+      {b.frn_of("docs"), "Private", true, false, true},   // the exclude names no folder yet: folded counts
       {b.frn_of("docs"), "ÜNÏ", true, false, true},       // Unicode lower case, not just ASCII
+      {b.frn_of("docs"), "Été", true, false, true},       // an exclude as written, not lower-cased
+      {b.frn_of("docs"), "qx", true, false, false},       // the exclude names its sibling Qx exactly
       {b.frn_of("docs"), "private", false, false, false},  // a file is never excluded by path
       {mft::kRootFrn, "bin", true, true, false},          // system name at the root
       {b.frn_of("docs"), "bin", true, false, false},

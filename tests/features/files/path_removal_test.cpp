@@ -61,9 +61,9 @@ TEST(PathRemoval, WhichRowsLeaveAndWhatCounts) {
       {{"/data/music/"}, 1, {"music", "music/song.mp3"}},
       {{"/DATA/Music/SONG.mp3"}, 1, {"music/song.mp3"}},           // root ASCII-folded, names lower-cased
       {{"/data/docs/äPFEL/X"}, 1, {"docs/Äpfel/x"}},               // Unicode lower case
-      {{"/data\\docs\\sub\\deep.bin"}, 1, {"docs/sub/deep.bin"}},  // "\" separates too
+      {{"/data\\docs\\sub\\deep.bin"}, 0, {}},                   // "\" is a name byte, not a separator
       {{"/data", "/data/", "/data/docs/.."}, 0, {}},               // the root is never a row
-      {{"/data/back\\slash"}, 0, {}},                              // that name cannot be reached
+      {{"/data/back\\slash"}, 1, {"back\\slash"}},                 // one name
       {{"/database/top.txt", "/dat", "", "/"}, 0, {}},             // not inside the root
       {{"/data/gone.txt", "/data/top.txt/x"}, 0, {}},
       {{"/data/docs/sub/deep.bin", "/data/docs"},
@@ -86,11 +86,11 @@ TEST(PathRemoval, TheExactNameWinsOverALowerCaseMatch) {
   } cases[] = {
       {"/data/docs/Report.txt", {"docs/Report.txt"}},
       {"/data/docs/report.txt", {"docs/report.txt"}},
-      {"/data/docs/REPORT.TXT", {"docs/report.txt"}},  // no exact name: the later row of the two
+      {"/data/docs/REPORT.TXT", {}},  // no exact name, and two that match ignoring case: neither
   };
   for (const auto& [path, removed] : cases) {
     Fixture fixture;
-    EXPECT_EQ(remove(fixture, {path}), 1u) << path;
+    EXPECT_EQ(remove(fixture, {path}), removed.size()) << path;
     EXPECT_EQ(fixture.removed(), removed) << path;
   }
 }
@@ -133,8 +133,9 @@ TEST(PathRemoval, ALiveFileOfAnotherCaseStaysIndexed) {
   expect_index_invariants(index);
 }
 
-// A walk takes, at each folder, the child its own component names; a row elsewhere with the same
-// last name, or a chain that matches only through a sibling of another case, is not the one.
+// A path names the row on its own chain: a row elsewhere with the same last name is not the one.
+// Where no chain matches exactly, the one chain that matches ignoring case is (its row then
+// leaves only when nothing is at its own path on disk, as here).
 TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
   const std::string lossy = text::from_utf8_lossy("caf\xE9");  // a name that is not UTF-8, as a scan stores it
   const std::vector<std::string> tree = {"a/x/report.txt", "b/x/report.txt", "x/report.txt",
@@ -150,7 +151,7 @@ TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
       {{"/data/B/X"}, 1, {"b/x", "b/x/report.txt"}},
       {{"/data/c/x/report.txt", "/data/a/report.txt", "/data/a/b/x/report.txt"}, 0, {}},
       {{"/data/Docs/a.txt", "/data/docs/b.txt"}, 2, {"Docs/a.txt", "docs/b.txt"}},
-      {{"/data/docs/a.txt", "/data/Docs/b.txt"}, 0, {}},  // the exact folder wins, and lacks the file
+      {{"/data/docs/a.txt", "/data/Docs/b.txt"}, 2, {"Docs/a.txt", "docs/b.txt"}},  // the exact folder lacks the file
       {{"/data/" + lossy + "/N.TXT"}, 1, {lossy + "/n.txt"}},
       {{"/data/caf\xE9/n.txt"}, 0, {}},  // the raw bytes are not the indexed text
   };
@@ -164,6 +165,30 @@ TEST(PathRemoval, APathLeadsOnlyToTheRowOnItsOwnChain) {
       for (const std::string& path : *paths_of)
         if (!index.find(builder.frn_of(path))) gone.insert(path);
     EXPECT_EQ(gone, removed) << paths.front();
+    expect_index_invariants(index);
+  }
+}
+
+// "\" is a name byte: the file "a\b.txt" leaves, and its look-alike, the folder "a" with its
+// "b.txt", stays indexed (and the other way round).
+TEST(PathRemoval, AFileNamedWithABackslashLeavesAloneAndItsLookAlikeFolderStays) {
+  const struct {
+    std::string path;
+    std::set<std::string> removed;
+  } cases[] = {
+      {"/data/a\\b.txt", {"a\\b.txt"}},
+      {"/data/a/b.txt", {"a/b.txt"}},
+      {"/data/a", {"a", "a/b.txt"}},
+  };
+  for (const auto& [path, removed] : cases) {
+    IndexBuilder builder;
+    for (const char* file : {"a\\b.txt", "a/b.txt"}) builder.file(file, 1, 4096);
+    mft::VolumeIndex index = builder.build("/data");
+    EXPECT_EQ(remove_paths(index, std::vector<std::string>{path}, 2, nothing_on_disk), 1u) << path;
+    std::set<std::string> gone;
+    for (const char* row : {"a\\b.txt", "a", "a/b.txt"})
+      if (!index.find(builder.frn_of(row))) gone.insert(row);
+    EXPECT_EQ(gone, removed) << path;
     expect_index_invariants(index);
   }
 }

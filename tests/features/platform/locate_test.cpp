@@ -32,8 +32,9 @@ const reply::Answer kNotFound =
     reply::Answer::failure("folder not found in the index — it may have been deleted or moved");
 
 TEST_F(LocateTest, NothingInstalledOrNothingTyped) {
-  for (const char* path : {"/", "", "   ", " \t/\\/ \u3000"}) EXPECT_EQ(locate(path), kEnterPath) << path;
-  EXPECT_EQ(locate("/home"), kOutside);
+  for (const char* path : {"", "   ", " \t\u3000"}) EXPECT_EQ(locate(path), kEnterPath) << path;
+  // "/" is a folder like any other, and "\" a name byte: "/\" names a folder called "\".
+  for (const char* path : {"/home", "/", " \t/\\/ \u3000"}) EXPECT_EQ(locate(path), kOutside) << path;
 }
 
 TEST_F(LocateTest, TheLongestRootHoldingTheKeyAnswers) {
@@ -51,7 +52,7 @@ TEST_F(LocateTest, TheLongestRootHoldingTheKeyAnswers) {
   };
   const Case cases[] = {
       {" /Volumes/Data/Projects/ ", located(3, projects)},
-      {"/Volumes/Data\\Projects\\", kNotFound},  // "\" is a name byte below the root
+      {"/Volumes/Data\\Projects\\", kOutside},  // "\" is a name byte: one name "Data\Projects\"
       {"/volumes/data", at_root(3)},
       {"/Volumes/Data//", at_root(3)},
       {"/Volumes/Data2/x", kOutside},
@@ -65,7 +66,7 @@ TEST_F(LocateTest, TheLongestRootHoldingTheKeyAnswers) {
 }
 
 // Linux names are case-sensitive: the root that matches exactly wins over one of the same length
-// that matches only with case folded, whatever their order.
+// that matches only with case folded, whatever their order; two that match only folded tie.
 TEST_F(LocateTest, AnExactRootWinsOverAFoldedOne) {
   testing_support::IndexBuilder upper, lower;
   upper.dir("x");
@@ -75,7 +76,7 @@ TEST_F(LocateTest, AnExactRootWinsOverAFoldedOne) {
   EXPECT_EQ(locate("/data/a/x"), located(2, x));
   EXPECT_EQ(locate("/data/a"), at_root(2));
   EXPECT_EQ(locate("/data/A"), at_root(1));
-  EXPECT_EQ(locate("/DATA/a"), at_root(1));  // folded only: the first in volume order
+  EXPECT_EQ(locate("/DATA/a"), kOutside);  // folded only, and both alike: neither is guessed
 }
 
 TEST_F(LocateTest, UnderTheFileSystemRootEveryAbsolutePathIsInside) {
@@ -83,6 +84,7 @@ TEST_F(LocateTest, UnderTheFileSystemRootEveryAbsolutePathIsInside) {
   const uint64_t home = root.dir("home");
   const uint64_t cafe = root.dir("caf\xc3\xa9");
   install(7, "/", root);
+  EXPECT_EQ(locate("/"), at_root(7));
   EXPECT_EQ(locate("/home/"), located(7, home));
   EXPECT_EQ(locate("/caf\xc3\xa9"), located(7, cafe));
   EXPECT_EQ(locate("/nowhere"), kNotFound);

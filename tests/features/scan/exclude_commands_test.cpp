@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/state/index_set.h"
 #include "app/state/state_for_tests.h"
 #include "features/scan/exclude_commands.h"
 #include "app/reply/json.h"
@@ -26,16 +27,18 @@ class DispatchSettingsTest : public ::testing::Test {
   state::AppState& state_ = *owned_state_;
 };
 
-TEST_F(DispatchSettingsTest, AddExcludeStoresTheNormalisedTerm) {
+TEST_F(DispatchSettingsTest, AddExcludeStoresTheTermAsWrittenInItsNormalSpelling) {
   const struct {
     std::string term;
     std::string stored;
   } cases[] = {
-      {"  /Users/Ann/Music/ ", "/users/ann/music"},
-      {"ÄB", "äb"},
-      {" \t/Home/Ann/Ünter Lagen//\\ \n", "/home/ann/ünter lagen"},
-      {"\u00a0/srv/Data\u2003", "/srv/data"},  // Unicode white space
-      {"/a/ /", "/a/ "},                       // white space goes first, then the separators
+      {"  /Users/Ann/Music/ ", "/Users/Ann/Music"},  // letter case kept: Music and music are two folders
+      {"ÄB", "ÄB"},
+      {" \t/Home/Ann/Ünter Lagen//\\ \n", "/Home/Ann/Ünter Lagen/\\"},  // "\" is a name byte
+      {"/data/back\\", "/data/back\\"},
+      {"\u00a0/srv/Data\u2003", "/srv/Data"},  // Unicode white space
+      {"/a/ /", "/a/ "},                       // white space goes first, then the normal spelling
+      {"/x/./y/../z//", "/x/z"},
       {"node_modules", "node_modules"},
   };
   for (const auto& [term, stored] : cases) {
@@ -50,13 +53,14 @@ TEST_F(DispatchSettingsTest, AddExcludeStoresTheNormalisedTerm) {
 TEST_F(DispatchSettingsTest, AddingAgainNeitherCopiesNorReapplies) {
   EXPECT_EQ(scan::add_exclude(state_, "/home/ann"), reply::Answer::json(R"(["/home/ann"])"));
   fill_results();
-  EXPECT_EQ(scan::add_exclude(state_, " /HOME/Ann/"), reply::Answer::json(R"(["/home/ann"])"));
+  EXPECT_EQ(scan::add_exclude(state_, " /home//ann/"), reply::Answer::json(R"(["/home/ann"])"));
   EXPECT_FALSE(results_empty());
-  EXPECT_EQ(scan::add_exclude(state_, "cache"), reply::Answer::json(R"(["/home/ann","cache"])"));
+  EXPECT_EQ(scan::add_exclude(state_, "/HOME/Ann"), reply::Answer::json(R"(["/home/ann","/HOME/Ann"])"));
+  EXPECT_EQ(scan::add_exclude(state_, "cache"), reply::Answer::json(R"(["/home/ann","/HOME/Ann","cache"])"));
 }
 
 TEST_F(DispatchSettingsTest, AddExcludeRefusesWhatNormalisesToNothing) {
-  for (const char* term : {"", "/", "   ", "\\/\\", " / "}) {
+  for (const char* term : {"", "/", "   ", "//", " /./ ", "/..", "."}) {
     fill_results();
     EXPECT_EQ(scan::add_exclude(state_, term), reply::Answer::failure("empty exclude")) << '"' << term << '"';
     EXPECT_FALSE(results_empty());
@@ -84,6 +88,66 @@ TEST_F(DispatchSettingsTest, ExcludesApplyToEveryIndexAtOnce) {
   scan::remove_exclude(state_, "/srv/a/cache");
   EXPECT_FALSE(excluded(1, "cache/x.bin"));
   EXPECT_TRUE(excluded(2, "cache/x.bin"));
+}
+
+// Hiding a folder from the page hides exactly that folder: not its sibling of another case, and
+// a name with letters beyond ASCII as well as any other.
+TEST_F(DispatchSettingsTest, AnExcludeHidesExactlyTheFolderWritten) {
+  const struct {
+    const char* term;
+    std::vector<std::string> hidden;
+  } cases[] = {
+      {"/srv/a/Qx", {"Qx", "Qx/f"}},
+      {"/srv/a/qx", {"qx", "qx/f"}},
+      {"/srv/a/Été", {"Été", "Été/f"}},
+      {"/srv/a/ÉTÉ", {"Été", "Été/f"}},  // no folder is called so: the one that matches ignoring case
+      {"/srv/a/QX", {}},                  // two match ignoring case and neither exactly: none is guessed
+  };
+  for (const auto& [term, hidden] : cases) {
+    settings::set_excludes({});
+    state_.indexes.lock()->clear();
+    testing_support::IndexBuilder builder;
+    const std::vector<std::string> rows = {"Qx", "Qx/f", "qx", "qx/f", "Été", "Été/f"};
+    for (const char* file : {"Qx/f", "qx/f", "Été/f"}) builder.file(file, 1, 4096);
+    state_.indexes.lock()->emplace(1, builder.build("/srv/a"));
+    scan::add_exclude(state_, term);
+    std::vector<std::string> flagged;
+    {
+      const auto indexes = state_.indexes.lock();
+      for (const std::string& row : rows)
+        if (indexes->at(1).find(builder.frn_of(row))->excluded) flagged.push_back(row);
+    }
+    EXPECT_EQ(flagged, hidden) << term;
+  }
+}
+
+// Entries that older versions stored lower-cased still hide their folder where no folder has the
+// entry's exact name; where one has, that one is hidden.
+TEST_F(DispatchSettingsTest, AnOldLowerCasedEntryStillHidesItsFolder) {
+  const struct {
+    std::vector<std::string> folders;
+    const char* entry;
+    std::vector<std::string> hidden;
+  } cases[] = {
+      {{"Photos"}, "/srv/ann/photos", {"Photos"}},
+      {{"Été"}, "/srv/ann/été", {"Été"}},
+      {{"Photos", "photos"}, "/srv/ann/photos", {"photos"}},
+      {{"Music/Live"}, "/srv/ann/music/live", {"Music/Live"}},
+  };
+  for (const auto& [folders, entry, hidden] : cases) {
+    state_.indexes.lock()->clear();
+    testing_support::IndexBuilder builder;
+    for (const std::string& folder : folders) builder.file(folder + "/f", 1, 4096);
+    state_.indexes.lock()->emplace(1, builder.build("/srv/Ann"));
+    state::update_excludes(state_, {entry});
+    std::vector<std::string> flagged;
+    {
+      const auto indexes = state_.indexes.lock();
+      for (const std::string& folder : folders)
+        if (indexes->at(1).find(builder.frn_of(folder))->excluded) flagged.push_back(folder);
+    }
+    EXPECT_EQ(flagged, hidden) << entry;
+  }
 }
 
 TEST_F(DispatchSettingsTest, RemoveExcludeMatchesExactlyAndAlwaysReapplies) {

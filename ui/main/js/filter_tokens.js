@@ -103,9 +103,11 @@ function shortEx(term) {
   return pieces.length > 2 ? '…' + SEP + pieces[pieces.length - 1] : term;
 }
 
-// "direct" when the folder itself is hidden, "inherited" when an ancestor is, else null.
-function exState(pathLower) {
-  if (exList.includes(pathLower)) return 'direct';
-  const below = (entry) => pathLower.startsWith(entry.endsWith(SEP) ? entry : entry + SEP);
+// "direct" when the folder itself is hidden, "inherited" when an ancestor is, else null. Entries
+// are stored as written and compared byte for byte: "Qx" and "qx" are two folders, and which
+// folder an entry of another case hides only the back end can tell.
+function exState(path) {
+  if (exList.includes(path)) return 'direct';
+  const below = (entry) => path.startsWith(entry.endsWith(SEP) ? entry : entry + SEP);
   return exList.some(below) ? 'inherited' : null;
 }

@@ -59,7 +59,7 @@ function treeNode(vol, frn, label, path, isRoot) {
   name.addEventListener('click', toggle);
   if (isRoot) return node;
 
-  const state = exState(path.toLowerCase());
+  const state = exState(path);
   const hide = el('button', 'hidebtn');
   showHideState(node, hide, state);
   hide.addEventListener('click', (event) => {
@@ -103,9 +103,8 @@ async function loadChildren(kids, vol, frn, path) {
 }
 
 async function toggleHidden(node, button, path) {
-  const term = path.toLowerCase();
-  const command = exState(term) === 'direct' ? 'remove_exclude' : 'add_exclude';
-  await changeExcludes(command, term);
-  showHideState(node, button, exState(term) === 'direct' ? 'direct' : null);
+  const command = exState(path) === 'direct' ? 'remove_exclude' : 'add_exclude';
+  await changeExcludes(command, path);
+  showHideState(node, button, exState(path) === 'direct' ? 'direct' : null);
   if (queryTyped()) runSearch();
 }

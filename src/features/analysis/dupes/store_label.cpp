@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/path/path_rules.h"
 #include "base/text/ascii.h"
 #include "core/util/parallel_for.h"
 
@@ -90,14 +91,12 @@ StoreLabel store_label(std::span<const std::string_view> components) {
 }
 
 StoreLabel store_label(std::string_view path) {
-  const std::vector<std::string_view> parts = mft::split_components(path);
+  const std::vector<std::string_view> parts = paths::components(path);
   return store_label(parts);
 }
 
 RowLabels::RowLabels(const mft::VolumeIndex& index) : index_(index), any_store_folder_(has_store_folder(index)) {
-  // path_of_frn writes names straight after a root "/": the root is one empty component.
-  if (index.root == "/") return;
-  for (std::string_view part : mft::split_components(index.root)) root_ = enter_folder(root_, part);
+  for (std::string_view part : paths::components(index.root)) root_ = enter_folder(root_, part);
 }
 
 StoreLabel RowLabels::of_row(uint32_t row) {

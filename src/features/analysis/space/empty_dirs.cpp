@@ -4,23 +4,10 @@
 
 #include "features/analysis/space/child_scan.h"
 #include "features/analysis/space/parent_rows.h"
-#include "base/text/ascii.h"
+#include "base/path/path_rules.h"
+#include "core/mft/path_lookup.h"
 
 namespace space {
-
-namespace {
-
-std::string_view trimmed(std::string_view path) {
-  while (path.ends_with('/')) path.remove_suffix(1);
-  return path;
-}
-
-bool covers(std::string_view root, std::string_view path) {
-  if (root.size() > path.size() || !text::ascii_iequals(path.substr(0, root.size()), root)) return false;
-  return root.size() == path.size() || root.ends_with('/') || path[root.size()] == '/';
-}
-
-}  // namespace
 
 // Marks by row instead of sets by frn: every folder below the start folder is a live row, and
 // every row found below it has a parent that is the start folder or one of those rows.
@@ -70,18 +57,17 @@ std::vector<uint64_t> empty_in_index(const mft::VolumeIndex& index, const std::v
 }
 
 reply::Answer find_empty_dirs(state::AppState& state, const std::string& path, DiskFolders& disk) {
-  const std::string_view wanted = trimmed(path);
+  const std::string wanted = paths::normal(path);
   std::vector<std::string> candidates;
   {
     const auto indexes = state.indexes.lock();
-    const auto chosen = std::find_if(indexes->begin(), indexes->end(),
-                                     [&](const auto& installed) { return covers(installed.second.root, wanted); });
+    const auto chosen = mft::holding_index(*indexes, wanted);
     if (chosen == indexes->end()) return reply::Answer::failure(std::string(kNotInAnyLocation));
     const auto& [vol, index] = *chosen;
-    const std::optional<uint64_t> start = index.resolve_full_path(wanted);
+    const std::optional<mft::VolumeIndex::Resolved> start = index.resolve(wanted);
     if (!start) return reply::Answer::failure(std::string(kFolderNotFound));
     const ParentRows parents = cached_parent_rows(state, vol, index);
-    for (uint64_t folder : empty_in_index(index, *parents, *start)) candidates.push_back(index.path_of_frn(folder));
+    for (uint64_t folder : empty_in_index(index, *parents, start->frn)) candidates.push_back(index.path_of_frn(folder));
   }
   std::vector<std::string> confirmed;
   for (std::string& candidate : candidates)

@@ -8,10 +8,10 @@
 // each candidate is confirmed by disk_emptiness.h after `indexes` is released, and one that
 // holds anything or cannot be read is left out, since the answer goes to the Trash.
 //
-// The path: trailing "/" trimmed ("\" is a name byte on Linux). The first installed index in the
-// map's order whose root covers it (the same path, or a prefix ending at "/", ASCII letters
-// without case) answers; resolve_full_path finds the start folder. A start path naming a file
-// answers an empty list. Paths are sorted by bytes.
+// The path is taken in its normal spelling ("/" is the only separator; "\" is a name byte). The
+// index whose root holds it, exact first (mft::holding_index), answers, and the start folder is
+// resolved in it as every path is (core/mft/path_lookup.h). A start path naming a file answers
+// an empty list. Paths are sorted by bytes.
 #pragma once
 
 #include <string>
