@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "base/page_path.h"
-#include "base/path/path_rules.h"
 #include "core/mft/path_lookup.h"
 #include "core/mft/tree_levels.h"
 #include "base/text/lower.h"
@@ -105,11 +104,6 @@ std::optional<VolumeIndex::Resolved> VolumeIndex::resolve(std::string_view path,
 
 std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
   const std::optional<Resolved> found = resolve(path);
-  return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
-}
-
-std::optional<uint64_t> VolumeIndex::resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const {
-  const std::optional<Resolved> found = resolve(paths::joined(path_of_frn(start), rest), dirs_only);
   return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
 }
 

@@ -120,10 +120,6 @@ struct VolumeIndex {
   // Adds delta to the aggregate of folder and of up to 128 folders above it.
   void bump_ancestors(uint64_t folder, int64_t delta);
 
-  // The frn that `rest` names below the folder `start`: resolve() of the folder's path joined
-  // with it.
-  std::optional<uint64_t> resolve_components(uint64_t start, std::string_view rest, bool dirs_only) const;
-
   // Gives the index a new change_stamp. Every edit of rows (the live edits below call it
   // themselves), a re-flag and an installation call it.
   void note_change();

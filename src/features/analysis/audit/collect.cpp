@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/path/path_rules.h"
+#include "core/mft/path_lookup.h"
 #include "core/mft/u64_map.h"
 #include "core/util/parallel_for.h"
 
@@ -283,15 +284,9 @@ std::string too_many_message(uint64_t files) {
 
 Covering covering_index(const state::AppState::IndexMap& indexes, std::string_view path) {
   if (!path.starts_with('/') || path == "/") return {};
-  std::vector<const mft::VolumeIndex*> offered;
-  paths::ExactFirst choice;
-  for (const auto& [vol, index] : indexes) {
-    choice.offer(offered.size(), paths::match_inside_or_equal(path, index.root), index.root.size());
-    offered.push_back(&index);
-  }
-  const std::optional<size_t> chosen = choice.chosen();
-  if (!chosen) return {};
-  return {offered[*chosen], choice.how()};
+  const auto holder = mft::holding_index(indexes, path);
+  if (holder == indexes.end()) return {};
+  return {&holder->second, paths::match_inside_or_equal(path, holder->second.root)};
 }
 
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
