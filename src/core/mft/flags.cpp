@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 
+#include "base/path/folded_stand_in.h"
 #include "base/settings.h"
 #include "core/mft/path_lookup.h"
 #include "base/text/ascii.h"
@@ -178,9 +179,18 @@ ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<st
   for (const std::string& exclude : excludes)
     if (exclude.size() > index.root.size() + 1) entries.push_back(exclude);
   ExcludedSet set;
-  for (const std::optional<VolumeIndex::Resolved>& folder :
-       resolve_paths(index, entries, /*dirs_only=*/true, pass_threads(index.rows.size())))
-    if (folder && folder->frn != kRootFrn) set.insert(folder->frn);
+  const std::vector<std::optional<VolumeIndex::Resolved>> folders =
+      resolve_paths(index, entries, /*dirs_only=*/true, pass_threads(index.rows.size()));
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::optional<VolumeIndex::Resolved>& folder = folders[i];
+    if (!folder || folder->frn == kRootFrn) continue;
+    // An entry that names a folder of its own on disk (a case sibling of this index's folder, in
+    // another location or not indexed at all) hides that folder only, never this one.
+    if (folder->how == paths::Match::kFolded &&
+        !paths::folded_match_stands_in(std::string(entries[i]), index.path_of_frn(folder->frn)))
+      continue;
+    set.insert(folder->frn);
+  }
   return set;
 }
 

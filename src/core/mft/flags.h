@@ -42,7 +42,9 @@ std::vector<uint8_t> compute_flags(const VolumeIndex& index, const ExcludedSet& 
 // (older settings hold them lower-cased); it applies when it lies strictly below the root and is
 // resolved as every path is (path_lookup.h): it names the folder it matches byte for byte, and
 // a folder it matches only ignoring case where none matches exactly, so "Qx" never hides its
-// sibling "qx" while an old "/home/ann/music" still hides "/home/Ann/Music".
+// sibling "qx" while an old "/home/ann/music" still hides "/home/Ann/Music". A folded match
+// counts only where the disk agrees (base/path/folded_stand_in.h): an entry that names a folder
+// of its own there, a case sibling in another location or outside every one, hides only that.
 ExcludedSet resolve_excluded_frns(const VolumeIndex& index, const std::vector<std::string>& excludes);
 // The same with the current excludes of the settings (the one place the index model reads
 // application settings: every finishing pass applies the user's excludes).

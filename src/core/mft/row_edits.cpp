@@ -1,6 +1,7 @@
 // Live edits of a finished index: one entry at a time, without re-sorting.
 #include <algorithm>
 
+#include "base/path/folded_stand_in.h"
 #include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/volume_index.h"
@@ -18,7 +19,8 @@ int64_t as_delta(uint64_t bytes) { return int64_t(std::min<uint64_t>(bytes, INT6
 
 // The live exclude rule: a new folder is excluded when an exclude names it, as in the finishing
 // pass (flags.h): its path is the exclude's normal spelling byte for byte, or that spelling
-// ignoring case while the exclude names no folder of the index yet. Files never are.
+// ignoring case while the exclude names no folder of the index yet, nor one of its own on disk
+// (base/path/folded_stand_in.h). Files never are.
 bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view name, bool is_dir) {
   if (!is_dir) return false;
   const std::vector<std::string> excludes = settings::excludes();
@@ -26,7 +28,10 @@ bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view n
   const std::string path = paths::joined(ix.path_of_frn(parent), name);
   for (const std::string& exclude : excludes) {
     const std::string entry = paths::normal(exclude);
-    if (entry == path || (paths::same_folded(entry, path) && !ix.resolve(entry, /*dirs_only=*/true))) return true;
+    if (entry == path) return true;
+    if (paths::same_folded(entry, path) && !ix.resolve(entry, /*dirs_only=*/true) &&
+        paths::folded_match_stands_in(entry, path))
+      return true;
   }
   return false;
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "app/reply/json.h"
 #include "base/settings.h"
 #include "support/index_check.h"
+#include "support/temp_dir.h"
 
 namespace scan {
 namespace {
@@ -148,6 +149,27 @@ TEST_F(DispatchSettingsTest, AnOldLowerCasedEntryStillHidesItsFolder) {
     }
     EXPECT_EQ(flagged, hidden) << entry;
   }
+}
+
+// Two locations whose roots differ only in case are two folders on a case-sensitive disk: an
+// entry below one of them hides nothing of the other, whose folder matches it only ignoring case.
+TEST_F(DispatchSettingsTest, AnEntryInACaseSiblingLocationHidesNothingOfTheOther) {
+  TempDir disk;
+  std::filesystem::create_directories(disk.sub("Photos/x"));
+  std::filesystem::create_directories(disk.sub("photos/x"));
+  for (const auto& [vol, root] : {std::pair(1u, disk.sub("Photos")), std::pair(2u, disk.sub("photos"))}) {
+    testing_support::IndexBuilder builder;
+    builder.file("x/f", 1, 4096);
+    state_.indexes.lock()->emplace(vol, builder.build(root));
+  }
+  scan::add_exclude(state_, disk.sub("photos/x"));
+  const auto indexes = state_.indexes.lock();
+  const auto excluded = [&](uint32_t vol) {
+    const mft::VolumeIndex& index = indexes->at(vol);
+    return index.find(*index.resolve_full_path(index.root + "/x"))->excluded;
+  };
+  EXPECT_TRUE(excluded(2));
+  EXPECT_FALSE(excluded(1));
 }
 
 TEST_F(DispatchSettingsTest, RemoveExcludeMatchesExactlyAndAlwaysReapplies) {

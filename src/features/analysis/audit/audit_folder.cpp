@@ -1,10 +1,7 @@
 #include "features/analysis/audit/audit_folder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <exception>
 #include <future>
 #include <memory>
@@ -16,9 +13,9 @@
 #include "features/analysis/audit/collect.h"
 #include "features/analysis/audit/unindexed.h"
 #include "features/search/stopwatch.h"
+#include "base/path/folded_stand_in.h"
 #include "base/path/path_rules.h"
 #include "base/priority.h"
-#include "base/spelled_path.h"
 
 namespace audit {
 
@@ -33,19 +30,6 @@ std::variant<Collection, std::string> collect_locked(state::AppState& state, con
 bool in_scanned_location(state::AppState& state, std::string_view path) {
   const auto indexes = state.indexes.lock();
   return covering_index(*indexes, path).index != nullptr;
-}
-
-// Whether the folder asked for, which the index holds only under a spelling that differs in
-// case, is that folder: one device and inode under both spellings (a file system that ignores
-// case), or nothing at all under the spelling asked, which can then mean no other folder (a name
-// typed in another case). A folder of its own there, a case sibling the index does not know, is
-// never audited in place of the one the index knows.
-bool same_folder_on_disk(const std::string& asked, const std::string& indexed) {
-  struct stat at_indexed {};
-  if (platform::stat_spelled(indexed, at_indexed, true) != 0) return false;
-  struct stat at_asked {};
-  if (platform::stat_spelled(asked, at_asked, true) != 0) return errno == ENOENT || errno == ENOTDIR;
-  return at_asked.st_dev == at_indexed.st_dev && at_asked.st_ino == at_indexed.st_ino;
 }
 
 // The folder's listing on disk, made beside the collection: started before the `indexes` lock
@@ -206,7 +190,7 @@ AuditOutcome audit_folder_record(const state::App& app, const std::string& path,
     std::variant<Collection, std::string> collected = collect_locked(app.state, asked, ignore_dotfiles, setup);
     if (auto* refusal = std::get_if<std::string>(&collected)) return std::move(*refusal);
     Collection collection = std::get<Collection>(std::move(collected));
-    if (collection.how != paths::Match::kExact && !same_folder_on_disk(asked, collection.folder))
+    if (collection.how != paths::Match::kExact && !paths::folded_match_stands_in(asked, collection.folder))
       return std::string(kNotFoundMessage);
 
     StartingFlag flag(app.state.audit_token);
