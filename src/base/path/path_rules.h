@@ -65,6 +65,9 @@ std::string_view parent_of(std::string_view path);
 // when the folder is empty.
 std::string joined(std::string_view folder, std::string_view name);
 
+// joined() in place: `path` becomes joined(path, name), for a path built one name at a time.
+void append_joined(std::string& path, std::string_view name);
+
 // Whether `name` is one name a folder can hold: not empty, not "." or "..", no "/" and no NUL.
 bool is_single_name(std::string_view name);
 
