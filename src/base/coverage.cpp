@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "base/mount_table.h"
-#include "base/path/exact_first.h"
 #include "base/path/path_rules.h"
 #include "base/system_areas.h"
 #include "base/text/utf8.h"
@@ -63,10 +62,16 @@ bool in_fixed_system_area(std::string_view path) {
   return false;
 }
 
-bool index_covers(std::string_view root, std::string_view path) {
+std::optional<paths::Below> place_in_location(std::string_view root, std::string_view path) {
   const paths::Below where = paths::match_below(path, root);
-  if (where.how == paths::Match::kNone || where.rest.empty()) return false;
-  if (where.how == paths::Match::kFolded && !same_object(root, where.at)) return false;
+  if (where.how == paths::Match::kNone) return std::nullopt;
+  if (where.how == paths::Match::kFolded && !same_object(root, where.at)) return std::nullopt;
+  return where;
+}
+
+bool index_covers(std::string_view root, std::string_view path) {
+  const std::optional<paths::Below> place = place_in_location(root, path);
+  if (!place || place->rest.empty()) return false;
   return root != "/" || !(in_fixed_system_area(path) || in_pseudo_mount(path));
 }
 

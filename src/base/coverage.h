@@ -27,14 +27,22 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/path/exact_first.h"
 
 namespace platform {
 
 // True when the location with this root covers path (never path == root).
 bool index_covers(std::string_view root, std::string_view path);
+
+// Where `path` lies in the location with this root, the root itself included, as index_covers
+// finds it before it asks about the system areas: the root as the path spells it and the names
+// below it (base/path/exact_first.h). None when the path lies outside.
+std::optional<paths::Below> place_in_location(std::string_view root, std::string_view path);
 
 // True when `path` is one of the fixed system areas of "/" or lies inside one, byte for byte.
 bool in_fixed_system_area(std::string_view path);

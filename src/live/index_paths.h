@@ -1,12 +1,11 @@
 // Where a path that the live monitor meets lies in an index: an event's path, or a folder's path
 // as the index spells it.
 //
-// The rules are those of base/path: names split at "/" only ("\" is a byte of a name), paths
-// compared in their normal spelling. A path lies in the index when its leading names are the
-// root's byte for byte; only when they are not does a match in lower case count (the one
-// Unicode rule, base/path/exact_first.h): an index whose root was spelled in another case on a
-// file system that ignores case. What lies in a system area that a scan of "/" never enters
-// is not in the index of "/".
+// The rule is the coverage rule's (base/coverage.h: place_in_location), the root itself
+// included: names split at "/" only ("\" is a byte of a name), the root's names byte for byte
+// first; a spelling in lower case (the one Unicode rule) only where it reaches the root's own
+// folder, as on a file system that ignores case. What lies in a system area that a scan of "/"
+// never enters is not in the index of "/".
 #pragma once
 
 #include <optional>
