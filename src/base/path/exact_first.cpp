@@ -17,37 +17,14 @@ Match match_inside_or_equal(std::string_view path, std::string_view folder) { re
 
 namespace {
 
-// The names of a path one by one, each with where it ends in the path.
-class NameCursor {
- public:
-  explicit NameCursor(std::string_view path) : path_(path) {}
-
-  // The next name, empty when none is left; at() is then where it ends.
-  std::string_view next() {
-    for (;;) {
-      while (at_ < path_.size() && path_[at_] == '/') ++at_;
-      if (at_ == path_.size()) return {};
-      const size_t start = at_;
-      at_ = std::min(path_.find('/', start), path_.size());
-      const std::string_view name = path_.substr(start, at_ - start);
-      if (name != ".") return name;
-    }
-  }
-  size_t at() const { return at_; }
-
- private:
-  std::string_view path_;
-  size_t at_ = 0;
-};
-
 // The folded match, name by name: the folder's names each equal the path's next one in text::lower.
 Below folded_below(std::string_view path, std::string_view folder) {
   if (path.starts_with('/') != folder.starts_with('/')) return {};
-  NameCursor in_path(path), in_folder(folder);
+  ComponentCursor in_path(path), in_folder(folder);
   for (std::string_view name = in_folder.next(); !name.empty(); name = in_folder.next())
     if (!same_folded(in_path.next(), name)) return {};
-  const std::string_view at = path.substr(0, std::max<size_t>(in_path.at(), path.starts_with('/') ? 1 : 0));
-  std::string_view rest = path.substr(in_path.at());
+  const std::string_view at = path.substr(0, std::max<size_t>(in_path.end(), path.starts_with('/') ? 1 : 0));
+  std::string_view rest = path.substr(in_path.end());
   while (rest.starts_with('/')) rest.remove_prefix(1);
   return {Match::kFolded, at, rest};
 }
