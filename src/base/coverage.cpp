@@ -9,28 +9,13 @@
 #include <utility>
 
 #include "base/mount_table.h"
+#include "base/path/path_rules.h"
 #include "base/system_areas.h"
-#include "base/text/ascii.h"
 #include "base/text/utf8.h"
 
 namespace platform {
 
 namespace {
-
-// path is prefix or lies below it, byte for byte.
-bool is_or_below(std::string_view path, std::string_view prefix) {
-  return path.starts_with(prefix) && (path.size() == prefix.size() || path[prefix.size()] == '/');
-}
-
-bool strictly_below(std::string_view path, std::string_view folder) {
-  return path.size() > folder.size() && is_or_below(path, folder);
-}
-
-bool in_fixed_system_area(std::string_view path) {
-  for (std::string_view area : kNeverEnteredUnderRoot)
-    if (is_or_below(path, area)) return true;
-  return false;
-}
 
 // Both paths name one existing object (links followed).
 bool same_object(std::string_view a, std::string_view b) {
@@ -39,17 +24,9 @@ bool same_object(std::string_view a, std::string_view b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The rule with ASCII case ignored throughout: what the root would cover on a disk that ignores
-// case. Only ever used together with the same-folder check.
-bool covers_ignoring_case(std::string_view root, std::string_view path) {
-  if (path.size() <= root.size()) return false;
-  if (!text::ascii_istarts_with(path, root)) return false;
-  return root.ends_with('/') || path[root.size()] == '/' || path[root.size()] == '\\';
-}
-
 bool in_pseudo_mount(std::string_view path) {
   for (const std::string& point : *pseudo_mount_points())
-    if (is_or_below(path, point)) return true;
+    if (paths::is_inside_or_equal(path, point)) return true;
   return false;
 }
 
@@ -79,24 +56,38 @@ MountCache& mount_cache() {
 
 }  // namespace
 
+bool in_fixed_system_area(std::string_view path) {
+  for (std::string_view area : kNeverEnteredUnderRoot)
+    if (paths::is_inside_or_equal(path, area)) return true;
+  return false;
+}
+
+std::optional<paths::Below> place_in_location(std::string_view root, std::string_view path) {
+  const paths::Below where = paths::match_below(path, root);
+  if (where.how == paths::Match::kNone) return std::nullopt;
+  if (where.how == paths::Match::kFolded && !same_object(root, where.at)) return std::nullopt;
+  return where;
+}
+
 bool index_covers(std::string_view root, std::string_view path) {
-  if (!covers_ignoring_case(root, path) || !same_location(root, path.substr(0, root.size()))) return false;
+  const std::optional<paths::Below> place = place_in_location(root, path);
+  if (!place || place->rest.empty()) return false;
   return root != "/" || !(in_fixed_system_area(path) || in_pseudo_mount(path));
 }
 
 bool same_location(std::string_view a, std::string_view b) {
-  return a == b || (text::ascii_iequals(a, b) && same_object(a, b));
+  return a == b || (paths::same_folded(a, b) && same_object(a, b));
 }
 
 std::array<std::string, 2> cloud_containers() {
   const char* home = std::getenv("HOME");
-  const std::string base = home != nullptr && text::is_valid_utf8(home) ? home : "";
-  return {base + "/Library/CloudStorage", base + "/Library/Mobile Documents"};
+  const std::string base = home != nullptr && *home != '\0' && text::is_valid_utf8(home) ? paths::normal(home) : "/";
+  return {paths::joined(base, "Library/CloudStorage"), paths::joined(base, "Library/Mobile Documents")};
 }
 
 bool under_cloud_provider(std::string_view path) {
   for (const std::string& container : cloud_containers())
-    if (strictly_below(path, container)) return true;
+    if (paths::is_inside(path, container)) return true;
   return false;
 }
 

@@ -4,11 +4,15 @@
 // is refused, and an installed one inside a new one is absorbed by it. index_covers is the one
 // coverage rule of the program; every caller asks it.
 //
-// Case. Linux file systems are mostly case-sensitive, so the path's leading bytes must equal the
-// root exactly, or else match it ignoring ASCII case and name the same folder on disk (a
-// case-insensitive file system, or a link); on a case-sensitive disk /data/A does not hold
-// /data/a/x. Only that fallback looks at the disk (two stat calls, which a network file system
-// may make slow): callers that hold a lock meanwhile ask before taking it where they can.
+// Paths are compared in their normal spelling (base/path/path_rules.h), name by name, with "/"
+// the only separator: "\" is a byte of a name, so /data/a\b is not inside /data/a.
+//
+// Case. Linux file systems are mostly case-sensitive, so the path's leading names must equal the
+// root's exactly, or else match them in lower case (base/path/exact_first.h, the one Unicode
+// rule) and name the same folder on disk (a case-insensitive file system, or a link); on a
+// case-sensitive disk /data/A does not hold /data/a/x, nor /data/Été hold /data/été/x. Only that
+// fallback looks at the disk (two stat calls, which a network file system may make slow):
+// callers that hold a lock meanwhile ask before taking it where they can.
 //
 // "/" does not cover what a scan of "/" lists but never enters:
 // - the fixed system areas of system_areas.h ("/dev", "/proc", ...), and everything below them;
@@ -23,24 +27,35 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/path/exact_first.h"
 
 namespace platform {
 
 // True when the location with this root covers path (never path == root).
 bool index_covers(std::string_view root, std::string_view path);
 
-// Whether two roots name the same location: equal bytes, or equal ignoring ASCII case and
-// naming one existing folder on disk.
+// Where `path` lies in the location with this root, the root itself included, as index_covers
+// finds it before it asks about the system areas: the root as the path spells it and the names
+// below it (base/path/exact_first.h). None when the path lies outside.
+std::optional<paths::Below> place_in_location(std::string_view root, std::string_view path);
+
+// True when `path` is one of the fixed system areas of "/" or lies inside one, byte for byte.
+bool in_fixed_system_area(std::string_view path);
+
+// Whether two roots name the same location: equal bytes, or equal in lower case and naming one
+// existing folder on disk.
 bool same_location(std::string_view a, std::string_view b);
 
-// HOME + "/Library/CloudStorage" and HOME + "/Library/Mobile Documents", in this order; HOME
-// counts as empty when unset or not UTF-8.
+// "Library/CloudStorage" and "Library/Mobile Documents" in HOME (its normal spelling), in this
+// order; HOME counts as "/" when unset, empty or not UTF-8.
 std::array<std::string, 2> cloud_containers();
 
-// True when path lies strictly inside one of the cloud containers (byte comparison).
+// True when path lies strictly inside one of the cloud containers (byte for byte).
 bool under_cloud_provider(std::string_view path);
 
 // The pseudo file systems below "/".

@@ -2,8 +2,9 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
+
+#include "base/path/path_rules.h"
 
 namespace platform {
 
@@ -23,9 +24,7 @@ std::optional<std::string> page_path_fault(std::string_view path) {
 std::string real_root(const std::string& root) {
   const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(root.c_str(), nullptr), &::free);
   if (resolved) return resolved.get();
-  std::string normal = std::filesystem::path(root).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
+  return paths::normal(root);
 }
 
 }  // namespace platform

@@ -29,8 +29,8 @@ inline constexpr std::string_view kCutPathMark = "\u2026/";
 // when it can.
 std::optional<std::string> page_path_fault(std::string_view path);
 
-// The real path of an absolute root, or its lexically normal form (no ".", "..", repeated or
-// trailing "/") when it does not resolve.
+// The real path of an absolute root, or its normal spelling (base/path/path_rules.h: no ".",
+// "..", repeated or trailing "/") when it does not resolve.
 std::string real_root(const std::string& root);
 
 }  // namespace platform

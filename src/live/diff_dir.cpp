@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/coverage.h"
+#include "base/path/path_rules.h"
 #include "base/system_areas.h"
 #include "base/text/lower.h"
 #include "base/text/utf8.h"
@@ -58,9 +59,9 @@ bool is_system_area(int folder_fd, uint64_t folder_dev, const Actual& a, const s
 std::optional<std::string> rest_to_open(const mft::VolumeIndex& index, const DiffState& state,
                                         std::string_view path, uint64_t frn) {
   if (may_be_lossy(path)) return disk_rest_of(index, state, frn);
-  const std::optional<std::string_view> rest = rest_below_root(index.root, path);
-  if (!rest) return std::nullopt;
-  return std::string(*rest);
+  const std::optional<paths::Below> place = place_in_index(index.root, path);
+  if (!place) return std::nullopt;
+  return std::string(place->rest);
 }
 
 // Reads the entries of the folder `frn` at `path` into `out`, in directory order, and with
@@ -87,7 +88,7 @@ ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, st
     }
     Actual a{std::move(e.name), {}, *meta};
     a.name = text::from_utf8_lossy(a.raw);
-    a.never_entered = a.meta.is_dir && is_system_area(folder.fd.get(), own.st_dev, a, child_path(path, a.name));
+    a.never_entered = a.meta.is_dir && is_system_area(folder.fd.get(), own.st_dev, a, paths::joined(path, a.name));
     out.push_back(std::move(a));
   }
   return ReadResult::kRead;
@@ -96,11 +97,9 @@ ReadResult read_folder(const mft::VolumeIndex& index, const DiffState& state, st
 // A folder directly inside a cloud container: providers list their folders lazily, so one that
 // is missing from a listing is kept.
 bool is_cloud_provider_folder(std::string_view path) {
-  for (const std::string& container : platform::cloud_containers()) {
-    if (path.size() > container.size() + 1 && path.starts_with(container) && path[container.size()] == '/' &&
-        path.find('/', container.size() + 1) == std::string_view::npos)
-      return true;
-  }
+  const std::string_view parent = paths::parent_of(path);
+  for (const std::string& container : platform::cloud_containers())
+    if (parent == container) return true;
   return false;
 }
 
@@ -324,7 +323,7 @@ uint64_t diff_dir(mft::VolumeIndex& index, DiffState& state, std::string_view pa
       }
       continue;
     }
-    const std::string full = child_path(path, a.name);
+    const std::string full = paths::joined(path, a.name);
     if (pair[i] == kNone)
       diff.add(a, full, "+ " + full);
     else
@@ -361,7 +360,7 @@ uint64_t add_subtree(mft::VolumeIndex& index, DiffState& state, std::string_view
     }
     const Actual& a = top.entries[top.next++];
     if (a.never_entered) continue;
-    std::string full = child_path(top.path, a.name);
+    std::string full = paths::joined(top.path, a.name);
     const uint64_t fresh = state.next_frn++;
     if (!upsert(index, state, fresh, top.frn, a)) continue;
     if (reported(state, a.meta)) sink("+ " + full);

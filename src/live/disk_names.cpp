@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/path/path_rules.h"
+
 namespace monitor_mac {
 
 namespace {
@@ -39,10 +41,7 @@ std::optional<std::string> disk_rest_of(const mft::VolumeIndex& index, const Dif
     at = e->parent;
   }
   std::string rest;
-  for (size_t i = names.size(); i-- > 0;) {
-    if (!rest.empty()) rest.push_back('/');
-    rest.append(names[i]);
-  }
+  for (size_t i = names.size(); i-- > 0;) paths::append_joined(rest, names[i]);
   return rest;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/path/path_rules.h"
 #include "base/text/utf8.h"
 
 namespace live {
@@ -55,13 +56,9 @@ OpenedFolder open_child(int parent_fd, std::string_view name, bool lossy, const 
 OpenedFolder open_below(std::string_view root, std::string_view rest, bool lossy, const FolderCalls& calls) {
   // The root may itself be a link (such as a /tmp that points elsewhere): the walker follows it.
   OpenedFolder current = opened(calls.openat(AT_FDCWD, std::string(root).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  size_t start = 0;
-  while (current.ok() && start < rest.size()) {
-    size_t end = rest.find('/', start);
-    if (end == std::string_view::npos) end = rest.size();
-    if (end > start) current = open_child(current.fd.get(), rest.substr(start, end - start), lossy, calls);
-    start = end + 1;
-  }
+  paths::for_each_component(rest, [&](std::string_view name) {
+    if (current.ok()) current = open_child(current.fd.get(), name, lossy, calls);
+  });
   return current;
 }
 

@@ -2,8 +2,8 @@
 //
 // Linux names are bytes, and a folder can be swapped for a link at any moment. So a folder is
 // never opened by handing a whole path to the kernel: the root is opened as the user named it
-// (following links, as the walker does), and every component below it is opened relative to its
-// parent with O_NOFOLLOW | O_DIRECTORY. A link in place of a folder therefore fails to open
+// (following links, as the walker does), and every name below it (split at "/" only, as
+// base/path splits) is opened relative to its parent with O_NOFOLLOW | O_DIRECTORY. A link in place of a folder therefore fails to open
 // (ELOOP) instead of leading outside the root.
 //
 // Paths here are spelled as the index spells them: names decoded as UTF-8 with invalid

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/coverage.h"
-#include "base/text/ascii.h"
+#include "base/path/exact_first.h"
+#include "base/path/path_rules.h"
 #include "live/diff_dir.h"
 #include "live/disk_names.h"
 #include "live/index_paths.h"
@@ -14,27 +16,32 @@ namespace monitor_mac {
 
 namespace {
 
-// The live folders named `component` among the children of `parent`, appended to `out`: a row
-// with exactly the component's name - every such row when the name is a lossy spelling, which
-// several folders may share - else the first row in list order that matches ignoring ASCII case.
+// The live folders named `component` among the children of `parent`, appended to `out`: the
+// rows with exactly the component's name - every such row when the name is a lossy spelling,
+// which several folders may share, else the first - and only when there is none, the one row
+// whose name matches in lower case; two such rows leave the choice open, and none is taken.
 void child_folders(const mft::VolumeIndex& index, const DiffState& state, uint64_t parent,
                    std::string_view component, std::vector<uint64_t>& out) {
-  if (component.empty()) return;
   const bool shared = may_be_lossy(component);
   const size_t before = out.size();
-  std::optional<uint64_t> folded;
-  for (uint32_t row : state.children.of(parent)) {
-    const mft::Entry& e = index.rows[row];
-    if (e.deleted || e.parent != parent) continue;
-    const std::string_view name = index.name(e);
-    if (name == component) {
-      out.push_back(e.frn);
-      if (!shared) return;
-    } else if (!folded && text::ascii_iequals(name, component)) {
-      folded = e.frn;
+  const auto live_children = [&](auto visit) {
+    for (uint32_t row : state.children.of(parent)) {
+      const mft::Entry& e = index.rows[row];
+      if (!e.deleted && e.parent == parent && !visit(e)) return;
     }
-  }
-  if (out.size() == before && folded) out.push_back(*folded);
+  };
+  live_children([&](const mft::Entry& e) {
+    if (index.name(e) != component) return true;
+    out.push_back(e.frn);
+    return shared;
+  });
+  if (out.size() > before) return;
+  paths::ExactFirst folded;
+  live_children([&](const mft::Entry& e) {
+    folded.offer(e.frn, paths::match_name(index.name(e), component));
+    return true;
+  });
+  if (const std::optional<size_t> frn = folded.chosen()) out.push_back(*frn);
 }
 
 // A folder to diff for an event: the folder it names, or (`learn`) the one holding several
@@ -45,22 +52,17 @@ struct Target {
   bool learn = false;
 };
 
-// The folders that the event path names below the root (`rest`, a part of `path`): usually one.
+// The folders that the event path names in the index (`place`, parts of `path`): usually one.
 // A lossy spelling shared by several folders names each of them, and each is diffed, since the
 // path cannot say which changed. Where their names on disk are not known yet (rows of a scan),
 // the folder holding them is diffed instead: its listing learns which is which and has each of
-// them read whole (diff_dir.h). Components are split at "/" only: on Linux "\\" is an ordinary
-// byte of a name.
+// them read whole (diff_dir.h).
 std::vector<Target> find_folders(const mft::VolumeIndex& index, const DiffState& state, std::string_view path,
-                                 std::string_view rest) {
-  const size_t rest_at = size_t(rest.data() - path.data());
-  std::string_view root_path = path.substr(0, rest_at);
-  while (root_path.size() > 1 && root_path.back() == '/') root_path.remove_suffix(1);
-  std::vector<Target> current{{mft::kRootFrn, root_path}}, next, found;
+                                 const paths::Below& place) {
+  std::vector<Target> current{{mft::kRootFrn, place.at}}, next, found;
   std::vector<uint64_t> kids;
-  for (size_t start = 0; start <= rest.size() && !current.empty();) {
-    const size_t end = std::min(rest.find('/', start), rest.size());
-    const std::string_view component = rest.substr(start, end - start);
+  paths::for_each_component(place.rest, [&](std::string_view component) {
+    const std::string_view so_far = path.substr(0, size_t(component.data() + component.size() - path.data()));
     next.clear();
     for (const Target& t : current) {
       kids.clear();
@@ -70,11 +72,10 @@ std::vector<Target> find_folders(const mft::VolumeIndex& index, const DiffState&
         found.push_back({t.frn, t.path, true});
         continue;
       }
-      for (uint64_t k : kids) next.push_back({k, path.substr(0, rest_at + end)});
+      for (uint64_t k : kids) next.push_back({k, so_far});
     }
     current.swap(next);
-    start = end + 1;
-  }
+  });
   for (const Target& t : current) {
     const mft::Entry* e = index.find(t.frn);
     if (e && e->is_dir) found.push_back(t);
@@ -91,14 +92,14 @@ bool holds_over_a_fifth(const mft::VolumeIndex& index, uint64_t frn) {
 
 EventOutcome handle_event(mft::VolumeIndex& index, DiffState& state, std::string_view path, uint32_t flags,
                           PendingDirs& pending, const ChangeSink& sink) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (in_system_area(index.root, path)) return {};
-  const std::optional<std::string_view> rest = rest_below_root(index.root, path);
-  if (!rest) return {};
+  std::string respelled;
+  if (!paths::is_normal(path)) path = respelled = paths::normal(path);
+  const std::optional<paths::Below> place = place_in_index(index.root, path);
+  if (!place) return {};
 
   const bool deep = (flags & live::kMustScanSubDirs) != 0;
-  const std::vector<Target> targets =
-      rest->empty() ? std::vector<Target>{{mft::kRootFrn, path}} : find_folders(index, state, path, *rest);
+  const std::vector<Target> targets = place->rest.empty() ? std::vector<Target>{{mft::kRootFrn, place->at}}
+                                                          : find_folders(index, state, path, *place);
   const auto too_large = [&](const Target& t) {
     return !t.learn && (t.frn == mft::kRootFrn || holds_over_a_fifth(index, t.frn));
   };

@@ -1,11 +1,12 @@
 // From one event of the stream to the diff of the folder it names.
 //
 // An event path names a folder as the index spells it. It is found by walking the index's
-// children from the root, one component at a time, without building a path index: a row with
-// exactly the component's name wins, a row that equals it ignoring ASCII case is the fallback
-// (the stream may already know a folder under a new spelling that the index has yet to learn).
-// Paths outside the root, inside the system areas of "/" or naming no indexed folder change
-// nothing. Names that are not UTF-8 are spelled lossily, so one path may name several folders
+// children from the root, one name at a time (split at "/" only: "\" is a byte of a name),
+// without building a path index: a row with exactly the name wins; only where none has it does
+// a row whose name matches in lower case count (base/path/exact_first.h: the stream may already
+// know a folder under a new spelling that the index has yet to learn), and only when it is the
+// one such row, since diffing a case sibling would give it another folder's content. Paths
+// outside the root, inside the system areas of "/" or naming no indexed folder change nothing. Names that are not UTF-8 are spelled lossily, so one path may name several folders
 // ("dup\xff" and "dup\xfe" are both "dup\uFFFD"): each of them is diffed.
 //
 // MustScanSubDirs means the stream lost track of what happened below the folder. Re-walking a

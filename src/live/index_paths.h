@@ -1,24 +1,22 @@
-// Paths as the live monitor meets them: event paths below an index root, and child paths.
+// Where a path that the live monitor meets lies in an index: an event's path, or a folder's path
+// as the index spells it.
 //
-// A path names something below the root when its first bytes equal the root with ASCII letters
-// folded and the next byte is "/" or the end (every absolute path lies below "/"). Folding only
-// ASCII letters keeps lengths equal, so the rest can be cut off by the root's length.
+// The rule is the coverage rule's (base/coverage.h: place_in_location), the root itself
+// included: names split at "/" only ("\" is a byte of a name), the root's names byte for byte
+// first; a spelling in lower case (the one Unicode rule) only where it reaches the root's own
+// folder, as on a file system that ignores case. What lies in a system area that a scan of "/"
+// never enters is not in the index of "/".
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "base/path/exact_first.h"
 
 namespace monitor_mac {
 
-// The part of `path` below `root`, without leading and trailing "/" (empty for the root
-// itself); none when `path` does not lie below `root`.
-std::optional<std::string_view> rest_below_root(std::string_view root, std::string_view path);
-
-// dir + "/" + name, without doubling a "/" that dir already ends with.
-std::string child_path(std::string_view dir, std::string_view name);
-
-// For the root "/": `path` is a system area that is never entered, or lies inside one.
-bool in_system_area(std::string_view root, std::string_view path);
+// Where `path` lies in the index of `root`: the root as the path spells it (`at`) and the names
+// below it (`rest`, empty for the root itself); none when it lies outside the index.
+std::optional<paths::Below> place_in_index(std::string_view root, std::string_view path);
 
 }  // namespace monitor_mac

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/path/path_rules.h"
 #include "base/stderr_log.h"
 #include "base/system_areas.h"
 #include "live/placement_pool.h"
@@ -145,10 +146,10 @@ void InotifyWatcher::note_refusal(int err) {
   errno = err;
 }
 
-// A move of any folder above the root moves the root.
+// A move of any folder above the root moves the root ("/" itself never moves).
 void InotifyWatcher::watch_ancestors() {
-  for (size_t slash = root_.rfind('/'); slash != std::string::npos && slash > 0; slash = root_.rfind('/', slash - 1)) {
-    OpenedFolder ancestor = open_raw_folder(root_.substr(0, slash), "");
+  for (std::string_view folder = paths::parent_of(root_); folder.size() > 1; folder = paths::parent_of(folder)) {
+    OpenedFolder ancestor = open_raw_folder(folder, "");
     if (!ancestor.ok()) continue;
     if (const Watch watch = add_watch_of_open(ancestor.fd.get(), kAncestorMask); watch.placed())
       ancestor_watches_.push_back(watch);
@@ -342,9 +343,9 @@ bool InotifyWatcher::holds_mount_points(const std::string& rest) const {
   if (!mounts_below_) return true;
   // The system areas of "/" are told apart by their paths as they are examined (enters).
   if (rest.empty()) return root_ == "/" || !mounts_below_->empty();
-  const std::string prefix = rest + "/";
-  const auto next = std::lower_bound(mounts_below_->begin(), mounts_below_->end(), prefix);
-  return next != mounts_below_->end() && next->starts_with(prefix);
+  // The points inside the folder sort together, from the first at or after its name and "/".
+  const auto next = std::lower_bound(mounts_below_->begin(), mounts_below_->end(), rest + "/");
+  return next != mounts_below_->end() && paths::is_inside(*next, rest);
 }
 
 // A folder found with a watch of its own. Its node is here already: it is walked again, whole.
@@ -442,16 +443,17 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
 
 void InotifyWatcher::remount(std::string_view rest) {
   if (!tree_) return;
+  const std::string_view name = paths::base_name(rest);
+  if (!paths::is_single_name(name)) return;
   uint32_t parent = 0;
-  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
-    parent = tree_->child_named(parent, rest.substr(0, slash));
+  for (std::string_view folder : paths::components(paths::parent_of(rest))) {
+    parent = tree_->child_named(parent, folder);
     if (parent == WatchTree::kNoNode) return;  // below a folder that is not followed
   }
-  if (rest.empty()) return;
   // Its watches are on what the folder held before: the covered folder, or the file system gone.
-  if (const uint32_t old = tree_->child_named(parent, rest); old != WatchTree::kNoNode) remove_subtree(old);
+  if (const uint32_t old = tree_->child_named(parent, name); old != WatchTree::kNoNode) remove_subtree(old);
   batcher_.note(parent, 0);
-  watch_new_child(parent, std::string(rest));
+  watch_new_child(parent, std::string(name));
 }
 
 void InotifyWatcher::remove_subtree(uint32_t node) {

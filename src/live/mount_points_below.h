@@ -1,9 +1,10 @@
 // Which mount points below a watched root changed from one reading of the mount table to the next.
 //
 // A point counts once per mount on it, so a second mount stacked on a point (which then hides the
-// first) is a change too. Only points strictly below the root count, compared byte for byte as
-// the table spells them; a change at a point below another changed point is left out, since the
-// outer folder is walked again whole.
+// first) is a change too. Only points strictly below the root count, compared name by name and
+// byte for byte (base/path) as the table spells them, which the kernel spells normally; a change
+// at a point below another changed point is left out, since the outer folder is walked again
+// whole.
 #pragma once
 
 #include <string>

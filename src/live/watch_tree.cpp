@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/path/path_rules.h"
 #include "base/text/utf8.h"
 
 namespace live {
@@ -165,10 +166,7 @@ std::vector<uint32_t> WatchTree::chain(uint32_t node) const {
 std::string WatchTree::raw_path(uint32_t node) const {
   const std::vector<uint32_t> names = chain(node);
   std::string path;
-  for (size_t i = names.size(); i-- > 0;) {
-    if (!path.empty()) path.push_back('/');
-    path.append(name(names[i]));
-  }
+  for (size_t i = names.size(); i-- > 0;) paths::append_joined(path, name(names[i]));
   return path;
 }
 

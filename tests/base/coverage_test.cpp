@@ -25,7 +25,9 @@ TEST(CoverageTest, IndexCovers) {
       {"/Users/ann", "/Users/ann", false},
       {"/Users/ann", "/Users/ann/x", true},
       {"/Users/ann", "/USERS/ANN/x", false},  // neither exists: no folder that both name
-      {"/Users/ann", "/Users/ann\\x", true},
+      {"/Users/ann", "/Users/ann\\x", false},  // "\" is a byte of the name "ann\x"
+      {"/Users/ann\\", "/Users/ann\\/x", true},
+      {"/Users/ann\\", "/Users/ann/x", false},
       {"/Users/ann", "/Users", false},
       {"/", "/", false},
       {"/", "/Users", true},
@@ -107,6 +109,37 @@ TEST(CoverageTest, CaseVariantsAreOneLocationOnlyWhenTheyNameOneFolder) {
       {"/", "/home", true},
   };
   for (const auto& c : covers) EXPECT_EQ(index_covers(c.root, c.path), c.covers) << c.root << " " << c.path;
+}
+
+// Case siblings are two folders on Linux: the exact root covers its own tree and never its
+// sibling's, whatever letters differ (the fold is the one Unicode rule, not ASCII's); a
+// spelling in another case covers only where it reaches the same folder.
+TEST(CoverageTest, CaseSiblingsCoverOnlyTheirOwnTrees) {
+  TempDir t;
+  const std::string ete = "\xc3\xa9t\xc3\xa9", Ete = "\xc3\x89t\xc3\xa9";  // été, Été
+  for (const std::string& folder : {std::string("Photos/x"), std::string("photos/x"), ete + "/x",
+                                     std::string("a/b"), std::string("a\\b")})
+    fs::create_directories(t.sub(folder));
+  const struct {
+    std::string root, path;
+    bool covers;
+  } cases[] = {
+      {t.sub("Photos"), t.sub("Photos/x"), true},
+      {t.sub("photos"), t.sub("photos/x"), true},
+      {t.sub("Photos"), t.sub("photos/x"), false},
+      {t.sub("photos"), t.sub("Photos/x"), false},
+      {t.sub(Ete), t.sub(ete + "/x"), false},  // no folder Été yet
+      {t.sub(ete), t.sub(ete + "/x"), true},
+      {t.sub("a"), t.sub("a\\b"), false},
+      {t.sub("a\\b"), t.sub("a\\b/x"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(index_covers(c.root, c.path), c.covers) << c.root << " " << c.path;
+
+  // Été and été name one folder where the first is a link to the second.
+  fs::create_directory_symlink(ete, t.sub(Ete));
+  EXPECT_TRUE(index_covers(t.sub(Ete), t.sub(ete + "/x")));
+  EXPECT_TRUE(same_location(t.sub(Ete), t.sub(ete)));
+  EXPECT_FALSE(same_location(t.sub("Photos"), t.sub("photos")));
 }
 
 TEST(CoverageTest, MountPointsOfMountinfo) {

@@ -141,3 +141,17 @@ pageTest('a link to a folder is indexed as the folder itself, on the folder\'s c
   const total = kSeedEntries + counts.files + counts.dirs;
   assert.equal(await footerText(page), `2 locations indexed — ${fmt(total)} files + folders in memory`);
 });
+
+pageTest('a folder whose name ends in "\\" is added as itself, not as its look-alike without it', async (session) => {
+  const lookAlike = path.join(session.dirs.base, 'data');
+  const root = lookAlike + '\\';
+  const counts = await makeTree(root, { 'a.txt': 'a' });
+  await makeTree(lookAlike, { 'b.txt': 'b', 'c.txt': 'c' });
+  await waitForStartup(session);
+  const { page } = session;
+
+  await addByPath(page, root);
+  await untilMatch(() => statsOf(cardOf(page, root)), countsPattern(counts), 'the card of the folder named with "\\"');
+  assert.equal(await cardOf(page, lookAlike).count(), 0, 'no card of the look-alike');
+  assert.equal(await footerText(page), `2 locations indexed — ${fmt(kSeedEntries + counts.files + counts.dirs)} files + folders in memory`);
+});

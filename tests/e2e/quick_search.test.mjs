@@ -176,6 +176,8 @@ pageTest('the path line keeps a long path in order and its end in view', async (
     assert.deepEqual(await page.evaluate(() => [0, 512, 1536, 10240, 1048575, 20 * 2 ** 20].map(human)),
       ['', '512 B', '1.5 KB', '10 KB', '1024 KB', '20 MB']);
     assert.deepEqual(await page.evaluate(() => ['/a/b/', '/a/b', 'c', '/'].map(baseName)), ['b', 'b', 'c', '']);
+    // "/" is the only separator: a file named "a\b.txt" shows its whole name.
+    assert.deepEqual(await page.evaluate(() => ['/d/a\\b.txt', '/d/x\\'].map(baseName)), ['a\\b.txt', 'x\\']);
   } finally {
     await panel.context.close();
   }

@@ -235,6 +235,35 @@ TEST_F(LiveDiff, EventPathsMatchFoldersExactlyBeforeIgnoringCase) {
   EXPECT_EQ(lines, std::vector<std::string>{"+ " + tree.at("X/g")});
 }
 
+// Where no row has the event's name, a row whose name is the same in lower case stands for it
+// (the index has yet to learn a rename); with two such rows neither is diffed, since giving one
+// the other's listing would lose its content. The parent's event then brings both right.
+TEST_F(LiveDiff, AnEventNamesARowOfAnotherCaseOnlyWhenItIsTheOne) {
+  const struct {
+    std::vector<std::string> folders;
+    std::string renamed, event;
+    uint64_t changes;
+  } cases[] = {
+      {{"qx", "QX"}, "qx", "Qx", 0},
+      {{"qx", "QX"}, "QX", "Qx", 0},
+      {{"\xc3\xa9t\xc3\xa9"}, "\xc3\xa9t\xc3\xa9", "\xc3\x89t\xc3\xa9", 1},  // été renamed Été
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.renamed + " renamed " + c.event);
+    Tree fresh;
+    for (const std::string& folder : c.folders) fresh.write(folder + "/own", 10);
+    ix = live_testing::scan(fresh.root());
+    state = monitor_mac::build_diff_state(ix);
+    fresh.rename(c.renamed, c.event);
+    fresh.write(c.event + "/new", 10);
+    monitor_mac::PendingDirs pending;
+    EXPECT_EQ(monitor_mac::handle_event(ix, state, fresh.at(c.event), 0, pending, sink()).changes, c.changes);
+    monitor_mac::handle_event(ix, state, fresh.root(), 0, pending, sink());
+    monitor_mac::handle_event(ix, state, fresh.at(c.event), 0, pending, sink());
+    expect_same_content(ix, live_testing::scan(fresh.root()));
+  }
+}
+
 TEST_F(LiveDiff, SystemAreasOfTheSlashRootAreNeverLookedAt) {
   testing_support::IndexBuilder b;
   b.file("proc/x", 1, 1);

@@ -84,11 +84,12 @@ test('an added text names its location without trailing separators; "/" stays, "
     ['/', '/'],
     ['  /  ', '/'],
     ['//', ''],
-    ['\\\\', ''],
+    ['\\\\', '\\\\'],  // "\" is a byte of a name: a relative name, which the back end refuses
     ['', ''],
     ['   ', ''],
     ['/home/me/Projects//', '/home/me/Projects'],
-    [' /home/me/a b/\\ ', '/home/me/a b'],
+    [' /home/me/a b/\\ ', '/home/me/a b/\\'],
+    ['/srv/ends-with\\', '/srv/ends-with\\'],  // a folder whose name ends in "\" can be added
     ['relative', 'relative'],
   ]) {
     assert.equal(page.call('locationPath', text), path, JSON.stringify(text));

@@ -63,9 +63,47 @@ test('fmtDate: empty for missing, 0 and negative times; local time otherwise', (
   assert.equal(page.call('fmtDate', Date.UTC(2024, 11, 31, 18, 30)), '2025-01-01 00:00');
 });
 
+// "/" is the only separator, whatever the page was told or not told yet: "\" is a byte of a name.
+test('path rules: names, parents and folders split at "/" only', () => {
+  const page = loadPage(HELPERS);
+  for (const [path, name, parent] of [
+    ['/data/a\\b.txt', 'a\\b.txt', '/data'],
+    ['/data/x\\', 'x\\', '/data'],
+    ['/a', 'a', '/'],
+    ['/', '', ''],
+    ['/data/a/', 'a', '/data/a'],
+  ]) {
+    assert.equal(page.call('baseName', path), name, `baseName(${path})`);
+    assert.equal(page.call('parentPath', path), parent, `parentPath(${path})`);
+  }
+  for (const [path, folder, how] of [
+    ['/data/a/b', '/data/a', 'exact'],
+    ['/data/a', '/data/a', 'exact'],
+    ['/data/a\\b', '/data/a', null],
+    ['/data/ab', '/data/a', null],
+    ['/x', '/', 'exact'],
+    ['/data/photos/x', '/data/Photos', 'folded'],
+    ['/data/été/x', '/data/Été', 'folded'],
+    ['/data/a\\b', '/data/A', null],
+  ]) {
+    assert.equal(page.call('withinHow', path, folder), how, `${path} in ${folder}`);
+    assert.equal(page.call('isWithin', path, folder), how === 'exact', `${path} in ${folder}`);
+  }
+});
+
+test('exactFirst: the first exact match, else the only one in lower case, never a guess', () => {
+  const page = loadPage(HELPERS);
+  const pick = (candidates, wanted) =>
+    page.run(`exactFirst(${JSON.stringify(candidates)}, (c) => sameHow(c, ${JSON.stringify(wanted)}))`);
+  assert.equal(pick(['/d/Qx', '/d/qx'], '/d/qx'), 1);
+  assert.equal(pick(['/d/Qx', '/d/qx'], '/d/Qx'), 0);
+  assert.equal(pick(['/d/Qx', '/d/qx'], '/d/QX'), -1, 'two fold alike: no choice');
+  assert.equal(pick(['/d/Été', '/d/other'], '/d/été'), 0);
+  assert.equal(pick(['/d/a'], '/d/b'), -1);
+});
+
 test('joinPath: one separator between folder and name, also below the root', () => {
   const page = loadPage(HELPERS);
-  page.run("SEP = '/'");
   for (const [folder, name, path] of [
     ['/', 'etc', '/etc'],
     ['/home/me', 'notes.txt', '/home/me/notes.txt'],

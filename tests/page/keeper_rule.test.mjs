@@ -23,6 +23,10 @@ test('keeperOrder: stored roots that are indexed first, in stored spelling, then
   const page = pageWith({1: '/data', 2: '/home/ann', 3: '/media/Backup'}, ['/MEDIA/backup', '/gone', '/data']);
   assert.deepEqual([...page.call('keeperOrder')], ['/MEDIA/backup', '/data', '/home/ann']);
   assert.deepEqual([...pageWith({2: '/b', 1: '/a'}).call('keeperOrder')], ['/a', '/b']);
+  // Case siblings: a stored root stands for its own spelling, and one of a third case for neither.
+  const siblings = {1: '/d/photos', 2: '/d/Photos'};
+  assert.deepEqual([...pageWith(siblings, ['/d/Photos']).call('keeperOrder')], ['/d/Photos', '/d/photos']);
+  assert.deepEqual([...pageWith(siblings, ['/d/PHOTOS']).call('keeperOrder')], ['/d/photos', '/d/Photos']);
 });
 
 test('locRank: the first root in the user\'s order that holds the path; the separator must follow the root', () => {
@@ -30,7 +34,11 @@ test('locRank: the first root in the user\'s order that holds the path; the sepa
   for (const [order, path, rank] of [
     [['/', '/home/ann'], '/home/ann/x.jpg', 0],                 // "/" comes first: a deeper root later does not count
     [['/media/data', '/home/ann', '/'], '/home/ann/x.jpg', 1],
-    [['/media/data', '/home/ann', '/'], '/HOME/Ann/x.jpg', 1],  // ignoring case
+    [['/media/data', '/home/ann', '/'], '/HOME/Ann/x.jpg', 2],  // "/" holds it byte for byte: another case is another folder
+    [['/media/data', '/home/ann'], '/HOME/Ann/x.jpg', 1],       // in lower case where no root holds it exactly
+    [['/data/photos', '/data/Photos'], '/data/Photos/x.jpg', 1], // case siblings: its own root
+    [['/data/\u00e9t\u00e9', '/data/\u00c9t\u00e9'], '/data/\u00c9t\u00e9/x.jpg', 1],
+    [['/media/data', '/home/ann'], '/home/ann\\x.jpg', 2],       // "\" is a byte of a name
     [['/media/data', '/home/ann', '/'], '/srv/x.jpg', 2],
     [['/media/data', '/home/ann'], '/media/data2/x.jpg', 2],    // /media/data does not hold /media/data2
     [['/media/data', '/home/ann'], '/media/data/x.jpg', 0],

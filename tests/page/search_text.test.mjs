@@ -87,6 +87,21 @@ test('hidden folders: short chip names and the hidden state of a folder', () => 
   ]) {
     assert.equal(page.call('exState', path), state, path);
   }
+  // Entries as written name their own folder; one of another case (such as an older lower-case
+  // entry) names the folder only where none beside it is spelled like the entry.
+  page.run("exList = ['/d/Qx', '/d/\u00c9t\u00e9', '/old/photos']");
+  const siblings = ['/d/Qx', '/d/qx', '/d/\u00e9t\u00e9'];
+  for (const [path, state, among] of [
+    ['/d/Qx', 'direct', siblings],
+    ['/d/qx', null, siblings],
+    ['/d/\u00e9t\u00e9', 'direct', siblings],         // été: no folder Été beside it
+    ['/d/\u00e9t\u00e9', null, [...siblings, '/d/\u00c9t\u00e9']],
+    ['/old/Photos', 'direct', ['/old/Photos']],
+    ['/d/Qx\\y', null, ['/d/Qx\\y']],                 // "\" is a byte of the name
+    ['/d/Qx/y', 'inherited', ['/d/Qx/y']],
+  ]) {
+    assert.equal(page.call('exState', path, among), state, `${path} among ${among}`);
+  }
 });
 
 test('the summary line: pieces, scope names cut to a count, and a key without the time', () => {

@@ -3,7 +3,8 @@
 # and both layers of an upward include (quoted or in angle brackets, however spaced), passes a tree
 # whose includes go down, sideways, to the file's own folder or to system headers, fails on each
 # way round it (a folder outside the layer line, a symbolic link, "..", a NUL byte that makes a
-# file look binary), and refuses a README without its one layer line or with a layer named twice.
+# file look binary), fails on two folders of one layer that include each other, and refuses a
+# README without its one layer line or with a layer named twice.
 #
 #   check_layers_test.sh PATH_TO_CHECK_LAYERS
 set -uo pipefail
@@ -90,6 +91,27 @@ ln -s ../high "$root/src/mid/up"
 printf '#include "low/part/c.h"\n' >"$root/src/low/part/a.cpp"
 expect link 1 "src/low/part/c.h: a symbolic link (src/ holds real files and folders only)
 src/mid/up: a symbolic link (src/ holds real files and folders only)"
+
+# Two folders of one layer that include each other fail, named with the first include each way;
+# includes that go one way between them pass.
+root=$(tree cycle)
+mkdir -p "$root/src/mid/one" "$root/src/mid/two" "$root/src/mid/three"
+printf '#include "mid/two/t.h"\n#include "mid/three/h.h"\n' >"$root/src/mid/one/o.cpp"
+printf '#pragma once\n#include "low/part/a.h"\n#include "mid/one/o.h"\n' >"$root/src/mid/two/t.h"
+printf '#include "mid/one/o.h"\n' >"$root/src/mid/two/t.cpp"
+printf '#pragma once\n' >"$root/src/mid/three/h.h"
+expect cycle 1 "src/mid/one and src/mid/two include each other: src/mid/one/o.cpp:1 includes mid/two/t.h, src/mid/two/t.cpp:1 includes mid/one/o.h"
+
+# A folder without a CMakeLists.txt inside one that has one is part of that folder's library;
+# with a CMakeLists.txt of its own it is a folder apart.
+root=$(tree parts)
+mkdir -p "$root/src/mid/lib/inner" "$root/src/mid/apart/own"
+touch "$root/src/mid/lib/CMakeLists.txt" "$root/src/mid/apart/CMakeLists.txt" "$root/src/mid/apart/own/CMakeLists.txt"
+printf '#include "mid/lib/inner/i.h"\n' >"$root/src/mid/lib/l.cpp"
+printf '#include "mid/lib/l.h"\n' >"$root/src/mid/lib/inner/i.cpp"
+printf '#include "mid/apart/own/w.h"\n' >"$root/src/mid/apart/p.cpp"
+printf '#include "mid/apart/p.h"\n' >"$root/src/mid/apart/own/w.cpp"
+expect parts 1 "src/mid/apart and src/mid/apart/own include each other: src/mid/apart/p.cpp:1 includes mid/apart/own/w.h, src/mid/apart/own/w.cpp:1 includes mid/apart/p.h"
 
 root=$(tree no_line)
 printf '# Example\n\nNo layers here.\n' >"$root/README.md"

@@ -1,5 +1,7 @@
 #include "base/path/exact_first.h"
 
+#include <algorithm>
+
 #include "base/path/path_rules.h"
 #include "base/text/ascii.h"
 #include "base/text/lower.h"
@@ -11,15 +13,28 @@ bool same_folded(std::string_view a, std::string_view b) {
   return text::lower(a) == text::lower(b);
 }
 
-Match match_inside_or_equal(std::string_view path, std::string_view folder) {
-  if (is_inside_or_equal(path, folder)) return Match::kExact;
-  // "/" folds to itself and no character folds to one that holds it, so the lowered texts keep
-  // their components apart.
-  if (text::is_ascii(path) && text::is_ascii(folder)) {
-    if (path.size() < folder.size() || !text::ascii_iequals(path.substr(0, folder.size()), folder)) return Match::kNone;
-    return is_inside_or_equal(path, path.substr(0, folder.size())) ? Match::kFolded : Match::kNone;
-  }
-  return is_inside_or_equal(text::lower(path), text::lower(folder)) ? Match::kFolded : Match::kNone;
+Match match_inside_or_equal(std::string_view path, std::string_view folder) { return match_below(path, folder).how; }
+
+namespace {
+
+// The folded match, name by name: the folder's names each equal the path's next one in text::lower.
+Below folded_below(std::string_view path, std::string_view folder) {
+  if (path.starts_with('/') != folder.starts_with('/')) return {};
+  ComponentCursor in_path(path), in_folder(folder);
+  for (std::string_view name = in_folder.next(); !name.empty(); name = in_folder.next())
+    if (!same_folded(in_path.next(), name)) return {};
+  const std::string_view at = path.substr(0, std::max<size_t>(in_path.end(), path.starts_with('/') ? 1 : 0));
+  std::string_view rest = path.substr(in_path.end());
+  while (rest.starts_with('/')) rest.remove_prefix(1);
+  return {Match::kFolded, at, rest};
+}
+
+}  // namespace
+
+Below match_below(std::string_view path, std::string_view folder) {
+  if (const std::optional<std::string_view> rest = below(path, folder))
+    return {Match::kExact, path.substr(0, folder.size()), *rest};
+  return folded_below(path, folder);
 }
 
 Match match_name(std::string_view name, std::string_view wanted) {

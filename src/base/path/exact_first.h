@@ -26,6 +26,18 @@ bool same_folded(std::string_view a, std::string_view b);
 // text::lower, else kNone.
 Match match_inside_or_equal(std::string_view path, std::string_view folder);
 
+// Where `path` lies in `folder` (inside or equal), and how it matched. `at` is the part of `path`
+// that the folder's names matched (the folder as the path spells it: its case may differ),
+// `rest` the names below it, with no "/" at its start (empty for the folder itself). Folded
+// matches are made name by name, so `at` and `rest` fall between names whatever the lengths of
+// the lower-case forms.
+struct Below {
+  Match how = Match::kNone;
+  std::string_view at;
+  std::string_view rest;
+};
+Below match_below(std::string_view path, std::string_view folder);
+
 // How `name` matches `wanted`: kExact, kFolded (same_folded) or kNone.
 Match match_name(std::string_view name, std::string_view wanted);
 

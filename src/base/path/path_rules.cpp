@@ -87,9 +87,13 @@ std::string joined(std::string_view folder, std::string_view name) {
   std::string out;
   out.reserve(folder.size() + 1 + name.size());
   out.append(folder);
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(name);
+  append_joined(out, name);
   return out;
+}
+
+void append_joined(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
 }
 
 bool is_single_name(std::string_view name) {

@@ -26,17 +26,36 @@ namespace paths {
 // is kept as a name (normal() resolves it).
 std::vector<std::string_view> components(std::string_view path);
 
+// The components of a path one at a time, as components() gives them, each with where it ends.
+class ComponentCursor {
+ public:
+  explicit ComponentCursor(std::string_view path) : path_(path) {}
+
+  // The next component, empty when none is left.
+  std::string_view next() {
+    for (;;) {
+      while (end_ < path_.size() && path_[end_] == '/') ++end_;
+      if (end_ == path_.size()) return {};
+      const size_t start = end_;
+      end_ = path_.find('/', start);
+      if (end_ == std::string_view::npos) end_ = path_.size();
+      const std::string_view name = path_.substr(start, end_ - start);
+      if (name != ".") return name;
+    }
+  }
+  // Where the last component given ends in the path (0 before the first).
+  size_t end() const { return end_; }
+
+ private:
+  std::string_view path_;
+  size_t end_ = 0;
+};
+
 // Calls `visit(name)` for each component that components() would give, without a vector.
 template <typename Visit>
 void for_each_component(std::string_view path, Visit&& visit) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view name = path.substr(start, end - start);
-    if (!name.empty() && name != ".") visit(name);
-    start = end + 1;
-  }
+  ComponentCursor cursor(path);
+  for (std::string_view name = cursor.next(); !name.empty(); name = cursor.next()) visit(name);
 }
 
 // The normal spelling of `path` (see above). An empty path stays empty.
@@ -64,6 +83,9 @@ std::string_view parent_of(std::string_view path);
 // `folder` + "/" + `name`, with one "/" between them also when the folder is "/"; `name` alone
 // when the folder is empty.
 std::string joined(std::string_view folder, std::string_view name);
+
+// joined() in place: `path` becomes joined(path, name), for a path built one name at a time.
+void append_joined(std::string& path, std::string_view name);
 
 // Whether `name` is one name a folder can hold: not empty, not "." or "..", no "/" and no NUL.
 bool is_single_name(std::string_view name);

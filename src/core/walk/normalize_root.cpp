@@ -6,11 +6,10 @@ namespace mft {
 
 std::variant<std::string, ScanError> normalize_root(std::string_view path) {
   const std::string_view trimmed = text::trim_white_space(path);
-  size_t end = trimmed.size();
-  while (end > 0 && (trimmed[end - 1] == '/' || trimmed[end - 1] == '\\')) --end;
-  if (end > 0) return std::string(trimmed.substr(0, end));
-  if (!trimmed.empty() && trimmed.front() == '/') return std::string("/");
-  return ScanError{"empty path"};
+  if (trimmed.empty()) return ScanError{"empty path"};
+  const size_t last_name_byte = trimmed.find_last_not_of('/');
+  if (last_name_byte == std::string_view::npos) return std::string("/");
+  return std::string(trimmed.substr(0, last_name_byte + 1));
 }
 
 }  // namespace mft

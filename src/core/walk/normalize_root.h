@@ -1,8 +1,10 @@
 // The root of an index, made from a path as the user typed or chose it.
 //
-// White space around the path and separators at its end are dropped, so "/home/ann/ " and
-// "/home/ann//" name the same index as "/home/ann"; "/" stays "/". Separators at the start and
-// inside are kept as typed: the root is compared and shown as the user wrote it.
+// White space around the path and "/" at its end are dropped, so "/home/ann/ " and
+// "/home/ann//" name the same index as "/home/ann"; "/" stays "/". "/" is the only separator:
+// "\" is a byte of a name, so a folder whose name ends in "\" keeps it. The rest is kept as
+// typed: "." and ".." mean what the kernel makes of them with the links on the way, which only
+// resolving the path tells (base/page_path.h: real_root), not its text.
 #pragma once
 
 #include <string>
@@ -13,8 +15,8 @@
 
 namespace mft {
 
-// Trims Unicode White_Space from both ends, then strips every trailing "/" and "\". A text of
-// separators only becomes "/" when it began with "/"; nothing left is the error "empty path".
+// Trims Unicode White_Space from both ends, then strips every trailing "/". A text of "/" only
+// becomes "/"; nothing left is the error "empty path".
 std::variant<std::string, ScanError> normalize_root(std::string_view path);
 
 }  // namespace mft

@@ -1,12 +1,12 @@
 #include "features/content/file_kind.h"
 
+#include "base/path/path_rules.h"
 #include "base/text/ascii.h"
 
 namespace content {
 
 FileKind kind_of(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view name = paths::base_name(path);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return FileKind::kRaw;
   const std::string_view ext = name.substr(dot + 1);

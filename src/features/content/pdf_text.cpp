@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "base/path/path_rules.h"
 #include "base/regular_file.h"
 #include "base/stderr_log.h"
 #include "features/content/pdf_frames.h"
@@ -100,7 +101,7 @@ std::optional<std::string> helper_beside_program() {
   const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
   if (n <= 0 || size_t(n) >= path.size()) return std::nullopt;
   path.resize(size_t(n));
-  return path.substr(0, path.rfind('/') + 1) + kPdfHelperName;
+  return paths::joined(paths::parent_of(path), kPdfHelperName);
 }
 
 bool PdfTextSession::start_helper(const std::string& program) {

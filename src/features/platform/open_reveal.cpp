@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/page_path.h"
+#include "base/path/path_rules.h"
 #include "base/spelled_path.h"
 
 namespace platform {
@@ -18,10 +19,9 @@ bool missing(const std::string& path) {
 }
 
 // The folder that holds path ("/" for "/" itself); trailing separators name no item.
-std::string parent_folder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string parent_folder(std::string_view path) {
+  const std::string normal = paths::normal(path);
+  return normal == "/" ? normal : std::string(paths::parent_of(normal));
 }
 
 // The file a path of the pages names on disk (base/spelled_path.h): its path there, or empty

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/reply/json.h"
+#include "base/path/path_rules.h"
 #include "base/system_areas.h"
 #include "base/text/utf8.h"
 
@@ -20,14 +21,10 @@ constexpr std::array<std::string_view, 12> kNetworkTypes = {"nfs",   "nfs4", "ci
 constexpr std::array<std::string_view, 4> kRuntimeAreas = {"/dev", "/proc", "/sys", "/run"};
 constexpr std::string_view kRemovableMedia = "/run/media";
 
-bool is_or_below(std::string_view path, std::string_view folder) {
-  return path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 bool in_runtime_area(std::string_view point) {
-  if (is_or_below(point, kRemovableMedia) && point != kRemovableMedia) return false;
+  if (paths::is_inside(point, kRemovableMedia)) return false;
   return std::any_of(kRuntimeAreas.begin(), kRuntimeAreas.end(),
-                     [&](std::string_view area) { return is_or_below(point, area); });
+                     [&](std::string_view area) { return paths::is_inside_or_equal(point, area); });
 }
 
 bool is_network_type(std::string_view type) {
@@ -35,12 +32,13 @@ bool is_network_type(std::string_view type) {
 }
 
 // A name of the point begins with ".": the user does not see it among the folders.
-bool hidden(std::string_view point) { return point.find("/.") != std::string_view::npos; }
-
-std::string label_of(std::string_view point) {
-  if (point == "/") return "/";
-  return text::from_utf8_lossy(point.substr(point.rfind('/') + 1));
+bool hidden(std::string_view point) {
+  bool dotted = false;
+  paths::for_each_component(point, [&](std::string_view name) { dotted = dotted || name.starts_with('.'); });
+  return dotted;
 }
+
+std::string label_of(std::string_view point) { return text::from_utf8_lossy(paths::base_name(point)); }
 
 // The mount table's description of one mount; the sizes are added once its file system answers.
 VolumeInfo describe(const Mount& mount) {

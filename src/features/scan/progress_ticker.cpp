@@ -1,12 +1,13 @@
 #include "features/scan/progress_ticker.h"
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/path/exact_first.h"
 #include "features/scan/progress_estimate.h"
-#include "base/text/ascii.h"
 
 namespace scan {
 
@@ -50,9 +51,12 @@ void tick_until_done(const state::App& app, const std::string& root, const mft::
 
 uint64_t expected_total(state::AppState& state, std::string_view root) {
   auto indexes = state.indexes.lock();
-  for (const auto& [vol, index] : *indexes)
-    if (text::ascii_iequals(index.root, root)) return index.files + index.dirs;
-  return 0;
+  paths::ExactFirst match;
+  for (const auto& [vol, index] : *indexes) match.offer(vol, paths::match_name(index.root, root));
+  const std::optional<size_t> vol = match.chosen();
+  if (!vol) return 0;
+  const mft::VolumeIndex& index = indexes->at(uint32_t(*vol));
+  return index.files + index.dirs;
 }
 
 void run_progress_ticker(const state::App& app, const std::string& root, const mft::ScanProgress& progress,

@@ -29,7 +29,9 @@ void spawn_progress_ticker(const state::App& app, std::string root, std::shared_
 void run_progress_ticker(const state::App& app, const std::string& root, const mft::ScanProgress& progress,
                          const std::atomic<bool>& done, const std::function<void()>& pause);
 
-// files + dirs of the installed index whose root equals `root` ignoring ASCII case; 0 when none.
+// files + dirs of the installed index of `root`: the one with exactly this root, else the one
+// root equal to it in lower case (base/path/exact_first.h; only an estimate, so no disk is
+// asked); 0 when none, or when several roots fold alike and none is exact.
 uint64_t expected_total(state::AppState& state, std::string_view root);
 
 }  // namespace scan

@@ -2,6 +2,7 @@
 
 #include "app/reply/fields.h"
 #include "app/reply/json.h"
+#include "base/path/path_rules.h"
 #include "core/query/execute.h"
 
 namespace search {
@@ -27,10 +28,7 @@ uint32_t current_row(const mft::VolumeIndex& index, uint32_t row) {
 std::string last_known_path(const mft::VolumeIndex& index, const mft::Entry& row) {
   const std::string_view name = index.name(row);
   if (row.parent != mft::kRootFrn && !index.find(row.parent)) return std::string(name);
-  std::string path = index.path_of_frn(row.parent);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
+  return paths::joined(index.path_of_frn(row.parent), name);
 }
 
 }  // namespace

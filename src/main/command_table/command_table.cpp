@@ -37,7 +37,7 @@
 #include "features/search/search.h"
 #include "features/search/sort_results.h"
 #include "main/command_table/system_update.h"
-#include "main/entry/restart_command.h"
+#include "main/quit/restart_command.h"
 #include "shell/desktop/gtk_folder_chooser.h"
 
 namespace command_table {
@@ -253,8 +253,8 @@ std::vector<Command> make_table() {
            req<PathList>("paths"), opt<ObjectList>("checks"))},
 
       // Shell: the application itself.
-      {"restart_app", kSync, route([](const Context&) { return entry::restart_app(); })},
-      {"quit_app", kSync, route([](const Context&) { return entry::quit_app(); })},
+      {"restart_app", kSync, route([](const Context&) { return quit::restart_app(); })},
+      {"quit_app", kSync, route([](const Context&) { return quit::quit_app(); })},
       {"hide_spotlight", kSync, route([](const Context&) {
          panel::hide_spotlight(panel::current_windows());
          return Answer::null();

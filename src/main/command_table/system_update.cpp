@@ -1,15 +1,15 @@
 #include "main/command_table/system_update.h"
 
 #include "app/config/app_context.h"
-#include "main/entry/exit_sequence.h"
-#include "main/entry/restart_command.h"
+#include "main/quit/exit_sequence.h"
+#include "main/quit/restart_command.h"
 #include "features/update/addresses.h"
 #include "features/update/curl_http.h"
 
 namespace command_table {
 
 std::variant<update::UpdateClient, std::string> system_update_client() {
-  auto program = entry::system_relauncher().program_path();
+  auto program = quit::system_relauncher().program_path();
   if (program.index() == 1) return std::get<1>(program);
   return update::UpdateClient::make(
       config::updater_config(),
@@ -19,10 +19,10 @@ std::variant<update::UpdateClient, std::string> system_update_client() {
 
 update::InstallHooks system_install_hooks() {
   return update::InstallHooks{
-      .mark_shutting_down = entry::mark_shutting_down,
-      .now_millis = entry::monotonic_millis,
+      .mark_shutting_down = quit::mark_shutting_down,
+      .now_millis = quit::monotonic_millis,
       .restart = [](const std::filesystem::path& program) -> std::optional<std::string> {
-        const entry::Relauncher relauncher = entry::system_relauncher();
+        const quit::Relauncher relauncher = quit::system_relauncher();
         if (auto error = relauncher.spawn(program.string(), {})) return "could not relaunch: " + *error;
         relauncher.request_exit();
         return std::nullopt;

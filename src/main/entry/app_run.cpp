@@ -19,9 +19,9 @@
 #include "app/dispatch/runtime.h"
 #include "main/entry/context_thread.h"
 #include "main/entry/exit_bound.h"
-#include "main/entry/exit_sequence.h"
 #include "main/entry/run_end.h"
 #include "main/entry/stale_temps.h"
+#include "main/quit/exit_sequence.h"
 #include "features/panel/current_windows.h"
 #include "features/panel/hot_key_status.h"
 #include "features/panel/shortcut.h"
@@ -107,10 +107,10 @@ using UntilStopped = std::function<int(const Served&)>;
 // runtime - is waited for until the bound, past which the process ends without it.
 int end_run(state::AppState& app_state, int status, const OnExit& on_exit, const std::function<void()>& teardown) {
   const ExitClock::time_point deadline = ExitClock::now() + kExitBound;
-  mark_shutting_down();
+  quit::mark_shutting_down();
   on_exit();
   state::cancel_running_jobs(app_state);
-  run_exit_sequence(app_state);
+  quit::run_exit_sequence(app_state);
   if (!teardown_by(teardown, deadline)) end_now(status);
   return status;
 }

@@ -9,12 +9,6 @@
 
 namespace entry {
 
-std::optional<std::filesystem::path> shutdown_lock_path() {
-  const auto folder = platform::app_folder();
-  if (!folder) return std::nullopt;
-  return *folder / ".shutdown.lock";
-}
-
 bool wait_for_shutdown_lock(const std::filesystem::path& path, const Sleep& sleep, int tries) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, platform::kPrivateFileMode);
   if (fd < 0) return false;

@@ -9,9 +9,6 @@ namespace entry {
 
 inline constexpr int kLockTries = 600;
 
-// ".shutdown.lock" in the application folder, or none without one.
-std::optional<std::filesystem::path> shutdown_lock_path();
-
 // Opens `path` for writing (created 0600 when missing; the folder is not created) and tries up to
 // `tries` times to take an exclusive non-blocking flock, releasing it at once on success and
 // sleeping kPollMillis after each failure. True when the lock was obtained; a file that cannot be

@@ -10,12 +10,13 @@
 #include "main/entry/lock_wait.h"
 #include "main/entry/restart_wait.h"
 #include "main/entry/startup_log.h"
+#include "main/quit/exit_sequence.h"
 
 namespace entry {
 
 void prepare_start(const std::vector<std::string>& args) {
   applog::applog(startup_line(args));
-  if (const auto lock = shutdown_lock_path()) wait_for_shutdown_lock(*lock, sleep_millis);
+  if (const auto lock = quit::shutdown_lock_path()) wait_for_shutdown_lock(*lock, sleep_millis);
   applog::applog(kPredecessorDoneLine);
 }
 

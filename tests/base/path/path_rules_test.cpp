@@ -78,6 +78,9 @@ TEST(PathRules, NamesAndParents) {
   EXPECT_EQ(paths::parent_of("/"), "");
   EXPECT_EQ(paths::joined("/", "a"), "/a");
   EXPECT_EQ(paths::joined("/x", "a"), "/x/a");
+  std::string built = "/";
+  for (std::string_view name : {"a", "b\\c"}) paths::append_joined(built, name);
+  EXPECT_EQ(built, "/a/b\\c");
   EXPECT_TRUE(paths::is_single_name("a\\b"));
   for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
                                 std::string_view("a/b"), std::string_view("a\0b", 3)})
@@ -100,6 +103,31 @@ TEST(ExactFirst, MatchesExactBeforeFolded) {
   EXPECT_EQ(paths::match_name("Qx", "Qx"), Match::kExact);
   EXPECT_EQ(paths::match_name("qx", "Qx"), Match::kFolded);
   EXPECT_EQ(paths::match_name("\xef\xbf\xbd", "x"), Match::kNone);
+}
+
+// Where a path lies in a folder: the folder's names as the path spells them, and the rest cut
+// between names, also when the lower-case forms differ in length ("İ" lowers to three bytes).
+TEST(ExactFirst, BelowGivesTheFolderAsSpelledAndTheRest) {
+  struct Case {
+    std::string path, folder;
+    Match how;
+    std::string at, rest;
+  } cases[] = {
+      {"/data/Photos/x", "/data/Photos", Match::kExact, "/data/Photos", "x"},
+      {"/data/photos/x/y", "/data/Photos", Match::kFolded, "/data/photos", "x/y"},
+      {"/data/photos", "/data/Photos", Match::kFolded, "/data/photos", ""},
+      {"/data/i\xcc\x87x/y", "/data/\xc4\xb0x", Match::kFolded, "/data/i\xcc\x87x", "y"},
+      {"/data/\xc3\xa9t\xc3\xa9\\x", "/data/\xc3\x89t\xc3\xa9", Match::kNone, "", ""},  // "été\x" is one name
+      {"/x", "/", Match::kExact, "/", "x"},
+      {"/data/a", "data/a", Match::kNone, "", ""},
+  };
+  for (const Case& c : cases) {
+    const paths::Below where = paths::match_below(c.path, c.folder);
+    EXPECT_EQ(where.how, c.how) << c.path << " in " << c.folder;
+    EXPECT_EQ(where.at, c.at) << c.path << " in " << c.folder;
+    EXPECT_EQ(where.rest, c.rest) << c.path << " in " << c.folder;
+    EXPECT_EQ(paths::match_inside_or_equal(c.path, c.folder), c.how) << c.path << " in " << c.folder;
+  }
 }
 
 TEST(ExactFirst, ChoosesExactAnyRankAndRefusesFoldedTies) {

@@ -236,7 +236,7 @@ TEST_P(BothWalkers, BadRootsGiveTheirMessages) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "empty path"},
       {" \t ", "empty path"},
-      {"\\\\", "empty path"},
+      {"\\\\", "cannot access \\\\ (No such file or directory)"},  // "\" is a byte of a name
       {dir.sub("missing"), "cannot access " + dir.sub("missing") + " (No such file or directory)"},
       {dir.sub("file.txt/x"), "cannot access " + dir.sub("file.txt/x") + " (Not a directory)"},
       {dir.sub("file.txt"), dir.sub("file.txt") + " is not a directory"},

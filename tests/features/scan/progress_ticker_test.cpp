@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
@@ -69,6 +72,27 @@ TEST_F(Ticker, AnIndexInstalledDuringTheWalkIsFoundAtALaterTick) {
   });
   ASSERT_EQ(sink.events().size(), 2u);
   EXPECT_EQ(sink.events()[1].second, R"({"entries":2,"est":true,"eta_s":null,"pct":50,"phase":0,"root":"/home/ann"})");
+}
+
+// The estimate of a rescan comes from the index of its own root; a root of another case stands
+// in only where it is the one, and the fold is Unicode's.
+TEST(ExpectedTotal, TheExactRootFirstThenTheOneFoldedAlike) {
+  const struct {
+    std::vector<std::pair<std::string, int>> installed;  // root, files (and one folder)
+    std::string root;
+    uint64_t total;
+  } cases[] = {
+      {{{"/Data", 4}, {"/data", 9}}, "/data", 10},
+      {{{"/data", 9}, {"/Data", 4}}, "/Data", 5},
+      {{{"/data/\xc3\x89t\xc3\xa9", 6}}, "/data/\xc3\xa9t\xc3\xa9", 7},  // Été for été
+      {{{"/Data", 4}, {"/DATA", 6}}, "/data", 0},                             // which one: none
+  };
+  for (const auto& c : cases) {
+    const auto owned = state::AppStateForTests::make();
+    uint32_t vol = 1;
+    for (const auto& [root, files] : c.installed) (*owned->indexes.lock())[vol++] = index_of(root, files);
+    EXPECT_EQ(expected_total(*owned, c.root), c.total) << c.root;
+  }
 }
 
 TEST(ExpectedTotal, SameLengthEqualIgnoringCase) {

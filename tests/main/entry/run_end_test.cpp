@@ -16,7 +16,7 @@
 #include "base/platform.h"
 #include "core/persist/persist.h"
 #include "core/persist/test_env.h"
-#include "main/entry/exit_sequence.h"
+#include "main/quit/exit_sequence.h"
 #include "support/index_check.h"
 
 namespace entry {
@@ -43,8 +43,8 @@ class RunEndTest : public ::testing::TestWithParam<FakeDisplay::Goes> {
     end_ = std::make_unique<RunEnd>(
         [this](int status) {
           ++ends_;
-          mark_shutting_down();
-          run_exit_sequence(state_);
+          quit::mark_shutting_down();
+          quit::run_exit_sequence(state_);
           return status;
         },
         [](int status) { throw Ended{status}; });

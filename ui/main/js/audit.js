@@ -96,7 +96,7 @@ function collectAuditedFolder() {
   const {path, reply, dots} = auditReply;
   const skipped = reply.skipped_dotfiles || 0;
   if (skipped > 0 && !window.confirm(auditDotfilesQuestion(skipped))) return;
-  const names = reply.safe_paths.map(([file]) => baseName(file));
+  const names = reply.safe_paths.map(([file]) => foldedName(file));
   // The back end lets the folder go only while no more dot files than these are left unchecked.
   collectorAdd(path, reply.total_bytes, true, false, {kind: 'audit', folder: path, dots, names, skipped});
   AP_COLLECT.textContent = 'Added to Collector ✓';
@@ -106,7 +106,7 @@ function collectAuditSafeFiles() {
   if (!auditReply) return;
   const safe = auditReply.reply.safe_paths;
   const {path: folder, dots} = auditReply;
-  for (const [path, size] of safe) collectorAdd(path, size, false, true, {kind: 'audit', folder, dots, names: [baseName(path)]});
+  for (const [path, size] of safe) collectorAdd(path, size, false, true, {kind: 'audit', folder, dots, names: [foldedName(path)]});
   updateCollector();
   AP_COLLECT_SAFE.textContent = 'Added ' + fmt(safe.length) + ' ✓';
 }

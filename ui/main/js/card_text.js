@@ -58,11 +58,12 @@ function unmountedError(text, root) {
   };
 }
 
-// The location a typed, picked or chosen text names: trimmed, trailing separators cut unless the
-// text is a single character (so "/" stays "/"); empty when it names none ("//").
+// The location a typed, picked or chosen text names: trimmed, a trailing "/" cut unless the text
+// is a single character (so "/" stays "/"); empty when it names none ("//"). A trailing "\" is a
+// byte of the folder's name and stays.
 function locationPath(text) {
   const path = String(text).trim();
-  return path.length > 1 ? path.replace(/[/\\]+$/, '') : path;
+  return path.length > 1 ? path.replace(/\/+$/, '') : path;
 }
 
 // The footer's left text for the indexed locations' entry counts.

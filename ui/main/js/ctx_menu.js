@@ -46,12 +46,11 @@ function releaseTitles() {
   heldTitles = [];
 }
 
-// The folder the exclude entry hides: a folder itself, or a file's parent (the text before the
-// last separator). Its name is its last non-empty piece, or null when it has none ("/").
+// The folder the exclude entry hides: a folder itself, or a file's parent. Its name is its last
+// name, or null when it has none ("/").
 function excludeTarget(path, isDir) {
-  const folder = isDir ? path : path.slice(0, Math.max(0, path.lastIndexOf(SEP)));
-  const pieces = folder.split(SEP).filter((piece) => piece !== '');
-  return {folder, name: pieces.length > 0 ? pieces[pieces.length - 1] : null};
+  const folder = isDir ? path : parentPath(path);
+  return {folder, name: baseName(folder) || null};
 }
 
 function openCtxMenu(x, y, path, isDir, size) {

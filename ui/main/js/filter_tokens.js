@@ -99,15 +99,23 @@ function sizeTokensFor(choice, min, max) {
 
 // A hidden folder's chip text: "…/build" for "/volumes/work/cache/build", "/data/tmp" as it is.
 function shortEx(term) {
-  const pieces = term.split(SEP).filter((piece) => piece !== '');
-  return pieces.length > 2 ? '…' + SEP + pieces[pieces.length - 1] : term;
+  const names = pathNames(term);
+  return names.length > 2 ? '…/' + names[names.length - 1] : term;
 }
 
-// "direct" when the folder itself is hidden, "inherited" when an ancestor is, else null. Entries
-// are stored as written and compared byte for byte: "Qx" and "qx" are two folders, and which
-// folder an entry of another case hides only the back end can tell.
-function exState(path) {
-  if (exList.includes(path)) return 'direct';
-  const below = (entry) => path.startsWith(entry.endsWith(SEP) ? entry : entry + SEP);
-  return exList.some(below) ? 'inherited' : null;
+// The entry of the list that hides the folder `path`, or null. Entries are kept as written (older
+// ones in lower case): an entry names the folder of its exact spelling, and only where no folder
+// beside it (`siblings`, the paths of the folders shown with it, its own among them) has that
+// spelling, the one folder that matches it in lower case (helpers: exactFirst).
+function exEntryOf(path, siblings = [path]) {
+  const at = siblings.indexOf(path);
+  return exList.find((entry) => exactFirst(siblings, (folder) => sameHow(folder, entry)) === at) ?? null;
+}
+
+// "direct" when an entry hides the folder itself, "inherited" when one hides a folder above it
+// (byte for byte first, in lower case only where none does), else null.
+function exState(path, siblings = [path]) {
+  if (exEntryOf(path, siblings) !== null) return 'direct';
+  const above = (how) => exList.some((entry) => withinHow(path, entry) === how && sameHow(path, entry) === null);
+  return above('exact') || above('folded') ? 'inherited' : null;
 }

@@ -35,7 +35,18 @@ function buildTree() {
   FP_TREE.replaceChildren(...vols.map((vol) => treeNode(vol, null, volRoots[vol], volRoots[vol], true)));
 }
 
-function treeNode(vol, frn, label, path, isRoot) {
+// The hidden state of a folder of the tree: a location's from the whole list, any other's from
+// its parent's (`parentHidden`) and the entry that names it among `siblings`, the paths of the
+// folders listed with it (its own among them), which tell which folder an entry of another case
+// names.
+function nodeState(path, isRoot, siblings, parentHidden) {
+  if (isRoot) return exState(path);
+  if (parentHidden) return 'inherited';
+  return exEntryOf(path, siblings) === null ? null : 'direct';
+}
+
+function treeNode(vol, frn, label, path, isRoot, siblings = [path], parentHidden = false) {
+  const state = nodeState(path, isRoot, siblings, parentHidden);
   const node = el('div', 'tnode');
   const row = el('div', 'trow');
   const arrow = el('span', 'arrow', '▸');
@@ -49,7 +60,7 @@ function treeNode(vol, frn, label, path, isRoot) {
       kids = el('div', 'kids');
       kids.style.display = 'none';
       node.append(kids);
-      loadChildren(kids, vol, frn, path);
+      loadChildren(kids, vol, frn, path, nodeState(path, isRoot, siblings, parentHidden) !== null);
     }
     const open = kids.style.display === 'none';
     setShown(kids, open);
@@ -59,12 +70,11 @@ function treeNode(vol, frn, label, path, isRoot) {
   name.addEventListener('click', toggle);
   if (isRoot) return node;
 
-  const state = exState(path);
   const hide = el('button', 'hidebtn');
   showHideState(node, hide, state);
   hide.addEventListener('click', (event) => {
     event.stopPropagation();
-    toggleHidden(node, hide, path);
+    toggleHidden(node, hide, path, siblings);
   });
   row.append(hide);
   row.addEventListener('contextmenu', (event) => {
@@ -83,7 +93,7 @@ function showHideState(node, button, state) {
   button.title = state === 'inherited' ? INHERITED_TIP : '';
 }
 
-async function loadChildren(kids, vol, frn, path) {
+async function loadChildren(kids, vol, frn, path, hidden) {
   const current = treeCurrent;
   fill(kids, el('div', 'treeNote', 'loading…'));
   let listing;
@@ -99,12 +109,14 @@ async function loadChildren(kids, vol, frn, path) {
     fill(kids, el('div', 'treeNote', '(no subfolders)'));
     return;
   }
-  kids.replaceChildren(...folders.map((item) => treeNode(vol, item.frn, item.name, joinPath(path, item.name), false)));
+  const paths = folders.map((item) => joinPath(path, item.name));
+  kids.replaceChildren(...folders.map((item, i) => treeNode(vol, item.frn, item.name, paths[i], false, paths, hidden)));
 }
 
-async function toggleHidden(node, button, path) {
-  const command = exState(path) === 'direct' ? 'remove_exclude' : 'add_exclude';
-  await changeExcludes(command, path);
-  showHideState(node, button, exState(path) === 'direct' ? 'direct' : null);
+// Hides the folder by its path as written, or shows it again by the entry that hides it.
+async function toggleHidden(node, button, path, siblings) {
+  const entry = exEntryOf(path, siblings);
+  await changeExcludes(entry === null ? 'add_exclude' : 'remove_exclude', entry ?? path);
+  showHideState(node, button, exEntryOf(path, siblings) === null ? null : 'direct');
   if (queryTyped()) runSearch();
 }

@@ -1,9 +1,9 @@
-// Shared helpers of the main page: numbers, counted nouns, sizes, dates and durations for people, path joining,
-// names cut to a length, names of locations, and the cloud-offline probe.
+// Shared helpers of the main page: numbers, counted nouns, sizes, dates and durations for people, the path
+// rules, names cut to a length, names of locations, and the cloud-offline probe.
 //
 // None of them touches the document when this fragment loads, and none of them fails: input they
 // don't recognise gives an empty text (fmtDate, serverOf) or null (cloudRootOf). They read the
-// page-wide state (SEP, volsByRoot, cardsByRoot, volRoots, the cloud probe's records) only when
+// page-wide state (volsByRoot, cardsByRoot, volRoots, the cloud probe's records) only when
 // called, so the page's start-up may change that state at any time.
 
 const NUMBER_FORMAT = new Intl.NumberFormat('en-GB', {maximumFractionDigits: 3});
@@ -49,8 +49,61 @@ function fmtEta(seconds) {
   return (seconds / 3600).toFixed(1) + ' h';
 }
 
+// ---- paths, as the back end spells them: "/" is the only separator and "\" an ordinary byte of
+// a name, so "a\b.txt" is one name, never the folder "a" with "b.txt" in it. Where a folder or
+// name is matched ignoring case, an exact match wins and one in lower case is only the fallback.
+
+// The names of `path`, without the empty ones that "//" or a trailing "/" leave.
+function pathNames(path) {
+  return path.split('/').filter((name) => name !== '');
+}
+
+// The last name of `path`; empty when it has none ("/").
+function baseName(path) {
+  return pathNames(path).pop() ?? '';
+}
+
+// The folder that holds `path`: "/" for "/a"; empty for "/" and for a path without a "/".
+function parentPath(path) {
+  const at = path.lastIndexOf('/');
+  if (at < 0 || path === '/') return '';
+  return at === 0 ? '/' : path.slice(0, at);
+}
+
 function joinPath(folder, name) {
-  return folder.endsWith(SEP) ? folder + name : folder + SEP + name;
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// `path` is `folder` or lies below it, byte for byte.
+function isWithin(path, folder) {
+  return path === folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+// How `path` lies in `folder` (or is it): 'exact' byte for byte, 'folded' only in lower case, else
+// null.
+function withinHow(path, folder) {
+  if (isWithin(path, folder)) return 'exact';
+  return isWithin(path.toLowerCase(), folder.toLowerCase()) ? 'folded' : null;
+}
+
+// The position in `candidates` of the one that `how(candidate)` finds: the first 'exact' one,
+// else the only 'folded' one; -1 when none is found, or when several fold alike and none is
+// exact (no guess).
+function exactFirst(candidates, how) {
+  let folded = -1;
+  let ties = 0;
+  for (let i = 0; i < candidates.length; i++) {
+    const found = how(candidates[i]);
+    if (found === 'exact') return i;
+    if (found === 'folded' && ties++ === 0) folded = i;
+  }
+  return ties === 1 ? folded : -1;
+}
+
+// Whether two names or paths are the same, byte for byte ('exact') or in lower case ('folded').
+function sameHow(a, b) {
+  if (a === b) return 'exact';
+  return a.toLowerCase() === b.toLowerCase() ? 'folded' : null;
 }
 
 // `name` cut to at most `max` characters, the last of them "…".

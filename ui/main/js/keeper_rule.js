@@ -3,31 +3,34 @@
 //
 // The stored list is reconciled with the indexed locations every time it is used (keeperOrder):
 // stored roots that are indexed keep their order and spelling, roots indexed since join at the
-// end, roots no longer indexed are skipped. Roots compare ignoring case. A copy is ranked by the
-// first root in the user's order that holds it, even when a later root lies deeper: the order is
-// the user's to set, so a whole disk ("/") put first ranks every copy alike and the tie rule
-// decides. Copies are records with a `file` ({path, mtime_ms}).
+// end, roots no longer indexed are skipped. A stored root stands for the indexed root of its exact
+// spelling, else for the one indexed root of another case (helpers: exactFirst). A copy is
+// ranked by the first root in the user's order that holds it byte for byte, even when a later
+// root lies deeper: the order is the user's to set, so a whole disk ("/") put first ranks every
+// copy alike and the tie rule decides; only where no root holds it so does the first that holds
+// it in lower case count. Copies are records with a `file` ({path, mtime_ms}).
 
 // As last stored (or loaded): roots, highest priority first, and the tie rule.
 const keeperRules = {priority: [], tiebreak: 'newest'};
 
 function keeperOrder() {
   const known = Object.values(volRoots);
-  const knownLower = known.map((root) => root.toLowerCase());
-  const listed = keeperRules.priority.filter((root) => knownLower.includes(root.toLowerCase()));
-  const listedLower = listed.map((root) => root.toLowerCase());
-  const rest = known.filter((root) => !listedLower.includes(root.toLowerCase()));
-  return [...listed, ...rest];
+  const named = new Set();  // the indexed roots that a stored root stands for
+  const listed = [];
+  for (const root of keeperRules.priority) {
+    const at = exactFirst(known, (indexed) => sameHow(indexed, root));
+    if (at < 0 || named.has(known[at])) continue;
+    named.add(known[at]);
+    listed.push(root);
+  }
+  return [...listed, ...known.filter((root) => !named.has(root))];
 }
 
-// The position of the first root of `order` that holds the path; the length of the order when
-// none does. A root holds a path that continues it after a separator (or that it ends with one).
+// The position of the first root of `order` that holds the path (helpers: isWithin), else of the
+// first that holds it in lower case; the length of the order when none does.
 function locRank(path, order) {
-  const lower = path.toLowerCase();
-  const rank = order.findIndex((root) => {
-    const r = root.toLowerCase();
-    return lower.startsWith(r) && (r.endsWith(SEP) || lower.charAt(r.length) === SEP);
-  });
+  const exact = order.findIndex((root) => isWithin(path, root));
+  const rank = exact >= 0 ? exact : order.findIndex((root) => withinHow(path, root) === 'folded');
   return rank < 0 ? order.length : rank;
 }
 

@@ -44,8 +44,7 @@ async function enterResultMap() {
 function mappedLocation(topPath) {
   const searched = Object.keys(volCounts).map(Number).filter((vol) => !scopeOff.has(vol));
   if (searched.length < 2) return null;
-  const holds = (root) => topPath === root || topPath.startsWith(root.endsWith('/') ? root : root + '/');
-  const vol = searched.filter((id) => volRoots[id] != null && holds(volRoots[id]))
+  const vol = searched.filter((id) => volRoots[id] != null && isWithin(topPath, volRoots[id]))
       .sort((a, b) => volRoots[b].length - volRoots[a].length)[0];
   return vol === undefined ? null : labelForVol(vol);
 }

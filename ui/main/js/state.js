@@ -12,7 +12,7 @@
 const invoke = (name, args) => window.__SHELL__.invoke(name, args);
 const listen = (name, handler) => window.__SHELL__.listen(name, handler);
 
-let SEP = '\\';          // path separator; the platform's once platform_info answers
+let SEP = '/';           // the separator the crumbs show; the platform's once platform_info answers
 let IS_MAC = false;      // the platform is macOS
 
 let allDrives = [];                      // roots of the mounted volumes that are not remote

@@ -177,7 +177,7 @@ function paintHub(ctx, geom, hovered) {
     size = currentListing.total;
   } else {
     const label = navStack.length ? navStack[navStack.length - 1].label : '';
-    name = label.split(SEP).filter((piece) => piece !== '').pop() ?? label;
+    name = baseName(label) || label;
     const {capacity, free, total} = currentListing;
     size = capacity != null && free != null ? capacity - free : total;
   }

@@ -14,9 +14,8 @@ function endTopMode() {
 
 // A largest-files hit as a display entry: named by the file, with its folder and full path.
 function topEntry(hit) {
-  const cut = hit.path.lastIndexOf(SEP);
   return {
-    name: hit.path.slice(cut + 1), folder: cut > 0 ? hit.path.slice(0, cut) : SEP, path: hit.path,
+    name: baseName(hit.path), folder: parentPath(hit.path) || '/', path: hit.path,
     is_dir: false, size: hit.size, mtime_ms: hit.mtime_ms,
   };
 }

@@ -23,19 +23,15 @@ const HELD_NO_COPY = 'no identical copy would stay outside the Trash';
 const HELD_AUDIT = 'its copy elsewhere may go in this batch too';
 const HELD_AUDIT_STALE = 'audited again, it no longer has a verified copy elsewhere';
 
-function baseName(path) {
-  return path.slice(path.lastIndexOf(SEP) + 1).toLowerCase();
-}
-
-// `path` is `folder` or lies below it.
-function isWithin(path, folder) {
-  return path === folder || path.startsWith(folder.endsWith(SEP) ? folder : folder + SEP);
+// The lower-case name that an audit's `names` would hold for `path`.
+function foldedName(path) {
+  return baseName(path).toLowerCase();
 }
 
 // `path` goes with the batch: it is in it, or below one of its folders.
 function goesWith(path, going) {
-  for (let at = path.length; at > 0; at = path.lastIndexOf(SEP, at - 1)) {
-    if (going.has(path.slice(0, at))) return true;
+  for (let folder = path; folder !== ''; folder = parentPath(folder)) {
+    if (going.has(folder)) return true;
   }
   return false;
 }
@@ -68,7 +64,7 @@ function heldBack(entries, contentOf, already = new Map()) {
   const folders = [];
   for (const [path, entry] of entries) {
     if (entry.is_dir) folders.push(path);
-    const name = baseName(path);
+    const name = foldedName(path);
     if (!byName.has(name)) byName.set(name, []);
     byName.get(name).push(path);
   }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/reply/fields.h"
+#include "base/path/path_rules.h"
 #include "features/search/ref_lookup.h"
 #include "core/mft/tree_levels.h"
 #include "core/util/parallel_for.h"
@@ -15,17 +16,12 @@ namespace {
 // path_of_frn keeps this many names below the root.
 constexpr size_t kPathNames = 128;
 
-void append_joined(std::string& path, std::string_view name) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(name);
-}
-
 }  // namespace
 
 std::string MapNode::Trail::path() const {
   std::string out = root;
   for (size_t i = names.size() > kPathNames ? names.size() - kPathNames : 0; i < names.size(); ++i)
-    append_joined(out, names[i]);
+    paths::append_joined(out, names[i]);
   return out;
 }
 
@@ -51,7 +47,7 @@ void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id,
     trail.names.push_back(tree.name(children[i]));
     if (trail.names.size() <= kPathNames) {
       child_path = path;
-      append_joined(child_path, trail.names.back());
+      paths::append_joined(child_path, trail.names.back());
     } else {
       child_path = trail.path();
     }

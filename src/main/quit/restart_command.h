@@ -2,7 +2,7 @@
 // shutdown lock included), as the tray's quit does: a desktop without a tray has no other way.
 // Restarting: a successor process is started with "--restart-wait <pid>" and this process then
 // exits the ordinary way, while the successor waits for it to end and for the lock before it
-// starts (restart_wait.h, lock_wait.h).
+// starts (main/entry: restart_wait.h, lock_wait.h).
 #pragma once
 
 #include <sys/types.h>
@@ -15,7 +15,7 @@
 
 #include "app/reply/answer.h"
 
-namespace entry {
+namespace quit {
 
 // What a restart needs of the system; tests replace each part.
 struct Relauncher {
@@ -39,4 +39,4 @@ reply::Answer restart_app(const Relauncher& relauncher = system_relauncher());
 // The quit_app command: the log line "quit_app: exiting", the exit asked for, then null.
 reply::Answer quit_app(const Relauncher& relauncher = system_relauncher());
 
-}  // namespace entry
+}  // namespace quit

@@ -1,4 +1,4 @@
-#include "main/entry/restart_command.h"
+#include "main/quit/restart_command.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace entry {
+namespace quit {
 
 namespace {
 
@@ -73,4 +73,4 @@ reply::Answer quit_app(const Relauncher& relauncher) {
   return reply::Answer::null();
 }
 
-}  // namespace entry
+}  // namespace quit

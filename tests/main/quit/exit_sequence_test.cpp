@@ -1,5 +1,5 @@
 // The exit saves and the shutdown lock.
-#include "main/entry/exit_sequence.h"
+#include "main/quit/exit_sequence.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <memory>
 #include <sstream>
 
-#include "main/entry/lock_wait.h"
 #include "base/platform.h"
 #include "app/state/index_set.h"
 #include "app/state/state_for_tests.h"
@@ -19,7 +18,7 @@
 #include "core/persist/test_env.h"
 #include "support/index_check.h"
 
-namespace entry {
+namespace quit {
 namespace {
 
 using testing_support::CapturedLines;
@@ -122,4 +121,4 @@ TEST(ExitSequenceWithoutHome, GoesOnWithoutTheLock) {
 }
 
 }  // namespace
-}  // namespace entry
+}  // namespace quit

@@ -1,6 +1,6 @@
 // restart_app: the successor's arguments, the two failures, and the exit asked for only on success;
 // quit_app: the exit alone.
-#include "main/entry/restart_command.h"
+#include "main/quit/restart_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "support/temp_dir.h"
 
-namespace entry {
+namespace quit {
 namespace {
 
 using Path = std::variant<std::string, std::string>;
@@ -38,7 +38,7 @@ struct FakeSystem {
 
 TEST(RestartApp, StartsTheSuccessorWithThisPidThenAsksToExit) {
   FakeSystem fake{Path(std::in_place_index<0>, "/opt/seekwell/seekwell"), std::nullopt, {}, {}};
-  EXPECT_EQ(entry::restart_app(fake.relauncher()), reply::Answer::null());
+  EXPECT_EQ(quit::restart_app(fake.relauncher()), reply::Answer::null());
   EXPECT_EQ(fake.spawned, "/opt/seekwell/seekwell");
   EXPECT_EQ(fake.args, (std::vector<std::string>{"--restart-wait", std::to_string(::getpid())}));
   EXPECT_EQ(fake.exits, 1);
@@ -55,14 +55,14 @@ TEST(RestartApp, FailuresKeepTheApplicationRunning) {
   };
   for (const Case& c : cases) {
     FakeSystem fake{c.path, c.spawn_error, {}, {}};
-    EXPECT_EQ(entry::restart_app(fake.relauncher()), reply::Answer::failure(c.message));
+    EXPECT_EQ(quit::restart_app(fake.relauncher()), reply::Answer::failure(c.message));
     EXPECT_EQ(fake.exits, 0) << c.message;
   }
 }
 
 TEST(QuitApp, AsksToExitAndStartsNothing) {
   FakeSystem fake{Path(std::in_place_index<0>, "/opt/seekwell/seekwell"), std::nullopt, {}, {}};
-  EXPECT_EQ(entry::quit_app(fake.relauncher()), reply::Answer::null());
+  EXPECT_EQ(quit::quit_app(fake.relauncher()), reply::Answer::null());
   EXPECT_EQ(fake.exits, 1);
   EXPECT_TRUE(fake.spawned.empty());
 }
@@ -89,7 +89,7 @@ TEST(RestartApp, TheSuccessorGetsOnlyTheStandardStreams) {
   const std::string script = "for fd in 2 " + std::to_string(kLooseFd) +
                              "; do if [ -e /proc/self/fd/$fd ]; then echo \"$fd open\"; else echo \"$fd closed\"; fi; done"
                              " > " + out + ".part && mv " + out + ".part " + out;
-  ASSERT_EQ(entry::system_relauncher().spawn("/bin/sh", {"-c", script}), std::nullopt);
+  ASSERT_EQ(quit::system_relauncher().spawn("/bin/sh", {"-c", script}), std::nullopt);
   // The spawn does not wait: reap children until the successor has written its answer.
   int status = 0;
   while (!std::filesystem::exists(out) && ::waitpid(-1, &status, 0) > 0) {
@@ -101,4 +101,4 @@ TEST(RestartApp, TheSuccessorGetsOnlyTheStandardStreams) {
 }
 
 }  // namespace
-}  // namespace entry
+}  // namespace quit

@@ -1,4 +1,4 @@
-#include "main/entry/exit_sequence.h"
+#include "main/quit/exit_sequence.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,13 +6,18 @@
 #include <string>
 
 #include "base/applog.h"
-#include "main/entry/lock_wait.h"
 #include "base/platform.h"
 #include "base/stderr_log.h"
 #include "core/persist/persist.h"
 #include "live/event_ids.h"
 
-namespace entry {
+namespace quit {
+
+std::optional<std::filesystem::path> shutdown_lock_path() {
+  const auto folder = platform::app_folder();
+  if (!folder) return std::nullopt;
+  return *folder / ".shutdown.lock";
+}
 
 void mark_shutting_down() {
   const auto path = shutdown_lock_path();
@@ -44,4 +49,4 @@ void run_exit_sequence(state::AppState& state, const MonotonicMillis& now) {
   live::EventClock::process().settle();
 }
 
-}  // namespace entry
+}  // namespace quit
