@@ -76,10 +76,9 @@ test('hidden folders: short chip names and the hidden state of a folder', () => 
   page.run("exList = ['/data/tmp', '/srv/', '/data/Qx', '/data/Été']");
   for (const [path, state] of [
     ['/data/tmp', 'direct'],
-    ['/data/Qx', 'direct'],  // entries as written: the sibling of another case is not hidden
-    ['/data/qx', null],
+    ['/data/Qx', 'direct'],  // entries as written
     ['/data/Été', 'direct'],
-    ['/data/été/x', null],
+    ['/data/été/x', 'inherited'],  // no Été is known beside été: the entry of another case names it
     ['/data/tmp/a/b', 'inherited'],
     ['/data/tmpfiles', null],
     ['/srv/x', 'inherited'],
