@@ -103,7 +103,7 @@ TEST_F(DeletePathsTest, PathsMovedBeforeAFailureAreNamedAndLeaveTheIndex) {
   trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
             reply::Answer::json(R"({"count":1,"moved":[")" + at("home/ann/notes") + R"("],"gone":[],)"
-                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied","held":[]})"));
+                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
   EXPECT_FALSE(results_empty());
@@ -117,7 +117,7 @@ TEST_F(DeletePathsTest, APathAlreadyGoneIsDoneWithANote) {
   trash_.refusals[at("data/a.txt")] = "Error trashing file: No such file or directory";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/a.txt"), at("data/a.txt"), at("data/b")}, trash_),
             reply::Answer::json(R"({"count":3,"moved":[")" + at("home/ann/a.txt") + R"(",")" + at("data/a.txt") +
-                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"));
+                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":"","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("home/ann/a.txt"), at("data/b")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
   EXPECT_TRUE(results_empty());
@@ -133,7 +133,7 @@ TEST_F(DeletePathsTest, ARetryAfterAPartialFailureMovesTheRest) {
   std::filesystem::remove(at("data/a.txt"));  // what the real Trash did with it
   trash_.refusals = {{at("data/a.txt"), "Error trashing file: No such file or directory"}};
   const reply::Answer retry = delete_paths(state_, batch, trash_);
-  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"), std::string::npos) << retry.text;
+  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":"","held":[],"unrecorded":[]})"), std::string::npos) << retry.text;
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
 }
@@ -155,7 +155,7 @@ TEST_F(DeletePathsTest, AFileWhoseFolderWasRenamedAwayIsGone) {
   std::filesystem::rename(at("home/ann/notes"), at("home/ann/notes-2024"));
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes/x.md"), at("data/a.txt")}, trash_),
             reply::Answer::json(R"({"count":2,"moved":[")" + at("home/ann/notes/x.md") + R"(",")" + at("data/a.txt") +
-                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[]})"));
+                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
 }
 
