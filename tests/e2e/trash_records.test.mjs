@@ -43,7 +43,7 @@ pageTest('the Trash and the data folder are refused, and a move without its rest
   await page.locator('#cmOk').click();
   await untilMatch(() => page.locator('#cmTitle').innerText(), /^Moved 1 item to the Trash; 2 did not go$/, 'the outcome');
   const body = await page.locator('#cmBody').innerText();
-  assert.match(body, /moved, but its restore record could not be written: it cannot be put back from the Trash:\n.*notes\.txt/);
+  assert.match(body, /Moved, but its restore record could not be written: it cannot be put back from the Trash:\n.*notes\.txt/);
   assert.ok(body.includes(`${info} is part of the Trash (1):`), body);
   assert.ok(body.includes(`${data} holds Seekwell's own data (1):`), body);
   await mkdir(artifactsDir, { recursive: true });

@@ -174,12 +174,12 @@ function heldLines(held) {
   return lines;
 }
 
-const CM_UNRECORDED = 'moved, but its restore record could not be written: it cannot be put back from the Trash';
+const CM_UNRECORDED = 'Moved, but its restore record could not be written: it cannot be put back from the Trash';
 
 // The moved entries whose restore record is missing, under what that means.
 function unrecordedLines(unrecorded) {
   if (unrecorded.length === 0) return [];
-  return [el('div', 'bad', `${CM_UNRECORDED}:`), ...pathLines(unrecorded, CM_MAX_PATHS)];
+  return [el('div', 'bad cmApart', `${CM_UNRECORDED}:`), ...pathLines(unrecorded, CM_MAX_PATHS)];
 }
 
 // Verifies what needs it, holds back every entry without a copy that stays, and asks.
