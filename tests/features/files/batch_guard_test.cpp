@@ -354,8 +354,8 @@ TEST_F(BatchGuardTest, ACaseSiblingIsNeverAuditedInPlaceOfTheFolderAsked) {
   };
   const Case cases[] = {
       {"both scanned", true, std::set<std::string>{}, kHeldAuditStale},
-      {"only the other one scanned", false, std::string(audit::kNotFoundMessage),
-       std::string("audited again, the audit failed: ") + audit::kNotFoundMessage},
+      {"only the other one scanned", false, std::string(audit::kNotScannedMessage),
+       std::string("audited again, the audit failed: ") + audit::kNotScannedMessage},
   };
   for (const Case& c : cases) {
     SetUp();
