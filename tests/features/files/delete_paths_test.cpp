@@ -81,6 +81,22 @@ TEST_F(DeletePathsTest, MovedPathsLeaveEveryIndexAndTheResults) {
   for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
 }
 
+// "\" is a byte of a name: moving the file a\b.txt takes that one row out of the index, while
+// the folder a beside it, and its b.txt, stay indexed (they are still on disk).
+TEST_F(DeletePathsTest, AFileNamedWithABackslashLeavesItsLookAlikeFolderIndexed) {
+  std::filesystem::create_directories(at("back/a"));
+  install(3, at("back"), {"a\\b.txt", "a/b.txt"});
+  EXPECT_EQ(delete_paths(state_, {at("back/a\\b.txt")}, trash_), reply::Answer::json("1"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("back/a\\b.txt")});
+  const auto indexes = state_.indexes.lock();
+  const mft::VolumeIndex& index = indexes->at(3);
+  EXPECT_FALSE(testing_support::frn_at(index, at("back/a\\b.txt")));
+  EXPECT_TRUE(testing_support::frn_at(index, at("back/a")));
+  EXPECT_TRUE(testing_support::frn_at(index, at("back/a/b.txt")));
+  EXPECT_EQ(index.files + index.dirs, 2u);
+  expect_index_invariants(index);
+}
+
 TEST_F(DeletePathsTest, APathGivenTwiceGoesOnceAndCountsTwice) {
   EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), at("data/a.txt")}, trash_), reply::Answer::json("2"));
   EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});

@@ -77,7 +77,7 @@ TEST_F(GioTrashTest, DeletePathsTrashesAndRemovesFromTheIndex) {
   EXPECT_TRUE(fs::exists(tree_ + "/Keep.txt"));
   const mft::VolumeIndex& index = owned->indexes.lock()->at(1);
   EXPECT_EQ(index.files, 1u);
-  EXPECT_EQ(index.resolve_full_path(tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
+  EXPECT_EQ(testing_support::frn_at(index, tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
   testing_support::expect_index_invariants(index);
 }
 
