@@ -3,9 +3,10 @@
 //
 // The rule is the coverage rule's (base/coverage.h: place_in_location), the root itself
 // included: names split at "/" only ("\" is a byte of a name), the root's names byte for byte
-// first; a spelling in lower case (the one Unicode rule) only where it reaches the root's own
-// folder, as on a file system that ignores case. What lies in a system area that a scan of "/"
-// never enters is not in the index of "/".
+// first; a spelling in lower case (the one Unicode rule) only where the disk lets it stand for
+// the root (base/path/folded_stand_in.h: it names nothing, or the root's own folder, as on a file
+// system that ignores case). What lies in a system area that a scan of "/" never enters is not in
+// the index of "/".
 #pragma once
 
 #include <optional>
