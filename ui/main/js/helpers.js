@@ -58,6 +58,11 @@ function pathNames(path) {
   return path.split('/').filter((name) => name !== '');
 }
 
+// The folder that the first `count` names of `path` spell ("/" for none).
+function leadingFolder(path, count) {
+  return '/' + pathNames(path).slice(0, count).join('/');
+}
+
 // The last name of `path`; empty when it has none ("/").
 function baseName(path) {
   return pathNames(path).pop() ?? '';
