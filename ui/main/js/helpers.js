@@ -141,8 +141,7 @@ function locLabel(root) {
     const server = serverOf(volume.unc);
     return server ? 'network share · ' + server : 'network share';
   }
-  if (underMountPrefix(root) || root.startsWith('\\\\') || root.startsWith('//') ||
-      /^[A-Za-z]:$/.test(root)) {
+  if (underMountPrefix(root) || root.startsWith('//')) {
     return 'not connected';  // restored from its cache while its volume isn't mounted
   }
   return 'folder';
