@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/path/path_rules.h"
 #include "base/text/utf8.h"
 
 namespace platform {
@@ -150,18 +151,19 @@ OnDisk path_on_disk(std::string_view spelled) {
     out.path = spelled;
     return out;
   }
+  // The spelling is copied as it is between the names looked up, so that nothing but those
+  // names changes.
   out.path.reserve(spelled.size());
-  for (size_t at = 0; at < spelled.size();) {
-    if (spelled[at] == '/') {
-      out.path.push_back(spelled[at++]);
-      continue;
-    }
-    const size_t end = std::min(spelled.find('/', at), spelled.size());
-    const std::string_view component = spelled.substr(at, end - at);
-    if (!holds_replacement(component)) out.path.append(component);
-    else if (!append_entry(out.path, component, out.error)) return out;
-    at = end;
+  paths::ComponentCursor cursor(spelled);
+  size_t copied = 0;
+  for (std::string_view component = cursor.next(); !component.empty(); component = cursor.next()) {
+    if (!holds_replacement(component)) continue;
+    const size_t start = cursor.end() - component.size();
+    out.path.append(spelled.substr(copied, start - copied));
+    if (!append_entry(out.path, component, out.error)) return out;
+    copied = cursor.end();
   }
+  out.path.append(spelled.substr(copied));
   return out;
 }
 

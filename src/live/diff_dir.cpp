@@ -120,49 +120,67 @@ struct Pairing {
   std::vector<bool> uncertain;
 };
 
+// What a pass does with a key that more than one free row or unpaired entry has.
+enum class Shared {
+  kInOrder,    // pairs them in row order and directory order: the key is the identity
+  kGuessed,    // so too, marking each entry so paired as uncertain
+  kNotPaired,  // leaves them all: which is which is unknown, so each is removed and added
+};
+
 // Pairs entries with rows, each at most once: by exact name on disk in row order; then entries
 // whose name is not UTF-8 with rows spelled alike whose bytes were never learned (rows of a scan);
 // then what is left by lower-case name and kind (a folder "a" gone and a file "A" come is a
-// removal and an addition, not a change of kind). A row whose bytes were learned is only ever
-// paired by them: another name that decodes alike is another entry.
+// removal and an addition, not a change of kind), only where one row and one entry fold alike:
+// with rows Qx and QX gone and qx and qX come, pairing in order could give a folder's row the
+// other folder's listing. A row whose bytes were learned is only ever paired by them: another
+// name that decodes alike is another entry.
 Pairing pair_entries(const mft::VolumeIndex& index, const DiffState& state, const std::vector<Actual>& actual,
                      const std::vector<Known>& known) {
   Pairing out{std::vector<size_t>(actual.size(), kNone), std::vector<bool>(actual.size(), false)};
   std::vector<size_t>& pair = out.row;
   std::vector<bool> taken(known.size(), false);
   // key_of_row gives none for a row that takes no part; key_of_entry likewise for an entry.
-  auto pass = [&](auto key_of_row, auto key_of_entry, bool guesses) {
-    std::unordered_map<std::string, std::vector<size_t>> free_rows;  // key -> rows, last first
+  auto pass = [&](auto key_of_row, auto key_of_entry, Shared shared) {
+    struct Fit {
+      std::vector<size_t> rows;  // free rows with the key, last first
+      size_t fitting = 0;        // free rows and unpaired entries with the key
+    };
+    std::unordered_map<std::string, Fit> fits;
     for (size_t k = known.size(); k-- > 0;)
       if (!taken[k])
-        if (std::optional<std::string> key = key_of_row(k)) free_rows[std::move(*key)].push_back(k);
-    if (free_rows.empty()) return;
-    std::unordered_map<std::string, size_t> fits;  // key -> rows + entries that it fits
-    std::vector<std::pair<size_t, std::string>> paired_here;
+        if (std::optional<std::string> key = key_of_row(k)) {
+          Fit& fit = fits[std::move(*key)];
+          fit.rows.push_back(k);
+          ++fit.fitting;
+        }
+    if (fits.empty()) return;
+    std::vector<std::pair<size_t, Fit*>> candidates;  // unpaired entries whose key a free row has
     for (size_t i = 0; i < actual.size(); ++i) {
       if (pair[i] != kNone) continue;
-      std::optional<std::string> key = key_of_entry(i);
+      const std::optional<std::string> key = key_of_entry(i);
       if (!key) continue;
-      auto it = free_rows.find(*key);
-      if (it == free_rows.end()) continue;
-      if (guesses && !fits.contains(*key)) fits[*key] = it->second.size();
-      if (guesses) ++fits[*key];
-      if (it->second.empty()) continue;
-      pair[i] = it->second.back();
-      taken[pair[i]] = true;
-      it->second.pop_back();
-      if (guesses) paired_here.emplace_back(i, std::move(*key));
+      auto it = fits.find(*key);
+      if (it == fits.end()) continue;
+      ++it->second.fitting;
+      candidates.emplace_back(i, &it->second);
     }
-    for (const auto& [i, key] : paired_here) out.uncertain[i] = fits[key] > 2;
+    for (const auto& [i, fit] : candidates) {
+      const bool alone = fit->fitting == 2;  // one row and one entry
+      if (fit->rows.empty() || (shared == Shared::kNotPaired && !alone)) continue;
+      pair[i] = fit->rows.back();
+      taken[pair[i]] = true;
+      fit->rows.pop_back();
+      out.uncertain[i] = shared == Shared::kGuessed && !alone;
+    }
   };
   using Key = std::optional<std::string>;
   pass([&](size_t k) -> Key { return std::string(disk_name(index, state, index.rows[known[k].row])); },
-       [&](size_t i) -> Key { return actual[i].raw; }, false);
+       [&](size_t i) -> Key { return actual[i].raw; }, Shared::kInOrder);
   auto unpaired = [&] { return std::find(pair.begin(), pair.end(), kNone) != pair.end(); };
   const bool any_lossy = std::any_of(actual.begin(), actual.end(), [](const Actual& a) { return a.raw != a.name; });
   if (any_lossy && unpaired())
     pass([&](size_t k) -> Key { return known[k].name_learned ? Key() : std::string(index.name(known[k].row)); },
-         [&](size_t i) -> Key { return actual[i].raw != actual[i].name ? actual[i].name : Key(); }, true);
+         [&](size_t i) -> Key { return actual[i].raw != actual[i].name ? actual[i].name : Key(); }, Shared::kGuessed);
   if (unpaired())
     // "/" never occurs in a name, so it marks the folders' keys apart.
     pass(
@@ -170,7 +188,8 @@ Pairing pair_entries(const mft::VolumeIndex& index, const DiffState& state, cons
           if (known[k].name_learned) return Key();
           return std::string(index.lower_name(known[k].row)) + (known[k].is_dir ? "/" : "");
         },
-        [&](size_t i) -> Key { return text::lower(actual[i].name) + (actual[i].meta.is_dir ? "/" : ""); }, false);
+        [&](size_t i) -> Key { return text::lower(actual[i].name) + (actual[i].meta.is_dir ? "/" : ""); },
+        Shared::kNotPaired);
   return out;
 }
 

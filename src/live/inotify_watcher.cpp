@@ -296,7 +296,7 @@ void InotifyWatcher::watch(Probe& p) const {
 bool InotifyWatcher::enters(const Probe& p, dev_t child_dev) const {
   const std::string& name = p.entry->name;
   // The system areas are children of "/": deeper folders need no path to be told apart.
-  const std::string path = p.parent->folder.node != 0 ? std::string() : root_ == "/" ? "/" + name : root_ + "/" + name;
+  const std::string path = p.parent->folder.node != 0 ? std::string() : paths::joined(root_, name);
   if (child_dev == p.parent->dev) return !platform::is_never_entered_under_root(path);
   return !platform::is_never_entered_at(p.parent->fd.get(), name.c_str(), path);
 }
@@ -372,8 +372,7 @@ uint32_t InotifyWatcher::take_watched(const Probe& p) {
 // (its folder was seen leaving), or its path leads to another folder or to nothing now.
 bool InotifyWatcher::has_left(uint32_t node, const Probe& p) const {
   if (!tree_->attached(node)) return true;
-  const std::string raw = tree_->raw_path(node);
-  const std::string path = root_ == "/" ? "/" + raw : root_ + "/" + raw;
+  const std::string path = paths::joined(root_, tree_->raw_path(node));
   struct statx st;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
   return ::statx(AT_FDCWD, path.c_str(), kFlags, STATX_INO, &st) != 0 || st.stx_ino != p.ino ||

@@ -172,10 +172,11 @@ std::string WatchTree::raw_path(uint32_t node) const {
 
 std::string WatchTree::index_path(uint32_t node, std::string_view root) const {
   const std::vector<uint32_t> names = chain(node);
-  std::string path(root);
+  std::string path(root), spelled;
   for (size_t i = names.size(); i-- > 0;) {
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    text::append_utf8_lossy(name(names[i]), path);
+    spelled.clear();
+    text::append_utf8_lossy(name(names[i]), spelled);
+    paths::append_joined(path, spelled);
   }
   return path;
 }

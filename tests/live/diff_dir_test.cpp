@@ -264,6 +264,28 @@ TEST_F(LiveDiff, AnEventNamesARowOfAnotherCaseOnlyWhenItIsTheOne) {
   }
 }
 
+// Two folders whose names fold alike both renamed in case: which new name is which folder the
+// names cannot tell, so neither row takes a listing by a guess; each is read again whole, in
+// whichever way the names were swapped.
+TEST_F(LiveDiff, CaseSiblingsRenamedInCaseKeepTheirOwnContent) {
+  const struct {
+    std::string qx_to, big_qx_to;
+  } cases[] = {{"qx", "qX"}, {"qX", "qx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("Qx renamed " + c.qx_to + ", QX renamed " + c.big_qx_to);
+    tree.remove("");
+    tree.write("Qx/of_Qx", 10);
+    tree.write("Qx/sub/deep_Qx", 11);
+    tree.write("QX/of_QX", 20);
+    index_tree();
+    tree.rename("Qx", "tmp");
+    tree.rename("QX", c.big_qx_to);
+    tree.rename("tmp", c.qx_to);
+    event("");
+    expect_current();
+  }
+}
+
 TEST_F(LiveDiff, SystemAreasOfTheSlashRootAreNeverLookedAt) {
   testing_support::IndexBuilder b;
   b.file("proc/x", 1, 1);

@@ -57,7 +57,8 @@ TEST(LiveIndexPaths, PlaceInIndexIsExactFirstAndSplitsAtSlashOnly) {
   }
   // With the folder "İx" there (a link to été, as "i̇x" is), the spelling of three bytes reaches it.
   fs::create_directory_symlink(ete, t.sub("\xc4\xb0x"));
-  const std::optional<paths::Below> long_fold = monitor_mac::place_in_index(t.sub("\xc4\xb0x"), t.sub("i\xcc\x87x/y"));
+  const std::string long_root = t.sub("\xc4\xb0x"), long_path = t.sub("i\xcc\x87x/y");  // the place views them
+  const std::optional<paths::Below> long_fold = monitor_mac::place_in_index(long_root, long_path);
   ASSERT_TRUE(long_fold);
   EXPECT_EQ(long_fold->at, t.sub("i\xcc\x87x"));
   EXPECT_EQ(long_fold->rest, "y");

@@ -152,8 +152,6 @@ test('locLabel: startup disk, mounted volumes, not connected, folder', () => {
     ['/run/media/me/Stick', 'not connected'],
     ['/mnt/backup', 'not connected'],
     ['//server/share', 'not connected'],
-    ['\\\\server\\share', 'not connected'],
-    ['D:', 'not connected'],
     ['/home/me/Projects', 'folder'],
     ['/Volumes/Backup', 'folder'],
     ['/mediathek/x', 'folder'],

@@ -19,14 +19,21 @@ const copies = (...files) => files.map(([path, mtime_ms]) => ({file: {path, mtim
 const keptPath = (page, files, tiebreak) =>
   page.run(`pickKeeper(${JSON.stringify(copies(...files))}, keeperOrder(), ${JSON.stringify(tiebreak)}).file.path`);
 
-test('keeperOrder: stored roots that are indexed first, in stored spelling, then the others by volume id', () => {
+test('keeperOrder: stored roots that are indexed first, as the indexed roots they stand for, then the others by volume id', () => {
   const page = pageWith({1: '/data', 2: '/home/ann', 3: '/media/Backup'}, ['/MEDIA/backup', '/gone', '/data']);
-  assert.deepEqual([...page.call('keeperOrder')], ['/MEDIA/backup', '/data', '/home/ann']);
+  assert.deepEqual([...page.call('keeperOrder')], ['/media/Backup', '/data', '/home/ann']);
   assert.deepEqual([...pageWith({2: '/b', 1: '/a'}).call('keeperOrder')], ['/a', '/b']);
   // Case siblings: a stored root stands for its own spelling, and one of a third case for neither.
   const siblings = {1: '/d/photos', 2: '/d/Photos'};
   assert.deepEqual([...pageWith(siblings, ['/d/Photos']).call('keeperOrder')], ['/d/Photos', '/d/photos']);
   assert.deepEqual([...pageWith(siblings, ['/d/PHOTOS']).call('keeperOrder')], ['/d/photos', '/d/Photos']);
+});
+
+test('keeperOrder: a root stored in another case ranks the copies of the root it stands for before a broader root', () => {
+  const page = pageWith({1: '/d/Photos', 2: '/'}, ['/d/photos', '/']);
+  assert.equal(page.run(`locRank('/d/Photos/x', keeperOrder())`), 0);
+  assert.equal(page.run(`locRank('/srv/x', keeperOrder())`), 1);
+  assert.equal(keptPath(page, [['/srv/x', 9], ['/d/Photos/x', 1]], 'newest'), '/d/Photos/x');
 });
 
 test('locRank: the first root in the user\'s order that holds the path; the separator must follow the root', () => {

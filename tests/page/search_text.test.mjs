@@ -78,7 +78,7 @@ test('hidden folders: short chip names and the hidden state of a folder', () => 
     ['/data/tmp', 'direct'],
     ['/data/Qx', 'direct'],  // entries as written
     ['/data/Été', 'direct'],
-    ['/data/été/x', 'inherited'],  // no Été is known beside été: the entry of another case names it
+    ['/data/été/x', 'inherited'],  // no folder Été is known beside été: the entry of another case names it
     ['/data/tmp/a/b', 'inherited'],
     ['/data/tmpfiles', null],
     ['/srv/x', 'inherited'],
@@ -98,8 +98,31 @@ test('hidden folders: short chip names and the hidden state of a folder', () => 
     ['/old/Photos', 'direct', ['/old/Photos']],
     ['/d/Qx\\y', null, ['/d/Qx\\y']],                 // "\" is a byte of the name
     ['/d/Qx/y', 'inherited', ['/d/Qx/y']],
+    // Above the folder, likewise: an entry of another case names a folder above it only where the
+    // folders above the ones beside it have none of the entry's spelling.
+    ['/d/qx/y', 'inherited', ['/d/qx/y', '/d/qx/z']],
+    ['/d/qx/y', null, ['/d/Qx/a', '/d/qx/y']],
+    ['/d/\u00e9t\u00e9/x', 'inherited', ['/d/\u00e9t\u00e9/x']],
+    ['/d/\u00e9t\u00e9/x', null, ['/d/\u00e9t\u00e9/x', '/d/\u00c9t\u00e9/z']],
   ]) {
     assert.equal(page.call('exState', path, among), state, `${path} among ${among}`);
+  }
+});
+
+test('the folder tree: a folder\'s own entry before its parent\'s; the locations are siblings of each other', () => {
+  const page = searchPage();
+  page.run("exList = ['/d/h', '/d/h/sub', '/d/Qx']");
+  const listed = ['/d/h/sub', '/d/h/other'];
+  const roots = ['/d/Qx', '/d/qx', '/e'];
+  for (const [path, isRoot, siblings, parentHidden, state] of [
+    ['/d/h/sub', false, listed, true, 'direct'],  // hidden on its own too: its entry can be removed
+    ['/d/h/other', false, listed, true, 'inherited'],
+    ['/d/h/other', false, listed, false, null],
+    ['/d/Qx', true, roots, false, 'direct'],
+    ['/d/qx', true, roots, false, null],  // the entry names the location of its own spelling
+    ['/e', true, roots, false, null],
+  ]) {
+    assert.equal(page.call('treeNodeState', path, isRoot, siblings, parentHidden), state, `${path} among ${siblings}`);
   }
 });
 

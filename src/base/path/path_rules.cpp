@@ -71,6 +71,11 @@ std::optional<std::string_view> below(std::string_view path, std::string_view fo
   return rest;
 }
 
+std::string_view without_trailing_slash(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
 std::string_view base_name(std::string_view path) {
   if (path == "/") return path;
   const size_t slash = path.rfind('/');

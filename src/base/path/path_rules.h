@@ -74,6 +74,10 @@ bool is_inside_or_equal(std::string_view path, std::string_view folder);
 // when the path is not inside or equal to the folder.
 std::optional<std::string_view> below(std::string_view path, std::string_view folder);
 
+// `path` without the "/" at its end ("a/b/" and "a/b//" are "a/b"; "/" and "//" are "/"), its
+// other bytes as they are: for a path whose "." and ".." must reach the file system unresolved.
+std::string_view without_trailing_slash(std::string_view path);
+
 // The last name of `path` ("/" for "/", the path itself when it holds no "/").
 std::string_view base_name(std::string_view path);
 

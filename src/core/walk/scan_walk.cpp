@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "base/path/path_rules.h"
 #include "base/system_areas.h"
 #include "base/text/utf8.h"
 #include "core/walk/held_folder.h"
@@ -49,9 +50,8 @@ FolderItem child_of(const FolderItem& folder, std::string_view name, uint64_t fr
   child.dev = dev;
   child.path.reserve(folder.path.size() + 1 + name.size());
   child.path = folder.path;
-  if (child.path.empty() || child.path.back() != '/') child.path.push_back('/');
-  child.name_at = child.path.size();
-  child.path.append(name);
+  paths::append_joined(child.path, name);
+  child.name_at = child.path.size() - name.size();
   return child;
 }
 

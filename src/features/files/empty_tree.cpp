@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/path/path_rules.h"
+
 namespace files {
 
 namespace {
@@ -48,7 +50,7 @@ std::optional<NotEmpty> first_content(int dir_fd) {
     while (dirent* entry = ::readdir(stream.get())) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      const std::string relative = folder.relative.empty() ? name : folder.relative + "/" + name;
+      const std::string relative = paths::joined(folder.relative, name);
       const int child = ::openat(::dirfd(stream.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {
         // Not a folder (ENOTDIR; ELOOP for a link), or a folder that cannot be read.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/page_path.h"
+#include "base/path/path_rules.h"
 #include "base/spelled_path.h"
 
 namespace files {
@@ -32,17 +33,16 @@ TrashTarget resolve_trash_target(const std::string& path) {
   if (auto fault = platform::page_path_fault(path)) return unresolved(path, *fault);
   const platform::OnDisk on_disk = platform::path_on_disk(path);
   if (auto fault = spelling_fault(on_disk)) return unresolved(path, *fault);
+  // "a/b/" names b; "." and ".." are left to the file system, which knows the links on the way.
+  const std::string_view full = paths::without_trailing_slash(on_disk.error == 0 ? on_disk.path : path);
+  const std::string_view name = paths::base_name(full);
+  if (!paths::is_single_name(name)) return unresolved(path, "it names no file or folder");
   std::error_code error;
-  fs::path full(on_disk.error == 0 ? on_disk.path : path);
-  if (!full.has_filename()) full = full.parent_path();  // "a/b/" names b
-  const fs::path name = full.filename();
-  if (name.empty() || name == "." || name == ".." || full == full.root_path())
-    return unresolved(path, "it names no file or folder");
-  const fs::path parent = fs::canonical(full.parent_path(), error);
+  const fs::path parent = fs::canonical(fs::path(paths::parent_of(full)), error);
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
     return {"", "", true};
   if (error) return unresolved(path, error.message());
-  return {(parent / name).string(), ""};
+  return {paths::joined(parent.string(), name), ""};
 }
 
 }  // namespace files

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "base/text/utf8.h"
+#include "base/path/path_rules.h"
 #include "base/text/lower.h"
+#include "base/text/utf8.h"
 
 namespace platform {
 
 reply::Answer chosen_folder_reply(std::string_view chosen) {
   const std::string text = text::from_utf8_lossy(chosen);
-  std::string_view folder = text::trim_white_space(text);
-  if (folder.size() >= 2)
-    while (folder.ends_with('/')) folder.remove_suffix(1);
+  const std::string folder = paths::normal(text::trim_white_space(text));
   if (folder.empty()) return reply::Answer::null();
   return reply::Answer::of(folder);
 }

@@ -70,6 +70,9 @@ TEST(PathRules, InsideIsStrictAndEqualIsNamedApart) {
 }
 
 TEST(PathRules, NamesAndParents) {
+  for (const auto& [path, trimmed] : {std::pair{"/a/b/", "/a/b"}, {"a/b//", "a/b"}, {"/a/..//", "/a/.."},
+                                       {"/", "/"}, {"//", "/"}, {"", ""}})
+    EXPECT_EQ(paths::without_trailing_slash(path), trimmed) << path;
   EXPECT_EQ(paths::base_name("/a/b\\c.txt"), "b\\c.txt");
   EXPECT_EQ(paths::base_name("/"), "/");
   EXPECT_EQ(paths::base_name("name"), "name");

@@ -23,7 +23,8 @@ TEST(PickFolderTest, TheChosenTextBecomesTheReply) {
       {"\n", "null"},
       {"", "null"},
       {" \t/home/ann/My Stuff//\n", R"("/home/ann/My Stuff")"},
-      {"//", "null"},
+      {"//", R"("/")"},
+      {"/srv//data/./x/", R"("/srv/data/x")"},
       {"/srv/caf\xff", "\"/srv/caf\uFFFD\""},
   };
   for (const Case& c : cases) EXPECT_EQ(chosen_folder_reply(c.chosen), reply::Answer::json(c.reply)) << c.chosen;

@@ -112,10 +112,31 @@ function exEntryOf(path, siblings = [path]) {
   return exList.find((entry) => exactFirst(siblings, (folder) => sameHow(folder, entry)) === at) ?? null;
 }
 
-// "direct" when an entry hides the folder itself, "inherited" when one hides a folder above it
-// (byte for byte first, in lower case only where none does), else null.
+// "direct" when an entry hides the folder itself, "inherited" when one hides a folder above it:
+// byte for byte, or in lower case where the entry names that folder by exEntryOf's rule among the
+// folders at its depth above `siblings` (a location of another case beside it keeps its own).
 function exState(path, siblings = [path]) {
   if (exEntryOf(path, siblings) !== null) return 'direct';
-  const above = (how) => exList.some((entry) => withinHow(path, entry) === how && sameHow(path, entry) === null);
-  return above('exact') || above('folded') ? 'inherited' : null;
+  return exList.some((entry) => hidesAbove(entry, path, siblings)) ? 'inherited' : null;
+}
+
+// Whether `entry` hides a folder above `path` (see exState).
+function hidesAbove(entry, path, siblings) {
+  const how = withinHow(path, entry);
+  if (how === null || sameHow(path, entry) !== null) return false;
+  if (how === 'exact') return true;
+  const depth = pathNames(entry).length;
+  const named = leadingFolder(entry, depth);
+  const folders = [...new Set(siblings.map((sibling) => leadingFolder(sibling, depth)))];
+  return exactFirst(folders, (folder) => sameHow(folder, named)) === folders.indexOf(leadingFolder(path, depth));
+}
+
+// The hidden state of a folder of the "Folder filters" tree: a location's from the whole list
+// among the other locations (`siblings`, every root), any other's from the entry that names it
+// among `siblings`, the folders listed with it, else from its parent's (`parentHidden`). Its own
+// entry comes first, so that a folder hidden below a hidden folder can be shown again.
+function treeNodeState(path, isRoot, siblings, parentHidden) {
+  if (isRoot) return exState(path, siblings);
+  if (exEntryOf(path, siblings) !== null) return 'direct';
+  return parentHidden ? 'inherited' : null;
 }

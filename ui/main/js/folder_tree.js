@@ -32,21 +32,12 @@ function buildTree() {
     fill(FP_TREE, el('div', 'treeNote', 'Scan a drive or share first.'));
     return;
   }
-  FP_TREE.replaceChildren(...vols.map((vol) => treeNode(vol, null, volRoots[vol], volRoots[vol], true)));
-}
-
-// The hidden state of a folder of the tree: a location's from the whole list, any other's from
-// its parent's (`parentHidden`) and the entry that names it among `siblings`, the paths of the
-// folders listed with it (its own among them), which tell which folder an entry of another case
-// names.
-function nodeState(path, isRoot, siblings, parentHidden) {
-  if (isRoot) return exState(path);
-  if (parentHidden) return 'inherited';
-  return exEntryOf(path, siblings) === null ? null : 'direct';
+  const roots = vols.map((vol) => volRoots[vol]);
+  FP_TREE.replaceChildren(...vols.map((vol, i) => treeNode(vol, null, roots[i], roots[i], true, roots)));
 }
 
 function treeNode(vol, frn, label, path, isRoot, siblings = [path], parentHidden = false) {
-  const state = nodeState(path, isRoot, siblings, parentHidden);
+  const state = treeNodeState(path, isRoot, siblings, parentHidden);
   const node = el('div', 'tnode');
   const row = el('div', 'trow');
   const arrow = el('span', 'arrow', '▸');
@@ -60,7 +51,7 @@ function treeNode(vol, frn, label, path, isRoot, siblings = [path], parentHidden
       kids = el('div', 'kids');
       kids.style.display = 'none';
       node.append(kids);
-      loadChildren(kids, vol, frn, path, nodeState(path, isRoot, siblings, parentHidden) !== null);
+      loadChildren(kids, vol, frn, path, treeNodeState(path, isRoot, siblings, parentHidden) !== null);
     }
     const open = kids.style.display === 'none';
     setShown(kids, open);
@@ -74,7 +65,7 @@ function treeNode(vol, frn, label, path, isRoot, siblings = [path], parentHidden
   showHideState(node, hide, state);
   hide.addEventListener('click', (event) => {
     event.stopPropagation();
-    toggleHidden(node, hide, path, siblings);
+    toggleHidden(node, hide, path, siblings, parentHidden);
   });
   row.append(hide);
   row.addEventListener('contextmenu', (event) => {
@@ -114,9 +105,9 @@ async function loadChildren(kids, vol, frn, path, hidden) {
 }
 
 // Hides the folder by its path as written, or shows it again by the entry that hides it.
-async function toggleHidden(node, button, path, siblings) {
+async function toggleHidden(node, button, path, siblings, parentHidden) {
   const entry = exEntryOf(path, siblings);
   await changeExcludes(entry === null ? 'add_exclude' : 'remove_exclude', entry ?? path);
-  showHideState(node, button, exEntryOf(path, siblings) === null ? null : 'direct');
+  showHideState(node, button, treeNodeState(path, false, siblings, parentHidden));
   if (queryTyped()) runSearch();
 }

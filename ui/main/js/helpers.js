@@ -58,6 +58,11 @@ function pathNames(path) {
   return path.split('/').filter((name) => name !== '');
 }
 
+// The folder that the first `count` names of `path` spell ("/" for none).
+function leadingFolder(path, count) {
+  return '/' + pathNames(path).slice(0, count).join('/');
+}
+
 // The last name of `path`; empty when it has none ("/").
 function baseName(path) {
   return pathNames(path).pop() ?? '';
@@ -136,8 +141,7 @@ function locLabel(root) {
     const server = serverOf(volume.unc);
     return server ? 'network share · ' + server : 'network share';
   }
-  if (underMountPrefix(root) || root.startsWith('\\\\') || root.startsWith('//') ||
-      /^[A-Za-z]:$/.test(root)) {
+  if (underMountPrefix(root) || root.startsWith('//')) {
     return 'not connected';  // restored from its cache while its volume isn't mounted
   }
   return 'folder';

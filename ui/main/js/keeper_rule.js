@@ -2,9 +2,12 @@
 // indexed locations, the rank of a copy's location, the copy a group keeps, and the rule in words.
 //
 // The stored list is reconciled with the indexed locations every time it is used (keeperOrder):
-// stored roots that are indexed keep their order and spelling, roots indexed since join at the
-// end, roots no longer indexed are skipped. A stored root stands for the indexed root of its exact
-// spelling, else for the one indexed root of another case (helpers: exactFirst). A copy is
+// stored roots that are indexed keep their order, each as the indexed root it stands for, roots
+// indexed since join at the end, roots no longer indexed are skipped. A stored root stands for the
+// indexed root of its exact spelling, else for the one indexed root of another case (helpers:
+// exactFirst); the order lists that indexed root, since a copy's rank compares it byte for byte
+// (a stored "/d/photos" for the indexed "/d/Photos" must hold "/d/Photos/x" before a broader
+// root does). A copy is
 // ranked by the first root in the user's order that holds it byte for byte, even when a later
 // root lies deeper: the order is the user's to set, so a whole disk ("/") put first ranks every
 // copy alike and the tie rule decides; only where no root holds it so does the first that holds
@@ -21,7 +24,7 @@ function keeperOrder() {
     const at = exactFirst(known, (indexed) => sameHow(indexed, root));
     if (at < 0 || named.has(known[at])) continue;
     named.add(known[at]);
-    listed.push(root);
+    listed.push(known[at]);
   }
   return [...listed, ...known.filter((root) => !named.has(root))];
 }

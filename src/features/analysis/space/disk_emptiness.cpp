@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/state/folder_listing.h"
+#include "base/path/path_rules.h"
 
 namespace space {
 
@@ -20,7 +21,7 @@ class SystemFolders final : public DiskFolders {
       if (step == state::FolderListing::Step::kEnd) return out;
       if (step == state::FolderListing::Step::kUnreadable) return std::nullopt;
       struct stat st {};
-      if (lstat((dir + "/" + name).c_str(), &st) != 0) return std::nullopt;
+      if (lstat(paths::joined(dir, name).c_str(), &st) != 0) return std::nullopt;
       out.push_back({name, S_ISDIR(st.st_mode)});
     }
   }
@@ -39,7 +40,7 @@ DiskVerdict folder_emptiness(DiskFolders& disk, const std::string& dir) {
     if (!children) return DiskVerdict::kUnreadable;
     for (const DiskFolders::Child& child : *children) {
       if (!child.is_dir) return DiskVerdict::kHoldsFiles;
-      pending.push_back(folder + "/" + child.name);
+      pending.push_back(paths::joined(folder, child.name));
     }
   }
   return DiskVerdict::kEmpty;
