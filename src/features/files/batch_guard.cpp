@@ -5,7 +5,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "features/analysis/hash_file.h"
 #include "features/files/empty_tree.h"
+#include "features/files/read_ahead.h"
+#include "features/files/same_bytes.h"
 #include "base/path/path_rules.h"
 
 namespace files {
@@ -66,7 +69,7 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
     for (const std::string& copy : reliance->second.copies)
       if (std::string spelled = paths::normal(copy); wanted.insert(spelled).second) ahead.push_back(std::move(spelled));
   }
-  memo_.read_ahead(ahead, setup.threads);
+  read_ahead(ahead, setup.threads);
 }
 
 std::optional<std::string> BatchGuard::hold(size_t i) {
@@ -103,9 +106,10 @@ audit::NotACopy BatchGuard::not_copy() const {
           [this](const platform::FileKey& key) { return leaving_key(key); }};
 }
 
-// Whether `spelled` is a copy of item `i` (open in `item`) that stays, with `hash` now. The paths
-// rule out the cheap cases; the identities of the copy and of the folders on its way decide.
-bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item, const std::string& hash) const {
+// Whether `spelled` is a copy of item `i` (open in `item`) that stays, holding its bytes now. The
+// paths rule out the cheap cases; the identities of the copy and of the folders on its way
+// decide; then both files are read and compared.
+bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item) const {
   const std::string copy = paths::normal(spelled);
   if (copy == paths_[i] || paths::is_inside_or_equal(copy, targets_[i]) || setup_.trash->contains(copy) || leaving(copy))
     return false;
@@ -115,18 +119,19 @@ bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile&
   if (key == key_of(item.status) || leaving_key(key) || setup_.trash->any_is_trash(file.folders)) return false;
   for (const platform::FileKey& folder : file.folders)
     if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
-  const analysis::HashOutcome now = memo_.hash_now(file);
-  return now.ok && now.text == hash;
+  return same_bytes(item.fd.get(), file.fd.get()) == Bytes::kSame;
 }
 
 std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& reliance) {
   const LinkFreeFile item = open_link_free(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
-  const analysis::HashOutcome own = memo_.hash_now(item);
+  if (S_ISREG(item.status.st_mode))
+    for (const std::string& copy : reliance.copies)
+      if (stays(copy, i, item)) return std::nullopt;
+  // Held back: the hash tells only which words say why.
+  const analysis::HashOutcome own = analysis::hash_open_file(item.fd.get());
   if (!own.ok) return unreadable(own.text);
   if (own.text != reliance.hash) return kHeldChanged;
-  for (const std::string& copy : reliance.copies)
-    if (stays(copy, i, item, reliance.hash)) return std::nullopt;
   return kHeldNoCopy;
 }
 
@@ -135,20 +140,35 @@ std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& re
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (!setup_.audit) return kHeldNoAudit;
   const std::string folder = paths::normal(reliance.folder);
-  auto found = audits_.find({folder, reliance.ignore_dotfiles});
-  if (found == audits_.end())
-    found = audits_.emplace(std::pair{folder, reliance.ignore_dotfiles},
-                            setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
+  if (paths::normal(paths_[i]) == folder || targets_[i] == folder) return hold_audited_folder(reliance);
+  return hold_audited_file(i, item, reliance);
+}
+
+// The folder itself: audited now, at its own move.
+std::optional<std::string> BatchGuard::hold_audited_folder(const Reliance& reliance) {
+  const AuditFinding finding = setup_.audit(paths::normal(reliance.folder), reliance.ignore_dotfiles, not_copy());
+  if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
+  if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
+  if (finding.whole) return std::nullopt;
+  return kHeldAuditStale;
+}
+
+// A file of the folder: compared now with the copy the folder's audit matched it with.
+std::optional<std::string> BatchGuard::hold_audited_file(size_t i, const LinkFreeFile& item,
+                                                         const Reliance& reliance) {
+  const std::string folder = paths::normal(reliance.folder);
+  auto found = matches_.find({folder, reliance.ignore_dotfiles});
+  if (found == matches_.end())
+    found = matches_.emplace(std::pair{folder, reliance.ignore_dotfiles},
+                             setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
   const AuditFinding& finding = found->second;
   if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
-  const bool whole = paths::normal(paths_[i]) == folder || targets_[i] == folder;
-  if (whole) {
-    if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
-  }
-  const bool covered =
-      whole ? finding.whole : finding.safe.contains(paths::normal(paths_[i])) || finding.safe.contains(targets_[i]);
-  if (covered) return std::nullopt;
-  return kHeldAuditStale;
+  auto safe = finding.safe.find(paths::normal(paths_[i]));
+  if (safe == finding.safe.end()) safe = finding.safe.find(targets_[i]);
+  if (safe == finding.safe.end() || !S_ISREG(item.status.st_mode)) return kHeldAuditStale;
+  // An empty file needs no copy; one that holds bytes now needs one that holds them too.
+  const bool kept = safe->second.empty() ? item.status.st_size == 0 : stays(safe->second, i, item);
+  return kept ? std::nullopt : std::optional<std::string>(kHeldAuditStale);
 }
 
 std::optional<std::string> BatchGuard::hold_empty(size_t i) {

@@ -58,17 +58,23 @@ struct Run {
     switch (classified.verdict) {
       case Verdict::kCovered:
         covered.fetch_add(1);
-        append(safe, reply::SafePath{item.path, classified.size});
+        append(safe, SafeFile{{item.path, classified.size}, classified.copy});
         return;
       case Verdict::kDamagedCovered:
         damaged.fetch_add(1);
-        append(safe, reply::SafePath{item.path, classified.size});
+        append(safe, SafeFile{{item.path, classified.size}, classified.copy});
         return;
       case Verdict::kUnique: append(unique, item.path); return;
       case Verdict::kMismatched: append(mismatched, item.path); return;
       case Verdict::kLost: append(lost, item.path); return;
     }
   }
+
+  // A safe file with the copy that stood for it, kept in one list so the two stay paired.
+  struct SafeFile {
+    reply::SafePath safe;
+    std::string copy;
+  };
 
   template <typename T>
   struct Locked {
@@ -94,7 +100,7 @@ struct Run {
   std::atomic<uint64_t> covered{0};
   std::atomic<uint64_t> damaged{0};
   Locked<std::string> unique, mismatched, lost;
-  Locked<reply::SafePath> safe;
+  Locked<SafeFile> safe;
 };
 
 void audit_worker(Run& run) {
@@ -137,7 +143,12 @@ AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidat
   out.unique = std::move(run->unique.list);
   out.mismatched = std::move(run->mismatched.list);
   out.lost = std::move(run->lost.list);
-  out.safe_paths = std::move(run->safe.list);
+  out.safe_paths.reserve(run->safe.list.size());
+  out.safe_copies.reserve(run->safe.list.size());
+  for (Run::SafeFile& file : run->safe.list) {
+    out.safe_paths.push_back(std::move(file.safe));
+    out.safe_copies.push_back(std::move(file.copy));
+  }
   options.release([run]() mutable { run.reset(); });
   return out;
 }
