@@ -7,7 +7,7 @@
 // copy of the index, so that a loaded machine slows both alike; medians are printed. The first
 // round also checks that both leave exactly the same index (rows, frn map, counters, folder
 // totals in map order) and give the same count. Each round also times one lookup of a single path
-// in another case (VolumeIndex::resolve_full_path), the cost a command pays for one path.
+// in another case (VolumeIndex::resolve), the cost a command pays for one path.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     // exactly, so every lookup must weigh the folded candidates.
     const Clock::time_point looked = Clock::now();
     const std::string& one = cases[1].paths[size_t(round) % cases[1].paths.size()];
-    if (!base.resolve_full_path(one)) std::printf("NOT FOUND: %s\n", one.c_str());
+    if (!base.resolve(one)) std::printf("NOT FOUND: %s\n", one.c_str());
     lookup.push_back(seconds(Clock::now() - looked));
   }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/mount_table.h"
+#include "base/path/folded_stand_in.h"
 #include "base/path/path_rules.h"
 #include "base/system_areas.h"
 #include "base/text/utf8.h"
@@ -65,7 +66,8 @@ bool in_fixed_system_area(std::string_view path) {
 std::optional<paths::Below> place_in_location(std::string_view root, std::string_view path) {
   const paths::Below where = paths::match_below(path, root);
   if (where.how == paths::Match::kNone) return std::nullopt;
-  if (where.how == paths::Match::kFolded && !same_object(root, where.at)) return std::nullopt;
+  if (where.how == paths::Match::kFolded && !paths::folded_match_stands_in(std::string(where.at), std::string(root)))
+    return std::nullopt;
   return where;
 }
 

@@ -1,18 +1,22 @@
 // Which location covers which path, and which paths lie in cloud-storage folders.
 //
 // A location covers the paths strictly below its root: a new location inside an installed one
-// is refused, and an installed one inside a new one is absorbed by it. index_covers is the one
-// coverage rule of the program; every caller asks it.
+// is refused, and an installed one inside a new one is absorbed by it. index_covers answers
+// that; place_in_location, where a path lies in a location with the root included, is the rule
+// below it, which the choice of the index that holds a path (core/mft/path_lookup.h) and the
+// live monitor's place in the index ask as well.
 //
 // Paths are compared in their normal spelling (base/path/path_rules.h), name by name, with "/"
 // the only separator: "\" is a byte of a name, so /data/a\b is not inside /data/a.
 //
 // Case. Linux file systems are mostly case-sensitive, so the path's leading names must equal the
 // root's exactly, or else match them in lower case (base/path/exact_first.h, the one Unicode
-// rule) and name the same folder on disk (a case-insensitive file system, or a link); on a
-// case-sensitive disk /data/A does not hold /data/a/x, nor /data/Été hold /data/été/x. Only that
-// fallback looks at the disk (two stat calls, which a network file system may make slow):
-// callers that hold a lock meanwhile ask before taking it where they can.
+// rule) where the path's spelling of the root may stand for the root: it names nothing on disk
+// (a name typed in another case) or the root's own folder (a case-insensitive file system, or a
+// link), the one rule of base/path/folded_stand_in.h. So on a case-sensitive disk where /data/a
+// is a folder of its own, /data/A does not hold /data/a/x, nor /data/Été hold /data/été/x. Only
+// that fallback looks at the disk (up to two stat calls, which a network file system may make
+// slow): callers that hold a lock meanwhile ask before taking it where they can.
 //
 // "/" does not cover what a scan of "/" lists but never enters:
 // - the fixed system areas of system_areas.h ("/dev", "/proc", ...), and everything below them;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -216,6 +217,20 @@ std::optional<std::string> read_own_file(const fs::path& path, uid_t user) {
   const std::optional<RegularFile> file = RegularFile::open(path.string(), {.follow_links = false, .owner = user});
   if (!file) return std::nullopt;
   return read_whole(*file, UINT64_MAX);
+}
+
+UniqueFd open_own_file(const fs::path& path, uid_t user, std::string* fault) {
+  const auto refuse = [&](const std::string& why) {
+    if (fault) *fault = path.string() + why;
+    return UniqueFd();
+  };
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kPrivateFileMode));
+  if (!fd.valid()) return refuse(errno == ELOOP ? " is a symbolic link" : std::string(" cannot be opened: ") + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return refuse(" cannot be read");
+  if (!S_ISREG(info.st_mode)) return refuse(" is not a regular file");
+  if (info.st_uid != user) return refuse(" belongs to another user");
+  return fd;
 }
 
 }  // namespace platform

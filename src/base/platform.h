@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
+
 namespace platform {
 
 inline constexpr mode_t kPrivateDirMode = 0700;
@@ -103,5 +105,11 @@ void remove_stale_replacements(const std::filesystem::path& file, const timespec
 // written by this user's program). Opened close-on-exec and O_NONBLOCK, so a FIFO put in the
 // file's place never blocks the reader and a restarted successor never inherits the descriptor.
 std::optional<std::string> read_own_file(const std::filesystem::path& path, uid_t user = ::geteuid());
+
+// Opens one of the program's own files for reading and writing, creating it (kPrivateFileMode)
+// when missing: close-on-exec, never through a symbolic link. None when it is a link, not a
+// regular file or another user's than `user` (a file another user put there must not decide
+// what this user's program does), and `fault` (when given) says why.
+UniqueFd open_own_file(const std::filesystem::path& path, uid_t user = ::geteuid(), std::string* fault = nullptr);
 
 }  // namespace platform

@@ -24,7 +24,7 @@ TEST(CoverageTest, IndexCovers) {
       {"/Users/ann", "/Users/anna", false},
       {"/Users/ann", "/Users/ann", false},
       {"/Users/ann", "/Users/ann/x", true},
-      {"/Users/ann", "/USERS/ANN/x", false},  // neither exists: no folder that both name
+      {"/Users/ann", "/USERS/ANN/x", true},  // neither exists: a spelling that names nothing stands in
       {"/Users/ann", "/Users/ann\\x", false},  // "\" is a byte of the name "ann\x"
       {"/Users/ann\\", "/Users/ann\\/x", true},
       {"/Users/ann\\", "/Users/ann/x", false},
@@ -113,7 +113,7 @@ TEST(CoverageTest, CaseVariantsAreOneLocationOnlyWhenTheyNameOneFolder) {
 
 // Case siblings are two folders on Linux: the exact root covers its own tree and never its
 // sibling's, whatever letters differ (the fold is the one Unicode rule, not ASCII's); a
-// spelling in another case covers only where it reaches the same folder.
+// spelling in another case covers only where it reaches the same folder or names nothing.
 TEST(CoverageTest, CaseSiblingsCoverOnlyTheirOwnTrees) {
   TempDir t;
   const std::string ete = "\xc3\xa9t\xc3\xa9", Ete = "\xc3\x89t\xc3\xa9";  // été, Été
@@ -128,6 +128,7 @@ TEST(CoverageTest, CaseSiblingsCoverOnlyTheirOwnTrees) {
       {t.sub("photos"), t.sub("photos/x"), true},
       {t.sub("Photos"), t.sub("photos/x"), false},
       {t.sub("photos"), t.sub("Photos/x"), false},
+      {t.sub("Photos"), t.sub("PHOTOS/x"), true},  // no folder PHOTOS: typed in another case
       {t.sub(Ete), t.sub(ete + "/x"), false},  // no folder Été yet
       {t.sub(ete), t.sub(ete + "/x"), true},
       {t.sub("a"), t.sub("a\\b"), false},

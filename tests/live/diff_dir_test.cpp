@@ -183,11 +183,11 @@ TEST_F(LiveDiff, BothSpellingsOfANameKeepTheirOwnRows) {
 TEST_F(LiveDiff, CaseOnlyRenameKeepsTheFolderNumberAndItsChildren) {
   tree.write("d/sub/f", 4096);
   index_tree();
-  const uint64_t sub = *ix.resolve_full_path(tree.at("d/sub"));
+  const uint64_t sub = *testing_support::frn_at(ix, tree.at("d/sub"));
   tree.rename("d/sub", "d/Sub");
   event("d");
   EXPECT_EQ(ix.path_of_frn(sub), tree.at("d/Sub"));
-  EXPECT_EQ(ix.find(*ix.resolve_full_path(tree.at("d/Sub/f")))->parent, sub);
+  EXPECT_EQ(ix.find(*testing_support::frn_at(ix, tree.at("d/Sub/f")))->parent, sub);
   tree.write("d/Sub/g", 10);
   EXPECT_EQ(event("d/Sub").changes, 1u);
   expect_current();
@@ -329,7 +329,7 @@ TEST_F(LiveDiff, AFolderThatMayNotBeReadIsKeptEmptyAsAScanRecordsIt) {
   } reader;
   reader.path = tree.at("d/locked");
   expect_same_content(ix, live_testing::scan(tree.root(), reader));
-  ASSERT_TRUE(ix.resolve_full_path(tree.at("d/locked")));
+  ASSERT_TRUE(testing_support::frn_at(ix, tree.at("d/locked")));
 }
 
 TEST_F(LiveDiff, APassingFailureLeavesTheSubtreeAlone) {

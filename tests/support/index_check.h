@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/mft/finalize.h"
@@ -31,6 +33,12 @@ class IndexBuilder {
   std::map<std::string, uint64_t> frns_;
   uint64_t next_ = mft::kFirstScanFrn;
 };
+
+// The frn a full path names in the index (VolumeIndex::resolve), for tests that need it alone.
+inline std::optional<uint64_t> frn_at(const mft::VolumeIndex& index, std::string_view path) {
+  const std::optional<mft::VolumeIndex::Resolved> found = index.resolve(path);
+  return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
+}
 
 // Every invariant of a finished or edited index: row and offset counts, the name blob, the frn
 // map holding exactly the live rows, the counters and, for every live folder and the root, the

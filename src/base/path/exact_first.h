@@ -3,9 +3,14 @@
 // Linux file systems are case-sensitive: "Photos" and "photos" can be two folders side by side,
 // and a path that names one of them byte for byte means that one, never its sibling. Matching
 // ignoring case (the one Unicode rule, text::lower) is only a fallback for a path that matches
-// nothing exactly: a name typed in another case, or a file system that ignores case. Of several
-// folded matches none is picked by guess: where two candidates fold alike and neither is exact,
-// the answer is "no match", so no action reaches a file the user did not mean.
+// nothing exactly: a name typed in another case, or a file system that ignores case. None is
+// picked by guess: among the matches of the best kind the one of the highest rank is chosen, and
+// where two folded candidates are alike in kind and rank the answer is "no match", so no action
+// reaches a file the user did not mean. The rank is the caller's: for a location the length of
+// its root (the innermost wins, ExactFirst below); for a row of an index how far out its names
+// are exact (core/mft/path_lookup.h: the chains are compared name by name from the root, and the
+// first name where one is exact and the other only folded decides), so for "Photos/2020/x" the
+// row "Photos/2020/X" beats "PHOTOS/2020/x", though neither matches the whole path exactly.
 //
 // Every comparison is made on normal spellings (path_rules.h).
 #pragma once
@@ -43,8 +48,8 @@ Match match_name(std::string_view name, std::string_view wanted);
 
 // The choice among candidates offered one by one: any exact match beats every folded one;
 // among matches of one kind the higher rank wins (a longer root: the innermost location); a
-// tie between two folded matches of the best rank leaves no choice, while a tie between exact
-// ones keeps the first (two candidates equal byte for byte are the same place).
+// tie, between candidates alike in kind and rank, leaves no choice when they are folded, while
+// one between exact ones keeps the first (two candidates equal byte for byte are the same place).
 class ExactFirst {
  public:
   void offer(size_t id, Match match, size_t rank = 0);

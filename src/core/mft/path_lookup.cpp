@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/path/folded_stand_in.h"
 #include "base/path/path_rules.h"
 #include "base/text/lower.h"
 #include "core/mft/tree_levels.h"
@@ -156,6 +157,10 @@ std::vector<std::optional<VolumeIndex::Resolved>> resolve_paths(const VolumeInde
     }
   }
   return answers;
+}
+
+bool folded_row_stands_in(const VolumeIndex& index, const VolumeIndex::Resolved& found, std::string_view asked) {
+  return paths::folded_match_stands_in(std::string(asked), index.path_of_frn(found.frn));
 }
 
 }  // namespace mft

@@ -1,7 +1,6 @@
 // Live edits of a finished index: one entry at a time, without re-sorting.
 #include <algorithm>
 
-#include "base/path/folded_stand_in.h"
 #include "base/settings.h"
 #include "core/mft/flags.h"
 #include "core/mft/volume_index.h"
@@ -17,23 +16,26 @@ void lower_by(uint64_t& counter, uint64_t amount) { counter -= std::min(counter,
 // A size as a signed change, saturated: a damaged cache can hold sizes of 2^63 and more.
 int64_t as_delta(uint64_t bytes) { return int64_t(std::min<uint64_t>(bytes, INT64_MAX)); }
 
-// The live exclude rule: a new folder is excluded when an exclude names it, as in the finishing
-// pass (flags.h): its path is the exclude's normal spelling byte for byte, or that spelling
-// ignoring case while the exclude names no folder of the index yet, nor one of its own on disk
-// (base/path/folded_stand_in.h). Files never are.
-bool excluded_by_path(const VolumeIndex& ix, uint64_t parent, std::string_view name, bool is_dir) {
-  if (!is_dir) return false;
+// The live exclude rule for the folder just appended at `row`: the finishing pass's own rule
+// (flags.h: resolve_excluded_frns), so that a folder hidden live stays hidden after a rebuild and
+// one shown live stays shown. An exclude whose normal spelling is the folder's path byte for byte
+// names it, the common case, decided without a pass over the rows; one that equals it only
+// ignoring case (paths::same_folded: ASCII without decoding) names it where the finishing rule,
+// asked of the index with the new row in it, resolves that exclude to this folder, so an exact
+// sibling or a tie of folded ones keeps it shown. Files never are excluded by path.
+bool excluded_by_path(const VolumeIndex& ix, uint32_t row) {
+  const Entry& e = ix.rows[row];
+  if (!e.is_dir) return false;
   const std::vector<std::string> excludes = settings::excludes();
   if (excludes.empty()) return false;
-  const std::string path = paths::joined(ix.path_of_frn(parent), name);
+  const std::string path = ix.path_of_frn(e.frn);
+  std::vector<std::string> folded;
   for (const std::string& exclude : excludes) {
     const std::string entry = paths::normal(exclude);
     if (entry == path) return true;
-    if (paths::same_folded(entry, path) && !ix.resolve(entry, /*dirs_only=*/true) &&
-        paths::folded_match_stands_in(entry, path))
-      return true;
+    if (paths::same_folded(entry, path)) folded.push_back(exclude);
   }
-  return false;
+  return !folded.empty() && resolve_excluded_frns(ix, folded).contains(e.frn);
 }
 
 }  // namespace
@@ -44,8 +46,10 @@ void VolumeIndex::append_entry(uint64_t frn, uint64_t parent_frn, std::string_vi
   const Entry* parent = find(parent_frn);
   const bool own_system = is_system_name(name_text, parent_frn == kRootFrn);
   e.system = parent ? (parent->system || is_package_name(name(*parent)) || own_system) : own_system;
-  e.excluded = (parent && parent->excluded) || excluded_by_path(*this, parent_frn, name_text, is_dir);
-  frn_index.insert(frn, append_row(e, name_text));
+  e.excluded = parent && parent->excluded;
+  const uint32_t row = append_row(e, name_text);
+  frn_index.insert(frn, row);
+  if (!e.excluded && excluded_by_path(*this, row)) rows[row].excluded = true;
   note_change();
 }
 

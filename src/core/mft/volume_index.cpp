@@ -102,11 +102,6 @@ std::optional<VolumeIndex::Resolved> VolumeIndex::resolve(std::string_view path,
   return resolve_paths(*this, one, dirs_only, pass_threads(rows.size())).front();
 }
 
-std::optional<uint64_t> VolumeIndex::resolve_full_path(std::string_view path) const {
-  const std::optional<Resolved> found = resolve(path);
-  return found ? std::optional<uint64_t>(found->frn) : std::nullopt;
-}
-
 uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {
   const uint32_t row = uint32_t(rows.size());
   const size_t lower_at = name_blob.size();

@@ -96,9 +96,6 @@ struct VolumeIndex {
   // matches tie (path_lookup.h, which also looks up many paths in one pass).
   std::optional<Resolved> resolve(std::string_view path, bool dirs_only = false) const;
 
-  // resolve(path)'s frn alone.
-  std::optional<uint64_t> resolve_full_path(std::string_view path) const;
-
   // Appends a row with this name (valid UTF-8) at the end, keeping invariant 1: its lower-case
   // name goes to the blob, and the name itself to the arena unless it equals its lower case.
   // Flags, counters, frn_index and aggregates are the caller's. Returns the new row number.

@@ -12,7 +12,10 @@
 // the page can never offer to delete a file's only copy.
 //
 // Identity is what lstat reports for the path: a link, or a file's device and inode. A path
-// that cannot be looked at has no identity and is kept.
+// that cannot be looked at has no identity and is kept. A file is in a Trash by its path's
+// spelling, or where a folder on its way is a Trash folder by its device and inode (a bind mount
+// or a link to a Trash folder elsewhere): each distinct folder is looked at once per identity, so
+// one search pays one stat per folder that holds members.
 #pragma once
 
 #include <functional>
@@ -54,7 +57,9 @@ struct PathIdentity {
 // threads at once.
 using FileIdentity = std::function<PathIdentity(const std::string& path)>;
 
-// lstat(2) of the path; a path inside a Trash of `trash` is in_trash() unlooked.
+// lstat(2) of the path; a path inside a Trash of `trash` by its spelling is in_trash() unlooked,
+// and one whose folders lead through a Trash folder of `trash` (stat(2) of each, remembered for
+// the life of the identity) is in_trash() too.
 FileIdentity file_identity(std::shared_ptr<const paths::TrashRule> trash);
 
 // file_identity with the system's Trash rule as it is now.

@@ -2,13 +2,16 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
 
+#include "features/files/own_folders.h"
 #include "features/files/path_removal.h"
 #include "features/files/trash_target.h"
 #include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
 #include "base/path/path_rules.h"
+#include "base/platform.h"
 #include "core/util/parallel_for.h"
 
 namespace files {
@@ -38,17 +41,25 @@ enum class Fate { kLeft, kMoved, kGone, kHeld };
 struct Progress {
   std::vector<Fate> fates;                 // of every path; kLeft after a failure
   std::vector<std::string> reasons;        // of every path held back
+  std::vector<bool> unrecorded;            // of every path moved without a restore record
   std::optional<std::string> failure;
 
   bool done(size_t i) const { return fates[i] == Fate::kMoved || fates[i] == Fate::kGone; }
 };
 
-// Moves the targets in order, each checked first, until one does not go and is still there. An
-// empty target is gone already.
-Progress move_in_order(const std::vector<std::string>& targets, Trash& trash, BatchGuard& guard) {
-  Progress progress{std::vector<Fate>(targets.size(), Fate::kLeft), std::vector<std::string>(targets.size()), {}};
+std::string unrecorded_text(const std::string& path, const std::string& fault) {
+  return "the restore record of " + path + " " + fault;
+}
+
+// Moves the targets in order, each checked first, until one does not go and is still there, or
+// one goes without its restore record (the disk that holds the records is full, most likely:
+// every later item would lose its place too). An empty target is gone already.
+Progress move_in_order(std::span<const std::string> paths, const std::vector<std::string>& targets, Trash& trash,
+                       BatchGuard& guard, const OwnFolders& own) {
+  const size_t n = targets.size();
+  Progress progress{std::vector<Fate>(n, Fate::kLeft), std::vector<std::string>(n), std::vector<bool>(n), {}};
   std::vector<std::string> went;
-  for (size_t i = 0; i < targets.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     const std::string& target = targets[i];
     if (target.empty()) {
       progress.fates[i] = Fate::kGone;
@@ -58,14 +69,17 @@ Progress move_in_order(const std::vector<std::string>& targets, Trash& trash, Ba
       progress.fates[i] = Fate::kMoved;
       continue;
     }
-    if (std::optional<std::string> reason = guard.hold(i)) {
+    std::optional<std::string> reason = own.refusal(paths[i], target);
+    if (!reason) reason = guard.hold(i);
+    if (reason) {
       progress.fates[i] = Fate::kHeld;
       progress.reasons[i] = std::move(*reason);
       continue;
     }
-    if (std::optional<std::string> refusal = trash.move_to_trash(target)) {
+    TrashMove move = trash.move_and_check(target);
+    if (move.refusal) {
       if (!nothing_there(target)) {
-        progress.failure = std::move(refusal);
+        progress.failure = std::move(move.refusal);
         break;
       }
       progress.fates[i] = Fate::kGone;
@@ -74,6 +88,11 @@ Progress move_in_order(const std::vector<std::string>& targets, Trash& trash, Ba
       guard.moved(i);
     }
     went.push_back(target);
+    if (move.record_fault) {
+      progress.unrecorded[i] = true;
+      progress.failure = unrecorded_text(paths[i], *move.record_fault);
+      break;
+    }
   }
   return progress;
 }
@@ -117,7 +136,8 @@ void append_json(std::string& out, const DeleteOutcome& outcome) {
       .field("moved", outcome.moved)
       .field("gone", outcome.gone)
       .field("error", outcome.error)
-      .field("held", outcome.held);
+      .field("held", outcome.held)
+      .field("unrecorded", outcome.unrecorded);
   object.close();
 }
 
@@ -136,7 +156,8 @@ reply::Answer delete_paths(state::AppState& state, const std::vector<std::string
   {
     const auto entered = guard.gate->enter();
     BatchGuard checks(paths, targets, reliances, guard);
-    progress = move_in_order(targets, trash, checks);
+    const OwnFolders own(*guard.trash, platform::app_folder());
+    progress = move_in_order(paths, targets, trash, checks, own);
   }
 
   DeleteOutcome outcome;
@@ -146,6 +167,7 @@ reply::Answer delete_paths(state::AppState& state, const std::vector<std::string
     if (!progress.done(i)) continue;
     outcome.moved.push_back(paths[i]);
     if (progress.fates[i] == Fate::kGone) outcome.gone.push_back(paths[i]);
+    if (progress.unrecorded[i]) outcome.unrecorded.push_back(paths[i]);
     done_targets.push_back(targets[i].empty() ? paths[i] : targets[i]);
   }
   if (outcome.moved.empty() && outcome.held.empty()) return reply::Answer::failure(not_moved_text(*progress.failure));

@@ -5,8 +5,13 @@
 // process's one MoveGate (move_gate.h): no other batch moves anything meanwhile. Its paths go to
 // the Trash one at a time, in the order given, stopping at the first that does not go; right
 // before each move, an item sent with what it relies on is checked again on disk (batch_guard.h)
-// and held back, unmoved, when that no longer holds. A path given again, or lying inside a folder
-// that went before it, is not asked for again (it went with the first). A path the Trash refuses
+// and held back, unmoved, when that no longer holds. Whatever it relies on, an item that is one
+// of the Trash's own folders or lies in one, or that is, holds or lies in the program's data
+// folder, is held back too (own_folders.h). A move whose restore record was not written
+// (restore_record.h) is done, named in the reply as such, and stops the batch: the disk that
+// holds the records is full, most likely, and every later item would lose its place too. A path
+// given again, or lying inside a folder that went before it, is not asked for again (it went
+// with the first). A path the Trash refuses
 // because nothing is there any more is done as well: it was already gone (deleted by another
 // program, or an earlier call that moved it and failed later), so a retry of a batch that failed
 // part-way moves the rest instead of failing on it for ever.
@@ -36,13 +41,14 @@
 namespace files {
 
 // What a call did when it did not simply move every path: written as
-// {"count":N,"moved":[...],"gone":[...],"error":"...","held":[[path,reason],...]}.
+// {"count":N,"moved":[...],"gone":[...],"error":"...","held":[[path,reason],...],"unrecorded":[...]}.
 struct DeleteOutcome {
   uint64_t count = 0;               // the done paths found in an index, over all indexes
   std::vector<std::string> moved;   // every given path that is done, in the order given
   std::vector<std::string> gone;    // those of `moved` that were already gone from disk
   std::string error;                // why the rest did not go; empty when no move failed
   std::vector<std::pair<std::string, std::string>> held;  // held back, with the reason in words
+  std::vector<std::string> unrecorded;  // those of `moved` whose restore record was not written
 };
 
 void append_json(std::string& out, const DeleteOutcome& outcome);

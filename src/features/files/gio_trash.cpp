@@ -1,6 +1,10 @@
 #include "features/files/gio_trash.h"
 
+#include <sys/stat.h>
+
+#include "features/files/restore_record.h"
 #include "features/platform/gio_library.h"
+#include "base/path/trash_rule.h"
 
 namespace files {
 
@@ -19,6 +23,15 @@ class GioTrash final : public Trash {
     std::string reason = error != nullptr ? error->message : "the file could not be moved to the Trash";
     platform::gio().clear_error(&error);
     return reason;
+  }
+
+  // GIO answers success also when it could not write the restore record: the record is looked
+  // at after every move.
+  TrashMove move_and_check(const std::string& path) override {
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) return {move_to_trash(path), std::nullopt};
+    if (std::optional<std::string> refusal = move_to_trash(path)) return {std::move(refusal), std::nullopt};
+    return {std::nullopt, restore_record_fault(paths::TrashRule::system()->home(), path, {before.st_dev, before.st_ino})};
   }
 };
 

@@ -1,18 +1,29 @@
-// The one gate every move to the Trash of the process goes through, and what went through it.
+// The one gate every move to the Trash goes through, for every process on the same home, and
+// what went through it.
 //
-// Two tabs, two windows and a second launch (which hands its work to the first instance) all
-// reach the same process, so one lock here serialises every batch: a batch's checks and moves
-// run while no other batch moves anything, and what one batch relies on cannot be taken by
-// another between its check and its move. The record of what was moved lets a later check know
-// that a path, or a file by device and inode, is already on its way out, even where a program put
-// something back at the same place.
+// Two tabs, two windows and a second launch (which hands its work to the first instance) reach
+// the same process; but a launch that cannot find the first (another runtime folder, a `su`
+// shell, cron) runs as a second program on the same home. So the gate is two locks, always taken
+// in this order: the process's mutex, then an exclusive `flock` on ".trash.lock" in the
+// application folder, and both are held for a whole batch: a batch's checks and moves run while
+// no other batch of any process of that folder moves anything, and what one batch relies on
+// cannot be taken by another between its check and its move. The lock file is created 0600 and
+// refused when it is a link or another user's; one that was replaced while we waited for it is
+// opened again, so that two processes never hold locks on two different files.
 //
-// The lock is taken before any lock of the application state and is never requested while one
-// is held. The record only grows, one path and one identity per moved item, for the life of the
-// process.
+// The record of what was moved lets a later check know that a path, or a file by device and
+// inode, is already on its way out, even where a program put something back at the same place.
+// It is shared with the other processes of the folder (moved_record.h): the holder of the lock
+// takes in what they moved since it last held it. Without a usable application folder the
+// mutex and the record of this process alone stay, and standard error says so once.
+//
+// The gate is taken before any lock of the application state and is never requested while one
+// is held. The record only grows, one path and one identity per moved item.
 #pragma once
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +31,8 @@
 
 #include "base/file_key.h"
 #include "base/path/path_rules.h"
+#include "base/unique_fd.h"
+#include "features/files/moved_record.h"
 
 namespace files {
 
@@ -32,13 +45,35 @@ bool at_or_below_one_of(const Folders& folders, std::string_view path) {
   return false;
 }
 
+inline constexpr const char* kMoveLockName = ".trash.lock";
+inline constexpr const char* kMovedRecordName = ".trash.moved";
+
 class MoveGate {
  public:
-  // The process's gate.
+  // The process's gate, shared through the application folder.
   static MoveGate& process();
 
-  // Held for a whole batch.
-  std::unique_lock<std::mutex> enter() { return std::unique_lock(lock_); }
+  // A gate of this process alone (tests, benchmarks).
+  MoveGate() = default;
+  // A gate shared with every process that uses `folder`; none: there is no folder to share it
+  // through, which standard error hears at the first entry.
+  explicit MoveGate(std::optional<std::filesystem::path> folder);
+  MoveGate(const MoveGate&) = delete;
+  MoveGate& operator=(const MoveGate&) = delete;
+
+  // The gate held: released in the reverse order of taking, the file lock first.
+  class Entry {
+   public:
+    explicit Entry(std::unique_lock<std::mutex> mutex) : mutex_(std::move(mutex)) {}
+    void hold_file(platform::UniqueFd file) { file_ = std::move(file); }
+
+   private:
+    std::unique_lock<std::mutex> mutex_;
+    platform::UniqueFd file_;
+  };
+
+  // Held for a whole batch. Takes in what other processes moved meanwhile.
+  [[nodiscard]] Entry enter();
 
   // What a batch moved (its path as resolved, a normal spelling). Called with the gate held.
   void record(const std::string& path, const platform::FileKey* key);
@@ -49,7 +84,14 @@ class MoveGate {
   bool moved_key(const platform::FileKey& key) const { return keys_.contains(key); }
 
  private:
+  platform::UniqueFd lock_file();
+  void take_in_shared();
+  void alone(const std::string& why);
+
   std::mutex lock_;
+  bool shared_ = false;                          // shared with other processes (until it fails)
+  std::optional<std::filesystem::path> folder_;  // where the lock and the record are
+  std::optional<MovedRecord> record_;            // opened at the first entry
   std::set<std::string, std::less<>> paths_;
   std::unordered_set<platform::FileKey, platform::FileKeyHash> keys_;
 };

@@ -2,12 +2,12 @@
 // disk-space views can open it.
 //
 // The key is the text without white space at its ends, in its normal spelling ("/" is the only
-// separator: a trailing "\" is part of the last name). The location is the one whose root holds
-// the key, exact first (mft::holding_index: a root that holds it byte for byte beats one that
-// holds it only ignoring case, then the innermost), and the key is resolved in it as every path
-// is (core/mft/path_lookup.h). A key that names the root itself answers [vol, null].
-// `indexes` is held from choosing the index to resolving the path, so it cannot change between
-// them; no other lock is taken.
+// separator: a trailing "\" is part of the last name). The location and the folder are found as
+// every command finds a path (mft::place_of_path: exact first, a root that holds the key byte for
+// byte before one that holds it only ignoring case, then the innermost; a match ignoring case
+// only where the key names nothing else on disk). A key that names the root itself answers
+// [vol, null]. `indexes` is held from choosing the index to resolving the path, so it cannot
+// change between them; no other lock is taken.
 #pragma once
 
 #include <string_view>

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLockName = "instance.lock";
 constexpr const char* kSocketName = "instance.sock";
+constexpr const char* kWhereName = "instance.where";
 constexpr char kAck = 'K';
 // A stalled peer must not hold up the listener, nor a wedged instance the second launch.
 constexpr int kPeerTimeoutSeconds = 5;
@@ -41,13 +42,31 @@ platform::EnvLookup real_env() {
   return [](const char* name) -> const char* { return std::getenv(name); };
 }
 
-std::optional<sockaddr_un> socket_address(const fs::path& dir) {
-  const std::string path = (dir / kSocketName).string();
+std::optional<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
+  if (!path.is_absolute() || path.string().size() >= sizeof address.sun_path) return std::nullopt;
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
   return address;
+}
+
+// Where the listener goes: the sockets' folder, else the home when the path is too long there.
+std::optional<sockaddr_un> listening_address(const Place& place) {
+  if (auto address = socket_address(place.sockets / kSocketName)) return address;
+  return socket_address(place.home / kSocketName);
+}
+
+// Where the running instance listens, as its record says, when that is a socket of ours in a
+// folder of our own; none otherwise.
+std::optional<sockaddr_un> recorded_address(const Place& place, uid_t user) {
+  if (platform::private_folder_fault(place.home, user)) return std::nullopt;
+  const std::optional<std::string> recorded = platform::read_own_file(place.home / kWhereName, user);
+  if (!recorded) return std::nullopt;
+  const fs::path socket(*recorded);
+  if (socket.filename() != kSocketName || platform::private_folder_fault(socket.parent_path(), user)) {
+    return std::nullopt;
+  }
+  return socket_address(socket);
 }
 
 // The folder must be ours and closed to everyone else before a lock or socket goes in it.
@@ -95,11 +114,13 @@ std::optional<Handover> receive_handover(int fd) {
 
 class SocketListener final : public Listener {
  public:
-  SocketListener(UniqueFd lock, UniqueFd socket, UniqueFd stop, fs::path socket_path, Handler handler, PeerUid peer_uid)
+  SocketListener(UniqueFd lock, UniqueFd socket, UniqueFd stop, fs::path socket_path, fs::path where,
+                 Handler handler, PeerUid peer_uid)
       : lock_(std::move(lock)),
         socket_(std::move(socket)),
         stop_(std::move(stop)),
         socket_path_(std::move(socket_path)),
+        where_(std::move(where)),
         handler_(std::move(handler)),
         peer_uid_(std::move(peer_uid)),
         thread_([this] { serve(); }) {}
@@ -111,7 +132,9 @@ class SocketListener final : public Listener {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
     thread_.join();
-    ::unlink(socket_path_.c_str());  // before the lock goes, so a successor never loses its own
+    // Before the lock goes, so a successor never loses its own.
+    ::unlink(where_.c_str());
+    ::unlink(socket_path_.c_str());
     socket_ = UniqueFd();  // a launch already queued on it is refused, not left waiting
   }
 
@@ -143,10 +166,16 @@ class SocketListener final : public Listener {
   UniqueFd socket_;
   UniqueFd stop_;
   fs::path socket_path_;
+  fs::path where_;  // the record of socket_path_ in the home
   Handler handler_;
   PeerUid peer_uid_;
   std::thread thread_;
 };
+
+std::optional<Place> in_one_folder(const std::optional<fs::path>& dir) {
+  if (!dir) return std::nullopt;
+  return Place{*dir, *dir};
+}
 
 }  // namespace
 
@@ -157,14 +186,22 @@ std::optional<uid_t> socket_peer_uid(int socket_fd) {
   return credentials.uid;
 }
 
-std::optional<fs::path> instance_dir(const platform::EnvLookup& env) {
-  return shell::page_address_dir(env, platform::app_folder());
+std::optional<Place> instance_place(const platform::EnvLookup& env, uid_t user) {
+  const std::optional<fs::path> runtime = shell::page_address_dir(env, std::nullopt);
+  if (const std::optional<fs::path> home = platform::app_folder(env, user)) return Place{*home, runtime.value_or(*home)};
+  if (runtime) return Place{*runtime, *runtime};
+  return std::nullopt;
 }
 
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
                    const std::optional<fs::path>& dir, const Credentials& credentials) {
-  if (!dir || platform::private_folder_fault(*dir, credentials.user)) return false;
-  const std::optional<sockaddr_un> address = socket_address(*dir);
+  return try_hand_over(args, cwd, in_one_folder(dir), credentials);
+}
+
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd, const std::optional<Place>& place,
+                   const Credentials& credentials) {
+  if (!place) return false;
+  const std::optional<sockaddr_un> address = recorded_address(*place, credentials.user);
   const std::optional<std::string> message = encode_handover({args, cwd});
   if (!address || !message) return false;
   const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -178,15 +215,19 @@ bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd) {
-  return try_hand_over(args, cwd, instance_dir(real_env()));
+  return try_hand_over(args, cwd, instance_place(real_env()), Credentials{});
 }
 
 std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<fs::path>& dir,
                                          PeerUid peer_uid) {
-  if (!dir || !private_dir_ready(*dir)) return nullptr;
-  const std::optional<sockaddr_un> address = socket_address(*dir);
+  return start_listener(std::move(handler), in_one_folder(dir), std::move(peer_uid));
+}
+
+std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<Place>& place, PeerUid peer_uid) {
+  if (!place || !private_dir_ready(place->home) || !private_dir_ready(place->sockets)) return nullptr;
+  const std::optional<sockaddr_un> address = listening_address(*place);
   if (!address) return nullptr;
-  UniqueFd lock(::open((*dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, platform::kPrivateFileMode));
+  UniqueFd lock = platform::open_own_file(place->home / kLockName);
   if (!lock.valid() || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
   // Holding the lock, any socket here was left by an instance that is gone.
   ::unlink(address->sun_path);
@@ -199,30 +240,44 @@ std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<fs
   }
   UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
   if (!stop.valid()) return nullptr;
+  // Told last: a launch that finds the record finds a socket that takes its connection.
+  const fs::path where = place->home / kWhereName;
+  if (!platform::replace_file(where, address->sun_path, platform::Lifetime::kThisRun)) {
+    ::unlink(address->sun_path);
+    return nullptr;
+  }
   return std::make_unique<SocketListener>(std::move(lock), std::move(socket), std::move(stop),
-                                          fs::path(address->sun_path), std::move(handler),
+                                          fs::path(address->sun_path), where, std::move(handler),
                                           std::move(peer_uid));
 }
 
 std::unique_ptr<Listener> start_listener(Handler handler) {
-  return start_listener(std::move(handler), instance_dir(real_env()));
+  return start_listener(std::move(handler), instance_place(real_env()), socket_peer_uid);
 }
 
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler) {
-  return claim(args, cwd, std::move(handler), instance_dir(real_env()), Credentials{});
+  return claim(args, cwd, std::move(handler), instance_place(real_env()), Credentials{});
 }
 
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
             const std::optional<fs::path>& dir, const Credentials& credentials) {
-  if (dir) {
-    if (const std::optional<std::string> fault = platform::foreign_folder_fault(*dir, credentials.user)) {
-      std::fprintf(stderr, "seekwell: this launch starts on its own, without single instance: %s\n", fault->c_str());
-      return Claim{};
+  return claim(args, cwd, std::move(handler), in_one_folder(dir), credentials);
+}
+
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
+            const std::optional<Place>& place, const Credentials& credentials) {
+  if (place) {
+    for (const fs::path& dir : {place->home, place->sockets}) {
+      if (const std::optional<std::string> fault = platform::foreign_folder_fault(dir, credentials.user)) {
+        std::fprintf(stderr, "seekwell: this launch starts on its own, without single instance: %s\n",
+                     fault->c_str());
+        return Claim{};
+      }
     }
   }
   for (int attempt = 0; attempt < kClaimTries; ++attempt) {
-    if (try_hand_over(args, cwd, dir, credentials)) return Claim{true, nullptr};
-    if (auto listener = start_listener(handler, dir)) return Claim{false, std::move(listener)};
+    if (try_hand_over(args, cwd, place, credentials)) return Claim{true, nullptr};
+    if (auto listener = start_listener(handler, place, socket_peer_uid)) return Claim{false, std::move(listener)};
     std::this_thread::sleep_for(kClaimPause);
   }
   return Claim{};

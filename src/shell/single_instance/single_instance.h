@@ -1,12 +1,18 @@
 // One running Seekwell per user: a second launch hands its arguments and working folder to the
 // first process and ends.
 //
-// The first process holds an advisory lock on "instance.lock" for its whole life and listens on
-// "instance.sock" beside it, in $XDG_RUNTIME_DIR/seekwell (else the application folder), a
-// folder of mode 0700 owned by the user. A socket left by a process that is gone is recognised
-// by the free lock and replaced. A connecting peer whose user id differs from ours (checked with
-// SO_PEERCRED) is refused, as is a message over the size limits or cut short; a refused message
-// reaches no handler.
+// The first process holds an advisory lock on "instance.lock" in the application folder for its
+// whole life, listens on "instance.sock" in $XDG_RUNTIME_DIR/seekwell (in the application folder
+// when XDG_RUNTIME_DIR is unset, or when the socket's path there would be longer than a socket
+// address holds), and writes where it listens to "instance.where" beside the lock. So every launch
+// on the same home finds the first, whatever its own runtime folder (a `su` shell, SSH, cron),
+// and two such launches never both become the instance. Without a usable application folder the
+// runtime folder holds all three, as a place of this session alone. Each folder is of mode 0700
+// and owned by the user; the record is read only when it is the user's own file and not a link,
+// and followed only to an "instance.sock" in such a folder. A socket left by a process that is
+// gone is recognised by the free lock and replaced. A connecting peer whose user id differs from
+// ours (checked with SO_PEERCRED) is refused, as is a message over the size limits or cut short;
+// a refused message reaches no handler.
 //
 // The arguments go only to a process of our own user, through a folder of our own: a second
 // launch hands nothing over when the folder is a symbolic link or another user's (a shared
@@ -52,14 +58,25 @@ struct Credentials {
   PeerUid peer_uid = socket_peer_uid;
 };
 
-// The folder of the lock and the socket; none when neither place is known. Nothing is created.
-std::optional<std::filesystem::path> instance_dir(const platform::EnvLookup& env);
+// Where an instance is found: the lock and the record of where it listens in `home`, its socket
+// in `sockets` (the same folder, or a shorter path elsewhere).
+struct Place {
+  std::filesystem::path home;
+  std::filesystem::path sockets;
+};
+
+// The application folder and $XDG_RUNTIME_DIR/seekwell of `env` as a Place; none when neither is
+// known. Nothing is created.
+std::optional<Place> instance_place(const platform::EnvLookup& env, uid_t user = ::geteuid());
 
 // Sends `args` and `cwd` to the running instance and waits for its answer. True when it took
 // them: this process should end. False when no instance listens or it refused, and when the
 // folder or the listening process is not the user's: then nothing is sent.
+// `dir`, when given, is a Place of one folder that holds all.
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd,
                    const std::optional<std::filesystem::path>& dir, const Credentials& credentials = {});
+bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd, const std::optional<Place>& place,
+                   const Credentials& credentials);
 bool try_hand_over(const std::vector<std::string>& args, const std::string& cwd);
 
 // The first instance's listener; stops and removes its socket when destroyed.
@@ -76,6 +93,7 @@ class Listener {
 // holds the lock (hand over to it instead) or the folder, lock or socket cannot be made.
 std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<std::filesystem::path>& dir,
                                          PeerUid peer_uid = socket_peer_uid);
+std::unique_ptr<Listener> start_listener(Handler handler, const std::optional<Place>& place, PeerUid peer_uid);
 std::unique_ptr<Listener> start_listener(Handler handler);
 
 // Start-up's use of both: hand over when an instance runs (handed_over), else become the one
@@ -89,5 +107,7 @@ struct Claim {
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler);
 Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
             const std::optional<std::filesystem::path>& dir, const Credentials& credentials);
+Claim claim(const std::vector<std::string>& args, const std::string& cwd, Handler handler,
+            const std::optional<Place>& place, const Credentials& credentials);
 
 }  // namespace single_instance

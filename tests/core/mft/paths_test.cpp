@@ -83,7 +83,7 @@ TEST(PathOfFrn, LoopingChainStopsCut) {
   EXPECT_EQ(std::count(p.begin(), p.end(), '/'), 128);  // one before each of the 128 names
 }
 
-TEST(ResolveFullPath, Table) {
+TEST(ResolvePath, Table) {
   IndexBuilder b;
   b.file("Docs/Report.txt", 1, 1);
   b.file("docs/report.txt", 1, 1);  // a case-sensitive sibling of Docs
@@ -118,36 +118,36 @@ TEST(ResolveFullPath, Table) {
       {"/home/u/Ünï/x", b.frn_of("Ünï/x")},
       {"/home/u/Nope", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ix.resolve_full_path(c.path), c.expected) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(testing_support::frn_at(ix, c.path), c.expected) << c.path;
 }
 
-TEST(ResolveFullPath, ADeadEndAfterAnExactMatchFallsBackToAFoldedSibling) {
+TEST(ResolvePath, ADeadEndAfterAnExactMatchFallsBackToAFoldedSibling) {
   IndexBuilder b;
   b.dir("photos");
   b.file("Photos/2020/a.jpg", 1, 1);
   mft::VolumeIndex ix = b.build("/r");
-  EXPECT_EQ(ix.resolve_full_path("/r/photos"), b.frn_of("photos"));
-  EXPECT_EQ(ix.resolve_full_path("/r/photos/2020/a.jpg"), b.frn_of("Photos/2020/a.jpg"));
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/photos"), b.frn_of("photos"));
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/photos/2020/a.jpg"), b.frn_of("Photos/2020/a.jpg"));
 }
 
-TEST(ResolveFullPath, FoldedSiblingsTieUntilOneIsATombstone) {
+TEST(ResolvePath, FoldedSiblingsTieUntilOneIsATombstone) {
   IndexBuilder b;
   b.dir("Foo");
   b.dir("FOO");
   mft::VolumeIndex ix = b.build("/r");
-  EXPECT_EQ(ix.resolve_full_path("/r/foo"), std::nullopt);  // neither is meant more than the other
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/foo"), std::nullopt);  // neither is meant more than the other
   const uint64_t first = ix.rows[0].frn;
   ix.rows[0].deleted = true;
   ix.frn_index.erase(first);
-  EXPECT_EQ(ix.resolve_full_path("/r/foo"), ix.rows[1].frn);
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/foo"), ix.rows[1].frn);
   ix.rows[1].deleted = true;
-  EXPECT_EQ(ix.resolve_full_path("/r/foo"), std::nullopt);
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/foo"), std::nullopt);
 }
 
-TEST(ResolveFullPath, EmptyIndexResolvesOnlyTheRoot) {
+TEST(ResolvePath, EmptyIndexResolvesOnlyTheRoot) {
   mft::VolumeIndex ix = IndexBuilder().build("/r");
-  EXPECT_EQ(ix.resolve_full_path("/r"), 5u);
-  EXPECT_EQ(ix.resolve_full_path("/r/a"), std::nullopt);
+  EXPECT_EQ(testing_support::frn_at(ix, "/r"), 5u);
+  EXPECT_EQ(testing_support::frn_at(ix, "/r/a"), std::nullopt);
 }
 
 }  // namespace

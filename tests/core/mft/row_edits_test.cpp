@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "base/settings.h"
 #include "core/mft/flags.h"
@@ -90,6 +91,33 @@ TEST(RowEdits, NewRowsInheritFlagsAndNewFoldersMeetTheExcludesByPath) {
     const mft::Entry* e = ix.find(frn);
     EXPECT_EQ(e->system, c.system) << c.name;
     EXPECT_EQ(e->excluded, c.excluded) << c.name;
+  }
+  settings::set_excludes({});
+}
+
+// The live rule is the finishing pass's: a new folder that an exclude matches only ignoring case
+// is hidden live exactly where a rebuild of the same rows hides it. With /r/qx written, Qx and QX
+// indexed and qX new, the three tie and none is hidden, live or rebuilt; with one of them alone,
+// the folded exclude names it both ways.
+TEST(RowEdits, ANewFolderIsExcludedLiveAsARebuildExcludesIt) {
+  settings::set_excludes({"/r/qx"});
+  const struct {
+    std::vector<const char*> indexed;
+    bool hidden;
+  } cases[] = {
+      {{"Qx", "QX"}, false},
+      {{"Qx"}, false},  // Qx and qX tie as well
+      {{}, true},
+      {{"other"}, true},
+  };
+  for (const auto& c : cases) {
+    IndexBuilder b;
+    for (const char* name : c.indexed) b.dir(name);
+    mft::VolumeIndex ix = b.build("/r");
+    ix.append_entry(1000, mft::kRootFrn, "qX", true, 0, 0, 0);
+    EXPECT_EQ(ix.find(1000)->excluded, c.hidden) << c.indexed.size();
+    mft::apply_flags(ix, mft::resolve_excluded_frns(ix));
+    EXPECT_EQ(ix.find(1000)->excluded, c.hidden) << c.indexed.size() << " after a rebuild";
   }
   settings::set_excludes({});
 }

@@ -12,6 +12,7 @@
 #include "app/state/recording_sink.h"
 #include "core/walk/scan_path.h"
 #include "doc_fixtures.h"
+#include "support/index_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -35,7 +36,7 @@ class ContentSearch : public testing_support::InstalledState {
   uint32_t row(const std::string& name) {
     auto indexes = state_.indexes.lock();
     const mft::VolumeIndex& index = indexes->at(1);
-    return index.frn_index.find(*index.resolve_full_path(tree_.sub(name)));
+    return index.frn_index.find(*testing_support::frn_at(index, tree_.sub(name)));
   }
   state::ResultSet refs(const std::vector<std::string>& names) {
     state::ResultSet out;

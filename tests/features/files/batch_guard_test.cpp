@@ -23,6 +23,7 @@
 #include "app/state/recording_sink.h"
 #include "app/state/state_for_tests.h"
 #include "base/text/utf8.h"
+#include "support/bind_mount.h"
 #include "support/index_check.h"
 #include "support/saved_env.h"
 #include "support/saved_working_folder.h"
@@ -350,6 +351,18 @@ TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
   }
 }
 
+// The home Trash's files/ bind-mounted inside a location is a Trash by its device and inode: the
+// only other copy, moved there, seen through the mount is no copy that stays.
+TEST_F(BatchGuardTest, TheHomeTrashMountedElsewhereHoldsNoCopy) {
+  fs::create_directories(at("other/mirror"));
+  const testing_support::BindMount mirror(at("home/.local/share/Trash/files"), at("other/mirror"));
+  if (!mirror.made()) GTEST_SKIP() << mirror.refusal();
+  fs::rename(at("backup/a.jpg"), at("home/.local/share/Trash/files/a.jpg"));
+  const reply::Answer answer = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"other/mirror/a.jpg"})}});
+  EXPECT_TRUE(held_for(answer, "photos/a.jpg", kHeldNoCopy)) << answer.text;
+  EXPECT_EQ(read(at("photos/a.jpg")), "AAAA");
+}
+
 // The home Trash known by a spelling through a link (a home reached by a linked folder) is the
 // same Trash under its real path: a copy there is none.
 TEST_F(BatchGuardTest, TheHomeTrashIsATrashUnderItsRealPathToo) {
@@ -464,8 +477,8 @@ TEST_F(BatchGuardTest, ACaseSiblingIsNeverAuditedInPlaceOfTheFolderAsked) {
   };
   const Case cases[] = {
       {"both scanned", true, std::set<std::string>{}, kHeldAuditStale},
-      {"only the other one scanned", false, std::string(audit::kNotFoundMessage),
-       std::string("audited again, the audit failed: ") + audit::kNotFoundMessage},
+      {"only the other one scanned", false, std::string(audit::kNotScannedMessage),
+       std::string("audited again, the audit failed: ") + audit::kNotScannedMessage},
   };
   for (const Case& c : cases) {
     SetUp();

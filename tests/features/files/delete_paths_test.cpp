@@ -1,14 +1,21 @@
 #include "features/files/delete_paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "features/files/fake_trash.h"
+#include "features/files/own_folders.h"
+#include "features/files/trash_home.h"
 #include "app/state/state_for_tests.h"
 #include "app/state/recording_sink.h"
+#include "base/platform.h"
 #include "support/index_check.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +81,22 @@ TEST_F(DeletePathsTest, MovedPathsLeaveEveryIndexAndTheResults) {
   for (const auto& [vol, index] : *state_.indexes.lock()) expect_index_invariants(index);
 }
 
+// "\" is a byte of a name: moving the file a\b.txt takes that one row out of the index, while
+// the folder a beside it, and its b.txt, stay indexed (they are still on disk).
+TEST_F(DeletePathsTest, AFileNamedWithABackslashLeavesItsLookAlikeFolderIndexed) {
+  std::filesystem::create_directories(at("back/a"));
+  install(3, at("back"), {"a\\b.txt", "a/b.txt"});
+  EXPECT_EQ(delete_paths(state_, {at("back/a\\b.txt")}, trash_), reply::Answer::json("1"));
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("back/a\\b.txt")});
+  const auto indexes = state_.indexes.lock();
+  const mft::VolumeIndex& index = indexes->at(3);
+  EXPECT_FALSE(testing_support::frn_at(index, at("back/a\\b.txt")));
+  EXPECT_TRUE(testing_support::frn_at(index, at("back/a")));
+  EXPECT_TRUE(testing_support::frn_at(index, at("back/a/b.txt")));
+  EXPECT_EQ(index.files + index.dirs, 2u);
+  expect_index_invariants(index);
+}
+
 TEST_F(DeletePathsTest, APathGivenTwiceGoesOnceAndCountsTwice) {
   EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), at("data/a.txt")}, trash_), reply::Answer::json("2"));
   EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
@@ -103,7 +126,7 @@ TEST_F(DeletePathsTest, PathsMovedBeforeAFailureAreNamedAndLeaveTheIndex) {
   trash_.refusals[at("data/b")] = "Error trashing file /data/b: Permission denied";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes"), at("data/b"), at("data/a.txt")}, trash_),
             reply::Answer::json(R"({"count":1,"moved":[")" + at("home/ann/notes") + R"("],"gone":[],)"
-                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied","held":[]})"));
+                                R"("error":"could not move to Trash: Error trashing file /data/b: Permission denied","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.moved, std::vector<std::string>{at("home/ann/notes")});
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{4, 1}));
   EXPECT_FALSE(results_empty());
@@ -117,7 +140,7 @@ TEST_F(DeletePathsTest, APathAlreadyGoneIsDoneWithANote) {
   trash_.refusals[at("data/a.txt")] = "Error trashing file: No such file or directory";
   EXPECT_EQ(delete_paths(state_, {at("home/ann/a.txt"), at("data/a.txt"), at("data/b")}, trash_),
             reply::Answer::json(R"({"count":3,"moved":[")" + at("home/ann/a.txt") + R"(",")" + at("data/a.txt") +
-                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"));
+                                R"(",")" + at("data/b") + R"("],"gone":[")" + at("data/a.txt") + R"("],"error":"","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("home/ann/a.txt"), at("data/b")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
   EXPECT_TRUE(results_empty());
@@ -133,7 +156,7 @@ TEST_F(DeletePathsTest, ARetryAfterAPartialFailureMovesTheRest) {
   std::filesystem::remove(at("data/a.txt"));  // what the real Trash did with it
   trash_.refusals = {{at("data/a.txt"), "Error trashing file: No such file or directory"}};
   const reply::Answer retry = delete_paths(state_, batch, trash_);
-  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":"","held":[]})"), std::string::npos) << retry.text;
+  EXPECT_NE(retry.text.find(R"("gone":[")" + at("data/a.txt") + R"("],"error":"","held":[],"unrecorded":[]})"), std::string::npos) << retry.text;
   EXPECT_EQ(trash_.moved, (std::vector<std::string>{at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}));
   EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 2}));
 }
@@ -155,8 +178,75 @@ TEST_F(DeletePathsTest, AFileWhoseFolderWasRenamedAwayIsGone) {
   std::filesystem::rename(at("home/ann/notes"), at("home/ann/notes-2024"));
   EXPECT_EQ(delete_paths(state_, {at("home/ann/notes/x.md"), at("data/a.txt")}, trash_),
             reply::Answer::json(R"({"count":2,"moved":[")" + at("home/ann/notes/x.md") + R"(",")" + at("data/a.txt") +
-                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[]})"));
+                                R"("],"gone":[")" + at("home/ann/notes/x.md") + R"("],"error":"","held":[],"unrecorded":[]})"));
   EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+}
+
+// The Trash's own folders and the program's data folder never go, whoever picks them: each is
+// held back with its reason, and the rest of the batch goes.
+TEST_F(DeletePathsTest, TheTrashsFoldersAndTheDataFolderAreRefused) {
+  const std::string share = testing::home_dir() + "/share";
+  const std::string data = platform::app_folder()->string();
+  ASSERT_EQ(data, share + "/Brambleway/Seekwell");
+  for (const std::string& folder : {share + "/Trash/files", share + "/Trash/info", data})
+    std::filesystem::create_directories(folder);
+  std::ofstream(share + "/Trash/info/a.txt.trashinfo") << "[Trash Info]\n";
+  std::ofstream(data + "/settings.json") << "{}";
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {share + "/Trash", kRefusedTrash},
+      {share + "/Trash/files", kRefusedTrash},
+      {share + "/Trash/info", kRefusedTrash},
+      {share + "/Trash/info/a.txt.trashinfo", kRefusedTrash},
+      {data, kRefusedOwnData},
+      {data + "/settings.json", kRefusedOwnData},
+      {share + "/Brambleway", kRefusedOwnData},
+      {share, kRefusedOwnData},
+      {testing::home_dir(), kRefusedOwnData},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    trash_.asked.clear();
+    const reply::Answer answer = delete_paths(state_, {c.path, at("data/a.txt")}, trash_);
+    // The count is 1 for the first case only: a.txt then left the index.
+    EXPECT_TRUE(answer.text.ends_with(R"(,"moved":[")" + at("data/a.txt") + R"("],"gone":[],"error":"","held":[[")" +
+                                      c.path + R"(",")" + c.path + c.reason + R"("]],"unrecorded":[]})"))
+        << answer.text;
+    EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+  }
+}
+
+// A Trash folder seen through a bind mount is known by its identity, whatever its path says.
+TEST_F(DeletePathsTest, ATrashFolderThroughABindMountIsRefused) {
+  std::filesystem::create_directories(at("home/Trash/info"));
+  std::filesystem::create_directory(at("bound"));
+  if (::mount(at("home/Trash").c_str(), at("bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "a bind mount needs CAP_SYS_ADMIN: " << std::strerror(errno);
+  GuardSetup guard;
+  guard.trash = std::make_shared<const paths::TrashRule>(at("home/Trash"), std::vector<std::string>{}, ::getuid());
+  const reply::Answer answer = delete_paths(state_, {at("bound/info"), at("data/a.txt")}, trash_, {}, guard);
+  ::umount(at("bound").c_str());
+  EXPECT_NE(answer.text.find(R"("held":[[")" + at("bound/info") + R"(",")" + at("bound/info") + kRefusedTrash),
+            std::string::npos)
+      << answer.text;
+  EXPECT_EQ(trash_.asked, std::vector<std::string>{at("data/a.txt")});
+}
+
+// A move whose restore record was not written is done and named as such, and stops the batch
+// with its reason: what follows it stays.
+TEST_F(DeletePathsTest, AMoveWithoutItsRestoreRecordIsNamedAndStopsTheBatch) {
+  trash_.record_faults[at("data/b")] = "is empty: No space left on device";
+  EXPECT_EQ(delete_paths(state_, {at("data/a.txt"), at("data/b"), at("home/ann/a.txt")}, trash_),
+            reply::Answer::json(R"({"count":2,"moved":[")" + at("data/a.txt") + R"(",")" + at("data/b") +
+                                R"("],"gone":[],"error":"could not move to Trash: the restore record of )" + at("data/b") +
+                                R"( is empty: No space left on device","held":[],"unrecorded":[")" + at("data/b") +
+                                R"("]})"));
+  EXPECT_EQ(trash_.asked, (std::vector<std::string>{at("data/a.txt"), at("data/b")}));
+  EXPECT_EQ(live_rows(), (std::vector<uint64_t>{0, 3}));
+  EXPECT_FALSE(results_empty());
 }
 
 }  // namespace

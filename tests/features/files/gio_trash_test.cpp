@@ -1,12 +1,17 @@
 #include "features/files/gio_trash.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "features/files/delete_paths.h"
+#include "features/files/restore_record.h"
 #include "features/files/trash_home.h"
 #include "app/state/state_for_tests.h"
 #include "base/spelled_path.h"
@@ -72,7 +77,7 @@ TEST_F(GioTrashTest, DeletePathsTrashesAndRemovesFromTheIndex) {
   EXPECT_TRUE(fs::exists(tree_ + "/Keep.txt"));
   const mft::VolumeIndex& index = owned->indexes.lock()->at(1);
   EXPECT_EQ(index.files, 1u);
-  EXPECT_EQ(index.resolve_full_path(tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
+  EXPECT_EQ(testing_support::frn_at(index, tree_ + "/Keep.txt"), builder.frn_of("Keep.txt"));
   testing_support::expect_index_invariants(index);
 }
 
@@ -115,6 +120,53 @@ TEST_F(GioTrashTest, AFileAlreadyGoneIsDoneAndOneTheTrashRefusesStopsTheRest) {
   EXPECT_FALSE(fs::exists(moved));
   EXPECT_TRUE(fs::exists(refused));
   EXPECT_TRUE(fs::exists(later));
+}
+
+// The record of each move is found where GIO put it, also for a name the Trash holds already.
+TEST_F(GioTrashTest, EachMovesRestoreRecordIsFoundAndWritten) {
+  const std::string trash = fs::path(trash_files_dir()).parent_path().string();
+  for (int round = 1; round <= 3; ++round) {
+    const std::string file = make_file("notes.tar.gz");
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    const TrashMove move = gio_trash().move_and_check(file);
+    EXPECT_EQ(move.refusal, std::nullopt);
+    EXPECT_EQ(move.record_fault, std::nullopt) << round;
+    EXPECT_TRUE(fs::exists(trash + "/info/" + trashed_name("notes.tar.gz", round) + ".trashinfo")) << round;
+    EXPECT_EQ(restore_record_fault(trash, file, {before.st_dev, before.st_ino}), std::nullopt);
+  }
+  EXPECT_TRUE(fs::exists(trash_files_dir() + "/notes.3.tar.gz"));
+}
+
+// With the home Trash present and its disk full, GIO answers success and leaves an empty record:
+// delete_paths names the move as one without its record and stops the batch with the disk's
+// reason; the rest stays.
+TEST_F(GioTrashTest, AFullDiskUnderTheTrashStopsTheBatchAndNamesTheMove) {
+  const std::string home = home_dir();
+  if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=512k") != 0)
+    GTEST_SKIP() << "a tmpfs mount needs CAP_SYS_ADMIN: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{home};
+  fs::create_directories(trash_files_dir());
+  fs::create_directories(home + "/share/Trash/info");
+  fs::create_directories(tree_);
+  const std::string first = make_file("first.txt"), second = make_file("second.txt");
+  {
+    std::ofstream fill(home + "/fill", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (fill.write(block.data(), block.size()) && fill.flush()) {
+    }
+  }
+  const std::unique_ptr<state::AppState> owned = state::AppStateForTests::make();
+  const reply::Answer answer = delete_paths(*owned, {first, second}, gio_trash());
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(answer.text, R"({"count":0,"moved":[")" + first + R"("],"gone":[],"error":"could not move to Trash: the restore record of )" +
+                             first + " is empty: " + std::strerror(ENOSPC) + R"(","held":[],"unrecorded":[")" + first +
+                             R"("]})");
+  EXPECT_TRUE(fs::exists(trash_files_dir() + "/first.txt"));
+  EXPECT_TRUE(fs::exists(second));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/state/state_for_tests.h"
 #include "support/index_check.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -77,6 +79,22 @@ TEST_F(LocateTest, AnExactRootWinsOverAFoldedOne) {
   EXPECT_EQ(locate("/data/a"), at_root(2));
   EXPECT_EQ(locate("/data/A"), at_root(1));
   EXPECT_EQ(locate("/DATA/a"), kOutside);  // folded only, and both alike: neither is guessed
+}
+
+// Only Photos is scanned: photos beside it and Photos/sub are folders of their own on disk, so
+// they are not located in Photos's index; a spelling that names nothing on disk is a name typed
+// in another case and finds the indexed folder.
+TEST_F(LocateTest, ACaseSiblingOnDiskIsNeverTakenForTheIndexedFolder) {
+  TempDir t;
+  for (const char* folder : {"Photos/Sub", "Photos/sub", "photos"}) std::filesystem::create_directories(t.sub(folder));
+  testing_support::IndexBuilder photos;
+  const uint64_t sub = photos.dir("Sub");
+  install(1, t.sub("Photos"), photos);
+  EXPECT_EQ(locate(t.sub("photos")), kOutside);
+  EXPECT_EQ(locate(t.sub("Photos/sub")), kNotFound);
+  EXPECT_EQ(locate(t.sub("PHOTOS/SUB")), located(1, sub));
+  EXPECT_EQ(locate(t.sub("Photos/SUB")), located(1, sub));
+  EXPECT_EQ(locate(t.sub("PHOTOS")), at_root(1));
 }
 
 TEST_F(LocateTest, UnderTheFileSystemRootEveryAbsolutePathIsInside) {

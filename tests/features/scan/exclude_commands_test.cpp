@@ -78,7 +78,7 @@ TEST_F(DispatchSettingsTest, ExcludesApplyToEveryIndexAtOnce) {
   }
   const auto excluded = [this](uint32_t vol, const std::string& path) {
     const mft::VolumeIndex& index = state_.indexes.lock()->at(vol);
-    return index.find(*index.resolve_full_path(index.root + "/" + path))->excluded;
+    return index.find(*testing_support::frn_at(index, index.root + "/" + path))->excluded;
   };
   scan::add_exclude(state_, "/srv/a/cache");
   scan::add_exclude(state_, "/SRV/B/Cache/");
@@ -166,7 +166,7 @@ TEST_F(DispatchSettingsTest, AnEntryInACaseSiblingLocationHidesNothingOfTheOther
   const auto indexes = state_.indexes.lock();
   const auto excluded = [&](uint32_t vol) {
     const mft::VolumeIndex& index = indexes->at(vol);
-    return index.find(*index.resolve_full_path(index.root + "/x"))->excluded;
+    return index.find(*testing_support::frn_at(index, index.root + "/x"))->excluded;
   };
   EXPECT_TRUE(excluded(2));
   EXPECT_FALSE(excluded(1));

@@ -12,6 +12,7 @@
 #include "base/coverage.h"
 #include "base/system_areas.h"
 #include "core/walk/scan_path.h"
+#include "support/index_check.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST_F(PseudoMount, TheWalkAndTheCoverageRuleLeaveItAlike) {
   const mft::VolumeIndex& index = std::get<mft::VolumeIndex>(scanned);
   EXPECT_EQ(index.dirs, 2u);  // "proc" and "plain", nothing from inside the mount
   EXPECT_EQ(index.files, 0u);
-  EXPECT_TRUE(index.resolve_full_path(point).has_value());
+  EXPECT_TRUE(testing_support::frn_at(index, point).has_value());
 }
 
 TEST(NeverEntered, FixedAreasAndPseudoFileSystems) {

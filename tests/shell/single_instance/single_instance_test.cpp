@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -61,8 +62,9 @@ bool answered(const fs::path& dir, const std::string& bytes) {
 
 TEST(SingleInstance, SecondLaunchHandsOverAndStartsNothing) {
   const TempDir temp;
-  const testing_support::SavedEnv saved("XDG_RUNTIME_DIR");
+  const testing_support::SavedEnv saved("XDG_RUNTIME_DIR"), saved_data("XDG_DATA_HOME");
   ::setenv("XDG_RUNTIME_DIR", temp.path().c_str(), 1);
+  ::setenv("XDG_DATA_HOME", temp.sub("data").c_str(), 1);
   Received received;
   single_instance::Claim first = single_instance::claim({"/bin/sw"}, "/", received.handler());
   ASSERT_FALSE(first.handed_over);
@@ -88,6 +90,43 @@ TEST(SingleInstance, SecondLaunchHandsOverAndStartsNothing) {
   first.listener.reset();
   EXPECT_FALSE(single_instance::try_hand_over({"/bin/sw"}, "/"));
   EXPECT_NE(single_instance::start_listener(received.handler()), nullptr);
+}
+
+// A second launch on the same home whose runtime folder differs from the first's, or is unset (a
+// `su` shell, SSH, cron), is another process that still finds the first through the application
+// folder and hands over, also when the application folder's path is too long for a socket.
+TEST(SingleInstance, ALaunchWithAnotherRuntimeFolderFindsTheFirst) {
+  struct Case {
+    const char* label;
+    std::string data_home;       // relative to the fixture
+    const char* second_runtime;  // relative; null: unset
+  };
+  const Case cases[] = {
+      {"another runtime folder", "data", "run2"},
+      {"no runtime folder", "data", nullptr},
+      {"a home too long for a socket, no runtime folder", "data/" + std::string(110, 'd'), nullptr},
+  };
+  for (const Case& c : cases) {
+    const TempDir temp;
+    const testing_support::SavedEnv saved("XDG_RUNTIME_DIR"), saved_data("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", temp.sub(c.data_home).c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", temp.sub("run1").c_str(), 1);
+    Received received;
+    const single_instance::Claim first = single_instance::claim({"/bin/sw"}, "/", received.handler());
+    ASSERT_NE(first.listener, nullptr) << c.label;
+
+    const pid_t second = ::fork();
+    if (second == 0) {
+      if (c.second_runtime) ::setenv("XDG_RUNTIME_DIR", temp.sub(c.second_runtime).c_str(), 1);
+      else ::unsetenv("XDG_RUNTIME_DIR");
+      ::_exit(single_instance::try_hand_over({"/bin/sw", "--hidden"}, "/home/u") ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
+    ASSERT_EQ(received.count(), 1u) << c.label;
+    EXPECT_EQ(received.handovers[0].args, (std::vector<std::string>{"/bin/sw", "--hidden"})) << c.label;
+  }
 }
 
 TEST(SingleInstance, StaleSocketIsTakenOver) {

@@ -15,7 +15,9 @@
 // (a context menu, the search selection) always goes.
 //
 // A move that stops part-way answers which paths are done (moved, or already gone): those leave
-// the Collector and every view, the rest stay, and confirming again moves the rest. When the
+// the Collector and every view, the rest stay, and confirming again moves the rest. A path that
+// went without its restore record (a full disk, most likely; the move stops there) is named
+// apart: it is in the Trash but cannot be put back from it. When the
 // program stops answering during a move, the page cannot know what went: it says so, and once
 // the program answers again it shows every view afresh; confirming again is safe, since what went
 // counts as done and everything else is checked again.
@@ -172,6 +174,14 @@ function heldLines(held) {
   return lines;
 }
 
+const CM_UNRECORDED = 'Moved, but its restore record could not be written: it cannot be put back from the Trash';
+
+// The moved entries whose restore record is missing, under what that means.
+function unrecordedLines(unrecorded) {
+  if (unrecorded.length === 0) return [];
+  return [el('div', 'bad cmApart', `${CM_UNRECORDED}:`), ...pathLines(unrecorded, CM_MAX_PATHS)];
+}
+
 // Verifies what needs it, holds back every entry without a copy that stays, and asks.
 async function openDeleteConfirm() {
   if (collector.size === 0) return;
@@ -306,6 +316,7 @@ async function confirmDelete() {
       ? `Moved ${counted(moved, 'item')} to the Trash; ${fmt(trashBatch.length + held.size)} did not go`
       : `${moved > 0 ? `Moved ${counted(moved, 'item')} to the Trash` : 'Nothing went to the Trash'}; ${fmt(held.size)} held back`;
     const lines = reply.error ? [el('div', 'bad', reply.error)] : [];
+    lines.push(...unrecordedLines(reply.unrecorded || []));
     if (gone.length > 0) lines.push(el('div', null, `${gone.length} already gone from disk — done.`));
     CM_BODY.replaceChildren(...lines, ...pathLines(trashBatch, CM_MAX_PATHS), ...(held.size > 0 ? heldLines(held) : []));
     CM_OK.disabled = trashBatch.length === 0;

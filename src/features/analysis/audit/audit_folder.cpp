@@ -13,7 +13,6 @@
 #include "features/analysis/audit/collect.h"
 #include "features/analysis/audit/unindexed.h"
 #include "features/search/stopwatch.h"
-#include "base/path/folded_stand_in.h"
 #include "base/path/path_rules.h"
 #include "base/priority.h"
 
@@ -27,9 +26,9 @@ std::variant<Collection, std::string> collect_locked(state::AppState& state, con
   return collect(*indexes, path, ignore_dotfiles, setup.not_copy, {}, setup.max_files);
 }
 
-bool in_scanned_location(state::AppState& state, std::string_view path) {
+bool in_scanned_location_now(state::AppState& state, std::string_view path) {
   const auto indexes = state.indexes.lock();
-  return covering_index(*indexes, path).index != nullptr;
+  return in_scanned_location(*indexes, path);
 }
 
 // The folder's listing on disk, made beside the collection: started before the `indexes` lock
@@ -184,14 +183,12 @@ AuditOutcome audit_folder_record(const state::App& app, const std::string& path,
                                  const TaskRunner& run_task, const FolderAudit& setup) {
   const search::Stopwatch clock;
   const std::string asked = paths::normal(path);
-  if (!in_scanned_location(app.state, asked)) return std::string(kNotScannedMessage);
+  if (!in_scanned_location_now(app.state, asked)) return std::string(kNotScannedMessage);
   try {
     ListingBeside beside{asked, {size_t(setup.max_files) + 1, ignore_dotfiles}};
     std::variant<Collection, std::string> collected = collect_locked(app.state, asked, ignore_dotfiles, setup);
     if (auto* refusal = std::get_if<std::string>(&collected)) return std::move(*refusal);
     Collection collection = std::get<Collection>(std::move(collected));
-    if (collection.how != paths::Match::kExact && !paths::folded_match_stands_in(asked, collection.folder))
-      return std::string(kNotFoundMessage);
 
     StartingFlag flag(app.state.audit_token);
     DiskPart disk;

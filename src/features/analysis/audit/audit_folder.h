@@ -17,9 +17,9 @@
 // The folder is found exact-first (collect.h). Where the index holds it only under a spelling
 // that differs in case, the audit goes ahead only when the disk says that spelling is the folder
 // asked for (the same device and inode, as on a file system that ignores case, or nothing at all
-// under the spelling asked); a folder of its own there answers that the folder is not in the
-// index. So a case sibling is never audited, nor moved to the Trash on its audit, in place of
-// another.
+// under the spelling asked); a folder of its own there is not the indexed one, and the audit
+// answers that it is not scanned or not in the index. So a case sibling is never audited, nor
+// moved to the Trash on its audit, in place of another.
 //
 // The record (AuditOut) is what the reply writes and what a move to the Trash that audits again
 // reads (files/audit_again.h): one typed finding for both, never read back from JSON text.

@@ -34,6 +34,9 @@ using FrnSet = U64Set;
 
 constexpr unsigned kMaxCollectThreads = 8;
 
+// "/" and a relative path name no folder to audit.
+bool is_folder_to_audit(std::string_view path) { return path.starts_with('/') && path != "/"; }
+
 struct Walked {
   FrnSet subtree;
   std::vector<uint32_t> files;  // rows, in the order found
@@ -282,30 +285,26 @@ std::string too_many_message(uint64_t files) {
   return std::to_string(files) + " files is too many for one audit — audit subfolders instead";
 }
 
-Covering covering_index(const state::AppState::IndexMap& indexes, std::string_view path) {
-  if (!path.starts_with('/') || path == "/") return {};
-  const auto holder = mft::holding_index(indexes, path);
-  if (holder == indexes.end()) return {};
-  return {&holder->second, paths::match_inside_or_equal(path, holder->second.root)};
+bool in_scanned_location(const state::AppState::IndexMap& indexes, std::string_view path) {
+  return is_folder_to_audit(path) && mft::holding_index(indexes, path) != indexes.end();
 }
 
 std::variant<Collection, std::string> collect(const state::AppState::IndexMap& indexes, std::string_view path,
                                               bool ignore_dotfiles, const NotACopy& not_copy,
                                               const CollectSplit& split, uint64_t max_files) {
   const std::string asked = paths::normal(path);
-  const Covering covering = covering_index(indexes, asked);
-  if (!covering.index) return std::string(kNotScannedMessage);
-  const mft::VolumeIndex& index = *covering.index;
-  const std::optional<mft::VolumeIndex::Resolved> folder = index.resolve(asked, /*dirs_only=*/true);
-  if (!folder) return std::string(kNotFoundMessage);
+  if (!is_folder_to_audit(asked)) return std::string(kNotScannedMessage);
+  const auto place = mft::place_of_path(indexes, asked, /*dirs_only=*/true);
+  if (place.holder == indexes.end()) return std::string(kNotScannedMessage);
+  if (!place.row) return std::string(kNotFoundMessage);
+  const mft::VolumeIndex& index = place.holder->second;
+  const uint64_t folder = place.row->frn;
 
-  const Walked walked = walk(index, folder->frn, ignore_dotfiles);
+  const Walked walked = walk(index, folder, ignore_dotfiles);
   if (walked.files.size() > max_files) return too_many_message(walked.files.size());
 
   Collection collection;
-  collection.folder = index.path_of_frn(folder->frn);
-  const bool exact = covering.how == paths::Match::kExact && folder->how == paths::Match::kExact;
-  collection.how = exact ? paths::Match::kExact : paths::Match::kFolded;
+  collection.folder = index.path_of_frn(folder);
   Gathering(collection, index, walked, not_copy).run(indexes, split);
   return collection;
 }

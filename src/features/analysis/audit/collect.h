@@ -3,13 +3,14 @@
 // size) from every installed index.
 //
 // The path asked for is taken in its normal spelling (base/path/path_rules.h: "/" the only
-// separator, "\" a name byte). Its location is chosen exact-first among the roots
-// (base/path/exact_first.h): the innermost root that holds it byte for byte, one that holds it
-// only ignoring case when none does, and none when two such fold alike; the folder in it is the
-// one VolumeIndex::resolve names, exact bytes first. With two locations "Photos" and "photos",
-// a path in "photos" is never audited in "Photos". How the path matched is kept with the
-// collection: the command takes a folded match only where the disk says it is the folder asked
-// for (audit_folder.h). The folder is walked breadth-first one level per pass over the rows; with
+// separator, "\" a name byte). Its location and the folder in it are found as every command
+// finds a path (mft::place_of_path): the innermost root that holds it byte for byte, one that
+// holds it only ignoring case when none does, and none when two such fold alike; the folder in
+// it exact bytes first. A match ignoring case counts only where the disk says the spelling asked
+// names nothing else (base/path/folded_stand_in.h): with two folders "Photos" and "photos",
+// scanned or not, a path in "photos" is never audited in "Photos", nor moved to the Trash on
+// such an audit. The disk is asked under the lock, and only for that fallback. The folder is
+// walked breadth-first one level per pass over the rows; with
 // ignore_dotfiles a file whose own name begins with "." is left out (and counted), while files
 // inside dot folders are kept.
 //
@@ -39,7 +40,6 @@
 #include "features/analysis/audit/candidate_map.h"
 #include "features/analysis/audit/not_a_copy.h"
 #include "app/state/app_state.h"
-#include "base/path/exact_first.h"
 
 namespace audit {
 
@@ -50,7 +50,6 @@ std::string too_many_message(uint64_t files);
 
 struct Collection {
   std::string folder;  // the folder's full path as the index spells it
-  paths::Match how = paths::Match::kExact;  // kFolded: the root or a name matched only ignoring case
   std::vector<Item> items;
   std::vector<uint64_t> path_hashes;  // path_hash of the path of each item collected here, in item order
   CandidateMap candidates;
@@ -63,15 +62,9 @@ struct CollectSplit {
   uint32_t stretch_rows = 1024;
 };
 
-// The index whose root holds a path, and how.
-struct Covering {
-  const mft::VolumeIndex* index = nullptr;
-  paths::Match how = paths::Match::kNone;
-};
-
-// The index chosen exact-first for `path` (normal spelling); none when no root holds it, when the
-// folded matches tie, and for "/" and a relative path: no folder to audit.
-Covering covering_index(const state::AppState::IndexMap& indexes, std::string_view path);
+// Whether an index holds `path` (normal spelling) as the audit finds it (mft::holding_index);
+// false for "/" and a relative path: no folder to audit.
+bool in_scanned_location(const state::AppState::IndexMap& indexes, std::string_view path);
 
 // The folder's files and their candidates, or the message of the failure (more than max_files
 // files among them is one).

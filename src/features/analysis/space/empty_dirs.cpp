@@ -61,13 +61,13 @@ reply::Answer find_empty_dirs(state::AppState& state, const std::string& path, D
   std::vector<std::string> candidates;
   {
     const auto indexes = state.indexes.lock();
-    const auto chosen = mft::holding_index(*indexes, wanted);
-    if (chosen == indexes->end()) return reply::Answer::failure(std::string(kNotInAnyLocation));
-    const auto& [vol, index] = *chosen;
-    const std::optional<mft::VolumeIndex::Resolved> start = index.resolve(wanted);
-    if (!start) return reply::Answer::failure(std::string(kFolderNotFound));
+    const auto place = mft::place_of_path(*indexes, wanted);
+    if (place.holder == indexes->end()) return reply::Answer::failure(std::string(kNotInAnyLocation));
+    if (!place.row) return reply::Answer::failure(std::string(kFolderNotFound));
+    const auto& [vol, index] = *place.holder;
     const ParentRows parents = cached_parent_rows(state, vol, index);
-    for (uint64_t folder : empty_in_index(index, *parents, start->frn)) candidates.push_back(index.path_of_frn(folder));
+    for (uint64_t folder : empty_in_index(index, *parents, place.row->frn))
+      candidates.push_back(index.path_of_frn(folder));
   }
   std::vector<std::string> confirmed;
   for (std::string& candidate : candidates)

@@ -8,9 +8,10 @@
 // each candidate is confirmed by disk_emptiness.h after `indexes` is released, and one that
 // holds anything or cannot be read is left out, since the answer goes to the Trash.
 //
-// The path is taken in its normal spelling ("/" is the only separator; "\" is a name byte). The
-// index whose root holds it, exact first (mft::holding_index), answers, and the start folder is
-// resolved in it as every path is (core/mft/path_lookup.h). A start path naming a file answers
+// The path is taken in its normal spelling ("/" is the only separator; "\" is a name byte), and
+// the index and the start folder are found as every command finds a path (mft::place_of_path:
+// exact first, and a match ignoring case only where the path names nothing else on disk, so a
+// case sibling's empty folders are never offered for it). A start path naming a file answers
 // an empty list. Paths are sorted by bytes.
 #pragma once
 

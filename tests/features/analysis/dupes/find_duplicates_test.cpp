@@ -10,6 +10,7 @@
 
 #include "app/reply/json.h"
 #include "app/state/state_for_tests.h"
+#include "support/bind_mount.h"
 #include "support/index_check.h"
 #include "support/saved_env.h"
 #include "support/saved_working_folder.h"
@@ -277,6 +278,29 @@ TEST_F(FindDuplicatesTest, TheHomeTrashIsWhereTheEnvironmentPutsItAtEachSearch) 
     ASSERT_EQ(result.groups.size(), 1u) << data;
     EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{root + "/a/pic.jpg", copy})) << data;
   }
+}
+
+// A folder is a Trash folder by its device and inode whatever its path says: the home Trash's
+// files/ bind-mounted elsewhere inside a location holds no member, at its top or deeper down.
+TEST_F(FindDuplicatesTest, TheHomeTrashMountedElsewhereHoldsNoCopy) {
+  TempDir dir;
+  const std::string root = std::filesystem::canonical(dir.path()).string();
+  const std::string home_trash = root + "/home/.local/share/Trash";
+  for (const char* folder : {"home/.local/share/Trash/files/deep", "home/.local/share/Trash/info", "data/a", "data/mirror"})
+    std::filesystem::create_directories(root + "/" + folder);
+  for (const char* path : {"data/a/pic.jpg", "home/.local/share/Trash/files/pic.jpg", "data/a/solo.jpg",
+                           "home/.local/share/Trash/files/deep/solo.jpg"})
+    std::ofstream(root + "/" + path) << "0123456789";
+  const testing_support::BindMount mirror(home_trash + "/files", root + "/data/mirror");
+  if (!mirror.made()) GTEST_SKIP() << mirror.refusal();
+  IndexBuilder b;
+  for (const char* path : {"a/pic.jpg", "mirror/pic.jpg", "a/solo.jpg", "mirror/deep/solo.jpg"}) b.file(path, 10, 4096);
+  install(1, b, root + "/data");
+
+  const auto trash = std::make_shared<const paths::TrashRule>(home_trash, std::vector<std::string>{}, ::getuid());
+  const DupResult result = find_duplicates(state_, {}, analysis::file_identity(trash));
+  EXPECT_TRUE(result.groups.empty());
+  EXPECT_EQ(result.total_groups, 0u);
 }
 
 // Every member is checked, not only the listed ones: 150 paths that are links or paths of two

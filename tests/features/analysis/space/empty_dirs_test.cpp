@@ -73,6 +73,23 @@ TEST_F(EmptyDirsTest, FooAndFooInOtherCaseAreDifferentFolders) {
   EXPECT_EQ(find("/r/Foo"), json({"/r/Foo/empty_upper"}));
 }
 
+// A spelling in another case that names a folder of its own on disk is that folder, never its
+// indexed case sibling, whose empty folders the page would offer to trash: only Photos is
+// scanned, and photos (a real folder beside it) and Photos/sub are not in the index. A spelling
+// that names nothing on disk is a name typed in another case and finds the indexed folder.
+TEST_F(EmptyDirsTest, ACaseSiblingOnDiskIsNeverTakenForTheIndexedFolder) {
+  TempDir t;
+  for (const char* folder : {"Photos/Sub/empty", "Photos/sub/own", "photos/own"})
+    std::filesystem::create_directories(t.sub(folder));
+  IndexBuilder b;
+  b.dir("Sub/empty");
+  install(1, b.build(t.sub("Photos")));
+  EXPECT_EQ(space::find_empty_dirs(state_, t.sub("photos"), disk_), reply::Answer::failure(std::string(space::kNotInAnyLocation)));
+  EXPECT_EQ(space::find_empty_dirs(state_, t.sub("Photos/sub"), disk_), reply::Answer::failure(std::string(space::kFolderNotFound)));
+  EXPECT_EQ(find(t.sub("PHOTOS/SUB")), json({t.sub("Photos/Sub/empty")}));
+  EXPECT_EQ(find(t.sub("Photos")), json({t.sub("Photos/Sub")}));
+}
+
 TEST_F(EmptyDirsTest, CandidatesThatHoldFilesOnDiskOrCannotBeReadAreLeftOut) {
   IndexBuilder b;
   for (const char* name : {"S/clean/inner", "S/stray/inner", "S/locked"}) b.dir(name);
