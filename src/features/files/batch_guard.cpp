@@ -10,6 +10,7 @@
 #include "features/files/read_ahead.h"
 #include "features/files/same_bytes.h"
 #include "base/path/path_rules.h"
+#include "base/spelled_path.h"
 
 namespace files {
 
@@ -87,7 +88,32 @@ std::optional<std::string> BatchGuard::hold(size_t i) {
 }
 
 void BatchGuard::moved(size_t i) {
-  if (!targets_[i].empty()) setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  if (targets_[i].empty()) return;
+  setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  const std::string spelled = paths::normal(paths_[i]);
+  moved_spelled_.insert(spelled);
+  struct stat st {};
+  if (::stat(std::string(paths::parent_of(targets_[i])).c_str(), &st) != 0) return;
+  for (const std::string_view name : {paths::base_name(targets_[i]), paths::base_name(spelled)}) {
+    moved_places_[key_of(st)].emplace(name);
+    moved_names_.emplace(name);
+  }
+}
+
+// Whether a move to the Trash took a file away from `path` (the index's spelling): by the path
+// the page sent or the one moved, at or below, or by a folder on its way, by identity, and the
+// name moved from it. Asked by the audit's workers while the batch waits for the audit.
+bool BatchGuard::moved_away(std::string_view path) const {
+  if (setup_.gate->moved_path(path) || at_or_below_one_of(moved_spelled_, path)) return true;
+  for (std::string_view at = path; !paths::parent_of(at).empty(); at = paths::parent_of(at)) {
+    const std::string name(paths::base_name(at));
+    if (!moved_names_.contains(name)) continue;
+    struct stat st {};
+    if (platform::stat_spelled(std::string(paths::parent_of(at)), st, true) != 0) continue;
+    const auto folder = moved_places_.find(key_of(st));
+    if (folder != moved_places_.end() && folder->second.contains(name)) return true;
+  }
+  return false;
 }
 
 // At or below an item still to go, or moved before, by path (normal spelling).
@@ -103,7 +129,8 @@ bool BatchGuard::leaving_key(const platform::FileKey& key) const {
 // What an audit made again counts as no copy: the Trash, and what is on its way out, both ways.
 audit::NotACopy BatchGuard::not_copy() const {
   return {setup_.trash, [this](std::string_view path) { return leaving(path); },
-          [this](const platform::FileKey& key) { return leaving_key(key); }};
+          [this](const platform::FileKey& key) { return leaving_key(key); },
+          [this](std::string_view path) { return moved_away(path); }};
 }
 
 // Whether `spelled` is a copy of item `i` (open in `item`) that stays, holding its bytes now. The

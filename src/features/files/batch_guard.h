@@ -18,7 +18,11 @@
 //   (audit/not_a_copy.h); the audit names the copy, the comparison at the move decides.
 // - an audited folder: audited again at its own move, with the batch's items still to move and
 //   everything moved before counted as no copy; it goes only when every file found in it is
-//   covered. The audit's record is read as it is (AuditOut), not from a reply's text. A folder
+//   covered. The files of it that this batch or one before already moved, which the index lists
+//   until the batch is over, are passed over where nothing is at their place now (not_a_copy.h):
+//   known by the path the page sent, the path moved (the gate's record, at or below), or the
+//   folder's device and inode with the name moved from it, so another spelling of a folder on the
+//   way does not hide them. The audit's record is read as it is (AuditOut), not from a reply's text. A folder
 //   audited with its dot files left unchecked goes only when the audit now leaves no more of them
 //   unchecked than the user accepted: a dot file saved there since is checked by nobody.
 // - an empty folder: it holds nothing but empty folders now (empty_tree.h).
@@ -36,9 +40,11 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "features/analysis/audit/not_a_copy.h"
@@ -98,6 +104,7 @@ class BatchGuard {
   std::optional<std::string> hold_empty(size_t i);
   bool leaving(std::string_view path) const;
   bool leaving_key(const platform::FileKey& key) const;
+  bool moved_away(std::string_view path) const;
   audit::NotACopy not_copy() const;
   bool stays(const std::string& copy, size_t i, const LinkFreeFile& item) const;
 
@@ -109,6 +116,11 @@ class BatchGuard {
   // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
   std::map<std::string, int, std::less<>> pending_paths_;
   std::unordered_map<platform::FileKey, int, platform::FileKeyHash> pending_keys_;
+  // What this batch moved, as the page spelled it, and by each folder's identity the names moved
+  // from it (all those names in one set, which rules out most paths without a stat).
+  std::set<std::string, std::less<>> moved_spelled_;
+  std::unordered_map<platform::FileKey, std::unordered_set<std::string>, platform::FileKeyHash> moved_places_;
+  std::unordered_set<std::string> moved_names_;
   // The audits that name the copies of audited files, by (folder, setting): one per batch.
   std::map<std::pair<std::string, bool>, AuditFinding> matches_;
 };

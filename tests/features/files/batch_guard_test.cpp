@@ -310,6 +310,46 @@ TEST_F(BatchGuardTest, WhatChangesWhileTheBatchRuns) {
     }
 }
 
+// An audited folder whose own files went first in the batch, each checked at its own move: the
+// index still lists them, and the folder's audit at its move passes over what the batch moved; a
+// file of it that another program deleted meanwhile is lost to that audit, and the folder stays.
+TEST_F(BatchGuardTest, AnAuditedFolderGoesAfterTheFilesOfItTheBatchMoved) {
+  struct Case {
+    const char* name;
+    std::function<void(BatchGuardTest&)> change;  // right after the first move
+    const char* held;                              // the folder's reason, or nullptr when it goes
+  };
+  const Case cases[] = {
+      {"nothing else changes", [](BatchGuardTest&) {}, nullptr},
+      {"a file not in the batch deleted by another program",
+       [](BatchGuardTest& t) { fs::remove(t.at("photos/c.jpg")); }, kHeldAuditStale},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write("backup/b.jpg", "BBBB");
+    write("photos/c.jpg", "CCCC");
+    write("backup/c.jpg", "CCCC");
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", "photos/c.jpg", "backup/a.jpg", "backup/b.jpg", "backup/c.jpg"});
+    bin_.after_first = [&, change = c.change] { change(*this); };
+    const Reliances reliances = {{at("photos/a.jpg"), audited("photos")},
+                                 {at("photos/b.jpg"), audited("photos")},
+                                 {at("photos"), audited("photos")}};
+    const reply::Answer answer = trash({"photos/a.jpg", "photos/b.jpg", "photos"}, reliances);
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.text;
+    EXPECT_FALSE(fs::exists(at("photos/a.jpg"))) << c.name << ": " << answer.text;
+    EXPECT_FALSE(fs::exists(at("photos/b.jpg"))) << c.name << ": " << answer.text;
+    EXPECT_EQ(fs::exists(at("photos")), c.held != nullptr) << c.name << ": " << answer.text;
+    if (c.held) {
+      EXPECT_TRUE(held_for(answer, "photos", c.held)) << c.name << ": " << answer.text;
+    } else {
+      EXPECT_EQ(answer, reply::Answer::json("3")) << c.name;
+    }
+    EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB", "CCCC"})) << c.name;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
 // An empty folder is looked at on disk at its own move: something saved or renamed into it
 // after the batch began keeps it, with what it holds.
 TEST_F(BatchGuardTest, AnEmptyFolderFilledWhileTheBatchRunsStays) {

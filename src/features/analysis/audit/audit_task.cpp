@@ -54,7 +54,18 @@ struct Run {
     if (!last_reported.exchange(true)) options.progress(finished, finished);
   }
 
+  // A file the index still lists that a move to the Trash took away: found lost or unique (its
+  // read failed, or it has no candidate), with nothing at its path now.
+  bool moved_away(const Item& item, Verdict verdict) const {
+    if (verdict != Verdict::kLost && verdict != Verdict::kUnique) return false;
+    return options.moved_away && options.probe.absent && options.moved_away(item.path) && options.probe.absent(item.path);
+  }
+
   void record(const Item& item, const Classified& classified) {
+    if (moved_away(item, classified.verdict)) {
+      passed_over.fetch_add(1);
+      return;
+    }
     switch (classified.verdict) {
       case Verdict::kCovered:
         covered.fetch_add(1);
@@ -99,6 +110,7 @@ struct Run {
   std::atomic<bool> late_in{false};
   std::atomic<uint64_t> covered{0};
   std::atomic<uint64_t> damaged{0};
+  std::atomic<uint64_t> passed_over{0};
   Locked<std::string> unique, mismatched, lost;
   Locked<SafeFile> safe;
 };
@@ -135,7 +147,7 @@ AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidat
     if (!workers.failure().empty()) throw std::runtime_error(workers.failure());
   }
   AuditOut out;
-  out.total = items.size() + run->late.size();
+  out.total = items.size() + run->late.size() - run->passed_over.load();
   out.total_bytes = total_bytes;
   for (const Item& item : run->late) out.total_bytes += item.size;
   out.covered = run->covered.load();
