@@ -65,6 +65,7 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
     keys_[i] = key_of(targets[i]);
     if (keys_[i]) ++pending_keys_[*keys_[i]];
     const auto reliance = reliances.find(paths[i]);
+    if (reliance != reliances.end() && reliance->second.kind == Reliance::Kind::kAudited) audits_ = true;
     if (reliance == reliances.end() || reliance->second.kind != Reliance::Kind::kCopy) continue;
     if (wanted.insert(targets[i]).second) ahead.push_back(targets[i]);
     for (const std::string& copy : reliance->second.copies)
@@ -90,6 +91,7 @@ std::optional<std::string> BatchGuard::hold(size_t i) {
 void BatchGuard::moved(size_t i) {
   if (targets_[i].empty()) return;
   setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  if (!audits_) return;  // only an audit made again asks what went
   const std::string spelled = paths::normal(paths_[i]);
   moved_spelled_.insert(spelled);
   struct stat st {};
@@ -140,7 +142,7 @@ bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile&
   const std::string copy = paths::normal(spelled);
   if (copy == paths_[i] || paths::is_inside_or_equal(copy, targets_[i]) || setup_.trash->contains(copy) || leaving(copy))
     return false;
-  const LinkFreeFile file = open_link_free(copy);
+  const LinkFreeFile file = folders_.open(copy);
   if (file.fault != WalkFault::kNone || !S_ISREG(file.status.st_mode)) return false;
   const platform::FileKey key = key_of(file.status);
   if (key == key_of(item.status) || leaving_key(key) || setup_.trash->any_is_trash(file.folders)) return false;
@@ -150,7 +152,7 @@ bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile&
 }
 
 std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
+  const LinkFreeFile item = folders_.open(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (S_ISREG(item.status.st_mode))
     for (const std::string& copy : reliance.copies)
@@ -163,7 +165,7 @@ std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& relia
 }
 
 std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
+  const LinkFreeFile item = folders_.open(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (!setup_.audit) return kHeldNoAudit;
   const std::string folder = paths::normal(reliance.folder);
@@ -199,7 +201,7 @@ std::optional<std::string> BatchGuard::hold_audited_file(size_t i, const LinkFre
 }
 
 std::optional<std::string> BatchGuard::hold_empty(size_t i) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
+  const LinkFreeFile item = folders_.open(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (!S_ISDIR(item.status.st_mode)) return kHeldNotEmpty;
   const std::optional<NotEmpty> content = first_content(item.fd.get());

@@ -121,6 +121,8 @@ class BatchGuard {
   std::set<std::string, std::less<>> moved_spelled_;
   std::unordered_map<platform::FileKey, std::unordered_set<std::string>, platform::FileKeyHash> moved_places_;
   std::unordered_set<std::string> moved_names_;
+  bool audits_ = false;  // an item relies on an audit
+  mutable LinkFreeFolders folders_;  // the batch's folders, each walked once
   // The audits that name the copies of audited files, by (folder, setting): one per batch.
   std::map<std::pair<std::string, bool>, AuditFinding> matches_;
 };
