@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 #include <unordered_set>
 
 #include "features/analysis/hash_file.h"
@@ -75,15 +76,19 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
 }
 
 std::optional<std::string> BatchGuard::hold(size_t i) {
+  item_folder_.reset();
   if (targets_[i].empty()) return std::nullopt;
   take_one(pending_paths_, targets_[i]);
   if (keys_[i]) take_one(pending_keys_, *keys_[i]);
   const auto reliance = reliances_.find(paths_[i]);
   if (reliance == reliances_.end()) return std::nullopt;
+  const LinkFreeFile item = folders_.open(targets_[i]);
+  if (item.fault != WalkFault::kNone) return walk_reason(item);
+  if (!item.folders.empty()) item_folder_ = item.folders.back();
   switch (reliance->second.kind) {
-    case Reliance::Kind::kCopy: return hold_copy(i, reliance->second);
-    case Reliance::Kind::kAudited: return hold_audited(i, reliance->second);
-    case Reliance::Kind::kEmpty: return hold_empty(i);
+    case Reliance::Kind::kCopy: return hold_copy(i, item, reliance->second);
+    case Reliance::Kind::kAudited: return hold_audited(i, item, reliance->second);
+    case Reliance::Kind::kEmpty: return hold_empty(item);
   }
   return std::nullopt;
 }
@@ -94,10 +99,12 @@ void BatchGuard::moved(size_t i) {
   if (!audits_) return;  // only an audit made again asks what went
   const std::string spelled = paths::normal(paths_[i]);
   moved_spelled_.insert(spelled);
-  struct stat st {};
-  if (::stat(std::string(paths::parent_of(targets_[i])).c_str(), &st) != 0) return;
+  // The folder it was checked in; one the page sent without a reliance is looked at now.
+  std::optional<platform::FileKey> folder = std::exchange(item_folder_, std::nullopt);
+  if (!folder) folder = key_of(std::string(paths::parent_of(targets_[i])));
+  if (!folder) return;
   for (const std::string_view name : {paths::base_name(targets_[i]), paths::base_name(spelled)}) {
-    moved_places_[key_of(st)].emplace(name);
+    moved_places_[*folder].emplace(name);
     moved_names_.emplace(name);
   }
 }
@@ -151,9 +158,7 @@ bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile&
   return same_bytes(item.fd.get(), file.fd.get()) == Bytes::kSame;
 }
 
-std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = folders_.open(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
+std::optional<std::string> BatchGuard::hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance) {
   if (S_ISREG(item.status.st_mode))
     for (const std::string& copy : reliance.copies)
       if (stays(copy, i, item)) return std::nullopt;
@@ -164,9 +169,7 @@ std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& relia
   return kHeldNoCopy;
 }
 
-std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = folders_.open(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
+std::optional<std::string> BatchGuard::hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance) {
   if (!setup_.audit) return kHeldNoAudit;
   const std::string folder = paths::normal(reliance.folder);
   if (paths::normal(paths_[i]) == folder || targets_[i] == folder) return hold_audited_folder(reliance);
@@ -200,9 +203,7 @@ std::optional<std::string> BatchGuard::hold_audited_file(size_t i, const LinkFre
   return kept ? std::nullopt : std::optional<std::string>(kHeldAuditStale);
 }
 
-std::optional<std::string> BatchGuard::hold_empty(size_t i) {
-  const LinkFreeFile item = folders_.open(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
+std::optional<std::string> BatchGuard::hold_empty(const LinkFreeFile& item) {
   if (!S_ISDIR(item.status.st_mode)) return kHeldNotEmpty;
   const std::optional<NotEmpty> content = first_content(item.fd.get());
   if (!content) return std::nullopt;

@@ -97,11 +97,11 @@ class BatchGuard {
   void moved(size_t i);
 
  private:
-  std::optional<std::string> hold_copy(size_t i, const Reliance& reliance);
-  std::optional<std::string> hold_audited(size_t i, const Reliance& reliance);
+  std::optional<std::string> hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance);
+  std::optional<std::string> hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited_folder(const Reliance& reliance);
-  std::optional<std::string> hold_empty(size_t i);
+  std::optional<std::string> hold_empty(const LinkFreeFile& item);
   bool leaving(std::string_view path) const;
   bool leaving_key(const platform::FileKey& key) const;
   bool moved_away(std::string_view path) const;
@@ -122,6 +122,7 @@ class BatchGuard {
   std::unordered_map<platform::FileKey, std::unordered_set<std::string>, platform::FileKeyHash> moved_places_;
   std::unordered_set<std::string> moved_names_;
   bool audits_ = false;  // an item relies on an audit
+  std::optional<platform::FileKey> item_folder_;  // the folder of the item last checked
   mutable LinkFreeFolders folders_;  // the batch's folders, each walked once
   // The audits that name the copies of audited files, by (folder, setting): one per batch.
   std::map<std::pair<std::string, bool>, AuditFinding> matches_;
