@@ -10,7 +10,9 @@ AuditFinding finding_of(audit::AuditOutcome outcome) {
   AuditFinding finding;
   finding.whole = out.unique.empty() && out.mismatched.empty() && out.lost.empty();
   finding.safe.reserve(out.safe_paths.size());
-  for (reply::SafePath& safe : out.safe_paths) finding.safe.insert(std::move(safe.first));
+  for (size_t i = 0; i < out.safe_paths.size(); ++i)
+    finding.safe.insert_or_assign(std::move(out.safe_paths[i].first),
+                                  i < out.safe_copies.size() ? std::move(out.safe_copies[i]) : std::string());
   finding.skipped_dotfiles = out.skipped_dotfiles;
   return finding;
 }

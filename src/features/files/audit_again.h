@@ -12,7 +12,8 @@ namespace files {
 AuditAgain audit_again_with(const state::App& app, audit::TaskRunner run_task, audit::AfterReply release);
 
 // What the audit's record says: every file covered (no unique, mismatched or lost file), which
-// files are safe and how many dot files it left unchecked; a failure's message as the error.
+// files are safe, each with the copy that stood for it, and how many dot files it left
+// unchecked; a failure's message as the error.
 AuditFinding finding_of(audit::AuditOutcome outcome);
 
 }  // namespace files

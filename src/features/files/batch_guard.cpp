@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 #include <unordered_set>
 
+#include "features/analysis/hash_file.h"
 #include "features/files/empty_tree.h"
+#include "features/files/read_ahead.h"
+#include "features/files/same_bytes.h"
 #include "base/path/path_rules.h"
+#include "base/spelled_path.h"
 
 namespace files {
 
@@ -61,30 +66,63 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
     keys_[i] = key_of(targets[i]);
     if (keys_[i]) ++pending_keys_[*keys_[i]];
     const auto reliance = reliances.find(paths[i]);
+    if (reliance != reliances.end() && reliance->second.kind == Reliance::Kind::kAudited) audits_ = true;
     if (reliance == reliances.end() || reliance->second.kind != Reliance::Kind::kCopy) continue;
     if (wanted.insert(targets[i]).second) ahead.push_back(targets[i]);
     for (const std::string& copy : reliance->second.copies)
       if (std::string spelled = paths::normal(copy); wanted.insert(spelled).second) ahead.push_back(std::move(spelled));
   }
-  memo_.read_ahead(ahead, setup.threads);
+  read_ahead(ahead, setup.threads);
 }
 
 std::optional<std::string> BatchGuard::hold(size_t i) {
+  item_folder_.reset();
   if (targets_[i].empty()) return std::nullopt;
   take_one(pending_paths_, targets_[i]);
   if (keys_[i]) take_one(pending_keys_, *keys_[i]);
   const auto reliance = reliances_.find(paths_[i]);
   if (reliance == reliances_.end()) return std::nullopt;
+  const LinkFreeFile item = folders_.open(targets_[i]);
+  if (item.fault != WalkFault::kNone) return walk_reason(item);
+  if (!item.folders.empty()) item_folder_ = item.folders.back();
   switch (reliance->second.kind) {
-    case Reliance::Kind::kCopy: return hold_copy(i, reliance->second);
-    case Reliance::Kind::kAudited: return hold_audited(i, reliance->second);
-    case Reliance::Kind::kEmpty: return hold_empty(i);
+    case Reliance::Kind::kCopy: return hold_copy(i, item, reliance->second);
+    case Reliance::Kind::kAudited: return hold_audited(i, item, reliance->second);
+    case Reliance::Kind::kEmpty: return hold_empty(item);
   }
   return std::nullopt;
 }
 
 void BatchGuard::moved(size_t i) {
-  if (!targets_[i].empty()) setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  if (targets_[i].empty()) return;
+  setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  if (!audits_) return;  // only an audit made again asks what went
+  const std::string spelled = paths::normal(paths_[i]);
+  moved_spelled_.insert(spelled);
+  // The folder it was checked in; one the page sent without a reliance is looked at now.
+  std::optional<platform::FileKey> folder = std::exchange(item_folder_, std::nullopt);
+  if (!folder) folder = key_of(std::string(paths::parent_of(targets_[i])));
+  if (!folder) return;
+  for (const std::string_view name : {paths::base_name(targets_[i]), paths::base_name(spelled)}) {
+    moved_places_[*folder].emplace(name);
+    moved_names_.emplace(name);
+  }
+}
+
+// Whether a move to the Trash took a file away from `path` (the index's spelling): by the path
+// the page sent or the one moved, at or below, or by a folder on its way, by identity, and the
+// name moved from it. Asked by the audit's workers while the batch waits for the audit.
+bool BatchGuard::moved_away(std::string_view path) const {
+  if (setup_.gate->moved_path(path) || at_or_below_one_of(moved_spelled_, path)) return true;
+  for (std::string_view at = path; !paths::parent_of(at).empty(); at = paths::parent_of(at)) {
+    const std::string name(paths::base_name(at));
+    if (!moved_names_.contains(name)) continue;
+    struct stat st {};
+    if (platform::stat_spelled(std::string(paths::parent_of(at)), st, true) != 0) continue;
+    const auto folder = moved_places_.find(key_of(st));
+    if (folder != moved_places_.end() && folder->second.contains(name)) return true;
+  }
+  return false;
 }
 
 // At or below an item still to go, or moved before, by path (normal spelling).
@@ -100,60 +138,72 @@ bool BatchGuard::leaving_key(const platform::FileKey& key) const {
 // What an audit made again counts as no copy: the Trash, and what is on its way out, both ways.
 audit::NotACopy BatchGuard::not_copy() const {
   return {setup_.trash, [this](std::string_view path) { return leaving(path); },
-          [this](const platform::FileKey& key) { return leaving_key(key); }};
+          [this](const platform::FileKey& key) { return leaving_key(key); },
+          [this](std::string_view path) { return moved_away(path); }};
 }
 
-// Whether `spelled` is a copy of item `i` (open in `item`) that stays, with `hash` now. The paths
-// rule out the cheap cases; the identities of the copy and of the folders on its way decide.
-bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item, const std::string& hash) const {
+// Whether `spelled` is a copy of item `i` (open in `item`) that stays, holding its bytes now. The
+// paths rule out the cheap cases; the identities of the copy and of the folders on its way
+// decide; then both files are read and compared.
+bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item) const {
   const std::string copy = paths::normal(spelled);
   if (copy == paths_[i] || paths::is_inside_or_equal(copy, targets_[i]) || setup_.trash->contains(copy) || leaving(copy))
     return false;
-  const LinkFreeFile file = open_link_free(copy);
+  const LinkFreeFile file = folders_.open(copy);
   if (file.fault != WalkFault::kNone || !S_ISREG(file.status.st_mode)) return false;
   const platform::FileKey key = key_of(file.status);
   if (key == key_of(item.status) || leaving_key(key) || setup_.trash->any_is_trash(file.folders)) return false;
   for (const platform::FileKey& folder : file.folders)
     if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
-  const analysis::HashOutcome now = memo_.hash_now(file);
-  return now.ok && now.text == hash;
+  return same_bytes(item.fd.get(), file.fd.get()) == Bytes::kSame;
 }
 
-std::optional<std::string> BatchGuard::hold_copy(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
-  const analysis::HashOutcome own = memo_.hash_now(item);
+std::optional<std::string> BatchGuard::hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance) {
+  if (S_ISREG(item.status.st_mode))
+    for (const std::string& copy : reliance.copies)
+      if (stays(copy, i, item)) return std::nullopt;
+  // Held back: the hash tells only which words say why.
+  const analysis::HashOutcome own = analysis::hash_open_file(item.fd.get());
   if (!own.ok) return unreadable(own.text);
   if (own.text != reliance.hash) return kHeldChanged;
-  for (const std::string& copy : reliance.copies)
-    if (stays(copy, i, item, reliance.hash)) return std::nullopt;
   return kHeldNoCopy;
 }
 
-std::optional<std::string> BatchGuard::hold_audited(size_t i, const Reliance& reliance) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
+std::optional<std::string> BatchGuard::hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance) {
   if (!setup_.audit) return kHeldNoAudit;
   const std::string folder = paths::normal(reliance.folder);
-  auto found = audits_.find({folder, reliance.ignore_dotfiles});
-  if (found == audits_.end())
-    found = audits_.emplace(std::pair{folder, reliance.ignore_dotfiles},
-                            setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
-  const AuditFinding& finding = found->second;
+  if (paths::normal(paths_[i]) == folder || targets_[i] == folder) return hold_audited_folder(reliance);
+  return hold_audited_file(i, item, reliance);
+}
+
+// The folder itself: audited now, at its own move.
+std::optional<std::string> BatchGuard::hold_audited_folder(const Reliance& reliance) {
+  const AuditFinding finding = setup_.audit(paths::normal(reliance.folder), reliance.ignore_dotfiles, not_copy());
   if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
-  const bool whole = paths::normal(paths_[i]) == folder || targets_[i] == folder;
-  if (whole) {
-    if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
-  }
-  const bool covered =
-      whole ? finding.whole : finding.safe.contains(paths::normal(paths_[i])) || finding.safe.contains(targets_[i]);
-  if (covered) return std::nullopt;
+  if (auto reason = hold_unchecked_dotfiles(reliance, finding)) return reason;
+  if (finding.whole) return std::nullopt;
   return kHeldAuditStale;
 }
 
-std::optional<std::string> BatchGuard::hold_empty(size_t i) {
-  const LinkFreeFile item = open_link_free(targets_[i]);
-  if (item.fault != WalkFault::kNone) return walk_reason(item);
+// A file of the folder: compared now with the copy the folder's audit matched it with.
+std::optional<std::string> BatchGuard::hold_audited_file(size_t i, const LinkFreeFile& item,
+                                                         const Reliance& reliance) {
+  const std::string folder = paths::normal(reliance.folder);
+  auto found = matches_.find({folder, reliance.ignore_dotfiles});
+  if (found == matches_.end())
+    found = matches_.emplace(std::pair{folder, reliance.ignore_dotfiles},
+                             setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
+  const AuditFinding& finding = found->second;
+  if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
+  auto safe = finding.safe.find(paths::normal(paths_[i]));
+  if (safe == finding.safe.end()) safe = finding.safe.find(targets_[i]);
+  if (safe == finding.safe.end() || !S_ISREG(item.status.st_mode)) return kHeldAuditStale;
+  // An empty file needs no copy; one that holds bytes now needs one that holds them too.
+  const bool kept = safe->second.empty() ? item.status.st_size == 0 : stays(safe->second, i, item);
+  return kept ? std::nullopt : std::optional<std::string>(kHeldAuditStale);
+}
+
+std::optional<std::string> BatchGuard::hold_empty(const LinkFreeFile& item) {
   if (!S_ISDIR(item.status.st_mode)) return kHeldNotEmpty;
   const std::optional<NotEmpty> content = first_content(item.fd.get());
   if (!content) return std::nullopt;

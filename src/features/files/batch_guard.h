@@ -1,21 +1,30 @@
 // The check, at the moment of each move, that a batch item may go to the Trash: nothing the
 // program does may cost the user the last copy of a file's content.
 //
-// An item the page sent with what it relies on (reliance.h) is checked right before it moves,
-// with the process's MoveGate held by the caller for the whole batch:
-// - a copy: the item and one of its group's other copies hash now to the content it was verified
-//   with. That copy must be another file (device and inode), reached with no symbolic link on its
-//   path (link_free_path.h), outside every Trash (the one rule, base/path/trash_rule.h: by its
-//   path in its normal spelling, and by the identity of every folder on its way), and not on its
-//   way out: not the item or below it, not at or below an item of this batch still to move, not
-//   moved before.
-// - an audited file or folder: the folder is audited again now, with the batch's items still to
-//   move and everything moved before counted as no copy (audit/not_a_copy.h); a folder goes only
-//   when every file found in it is covered, a file only when it is among the covered ones. One
-//   audit serves every item of the same folder and setting in a batch: what it excluded can only
-//   shrink as items go. The audit's record is read as it is (AuditOut), not from a reply's text.
-//   A folder audited with its dot files left unchecked goes only when the audit now leaves no more
-//   of them unchecked than the user accepted: a dot file saved there since is checked by nobody.
+// An item the page sent with what it relies on (reliance.h) is checked right before its own
+// move, with the process's MoveGate held by the caller for the whole batch. Nothing checked for
+// an earlier item, no hash read before and no file time stands for the bytes at the move: only
+// what the batch itself moved is carried from one item to the next.
+// - a copy: the item and one of its group's other copies are read now and compared byte for byte
+//   (same_bytes.h). That copy must be another file (device and inode), reached with no symbolic
+//   link on its path (link_free_path.h), outside every Trash (the one rule,
+//   base/path/trash_rule.h: by its path in its normal spelling, and by the identity of every
+//   folder on its way), and not on its way out: not the item or below it, not at or below an
+//   item of this batch still to move, not moved before. When no copy holds its bytes, the item is
+//   held back, as changed when its own bytes no longer have the hash it was verified with.
+// - an audited file: compared byte for byte, like a copy, with the copy its folder's audit matched
+//   it with. Which copy that is comes from one audit of the folder per batch and setting, made at
+//   the first of its files to move with what is on its way out counted as no copy
+//   (audit/not_a_copy.h); the audit names the copy, the comparison at the move decides.
+// - an audited folder: audited again at its own move, with the batch's items still to move and
+//   everything moved before counted as no copy; it goes only when every file found in it is
+//   covered. The files of it that this batch or one before already moved, which the index lists
+//   until the batch is over, are passed over where nothing is at their place now (not_a_copy.h):
+//   known by the path the page sent, the path moved (the gate's record, at or below), or the
+//   folder's device and inode with the name moved from it, so another spelling of a folder on the
+//   way does not hide them. The audit's record is read as it is (AuditOut), not from a reply's text. A folder
+//   audited with its dot files left unchecked goes only when the audit now leaves no more of them
+//   unchecked than the user accepted: a dot file saved there since is checked by nobody.
 // - an empty folder: it holds nothing but empty folders now (empty_tree.h).
 // Whether a copy is on its way out is asked by path, which is cheap, and by identity, which
 // decides: the device and inode of the copy and of every folder on its way against those of the
@@ -31,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -38,7 +48,7 @@
 #include <vector>
 
 #include "features/analysis/audit/not_a_copy.h"
-#include "features/files/content_memo.h"
+#include "features/files/link_free_path.h"
 #include "features/files/move_gate.h"
 #include "features/files/reliance.h"
 #include "base/path/trash_rule.h"
@@ -56,10 +66,11 @@ inline constexpr const char* kHeldNotEmpty = "it is no longer empty";
 
 // What an audit made now found.
 struct AuditFinding {
-  std::string error;                     // why it gave no answer; empty when it did
-  bool whole = false;                    // every file of the folder was found covered
-  std::unordered_set<std::string> safe;  // the files found covered
-  uint64_t skipped_dotfiles = 0;         // the dot files it left unchecked
+  std::string error;   // why it gave no answer; empty when it did
+  bool whole = false;  // every file of the folder was found covered
+  // The files found covered, each with the copy that stood for it (empty: an empty file).
+  std::unordered_map<std::string, std::string> safe;
+  uint64_t skipped_dotfiles = 0;  // the dot files it left unchecked
 };
 
 // Audits `folder` now, counting no copy that `not_copy` refuses.
@@ -76,7 +87,7 @@ struct GuardSetup {
 class BatchGuard {
  public:
   // `paths` as the page sent them; `targets` where each is (trash_target.h), empty for one known
-  // to be gone. Reads ahead the contents the copies rely on.
+  // to be gone. Hints the files the copies rely on to the page cache (read_ahead.h).
   BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets, const Reliances& reliances,
              const GuardSetup& setup);
 
@@ -86,13 +97,16 @@ class BatchGuard {
   void moved(size_t i);
 
  private:
-  std::optional<std::string> hold_copy(size_t i, const Reliance& reliance);
-  std::optional<std::string> hold_audited(size_t i, const Reliance& reliance);
-  std::optional<std::string> hold_empty(size_t i);
+  std::optional<std::string> hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance);
+  std::optional<std::string> hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance);
+  std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item, const Reliance& reliance);
+  std::optional<std::string> hold_audited_folder(const Reliance& reliance);
+  std::optional<std::string> hold_empty(const LinkFreeFile& item);
   bool leaving(std::string_view path) const;
   bool leaving_key(const platform::FileKey& key) const;
+  bool moved_away(std::string_view path) const;
   audit::NotACopy not_copy() const;
-  bool stays(const std::string& copy, size_t i, const LinkFreeFile& item, const std::string& hash) const;
+  bool stays(const std::string& copy, size_t i, const LinkFreeFile& item) const;
 
   std::span<const std::string> paths_;
   std::span<const std::string> targets_;
@@ -102,8 +116,16 @@ class BatchGuard {
   // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
   std::map<std::string, int, std::less<>> pending_paths_;
   std::unordered_map<platform::FileKey, int, platform::FileKeyHash> pending_keys_;
-  ContentMemo memo_;
-  std::map<std::pair<std::string, bool>, AuditFinding> audits_;  // by (folder, setting)
+  // What this batch moved, as the page spelled it, and by each folder's identity the names moved
+  // from it (all those names in one set, which rules out most paths without a stat).
+  std::set<std::string, std::less<>> moved_spelled_;
+  std::unordered_map<platform::FileKey, std::unordered_set<std::string>, platform::FileKeyHash> moved_places_;
+  std::unordered_set<std::string> moved_names_;
+  bool audits_ = false;  // an item relies on an audit
+  std::optional<platform::FileKey> item_folder_;  // the folder of the item last checked
+  mutable LinkFreeFolders folders_;  // the batch's folders, each walked once
+  // The audits that name the copies of audited files, by (folder, setting): one per batch.
+  std::map<std::pair<std::string, bool>, AuditFinding> matches_;
 };
 
 }  // namespace files

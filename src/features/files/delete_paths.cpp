@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <system_error>
 
@@ -23,12 +24,10 @@ constexpr unsigned kMaxRecountThreads = 8;
 std::string not_moved_text(const std::string& reason) { return "could not move to Trash: " + reason; }
 
 // A path that went already, or lies inside a folder that went, went with it: asking again would
-// fail for a file that is already in the Trash.
-bool went_with(const std::vector<std::string>& went, const std::string& target) {
-  for (const std::string& path : went)
-    if (paths::is_inside_or_equal(target, path)) return true;
-  return false;
-}
+// fail for a file that is already in the Trash. Looked up folder by folder up from the target, so
+// a batch of many files costs no comparison of each with every one before it.
+using Went = std::set<std::string, std::less<>>;
+bool went_with(const Went& went, const std::string& target) { return at_or_below_one_of(went, target); }
 
 // Nothing, not even a dangling link, is at the resolved path.
 bool nothing_there(const std::string& target) {
@@ -58,7 +57,7 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
                        BatchGuard& guard, const OwnFolders& own) {
   const size_t n = targets.size();
   Progress progress{std::vector<Fate>(n, Fate::kLeft), std::vector<std::string>(n), std::vector<bool>(n), {}};
-  std::vector<std::string> went;
+  Went went;
   for (size_t i = 0; i < n; ++i) {
     const std::string& target = targets[i];
     if (target.empty()) {
@@ -87,7 +86,7 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
       progress.fates[i] = Fate::kMoved;
       guard.moved(i);
     }
-    went.push_back(target);
+    went.insert(target);
     if (move.record_fault) {
       progress.unrecorded[i] = true;
       progress.failure = unrecorded_text(paths[i], *move.record_fault);

@@ -32,47 +32,114 @@ int open_below(int at, const std::string& name, bool last) {
   return ::openat(at, name.c_str(), flags);
 }
 
-}  // namespace
+// The path a spelling names on disk, split into its names, or the failure.
+struct Names {
+  platform::OnDisk on_disk;
+  std::vector<std::string_view> names;
+};
 
-LinkFreeFile open_link_free(const std::string& spelled) {
-  LinkFreeFile out;
+std::optional<LinkFreeFile> refused(const std::string& spelled, Names& out) {
   if (spelled.empty() || spelled.front() != '/' || spelled.find('\0') != std::string::npos)
-    return failed(std::move(out), WalkFault::kOther, EINVAL);
-  const platform::OnDisk on_disk = platform::path_on_disk(spelled);
-  if (on_disk.error != 0) return failed(std::move(out), fault_of(on_disk.error), on_disk.error);
-  const std::string& path = on_disk.path;
-  const std::vector<std::string_view> names = paths::components(path);
-  for (std::string_view name : names)
-    if (name == "..") return failed(std::move(out), WalkFault::kOther, EINVAL);
+    return failed(LinkFreeFile(), WalkFault::kOther, EINVAL);
+  out.on_disk = platform::path_on_disk(spelled);
+  if (out.on_disk.error != 0) return failed(LinkFreeFile(), fault_of(out.on_disk.error), out.on_disk.error);
+  out.names = paths::components(out.on_disk.path);
+  for (std::string_view name : out.names)
+    if (name == "..") return failed(LinkFreeFile(), WalkFault::kOther, EINVAL);
+  return std::nullopt;
+}
 
+// One name below the folder open on `at`; `out` then holds what it names, or false with `out`
+// failed.
+bool step(LinkFreeFile& out, int at, std::string_view below, bool last) {
+  const std::string name(below);
+  int fd = open_below(at, name, last);
+  // O_NOFOLLOW opens a final link as ELOOP; a folder on the way that is a link fails as
+  // ENOTDIR under O_DIRECTORY, which must not read as "nothing there".
+  if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+    struct stat st {};
+    if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      out = failed(std::move(out), WalkFault::kLink, ELOOP);
+      return false;
+    }
+  }
+  if (fd < 0) {
+    out = failed(std::move(out), fault_of(errno), errno);
+    return false;
+  }
+  out.fd.reset(fd);
+  out.path += '/';
+  out.path += name;
+  return true;
+}
+
+// The fstat of what `out` holds at the end; a link there fails it.
+LinkFreeFile finished(LinkFreeFile out) {
+  if (::fstat(out.fd.get(), &out.status) != 0) return failed(std::move(out), fault_of(errno), errno);
+  if (S_ISLNK(out.status.st_mode)) return failed(std::move(out), WalkFault::kLink, ELOOP);
+  return out;
+}
+
+LinkFreeFile walk(const std::vector<std::string_view>& names) {
+  LinkFreeFile out;
   out.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!out.fd.valid()) return failed(std::move(out), fault_of(errno), errno);
   for (size_t i = 0; i < names.size(); ++i) {
     struct stat folder {};
     if (::fstat(out.fd.get(), &folder) != 0) return failed(std::move(out), fault_of(errno), errno);
     out.folders.push_back({folder.st_dev, folder.st_ino});
-    const std::string name(names[i]);
-    const bool last = i + 1 == names.size();
-    int fd = open_below(out.fd.get(), name, last);
-    // O_NOFOLLOW opens a final link as ELOOP; a folder on the way that is a link fails as
-    // ENOTDIR under O_DIRECTORY, which must not read as "nothing there".
-    if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
-      struct stat st {};
-      if (::fstatat(out.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return failed(std::move(out), WalkFault::kLink, ELOOP);
-    }
-    if (fd < 0) return failed(std::move(out), fault_of(errno), errno);
-    out.fd.reset(fd);
-    out.path += '/';
-    out.path += name;
+    if (!step(out, out.fd.get(), names[i], i + 1 == names.size())) return out;
   }
-  if (names.empty()) {
-    out.folders.clear();
-    out.path = "/";
+  if (names.empty()) out.path = "/";
+  return finished(std::move(out));
+}
+
+// Whether the folder walked in `walked` is still what its path names, and no link.
+bool still_there(const LinkFreeFile& walked) {
+  struct stat now {};
+  return ::lstat(walked.path.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == walked.status.st_dev &&
+         now.st_ino == walked.status.st_ino;
+}
+
+}  // namespace
+
+LinkFreeFile open_link_free(const std::string& spelled) {
+  Names names;
+  if (auto refusal = refused(spelled, names)) return std::move(*refusal);
+  return walk(names.names);
+}
+
+LinkFreeFile LinkFreeFolders::open(const std::string& spelled) {
+  Names names;
+  if (auto refusal = refused(spelled, names)) return std::move(*refusal);
+  if (names.names.empty()) return walk(names.names);
+  const std::string_view last = names.names.back();
+  names.names.pop_back();
+  std::string path;
+  for (std::string_view name : names.names) (path += '/') += name;
+  LinkFreeFile failure;
+  const LinkFreeFile* at = folder(path.empty() ? "/" : path, failure);
+  if (!at) return failure;
+  LinkFreeFile out;
+  out.folders = at->folders;
+  out.folders.push_back({at->status.st_dev, at->status.st_ino});
+  out.path = path;
+  if (!step(out, at->fd.get(), last, true)) return out;
+  return finished(std::move(out));
+}
+
+const LinkFreeFile* LinkFreeFolders::folder(const std::string& path, LinkFreeFile& failure) {
+  const auto known = folders_.find(path);
+  if (known != folders_.end() && still_there(known->second)) return &known->second;
+  if (known != folders_.end()) folders_.erase(known);
+  LinkFreeFile walked = walk(paths::components(path));
+  if (walked.fault == WalkFault::kNone && !S_ISDIR(walked.status.st_mode))
+    walked = failed(std::move(walked), WalkFault::kMissing, ENOTDIR);
+  if (walked.fault != WalkFault::kNone) {
+    failure = std::move(walked);
+    return nullptr;
   }
-  if (::fstat(out.fd.get(), &out.status) != 0) return failed(std::move(out), fault_of(errno), errno);
-  if (S_ISLNK(out.status.st_mode)) return failed(std::move(out), WalkFault::kLink, ELOOP);
-  return out;
+  return &folders_.insert_or_assign(path, std::move(walked)).first->second;
 }
 
 }  // namespace files

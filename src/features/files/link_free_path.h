@@ -9,9 +9,18 @@
 // (base/spelled_path.h); a spelling that several names share fails the walk (EILSEQ). The walk
 // also answers the identity of every folder it passed, so a caller can tell that a folder on the
 // way is one it knows under another name (a bind mount of it).
+//
+// A batch opens many files of a few folders: LinkFreeFolders walks each folder once and keeps it
+// open, and each file is then one openat below its folder. A folder's descriptor follows it when
+// it is renamed, so before each use the folder's path is looked at once more (lstat, which
+// follows links on the way but not at the end): it must still be that folder, by device and
+// inode, and not a link; otherwise the folder is walked again from "/". A folder on the way
+// swapped for a link that leads elsewhere therefore changes what the path reaches and is seen; one
+// that leads back to the same folder changes nothing the path names.
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -40,5 +49,18 @@ struct LinkFreeFile {
 // Opens `path` (absolute) without following any link. A regular file at the end is opened with
 // O_NONBLOCK, so a FIFO put there never blocks the open.
 LinkFreeFile open_link_free(const std::string& path);
+
+// open_link_free with the folders of earlier calls kept open (one batch's; not shared between
+// threads).
+class LinkFreeFolders {
+ public:
+  LinkFreeFile open(const std::string& path);
+
+ private:
+  // A folder walked link-free: open O_PATH, its fstat, and the folders passed on the way to it.
+  const LinkFreeFile* folder(const std::string& path, LinkFreeFile& failure);
+
+  std::unordered_map<std::string, LinkFreeFile> folders_;
+};
 
 }  // namespace files

@@ -4,6 +4,8 @@
 #include "features/files/batch_guard.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "features/analysis/audit/collect.h"
 #include "features/analysis/hash_file.h"
@@ -31,15 +34,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A Trash that really takes the files away: into a Trash folder of the fixture.
+// A Trash that really takes the files away: into a Trash folder of the fixture. `after_first`,
+// when set, runs once, right after the batch's first move and before it returns: another
+// program's change while the batch runs, at a moment the test controls.
 class RenamingTrash final : public Trash {
  public:
   explicit RenamingTrash(std::string files) : files_(std::move(files)) {}
   std::optional<std::string> move_to_trash(const std::string& path) override {
     const std::string into = files_ + "/" + std::to_string(next_++) + "-" + fs::path(path).filename().string();
     if (::rename(path.c_str(), into.c_str()) != 0) return "No such file or directory";
+    if (auto change = std::exchange(after_first, nullptr)) change();
     return std::nullopt;
   }
+
+  std::function<void()> after_first;
 
  private:
   std::string files_;
@@ -224,6 +232,147 @@ TEST_F(BatchGuardTest, WhatChangesBetweenTheCheckAndTheClick) {
   }
 }
 
+// Another program's change while a batch runs, after its first item moved: photos/b.jpg goes
+// first, then photos/a.jpg (or its folder) relies on backup/a.jpg, the only other AAAA. Whatever
+// the change, every content there right after it is still outside the Trash when the batch is
+// done; with nothing changed, the item goes. File times prove nothing: an edit whose times are
+// put back as they were, or earlier, is seen by its bytes.
+TEST_F(BatchGuardTest, WhatChangesWhileTheBatchRuns) {
+  using Change = std::function<void(BatchGuardTest&)>;
+  // Rewrites a file in place, its times then set back to theirs before the edit, minus `back`.
+  const auto edit_keeping_times = [](const char* relative, time_t back) {
+    return [relative, back](BatchGuardTest& t) {
+      struct stat before {};
+      ASSERT_EQ(::stat(t.at(relative).c_str(), &before), 0);
+      t.write(relative, "AAAZ");
+      timespec times[2] = {before.st_atim, before.st_mtim};
+      times[0].tv_sec -= back;
+      times[1].tv_sec -= back;
+      ASSERT_EQ(::utimensat(AT_FDCWD, t.at(relative).c_str(), times, 0), 0);
+    };
+  };
+  const auto replace_by_rename = [](const char* relative) {
+    return [relative](BatchGuardTest& t) {
+      t.write("other/new", "ZZZZ");
+      fs::rename(t.at("other/new"), t.at(relative));
+    };
+  };
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"nothing changes", [](BatchGuardTest&) {}},
+      {"the copy deleted", [](BatchGuardTest& t) { fs::remove(t.at("backup/a.jpg")); }},
+      {"the file edited in place, its times kept", edit_keeping_times("photos/a.jpg", 0)},
+      {"the file edited in place, its times set back", edit_keeping_times("photos/a.jpg", 3600)},
+      {"the copy edited in place, its times kept", edit_keeping_times("backup/a.jpg", 0)},
+      {"the file replaced by rename", replace_by_rename("photos/a.jpg")},
+      {"the copy replaced by rename", replace_by_rename("backup/a.jpg")},
+  };
+  struct Kind {
+    const char* name;
+    const char* first;  // what goes first, the change right after it
+    const char* item;   // what goes second, relying on backup/a.jpg
+    std::function<Reliances(BatchGuardTest&)> reliances;
+  };
+  const Kind kinds[] = {
+      {"a copy", "photos/b.jpg", "photos/a.jpg",
+       [](BatchGuardTest& t) {
+         return Reliances{{t.at("photos/b.jpg"), t.copy({"photos/b.jpg", "backup/b.jpg"}, "BBBB")},
+                          {t.at("photos/a.jpg"), t.copy({"photos/a.jpg", "backup/a.jpg"})}};
+       }},
+      // Both files of one audited folder: the folder's audit is made for the first.
+      {"an audited file", "photos/b.jpg", "photos/a.jpg",
+       [](BatchGuardTest& t) {
+         return Reliances{{t.at("photos/b.jpg"), t.audited("photos")}, {t.at("photos/a.jpg"), t.audited("photos")}};
+       }},
+      // After the user's own pick.
+      {"an audited folder", "other/start.txt", "photos",
+       [](BatchGuardTest& t) { return Reliances{{t.at("photos"), t.audited("photos")}}; }},
+  };
+  for (const Kind& kind : kinds)
+    for (const auto& [change_name, change] : changes) {
+      const std::string name = std::string(kind.name) + ", " + change_name;
+      SetUp();
+      write("backup/b.jpg", "BBBB");
+      write("other/start.txt", "");
+      install(1, "", {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "backup/b.jpg"});
+      std::set<std::string> after_change;
+      bin_.after_first = [&, change = change] {
+        change(*this);
+        after_change = contents();
+      };
+      const reply::Answer answer = trash({kind.first, kind.item}, kind.reliances(*this));
+      ASSERT_TRUE(answer.ok) << name << ": " << answer.text;
+      EXPECT_FALSE(fs::exists(at(kind.first))) << name << ": " << answer.text;
+      const bool nothing_changed = std::string(change_name) == "nothing changes";
+      EXPECT_EQ(held_for(answer, kind.item, ""), !nothing_changed) << name << ": " << answer.text;
+      EXPECT_EQ(contents(), after_change) << name << ": " << answer.text;
+      fs::remove_all(root_);
+      fs::create_directories(root_);
+    }
+}
+
+// An audited folder whose own files went first in the batch, each checked at its own move: the
+// index still lists them, and the folder's audit at its move passes over what the batch moved; a
+// file of it that another program deleted meanwhile is lost to that audit, and the folder stays.
+TEST_F(BatchGuardTest, AnAuditedFolderGoesAfterTheFilesOfItTheBatchMoved) {
+  struct Case {
+    const char* name;
+    std::function<void(BatchGuardTest&)> change;  // right after the first move
+    const char* held;                              // the folder's reason, or nullptr when it goes
+  };
+  const Case cases[] = {
+      {"nothing else changes", [](BatchGuardTest&) {}, nullptr},
+      {"a file not in the batch deleted by another program",
+       [](BatchGuardTest& t) { fs::remove(t.at("photos/c.jpg")); }, kHeldAuditStale},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    write("backup/b.jpg", "BBBB");
+    write("photos/c.jpg", "CCCC");
+    write("backup/c.jpg", "CCCC");
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", "photos/c.jpg", "backup/a.jpg", "backup/b.jpg", "backup/c.jpg"});
+    bin_.after_first = [&, change = c.change] { change(*this); };
+    const Reliances reliances = {{at("photos/a.jpg"), audited("photos")},
+                                 {at("photos/b.jpg"), audited("photos")},
+                                 {at("photos"), audited("photos")}};
+    const reply::Answer answer = trash({"photos/a.jpg", "photos/b.jpg", "photos"}, reliances);
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.text;
+    EXPECT_FALSE(fs::exists(at("photos/a.jpg"))) << c.name << ": " << answer.text;
+    EXPECT_FALSE(fs::exists(at("photos/b.jpg"))) << c.name << ": " << answer.text;
+    EXPECT_EQ(fs::exists(at("photos")), c.held != nullptr) << c.name << ": " << answer.text;
+    if (c.held) {
+      EXPECT_TRUE(held_for(answer, "photos", c.held)) << c.name << ": " << answer.text;
+    } else {
+      EXPECT_EQ(answer, reply::Answer::json("3")) << c.name;
+    }
+    EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB", "CCCC"})) << c.name;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
+// An empty folder is looked at on disk at its own move: something saved or renamed into it
+// after the batch began keeps it, with what it holds.
+TEST_F(BatchGuardTest, AnEmptyFolderFilledWhileTheBatchRunsStays) {
+  const std::vector<std::pair<const char*, std::function<void(BatchGuardTest&)>>> changes = {
+      {"a file saved in it", [](BatchGuardTest& t) { t.write("empty/a/b/download.part", "x"); }},
+      {"a file renamed into it", [](BatchGuardTest& t) { fs::rename(t.at("photos/a.jpg"), t.at("empty/a/a.jpg")); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SetUp();
+    std::set<std::string> after_change;
+    bin_.after_first = [&, change = change] {
+      change(*this);
+      after_change = contents();
+    };
+    const reply::Answer answer =
+        trash({"photos/b.jpg", "empty"}, {{at("empty"), Reliance{Reliance::Kind::kEmpty, "", {}, "", false, {}}}});
+    EXPECT_TRUE(held_for(answer, "empty", kHeldNotEmpty)) << name << ": " << answer.text;
+    EXPECT_EQ(contents(), after_change) << name;
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+}
+
 // Two tabs each confirm one of two copies: the first goes, the second is held back, whether
 // the batches come one after the other or at once.
 TEST_F(BatchGuardTest, TwoTabsConfirmingTheTwoCopiesLeaveOne) {
@@ -300,15 +449,16 @@ TEST_F(BatchGuardTest, AnAuditedFolderIsAuditedAgainWithTheBatchAsTrash) {
     asked.push_back(folder);
     AuditFinding finding;
     finding.whole = !not_copy.at(at("backup/a.jpg"));
-    if (finding.whole) finding.safe = {at("photos/a.jpg"), at("photos/b.jpg")};
+    if (finding.whole) finding.safe = {{at("photos/a.jpg"), at("backup/a.jpg")}, {at("photos/b.jpg"), at("backup/b.jpg")}};
     return finding;
   };
   const Reliance audited{Reliance::Kind::kAudited, "", {}, at("photos"), false, {}};
   const reply::Answer both = trash({"photos", "backup"}, {{at("photos"), audited}});
   EXPECT_NE(both.text.find(R"("held":[[")" + at("photos") + R"(",")" + kHeldAuditStale), std::string::npos) << both.text;
   EXPECT_EQ(contents(), (std::set<std::string>{"AAAA", "BBBB"}));
-  // The safe files of one audit, alone: one audit serves them both.
+  // The safe files of one audit, alone: one audit names the copies of both.
   SetUp();
+  write("backup/b.jpg", "BBBB");
   asked.clear();
   EXPECT_EQ(trash({"photos/a.jpg", "photos/b.jpg"}, {{at("photos/a.jpg"), audited}, {at("photos/b.jpg"), audited}}),
             reply::Answer::json("0"));
@@ -464,16 +614,6 @@ TEST_F(BatchGuardTest, NoKindOfTrashHoldsACopyThatStays) {
   }
 }
 
-// A copy read ahead and changed afterwards is read again at its move: the memo holds only what is
-// provably unchanged.
-TEST_F(BatchGuardTest, AContentReadAheadIsTrustedOnlyWhileTheFileIsUnchanged) {
-  ContentMemo memo;
-  memo.read_ahead({at("backup/a.jpg")}, 1);
-  write("backup/a.jpg", "AAAZ");
-  const LinkFreeFile file = open_link_free(at("backup/a.jpg"));
-  EXPECT_EQ(memo.hash_now(file).text, hash_of("AAAZ"));
-}
-
 // The audit's record as the guard reads it: a folder is whole only without unique, mismatched or
 // lost files; the dot files it left unchecked are the record's; a failed audit is an error.
 TEST(AuditAgain, TheRecordIsReadAsAFinding) {
@@ -481,11 +621,12 @@ TEST(AuditAgain, TheRecordIsReadAsAFinding) {
   EXPECT_EQ(failed.error, "cancelled");
   audit::AuditOut covered;
   covered.safe_paths = {{"/f/a", 3}};
+  covered.safe_copies = {"/g/a"};
   covered.skipped_dotfiles = 2;
   const AuditFinding whole = finding_of(covered);
   EXPECT_EQ(whole.error, "");
   EXPECT_TRUE(whole.whole);
-  EXPECT_EQ(whole.safe, std::unordered_set<std::string>{"/f/a"});
+  EXPECT_EQ(whole.safe, (std::unordered_map<std::string, std::string>{{"/f/a", "/g/a"}}));
   EXPECT_EQ(whole.skipped_dotfiles, 2u);
   for (std::vector<std::string> audit::AuditOut::*bad :
        {&audit::AuditOut::unique, &audit::AuditOut::mismatched, &audit::AuditOut::lost}) {

@@ -170,6 +170,7 @@ AuditOut run_audit(const state::App& app, const Collection& collection, const st
   for (const Item& item : collection.items) total_bytes += item.size;
   TaskOptions options = setup.task;
   if (!options.probe.can_stay) options.probe.can_stay = place_that_stays(collection.folder, setup.not_copy);
+  if (!options.moved_away) options.moved_away = setup.not_copy.moved_away;
   state::EventSink& events = app.events;
   options.progress = [&events](uint64_t done, uint64_t total) {
     events.emit("audit-progress", progress_payload(done, total));

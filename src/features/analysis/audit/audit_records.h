@@ -3,9 +3,11 @@
 // `AuditOut`.
 //
 // `AuditOut`'s lists come in
-// the order the workers finished the files. It carries one member beyond the verdict's own:
+// the order the workers finished the files. It carries two members beyond the verdict's own:
 // `skipped_dotfiles`, the dot files left unchecked, so that the page never claims that every
-// file has a verified copy when some were not looked at.
+// file has a verified copy when some were not looked at; and `safe_copies`, the copy that stood
+// for each safe file, which the reply does not write: a move to the Trash of a safe file compares
+// it with that copy again at its move (files/batch_guard.h).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,7 @@ struct AuditOut {
   std::vector<reply::SafePath> safe_paths;
   double elapsed_ms = 0.0;
   uint64_t skipped_dotfiles = 0;
+  std::vector<std::string> safe_copies;  // of safe_paths[i]: the copy that stood for it (empty: none needed)
 };
 
 // The JSON object, keys in declaration order.

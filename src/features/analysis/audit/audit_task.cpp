@@ -54,21 +54,38 @@ struct Run {
     if (!last_reported.exchange(true)) options.progress(finished, finished);
   }
 
+  // A file the index still lists that a move to the Trash took away: found lost or unique (its
+  // read failed, or it has no candidate), with nothing at its path now.
+  bool moved_away(const Item& item, Verdict verdict) const {
+    if (verdict != Verdict::kLost && verdict != Verdict::kUnique) return false;
+    return options.moved_away && options.probe.absent && options.moved_away(item.path) && options.probe.absent(item.path);
+  }
+
   void record(const Item& item, const Classified& classified) {
+    if (moved_away(item, classified.verdict)) {
+      passed_over.fetch_add(1);
+      return;
+    }
     switch (classified.verdict) {
       case Verdict::kCovered:
         covered.fetch_add(1);
-        append(safe, reply::SafePath{item.path, classified.size});
+        append(safe, SafeFile{{item.path, classified.size}, classified.copy});
         return;
       case Verdict::kDamagedCovered:
         damaged.fetch_add(1);
-        append(safe, reply::SafePath{item.path, classified.size});
+        append(safe, SafeFile{{item.path, classified.size}, classified.copy});
         return;
       case Verdict::kUnique: append(unique, item.path); return;
       case Verdict::kMismatched: append(mismatched, item.path); return;
       case Verdict::kLost: append(lost, item.path); return;
     }
   }
+
+  // A safe file with the copy that stood for it, kept in one list so the two stay paired.
+  struct SafeFile {
+    reply::SafePath safe;
+    std::string copy;
+  };
 
   template <typename T>
   struct Locked {
@@ -93,8 +110,9 @@ struct Run {
   std::atomic<bool> late_in{false};
   std::atomic<uint64_t> covered{0};
   std::atomic<uint64_t> damaged{0};
+  std::atomic<uint64_t> passed_over{0};
   Locked<std::string> unique, mismatched, lost;
-  Locked<reply::SafePath> safe;
+  Locked<SafeFile> safe;
 };
 
 void audit_worker(Run& run) {
@@ -129,7 +147,7 @@ AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidat
     if (!workers.failure().empty()) throw std::runtime_error(workers.failure());
   }
   AuditOut out;
-  out.total = items.size() + run->late.size();
+  out.total = items.size() + run->late.size() - run->passed_over.load();
   out.total_bytes = total_bytes;
   for (const Item& item : run->late) out.total_bytes += item.size;
   out.covered = run->covered.load();
@@ -137,7 +155,12 @@ AuditOut audit_task(const std::vector<Item>& items, const CandidateMap& candidat
   out.unique = std::move(run->unique.list);
   out.mismatched = std::move(run->mismatched.list);
   out.lost = std::move(run->lost.list);
-  out.safe_paths = std::move(run->safe.list);
+  out.safe_paths.reserve(run->safe.list.size());
+  out.safe_copies.reserve(run->safe.list.size());
+  for (Run::SafeFile& file : run->safe.list) {
+    out.safe_paths.push_back(std::move(file.safe));
+    out.safe_copies.push_back(std::move(file.copy));
+  }
   options.release([run]() mutable { run.reset(); });
   return out;
 }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "features/analysis/audit/audit_records.h"
@@ -37,6 +38,9 @@ struct TaskOptions {
   // Frees what a run gathered (tens of thousands of paths and hashes), so that the reply does
   // not wait for it; in place unless told otherwise.
   AfterReply release = [](const std::function<void()>& job) { job(); };
+  // A path at which a move to the Trash already took a file away (not_a_copy.h): a file found
+  // lost or unique there, with nothing at its path now, is passed over, in no list and no total.
+  std::function<bool(std::string_view path)> moved_away = {};
 };
 
 // Items known only once the workers run (the files the disk holds and the index does not): run

@@ -1,6 +1,7 @@
 #include "features/analysis/audit/classify.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -8,14 +9,18 @@ namespace audit {
 
 namespace {
 
+// The path a candidate was read at: for a link, the real path of the file it leads to.
+const std::string& place_of(const std::string& copy, const Probed& probed) {
+  return probed.target.empty() ? copy : probed.target;
+}
+
 // Whether a candidate can stand for the audited file: read, another file than it (by device and
 // inode), and one that can stay (for a link, the file it leads to).
 bool stands_for(const std::string& copy, const Probed& probed, const std::optional<analysis::FileKey>& own,
                 const FileProbe& probe) {
   const bool another_file = own && probed.identity && *own != *probed.identity;
   if (!probed.hash.ok || !another_file) return false;
-  const std::string& place = probed.target.empty() ? copy : probed.target;
-  return !probe.can_stay || probe.can_stay(place, *probed.identity);
+  return !probe.can_stay || probe.can_stay(place_of(copy, probed), *probed.identity);
 }
 
 // Whether the audited file is a link that another link with the same text, outside the audited
@@ -37,14 +42,17 @@ class Copies {
 
   bool empty() const { return mirror_.empty() && listed_.empty(); }
 
-  // Whether found(path, its read) holds for a candidate, tried in that order up to the first
-  // that it holds for.
+  // The place (place_of) of the first candidate, tried in that order, that found(path, its read)
+  // holds for; none when it holds for none.
   template <typename Found>
-  bool any(HashMemo& memo, const Found& found) const {
-    if (!mirror_.empty() && found(mirror_, memo.get(mirror_))) return true;
+  std::optional<std::string> first(HashMemo& memo, const Found& found) const {
+    if (!mirror_.empty()) {
+      if (const Probed& probed = memo.get(mirror_); found(mirror_, probed)) return place_of(mirror_, probed);
+    }
     for (size_t place = 0; place < listed_.size(); ++place)
-      if (found(listed_[place], memo.listed(entry_, place))) return true;
-    return false;
+      if (const Probed& probed = memo.listed(entry_, place); found(listed_[place], probed))
+        return place_of(listed_[place], probed);
+    return std::nullopt;
   }
 
  private:
@@ -55,8 +63,9 @@ class Copies {
 
 Classified readable_copy(const Copies& copies, const std::optional<analysis::FileKey>& own, uint64_t size,
                          HashMemo& memo, const FileProbe& probe) {
-  if (copies.any(memo, [&](const std::string& copy, const Probed& probed) { return stands_for(copy, probed, own, probe); }))
-    return {Verdict::kDamagedCovered, size};
+  std::optional<std::string> copy = copies.first(
+      memo, [&](const std::string& copy, const Probed& probed) { return stands_for(copy, probed, own, probe); });
+  if (copy) return {Verdict::kDamagedCovered, size, std::move(*copy)};
   return {Verdict::kLost, 0};
 }
 
@@ -124,11 +133,12 @@ Classified classify(const Item& item, HashMemo& memo, const FileProbe& probe) {
 
   const Probed own = memo.read(item.path);
   if (!own.hash.ok) return {Verdict::kLost, 0};
-  const bool covered = copies.any(memo, [&](const std::string& copy, const Probed& probed) {
+  std::optional<std::string> copy = copies.first(memo, [&](const std::string& copy, const Probed& probed) {
     if (same_link(copy, probed, own, probe)) return true;
     return stands_for(copy, probed, own.identity, probe) && probed.hash.text == own.hash.text;
   });
-  return covered ? Classified{Verdict::kCovered, size} : Classified{Verdict::kMismatched, 0};
+  if (copy) return {Verdict::kCovered, size, std::move(*copy)};
+  return {Verdict::kMismatched, 0};
 }
 
 }  // namespace audit

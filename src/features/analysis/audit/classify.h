@@ -15,6 +15,7 @@
 //  6. The first candidate that is another file, has P's hash and can stay (outside the folder on
 //     disk, not in a Trash nor on its way out: file_probe.h, not_a_copy.h): covered; none:
 //     mismatched.
+// The candidate that made a file covered is named in its verdict.
 // "Another file" means another device and inode: a hard link, a bind mount or an overlapping
 // location reaches P itself and is never its copy; a path without an identity is never taken as
 // a copy either. A candidate that is a symbolic link stands for the file it leads to, judged by
@@ -45,6 +46,9 @@ enum class Verdict { kCovered, kDamagedCovered, kUnique, kMismatched, kLost };
 struct Classified {
   Verdict verdict = Verdict::kLost;
   uint64_t size = 0;  // the size listed with a safe file
+  // The copy that stood for a safe file, by the path it was read at (a link's real path); empty
+  // for an empty file, which needs none. A move to the Trash compares the file with it again.
+  std::string copy = {};
 };
 
 // The reads of one audit under its cancel flag: once the flag is set nothing more is opened and

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ std::optional<uint64_t> regular_size(const std::string& path) {
   struct stat st {};
   if (platform::stat_spelled(path, st, true) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return uint64_t(st.st_size);
+}
+
+bool nothing_at(const std::string& path) {
+  struct stat st {};
+  return platform::stat_spelled(path, st, false) != 0 && errno == ENOENT;
 }
 
 std::optional<platform::FileKey> folder_key(const std::string& path) {
@@ -193,6 +199,7 @@ FileProbe FileProbe::system() {
   };
   probe.identity = analysis::system_file_identity();
   probe.disk_size = regular_size;
+  probe.absent = nothing_at;
   return probe;
 }
 

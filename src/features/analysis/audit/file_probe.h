@@ -54,6 +54,8 @@ struct FileProbe {
   analysis::FileIdentity identity;
   // The size of a regular file at the path now (link followed); none when there is none.
   std::function<std::optional<uint64_t>(const std::string& path)> disk_size;
+  // Nothing at all is at the path now (not even a link); unset: something always is.
+  std::function<bool(const std::string& path)> absent;
   // Whether a candidate copy at this path (a link's target, for a link), read as the file
   // `identity`, can stay: outside the audited folder on disk, whatever its path says, and no copy
   // that NotACopy refuses; unset: its path alone says so. The audit command sets it with

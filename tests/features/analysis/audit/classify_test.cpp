@@ -54,6 +54,7 @@ struct Case {
   FakeDisk disk;
   Verdict verdict;
   uint64_t safe_size;
+  std::string copy = {};  // the candidate named as the one that stood for a safe file
 };
 
 // The audited file is /a/f; candidates live under /b.
@@ -64,7 +65,7 @@ const std::vector<Case>& cases() {
       {"empty in the index, grown since, no copy", 0, {}, {.sizes = {{"/a/f", 9}}}, Verdict::kUnique, 0},
       {"online-only with a readable copy", 9, {"/b/1"},
        {.hashes = {{"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}, .online_only = {"/a/f"}},
-       Verdict::kDamagedCovered, 9},
+       Verdict::kDamagedCovered, 9, "/b/1"},
       {"online-only, no copy", 9, {}, {.online_only = {"/a/f"}}, Verdict::kLost, 0},
       {"online-only, its copy unreadable", 9, {"/b/1"},
        {.inodes = {{"/a/f", 1}, {"/b/1", 2}}, .online_only = {"/a/f"}}, Verdict::kLost, 0},
@@ -72,10 +73,10 @@ const std::vector<Case>& cases() {
       {"unreadable here, readable copy", 9, {"/b/1"},
        {.hashes = {{"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}}, Verdict::kLost, 0},
       {"identical copy", 9, {"/b/1"},
-       {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}}, Verdict::kCovered, 9},
+       {.hashes = {{"/a/f", "x"}, {"/b/1", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}}, Verdict::kCovered, 9, "/b/1"},
       {"first differs, second identical", 9, {"/b/1", "/b/2"},
        {.hashes = {{"/a/f", "x"}, {"/b/1", "y"}, {"/b/2", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}, {"/b/2", 3}}},
-       Verdict::kCovered, 9},
+       Verdict::kCovered, 9, "/b/2"},
       {"only candidate unreadable", 9, {"/b/1"},
        {.hashes = {{"/a/f", "x"}}, .inodes = {{"/a/f", 1}, {"/b/1", 2}}}, Verdict::kMismatched, 0},
       {"different content", 9, {"/b/1"},
@@ -108,6 +109,7 @@ TEST(AuditClassify, FollowsTheRulesInOrder) {
     const Classified got = classify({"/a/f", "f", c.size}, memo, probe);
     EXPECT_EQ(got.verdict, c.verdict) << c.what;
     EXPECT_EQ(got.size, c.safe_size) << c.what;
+    EXPECT_EQ(got.copy, c.copy) << c.what;
   }
 }
 
