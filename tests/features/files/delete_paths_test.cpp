@@ -16,6 +16,7 @@
 #include "app/state/state_for_tests.h"
 #include "app/state/recording_sink.h"
 #include "base/platform.h"
+#include "support/bind_mount.h"
 #include "support/index_check.h"
 #include "support/temp_dir.h"
 
@@ -223,12 +224,11 @@ TEST_F(DeletePathsTest, TheTrashsFoldersAndTheDataFolderAreRefused) {
 TEST_F(DeletePathsTest, ATrashFolderThroughABindMountIsRefused) {
   std::filesystem::create_directories(at("home/Trash/info"));
   std::filesystem::create_directory(at("bound"));
-  if (::mount(at("home/Trash").c_str(), at("bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "a bind mount needs CAP_SYS_ADMIN: " << std::strerror(errno);
+  const testing_support::BindMount bound(at("home/Trash"), at("bound"));
+  if (!bound.made()) GTEST_SKIP() << bound.refusal();
   GuardSetup guard;
   guard.trash = std::make_shared<const paths::TrashRule>(at("home/Trash"), std::vector<std::string>{}, ::getuid());
   const reply::Answer answer = delete_paths(state_, {at("bound/info"), at("data/a.txt")}, trash_, {}, guard);
-  ::umount(at("bound").c_str());
   EXPECT_NE(answer.text.find(R"("held":[[")" + at("bound/info") + R"(",")" + at("bound/info") + kRefusedTrash),
             std::string::npos)
       << answer.text;

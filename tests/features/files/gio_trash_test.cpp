@@ -147,7 +147,8 @@ TEST_F(GioTrashTest, AFullDiskUnderTheTrashStopsTheBatchAndNamesTheMove) {
     GTEST_SKIP() << "a tmpfs mount needs CAP_SYS_ADMIN: " << std::strerror(errno);
   struct Unmount {
     std::string at;
-    ~Unmount() { ::umount(at.c_str()); }
+    // Detached, not unmounted: a file the run still holds open in it must not keep it mounted.
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{home};
   fs::create_directories(trash_files_dir());
   fs::create_directories(home + "/share/Trash/info");
