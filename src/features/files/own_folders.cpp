@@ -19,14 +19,6 @@ std::optional<platform::FileKey> key_of(const std::string& path) {
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
-// The identities of `path` and of every folder above it that can be looked at, `path` first.
-std::vector<platform::FileKey> keys_up(const std::string& path) {
-  std::vector<platform::FileKey> keys;
-  for (std::string at = paths::normal(path); !at.empty(); at = std::string(paths::parent_of(at)))
-    if (const auto key = key_of(at)) keys.push_back(*key);
-  return keys;
-}
-
 bool has(const std::vector<platform::FileKey>& keys, const platform::FileKey& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -40,12 +32,12 @@ OwnFolders::OwnFolders(const paths::TrashRule& trash, std::optional<fs::path> da
   const fs::path real = fs::weakly_canonical(*data_folder, error);
   if (!error && real.string() != data_spellings_.front()) data_spellings_.push_back(real.string());
   data_key_ = key_of(data_spellings_.front());
-  data_and_above_ = keys_up(data_spellings_.front());
+  data_and_above_ = folder_keys_.up(data_spellings_.front());
 }
 
 std::optional<std::string> OwnFolders::refusal(const std::string& path, const std::string& target) const {
   const std::optional<platform::FileKey> self = key_of(target);
-  std::vector<platform::FileKey> way = keys_up(std::string(paths::parent_of(paths::normal(target))));
+  std::vector<platform::FileKey> way = folder_keys_.up(paths::parent_of(paths::normal(target)));
   if (self) way.insert(way.begin(), *self);
   if (in_trash(target, way)) return path + kRefusedTrash;
   if (touches_data(target, self, way)) return path + kRefusedOwnData;

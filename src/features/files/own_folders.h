@@ -7,8 +7,8 @@
 // one of the Trash's folders or lies in one (paths::TrashRule: by its spelling, and by the
 // identity of the item and of every folder on its way, so that a bind mount or a second spelling
 // does not hide it), or when it is the data folder, lies in it, or holds it (by path, and by the
-// identity of the data folder and of every folder above it). What cannot be looked at on disk is
-// judged by its path alone.
+// identity of the data folder and of every folder above it; each folder of a batch is looked at
+// once, base/path/folder_keys.h). What cannot be looked at on disk is judged by its path alone.
 #pragma once
 
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_key.h"
+#include "base/path/folder_keys.h"
 #include "base/path/trash_rule.h"
 
 namespace files {
@@ -43,6 +44,7 @@ class OwnFolders {
   std::vector<std::string> data_spellings_;         // as configured, and its real path
   std::optional<platform::FileKey> data_key_;        // of the data folder, when it exists
   std::vector<platform::FileKey> data_and_above_;   // the data folder and every folder above it
+  mutable paths::FolderKeys folder_keys_;           // the batch's folders share their answers
 };
 
 }  // namespace files
