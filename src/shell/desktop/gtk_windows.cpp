@@ -56,10 +56,6 @@ gboolean quit_on_ctrl_q(GtkWidget*, GdkEventKey* key, gpointer quit) {
   return TRUE;
 }
 
-// The main window destroyed from outside the program (it can never be shown again): the run
-// ends, as it does at a quit.
-void quit_when_destroyed(GtkWidget*, gpointer quit) { (*static_cast<const std::function<void()>*>(quit))(); }
-
 // Closing only hides: the windows live until the process ends.
 gboolean hide_instead_of_closing(GtkWidget* window, GdkEvent*, gpointer) {
   gtk().widget_hide(window);
@@ -156,7 +152,7 @@ class GtkWindows::WebWindow final : public Window {
  public:
   WebWindow(const config::WindowConfig& config, const std::string& url, const std::vector<std::string>& pages,
             GlibMainThread& main_thread, const std::function<void()>& quit)
-      : main_thread_(main_thread), widget_(gtk().window_new(GTK_WINDOW_TOPLEVEL)) {
+      : main_thread_(main_thread), quit_(quit), widget_(held(gtk().window_new(GTK_WINDOW_TOPLEVEL))) {
     apply_window_settings(as_window(), config);
     WebKitWebView* view = make_view(pages);
     GtkWidget* const view_widget = checked_cast<GtkWidget>(view, gtk().widget_get_type);
@@ -169,8 +165,7 @@ class GtkWindows::WebWindow final : public Window {
     signal_connect(widget_, "delete-event", G_CALLBACK(hide_instead_of_closing), nullptr);
     signal_connect(widget_, "key-press-event", G_CALLBACK(quit_on_ctrl_q), const_cast<std::function<void()>*>(&quit));
     if (config.label == kMainWindow)
-      on_destroy_ = signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed),
-                                   const_cast<std::function<void()>*>(&quit));
+      on_destroy_ = signal_connect(widget_, "destroy", G_CALLBACK(quit_when_destroyed), this);
     webkit().web_view_load_uri(view, url.c_str());
     gtk().widget_show(view_widget);
     // Realized even while hidden, so that its monitor can be asked before it is first shown.
@@ -178,8 +173,11 @@ class GtkWindows::WebWindow final : public Window {
     if (config.visible) gtk().widget_show(widget_);
   }
   ~WebWindow() override {
-    if (on_destroy_ != 0) glib().signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
-    gtk().widget_destroy(widget_);
+    if (!destroyed_from_outside_) {
+      if (on_destroy_ != 0) glib().signal_handler_disconnect(widget_, on_destroy_);  // the program's own destroy
+      gtk().widget_destroy(widget_);
+    }
+    glib().object_unref(widget_);
   }
 
   std::optional<bool> is_visible() override {
@@ -246,9 +244,27 @@ class GtkWindows::WebWindow final : public Window {
 
   GtkWindow* as_window() const { return checked_cast<GtkWindow>(widget_, gtk().window_get_type); }
 
+  // GTK owns a toplevel and frees it when it is destroyed, which another client can do at any
+  // time (a window killed, the display gone): the program keeps a reference of its own, so that
+  // the window it still names at the end of the run is never freed memory.
+  static GtkWidget* held(GtkWidget* window) {
+    glib().object_ref_sink(window);
+    return window;
+  }
+
+  // The main window destroyed from outside the program (it can never be shown again): the run
+  // ends, as it does at a quit, and the end of the run does not destroy it a second time.
+  static void quit_when_destroyed(GtkWidget*, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    window->destroyed_from_outside_ = true;
+    window->quit_();
+  }
+
   GlibMainThread& main_thread_;
+  const std::function<void()>& quit_;
   GtkWidget* const widget_;
   gulong on_destroy_ = 0;  // the main window's handler of its destruction
+  bool destroyed_from_outside_ = false;  // written and read on the main thread only
 };
 
 GtkWindows::GtkWindows(std::span<const config::WindowConfig> configs, std::vector<std::string> page_urls,
