@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,74 +15,13 @@
 #include "doc_fixtures.h"
 #include "features/content/run.h"
 #include "pdf_helper.h"
+#include "support/helper_memory.h"
 #include "support/temp_dir.h"
-#include "support/text_file.h"
 
 namespace {
 
 using content::Candidate;
 constexpr uint64_t kMiB = uint64_t(1) << 20;
-
-// The address space of the process `pid`, if it is a running PDF text helper started by this
-// process. Until its exec a child started by posix_spawn shares this process's memory, under this
-// process's name: that is not the helper yet.
-uint64_t helper_address_space(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  const std::string stat = testing_support::read_text(proc + "/stat");
-  const size_t after_name = stat.rfind(')');
-  if (after_name == std::string::npos || after_name + 4 > stat.size()) return 0;
-  const std::string name = std::string(content::kPdfHelperName).substr(0, 15);  // as the kernel keeps it
-  if (stat.compare(stat.find('(') + 1, after_name - stat.find('(') - 1, name) != 0) return 0;
-  char state = 0;
-  long parent = 0;
-  if (std::sscanf(stat.c_str() + after_name + 2, "%c %ld", &state, &parent) != 2) return 0;
-  if (parent != ::getpid() || state == 'Z' || state == 'X') return 0;
-  unsigned long long pages = 0;
-  if (std::sscanf(testing_support::read_text(proc + "/statm").c_str(), "%llu", &pages) != 1) return 0;
-  return pages * uint64_t(::sysconf(_SC_PAGESIZE));
-}
-
-// Sums the address space of every helper started so far that is alive, again and again on a
-// thread of its own, and keeps the highest sum.
-class HelperMemory {
- public:
-  HelperMemory() : sampler_([this] { sample_until_stopped(); }) {}
-  ~HelperMemory() { stop(); }
-
-  void started(pid_t pid) {
-    const std::lock_guard lock(mutex_);
-    helpers_.insert(pid);
-  }
-  uint64_t highest() {
-    stop();
-    return highest_;
-  }
-
- private:
-  void stop() {
-    stopping_ = true;
-    if (sampler_.joinable()) sampler_.join();
-  }
-  void sample_until_stopped() {
-    while (!stopping_) {
-      std::vector<pid_t> helpers;
-      {
-        const std::lock_guard lock(mutex_);
-        helpers.assign(helpers_.begin(), helpers_.end());
-      }
-      uint64_t sum = 0;
-      for (const pid_t pid : helpers) sum += helper_address_space(pid);
-      highest_ = std::max(highest_, sum);
-      std::this_thread::yield();
-    }
-  }
-
-  std::mutex mutex_;
-  std::set<pid_t> helpers_;
-  uint64_t highest_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread sampler_;
-};
 
 class DocumentsBudget : public ::testing::Test {
  protected:
@@ -110,7 +45,7 @@ TEST_F(DocumentsBudget, PdfBombsAndAFloodOfReplacingSearchesStayWithinTheBudget)
   memory_budget::Budget budget(3 * kHelperBound);
   content::PdfLimits limits;
   limits.memory = kHelperBound;
-  HelperMemory memory;
+  testing_support::HelperMemory memory(content::kPdfHelperName);
 
   constexpr size_t kRuns = 4;
   std::array<std::atomic<bool>, kRuns> cancel{};
@@ -135,8 +70,9 @@ TEST_F(DocumentsBudget, PdfBombsAndAFloodOfReplacingSearchesStayWithinTheBudget)
   for (std::thread& run : runs) run.join();
 
   EXPECT_LE(budget.peak(), budget.total());
-  EXPECT_LE(memory.highest(), budget.total());
-  EXPECT_GT(memory.highest(), 0u);
+  const testing_support::HelperFootprint highest = memory.highest();
+  EXPECT_LE(highest.address_space, budget.total());
+  EXPECT_GT(highest.resident, 0u);
   EXPECT_EQ(budget.in_use(), 0u);
 }
 
