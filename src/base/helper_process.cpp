@@ -3,13 +3,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <utility>
+
+#include "base/regular_file.h"
 
 extern char** environ;
 
@@ -96,6 +102,32 @@ void HelperProcess::kill() {
   int status = 0;
   reap(pid_, status);
   pid_ = -1;
+}
+
+bool HelperProcess::set_soft_limit(int resource, uint64_t value) const {
+  rlimit now{};
+  if (pid_ <= 0 || ::prlimit(pid_, __rlimit_resource(resource), nullptr, &now) != 0) return false;
+  const rlimit moved{std::min(rlim_t(value), now.rlim_max), now.rlim_max};
+  return ::prlimit(pid_, __rlimit_resource(resource), &moved, nullptr) == 0;
+}
+
+std::optional<uint64_t> HelperProcess::processor_seconds() const {
+  clockid_t clock{};
+  timespec used{};
+  if (pid_ <= 0 || ::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &used) != 0) return std::nullopt;
+  return uint64_t(used.tv_sec);
+}
+
+std::optional<uint64_t> HelperProcess::address_space() const {
+  if (pid_ <= 0) return std::nullopt;
+  const std::optional<RegularFile> statm = RegularFile::open("/proc/" + std::to_string(pid_) + "/statm");
+  char text[128];
+  const ssize_t got = statm ? read_some(statm->fd(), text, sizeof text - 1) : -1;
+  if (got <= 0) return std::nullopt;
+  uint64_t pages = 0;
+  const auto [end, error] = std::from_chars(text, text + got, pages);
+  if (error != std::errc() || end == text) return std::nullopt;
+  return pages * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
 namespace {

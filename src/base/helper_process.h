@@ -45,6 +45,15 @@ class HelperProcess {
   // Kills the child (SIGKILL) and reaps it.
   void kill();
 
+  // The child's bounds, moved by this process: a confined child cannot move its own. Sets the
+  // child's soft limit of `resource` (RLIMIT_AS, RLIMIT_CPU) to `value`, at most its hard limit;
+  // false when it cannot be set (the child is gone).
+  bool set_soft_limit(int resource, uint64_t value) const;
+  // The processor time the child has used, in whole seconds; none when it cannot be read.
+  std::optional<uint64_t> processor_seconds() const;
+  // The size of the child's address space, which RLIMIT_AS bounds; none when it cannot be read.
+  std::optional<uint64_t> address_space() const;
+
  private:
   HelperProcess(pid_t pid, UniqueFd channel) : pid_(pid), channel_(std::move(channel)) {}
   pid_t pid_;  // -1 once reaped

@@ -18,4 +18,11 @@ namespace content {
 // inside poppler (no memory included) pass to the caller.
 bool pdf_pages_text(std::string_view bytes, const std::function<bool(std::string_view)>& page);
 
+// Makes poppler take from the system, now, everything it takes at its first document: its data
+// folders, the time zone, the converter of its text to UTF-8. After it, reading a document opens
+// no file (of the fonts and maps a document may name, only those loaded here: a process confined
+// to its descriptors reads such documents with what it has). False when poppler cannot read a
+// document at all.
+bool prepare_pdf_reading();
+
 }  // namespace content

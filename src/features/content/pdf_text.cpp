@@ -1,6 +1,7 @@
 #include "features/content/pdf_text.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "base/regular_file.h"
 #include "base/stderr_log.h"
 #include "features/content/pdf_frames.h"
+#include "features/content/text_share.h"
 
 namespace content {
 
@@ -25,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 enum class Ending {
   kWhole,    // every page came
   kNoText,   // the helper found no document there
-  kFull,     // the text reached its limit
+  kFull,     // the text reached its limit, or the budget's room
   kStopped,  // cancelled, past the deadline, or the helper ended or broke the protocol
 };
 
@@ -61,7 +63,7 @@ struct Wait {
   }
 };
 
-Ending read_answer(int fd, std::string& text, const Wait& wait) {
+Ending read_answer(int fd, std::string& text, memory_budget::Share& share, const Wait& wait) {
   const uint64_t limit = wait.reader.limits.text;
   for (;;) {
     uint32_t length = 0;
@@ -71,15 +73,25 @@ Ending read_answer(int fd, std::string& text, const Wait& wait) {
     if (length > kPdfFrameMax) return Ending::kStopped;
     const size_t had = text.size();
     const size_t take = size_t(std::min<uint64_t>(length, limit - had));
+    if (!cover_text(share, had + take)) return Ending::kFull;
     text.resize(had + take);
     if (!wait.read_exact(fd, text.data() + had, take)) return Ending::kStopped;
     if (text.size() >= limit) return Ending::kFull;
   }
 }
 
-std::vector<std::string> helper_arguments(const PdfLimits& limits) {
-  return {"--parent", std::to_string(::getpid()),         "--memory", std::to_string(limits.memory),
-          "--cpu",    std::to_string(limits.cpu_seconds), "--input",  std::to_string(kMaxScannedBytes)};
+std::vector<std::string> helper_arguments(uint64_t bound, bool confined) {
+  return {"--parent", std::to_string(::getpid()),       "--memory",  std::to_string(bound),
+          "--input",  std::to_string(kMaxScannedBytes), "--confine", confined ? "1" : "0"};
+}
+
+// The kernel's answer, told once on standard error when it cannot confine the helper.
+bool kernel_confines(const PdfReader& reader) {
+  if (reader.kernel_confines()) return true;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true))
+    stderr_log::line("this kernel cannot filter system calls: the PDF text helper runs with its resource bounds only");
+  return false;
 }
 
 void report_missing_helper_once(const std::string& helper, const std::string& error) {
@@ -104,10 +116,23 @@ std::optional<std::string> helper_beside_program() {
   return paths::joined(paths::parent_of(path), kPdfHelperName);
 }
 
-bool PdfTextSession::start_helper(const std::string& program) {
+uint64_t PdfTextSession::helper_bound() const { return std::min(reader_.limits.memory, reader_.budget->total()); }
+
+bool PdfTextSession::ready_helper(const std::string& program, const std::atomic<bool>* cancel) {
+  const uint64_t bound = helper_bound();
+  if (helper_ && helper_share_->grow_to(bound) && helper_->set_soft_limit(RLIMIT_AS, bound)) return true;
+  // Waiting with a helper would hold a share that others may be waiting for.
+  end_helper();
+  helper_share_ = reader_.budget->take(bound, cancel);
+  if (helper_share_ && start_helper(program, bound)) return true;
+  helper_share_.reset();
+  return false;
+}
+
+bool PdfTextSession::start_helper(const std::string& program, uint64_t bound) {
   std::string error;
   std::optional<platform::HelperProcess> started =
-      platform::HelperProcess::start(program, helper_arguments(reader_.limits), &error);
+      platform::HelperProcess::start(program, helper_arguments(bound, kernel_confines(reader_)), &error);
   if (!started) {
     report_missing_helper_once(program, error);
     return false;
@@ -117,14 +142,38 @@ bool PdfTextSession::start_helper(const std::string& program) {
   return true;
 }
 
+bool PdfTextSession::bound_document() {
+  const std::optional<uint64_t> used = helper_->processor_seconds();
+  return used && helper_->set_soft_limit(RLIMIT_CPU, *used + 1 + reader_.limits.cpu_seconds);
+}
+
+void PdfTextSession::settle_helper() {
+  // Once bounded where it is, the helper's address space can pass neither that bound nor what it
+  // had when the bound was set: the larger of the sizes read before and after covers it.
+  const std::optional<uint64_t> before = helper_->address_space();
+  if (!before || !helper_->set_soft_limit(RLIMIT_AS, *before)) return;  // its whole bound stays counted
+  const std::optional<uint64_t> after = helper_->address_space();
+  if (after) helper_share_->shrink_to(std::max(*before, *after));
+}
+
+void PdfTextSession::end_helper() {
+  helper_.reset();  // killed and reaped first: its share counts until it is gone
+  helper_share_.reset();
+}
+
 std::optional<std::string> PdfTextSession::text(const std::string& path, const std::atomic<bool>* cancel) {
+  text_share_.shrink_to(0);  // the worker is done with the text of its last document
   if (cancelled(cancel)) return std::nullopt;
   static const std::optional<std::string> beside = helper_beside_program();
   const std::optional<std::string> program = reader_.helper.empty() ? beside : reader_.helper;
   if (!program) return std::nullopt;
   const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
-  if (!helper_ && !start_helper(*program)) return std::nullopt;
+  if (!ready_helper(*program, cancel)) return std::nullopt;
+  if (!bound_document()) {
+    end_helper();
+    return std::nullopt;
+  }
 
   const Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel};
   // The text (up to PdfLimits::text) may not fit in memory: that gives no text as well, and the
@@ -132,15 +181,16 @@ std::optional<std::string> PdfTextSession::text(const std::string& path, const s
   try {
     std::string text;
     const Ending ending = platform::send_descriptor(helper_->channel(), file->fd())
-                              ? read_answer(helper_->channel(), text, wait)
+                              ? read_answer(helper_->channel(), text, text_share_, wait)
                               : Ending::kStopped;
+    if (ending == Ending::kWhole || ending == Ending::kNoText) settle_helper();
     if (ending == Ending::kWhole) return with_text(std::move(text));
     if (ending == Ending::kNoText) return std::nullopt;
-    helper_.reset();  // killed and reaped: it is inside a document, or gone
+    end_helper();  // it is inside a document, or gone
     if (ending == Ending::kFull) return with_text(std::move(text));
     return std::nullopt;
   } catch (const std::bad_alloc&) {
-    helper_.reset();
+    end_helper();
     return std::nullopt;
   }
 }

@@ -1,26 +1,37 @@
 // The plain text of every page of a PDF document, made by the PDF text helper program in a child
-// process that is bounded and can be stopped at any moment.
+// process that is bounded, confined and can be stopped at any moment.
 //
 // poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a
 // page of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for
 // minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built and
 // installed beside the program) is sent each document's open descriptor and answers with its
-// text page by page (pdf_frames.h); it bounds its own address space and the processor time of
-// each document (PdfLimits), and dies with the worker thread that started it. A session keeps
-// one helper for the documents of one worker, since starting one (poppler and the libraries it
-// loads) costs far more than a small document; the worker kills it on cancel, at the wall-clock
-// deadline of a document, and once a document's text reaches its limit (the first
+// text page by page (pdf_frames.h); it confines itself to its descriptors before it reads any
+// document (base/system_call_filter.h), and dies with the worker thread that started it. A
+// session keeps one helper for the documents of one worker, since starting one (poppler and the
+// libraries it loads) costs far more than a small document; the worker kills it on cancel, at the
+// wall-clock deadline of a document, and once a document's text reaches its limit (the first
 // PdfLimits::text bytes are kept, as of an Office document), and the next document starts a new
 // one. Whatever ends a helper inside a document - a limit, a crash, a cancel - gives that
 // document no text, and the worker reads the file raw; it never fails the search. A cancel is
 // answered within one poll slice (50 ms) plus the kill.
+//
+// Memory: helpers draw from the process's one budget (base/memory_budget.h). A helper holds a
+// share of its whole address-space bound (PdfLimits::memory, or the whole budget if that is
+// smaller) while it reads a document, and between documents only the address space it has then,
+// at which the session also bounds it (the session moves the helper's bounds from outside: its
+// address space and, for each document, its processor time). A document whose helper finds no
+// room waits for it, holding nothing of the budget meanwhile, until the room is there or the
+// search is cancelled. A helper's share is given back only once the helper is reaped. The text a
+// session receives draws from the budget as well (text_share.h), until the next document; text
+// beyond the budget's room is cut there as at the text limit.
 //
 // The file is opened as a regular file without following a link at its name (base/regular_file.h)
 // and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
 // the index recorded may be stale); the helper takes no more than that. Pages follow each other
 // with a line feed. A document without any text gives nothing too. A helper that cannot be
 // started (not installed beside the program) is reported once on standard error, and PDF files
-// are then read raw.
+// are then read raw. On a kernel that cannot filter system calls the helper runs with its bounds
+// alone, and standard error says so once; everywhere else it is never started unconfined.
 #pragma once
 
 #include <sys/types.h>
@@ -33,12 +44,15 @@
 #include <string>
 
 #include "base/helper_process.h"
+#include "base/memory_budget.h"
+#include "base/system_call_filter.h"
 #include "features/content/scan_limit.h"
 
 namespace content {
 
 struct PdfLimits {
-  // The helper's address space: real documents of up to 100 MiB fit well within it.
+  // The helper's address space while it reads a document: real documents of up to 100 MiB fit
+  // well within it.
   uint64_t memory = uint64_t(1) << 30;
   // Processor time of one document; real documents take a few seconds at most.
   uint64_t cpu_seconds = 20;
@@ -56,6 +70,10 @@ struct PdfReader {
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
   // Told the process id of each helper started (tests wait for that state).
   std::function<void(pid_t)> started;
+  // What the helpers and the text they give draw from.
+  memory_budget::Budget* budget = &memory_budget::process_budget();
+  // Whether the kernel can confine a helper (tests stand in for one that cannot).
+  std::function<bool()> kernel_confines = confinement::kernel_filters_system_calls;
 };
 
 inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
@@ -67,15 +85,29 @@ std::optional<std::string> helper_beside_program();
 // reader must outlive the session, whose end kills and reaps the helper it holds.
 class PdfTextSession {
  public:
-  explicit PdfTextSession(const PdfReader& reader) : reader_(reader) {}
+  explicit PdfTextSession(const PdfReader& reader) : reader_(reader), text_share_(*reader.budget) {}
 
   std::optional<std::string> text(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
+  // The worker's hold on the budget for the text of its document in hand, PDF or Office (an
+  // Office extraction draws on it too): it covers the text until the next document begins.
+  memory_budget::Share& text_share() { return text_share_; }
+
  private:
-  bool start_helper(const std::string& program);
+  uint64_t helper_bound() const;
+  // A helper with room for a document in the budget: the one held, or a new one once there is room.
+  bool ready_helper(const std::string& program, const std::atomic<bool>* cancel);
+  bool start_helper(const std::string& program, uint64_t bound);
+  // Gives the helper its processor time for the next document.
+  bool bound_document();
+  // Between documents: the helper bounded at the address space it has, and its share shrunk to it.
+  void settle_helper();
+  void end_helper();
 
   const PdfReader& reader_;
-  std::optional<platform::HelperProcess> helper_;
+  memory_budget::Share text_share_;
+  std::optional<memory_budget::Share> helper_share_;
+  std::optional<platform::HelperProcess> helper_;  // declared after its share: reaped before it goes
 };
 
 // One document in a session of its own.

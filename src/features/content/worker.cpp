@@ -16,7 +16,7 @@ namespace {
 std::optional<std::string> document_text(const std::string& path, FileKind kind, const RunState& run,
                                          PdfTextSession& pdf) {
   if (kind == FileKind::kPdf) return pdf.text(path, &run.cancel);
-  return extract::office_text(path, office_extension(kind), {}, &run.cancel);
+  return extract::office_text(path, office_extension(kind), {}, &run.cancel, &pdf.text_share());
 }
 
 // The document's text as it is searched. Memory that runs out inside one document is that

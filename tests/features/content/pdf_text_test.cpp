@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/stderr_log.h"
 #include "doc_fixtures.h"
 #include "pdf_helper.h"
 #include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace {
 
@@ -30,6 +32,21 @@ bool not_running(pid_t pid) {
   const size_t state = line.rfind(')') + 2;
   return state < line.size() && (line[state] == 'Z' || line[state] == 'X');
 }
+
+// A line of /proc/PID/status ("Seccomp:\t2"), or of /proc/PID/limits, from its name to its end.
+std::string proc_line(pid_t pid, const std::string& file, const std::string& name) {
+  const std::string text = testing_support::read_text("/proc/" + std::to_string(pid) + "/" + file);
+  const size_t at = text.find(name);
+  return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+}
+
+// The soft limit of a process's address space.
+uint64_t address_space_bound(pid_t pid) {
+  const std::string line = proc_line(pid, "limits", "Max address space");
+  return std::stoull(line.substr(std::string("Max address space").size()));
+}
+
+constexpr uint64_t kMiB = uint64_t(1) << 20;
 
 class PdfText : public ::testing::Test {
  protected:
@@ -180,6 +197,118 @@ TEST_F(PdfText, AKilledProgramLeavesNoHelperRunning) {
   ASSERT_EQ(::kill(program, SIGKILL), 0);
   ASSERT_EQ(::waitpid(program, nullptr, 0), program);
   while (!not_running(helper)) std::this_thread::yield();
+}
+
+}  // namespace
+
+namespace {
+
+// The helper gives up every system call but those on its descriptors before it reads a document.
+TEST_F(PdfText, TheHelperIsConfinedWhileItReadsDocuments) {
+  content::PdfReader reader = test_pdf_reader();
+  pid_t helper = 0;
+  reader.started = [&helper](pid_t pid) { helper = pid; };
+  content::PdfTextSession session(reader);
+  ASSERT_TRUE(session.text(write("one.pdf", fixtures::make_pdf({"confined text"}))));
+  ASSERT_GT(helper, 0);  // kept for the next document
+  EXPECT_EQ(proc_line(helper, "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
+  EXPECT_EQ(proc_line(helper, "status", "Seccomp:"), "Seccomp:\t2");  // filtered
+}
+
+// Only where the kernel cannot filter does the helper run with its bounds alone, and standard
+// error says so once.
+TEST_F(PdfText, OnAKernelWithoutFiltersTheHelperRunsBoundedAndThatIsSaidOnce) {
+  int said = 0;
+  const stderr_log::Sink before = stderr_log::set_sink([&said](std::string_view line) {
+    said += line.find("cannot filter system calls") != std::string_view::npos;
+  });
+  content::PdfReader reader = test_pdf_reader();
+  reader.kernel_confines = [] { return false; };
+  pid_t helper = 0;
+  reader.started = [&helper](pid_t pid) { helper = pid; };
+  const std::string path = write("one.pdf", fixtures::make_pdf({"unconfined text"}));
+  for (int session = 0; session < 2; ++session) {
+    content::PdfTextSession one(reader);
+    EXPECT_TRUE(one.text(path));
+    EXPECT_EQ(proc_line(helper, "status", "Seccomp:"), "Seccomp:\t0");
+  }
+  stderr_log::set_sink(before);
+  EXPECT_EQ(said, 1);
+}
+
+// Between documents a helper holds only the address space it has, and is bounded there; the next
+// document gets the whole bound back, in the same helper.
+TEST_F(PdfText, BetweenDocumentsAHelperHoldsOnlyWhatItHas) {
+  memory_budget::Budget budget(uint64_t(1) << 30);
+  content::PdfLimits limits;
+  limits.memory = 512 * kMiB;
+  content::PdfReader reader = test_pdf_reader(limits);
+  reader.budget = &budget;
+  pid_t helper = 0;
+  int started = 0;
+  reader.started = [&](pid_t pid) {
+    helper = pid;
+    ++started;
+  };
+  const std::string path = write("one.pdf", fixtures::make_pdf({"some text"}));
+  {
+    content::PdfTextSession session(reader);
+    for (int document = 0; document < 2; ++document) {
+      ASSERT_TRUE(session.text(path));
+      EXPECT_GE(budget.peak(), limits.memory);  // while it read the document
+      EXPECT_LT(budget.in_use(), 128 * kMiB);
+      EXPECT_LE(address_space_bound(helper), budget.in_use());
+    }
+    EXPECT_EQ(started, 1);
+  }
+  EXPECT_EQ(budget.in_use(), 0u);
+}
+
+// A document for which the budget has no room waits for it, holding nothing, and is read once
+// the room is there; one whose search is cancelled meanwhile starts no helper.
+TEST_F(PdfText, ADocumentWaitsForRoomInTheBudgetUntilThereIsRoomOrACancel) {
+  memory_budget::Budget budget(256 * kMiB);
+  content::PdfLimits limits;
+  limits.memory = 200 * kMiB;
+  content::PdfReader reader = test_pdf_reader(limits);
+  reader.budget = &budget;
+  int started = 0;
+  reader.started = [&started](pid_t) { ++started; };
+  const std::string path = write("one.pdf", fixtures::make_pdf({"waited text"}));
+  for (const bool cancelled : {true, false}) {
+    std::optional<memory_budget::Share> other = budget.take(100 * kMiB);
+    ASSERT_TRUE(other);
+    std::atomic<bool> cancel{false};
+    std::optional<std::string> text;
+    std::thread search([&] { text = content::pdf_text(path, reader, &cancel); });
+    while (budget.waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(budget.in_use(), 100 * kMiB);
+    if (cancelled) cancel = true;
+    else other.reset();
+    search.join();
+    EXPECT_EQ(text.has_value(), !cancelled);
+    EXPECT_EQ(started, cancelled ? 0 : 1);
+    EXPECT_LE(budget.peak(), budget.total());
+  }
+}
+
+// Text beyond the budget's room is cut at the page that does not fit, as at the text limit.
+TEST_F(PdfText, TextBeyondTheBudgetsRoomIsCutThere) {
+  memory_budget::Budget budget(64 * kMiB);
+  content::PdfLimits limits;
+  limits.memory = 64 * kMiB - 3 * 1000;  // leaves room for 1,000 bytes of text
+  content::PdfReader reader = test_pdf_reader(limits);
+  reader.budget = &budget;
+  const std::vector<std::string> pages(30, std::string(60, 'x'));
+  const std::string path = write("long.pdf", fixtures::make_pdf(pages));
+  const std::optional<std::string> whole = content::pdf_text(path, test_pdf_reader());
+  const std::optional<std::string> cut = content::pdf_text(path, reader);
+  ASSERT_TRUE(whole && cut);
+  EXPECT_GT(whole->size(), 1000u);
+  EXPECT_LE(cut->size(), 1000u);
+  EXPECT_GT(cut->size(), 500u);
+  EXPECT_TRUE(whole->starts_with(*cut));
+  EXPECT_EQ(budget.in_use(), 0u);
 }
 
 }  // namespace

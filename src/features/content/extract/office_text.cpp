@@ -4,6 +4,7 @@
 
 #include "features/content/extract/utf8_check.h"
 #include "features/content/extract/xml_text.h"
+#include "features/content/text_share.h"
 
 namespace extract {
 
@@ -21,6 +22,11 @@ void read_parts(const ZipArchive& archive, Wanted wanted, std::string& out, Docu
 
 }  // namespace
 
+bool DocumentRead::room_for(const std::string& out, size_t more) {
+  out_of_room = out_of_room || !content::cover_text(text_share, out.size() + more);
+  return !out_of_room;
+}
+
 bool is_sheet_part(std::string_view name) { return name.starts_with("xl/worksheets/sheet"); }
 
 bool is_slide_part(std::string_view name) { return name.starts_with("ppt/slides/slide"); }
@@ -35,7 +41,7 @@ void read_part(const ZipArchive& archive, std::string_view name, std::string& ou
   uint64_t inflated = 0;
   const ZipArchive::ReadEnd end = archive.read(name, cap, [&](std::string_view xml) {
     inflated += xml.size();
-    if (read.cancelled() || !utf8.feed(xml)) return false;
+    if (read.cancelled() || !utf8.feed(xml) || !read.room_for(out, stream.most_added_by(xml.size()))) return false;
     stream.feed(xml);
     return out.size() < limits.text;
   });
@@ -53,7 +59,10 @@ void read_part(const ZipArchive& archive, std::string_view name, std::string& ou
 }
 
 std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits,
-                                       const std::atomic<bool>* cancel) {
+                                       const std::atomic<bool>* cancel, memory_budget::Share* text_share) {
+  memory_budget::Share while_made(memory_budget::process_budget());
+  memory_budget::Share& share = text_share ? *text_share : while_made;
+  share.shrink_to(0);  // the caller is done with the text of its last document
   if (kind != "docx" && kind != "xlsx" && kind != "pptx") return std::nullopt;
   std::optional<platform::RegularFile> file = platform::RegularFile::open(path, content::kScannedFileOpen);
   if (!file || file->size() > content::kMaxScannedBytes) return std::nullopt;
@@ -61,7 +70,7 @@ std::optional<std::string> office_text(const std::string& path, std::string_view
   if (!archive) return std::nullopt;
 
   std::string text;
-  DocumentRead read(limits, cancel);
+  DocumentRead read(limits, share, cancel);
   if (kind == "docx") {
     read_part(*archive, "word/document.xml", text, read);
   } else if (kind == "xlsx") {

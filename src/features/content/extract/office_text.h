@@ -18,6 +18,13 @@
 // inflated (64 KiB), so a cancelled search leaves a document at once; what was read so far is
 // then of no use to anyone.
 //
+// The text draws from the process's one memory budget (base/memory_budget.h, by the rule of
+// text_share.h): the share is grown before each piece is added, and where the budget has no room
+// the text stops as at its limit (the text so far is kept, no further member is read; none at
+// all gives nothing, and the file is read raw). The caller that keeps the text gives the share
+// it holds for it, which then covers the text after the call, until the caller's next document;
+// without one the text is covered while it is made.
+//
 // A link at the path is not followed (a link gives nothing), and a file whose real size is over
 // the scan limit (scan_limit.h) gives nothing: the size the index recorded may be stale. Nothing fails loudly: a file that is no readable archive gives
 // nothing (no memory for its directory included), a member that is missing, damaged, fails its
@@ -32,6 +39,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory_budget.h"
 #include "features/content/extract/zip_archive.h"
 #include "features/content/scan_limit.h"
 
@@ -48,24 +56,31 @@ struct TextLimits {
 
 // What the members of one document share while they are read.
 struct DocumentRead {
-  explicit DocumentRead(const TextLimits& limits, const std::atomic<bool>* cancel = nullptr)
-      : limits(limits), inflated_left(limits.inflated_per_archive), cancel(cancel) {}
+  DocumentRead(const TextLimits& limits, memory_budget::Share& text_share, const std::atomic<bool>* cancel = nullptr)
+      : limits(limits), inflated_left(limits.inflated_per_archive), text_share(text_share), cancel(cancel) {}
   bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
   // Whether a further member may still be read into out.
-  bool goes_on(const std::string& out) const { return out.size() < limits.text && inflated_left > 0 && !cancelled(); }
+  bool goes_on(const std::string& out) const {
+    return out.size() < limits.text && inflated_left > 0 && !out_of_room && !cancelled();
+  }
+  // Whether the budget covers out with `more` bytes added; once it does not, nothing more is read.
+  bool room_for(const std::string& out, size_t more);
 
   const TextLimits& limits;
   uint64_t inflated_left;  // of inflated_per_archive
+  memory_budget::Share& text_share;
+  bool out_of_room = false;
   const std::atomic<bool>* cancel;
 };
 
 // The text of the document at path of the given kind ("docx", "xlsx" or "pptx"); none for any
 // other kind, an unreadable or damaged archive, or a document without text.
 std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits = {},
-                                       const std::atomic<bool>* cancel = nullptr);
+                                       const std::atomic<bool>* cancel = nullptr,
+                                       memory_budget::Share* text_share = nullptr);
 
 // Appends the text of the named member to out; nothing when it cannot be read. Stops where out
-// reaches limits.text; counts what it inflated against the archive's share.
+// reaches limits.text or the budget's room; counts what it inflated against the archive's share.
 void read_part(const ZipArchive& archive, std::string_view name, std::string& out, DocumentRead& read);
 
 bool is_sheet_part(std::string_view name);

@@ -28,6 +28,10 @@ class XmlTextStream {
  public:
   explicit XmlTextStream(std::string& out) : out_(out) {}
   void feed(std::string_view xml);
+  // The most text that feeding `bytes` of XML can add: the bytes between tags come out decoded
+  // (never longer), each line-ending tag as one line feed, and what was held back from the last
+  // piece with them.
+  size_t most_added_by(size_t bytes) const { return bytes + held_.size(); }
   // The member ended (a tag still open ends with it).
   void finish();
 

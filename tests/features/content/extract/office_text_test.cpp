@@ -310,3 +310,38 @@ TEST_F(OfficeText, PartNamePredicates) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint64_t kKiB = 1024;
+
+// An Office document's text draws from the memory budget by the one text rule: the share the
+// caller holds covers the text after the call, until its next document; where the budget has no
+// room the text stops as at its limit, and none at all gives nothing.
+TEST_F(OfficeText, TheTextDrawsFromTheMemoryBudget) {
+  const std::string path = dir_.sub("long.docx");
+  fixtures::write_docx(path, {std::string(300 * kKiB, 'a'), "the end"});
+  memory_budget::Budget roomy(64 << 20), tight(300 * kKiB);
+
+  memory_budget::Share share(roomy);
+  const std::optional<std::string> whole = extract::office_text(path, "docx", {}, nullptr, &share);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->ends_with("the end\n")) << whole->size();
+  EXPECT_GE(share.bytes(), 3 * whole->size());
+  EXPECT_EQ(extract::office_text(dir_.sub("missing.docx"), "docx", {}, nullptr, &share), std::nullopt);
+  EXPECT_EQ(share.bytes(), 0u);  // the next document began
+
+  memory_budget::Share cut_share(tight);
+  const std::optional<std::string> cut = extract::office_text(path, "docx", {}, nullptr, &cut_share);
+  ASSERT_TRUE(cut);
+  EXPECT_TRUE(whole->starts_with(*cut)) << cut->size();
+  EXPECT_LE(3 * cut->size(), tight.total());
+  EXPECT_GT(cut->size(), 0u);
+
+  cut_share.shrink_to(0);
+  memory_budget::Share other(tight), none(tight);
+  ASSERT_TRUE(other.grow_to(tight.total()));
+  EXPECT_FALSE(extract::office_text(path, "docx", {}, nullptr, &none).has_value());
+}
+
+}  // namespace
