@@ -1,25 +1,25 @@
 // The plain text of every page of a PDF document, made by the PDF text helper program in a child
 // process that is bounded and can be stopped at any moment.
 //
-// poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a
-// page of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for
-// minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built and
-// installed beside the program) is sent each document's open descriptor and answers with its
-// text page by page (pdf_frames.h); it bounds its own address space and the processor time of
-// each document (PdfLimits), and dies with the worker thread that started it. A session keeps
+// poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a page
+// of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for minutes
+// over GBs. So the program does not link it. The helper (seekwell-pdf-text, built beside the
+// program and installed in its libexec folder) is sent each document's open descriptor and answers
+// with its text page by page (pdf_frames.h); it bounds its own address space and the processor time
+// of each document (PdfLimits), and dies with the worker thread that started it. A session keeps
 // one helper for the documents of one worker, since starting one (poppler and the libraries it
 // loads) costs far more than a small document; the worker kills it on cancel, at the wall-clock
-// deadline of a document, and once a document's text reaches its limit (the first
-// PdfLimits::text bytes are kept, as of an Office document), and the next document starts a new
-// one. Whatever ends a helper inside a document - a limit, a crash, a cancel - gives that
-// document no text, and the worker reads the file raw; it never fails the search. A cancel is
-// answered within one poll slice (50 ms) plus the kill.
+// deadline of a document, and once a document's text reaches its limit (the first PdfLimits::text
+// bytes are kept, as of an Office document), and the next document starts a new one. Whatever ends
+// a helper inside a document - a limit, a crash, a cancel - gives that document no text, and the
+// worker reads the file raw; it never fails the search. A cancel is answered within one poll slice
+// (50 ms) plus the kill.
 //
 // The file is opened as a regular file without following a link at its name (base/regular_file.h)
 // and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
 // the index recorded may be stale); the helper takes no more than that. Pages follow each other
 // with a line feed. A document without any text gives nothing too. A helper that cannot be
-// started (not installed beside the program) is reported once on standard error, and PDF files
+// started (not installed with the program) is reported once on standard error, and PDF files
 // are then read raw.
 #pragma once
 
@@ -50,7 +50,7 @@ struct PdfLimits {
 };
 
 struct PdfReader {
-  // The helper program; empty: seekwell-pdf-text beside the running program.
+  // The helper program; empty: the running program's seekwell-pdf-text (installed_helper).
   std::string helper;
   PdfLimits limits;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
@@ -60,8 +60,9 @@ struct PdfReader {
 
 inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
 
-// The helper beside the running program (/proc/self/exe); none when that cannot be read.
-std::optional<std::string> helper_beside_program();
+// The helper of the running program, beside it or in its libexec folder (base/own_program.h);
+// none when the program's path cannot be read.
+std::optional<std::string> installed_helper();
 
 // The documents of one worker, read by one helper at a time. Not shared between threads; the
 // reader must outlive the session, whose end kills and reaps the helper it holds.
