@@ -16,12 +16,13 @@
 //
 // Ports: the one the pages were last served on (kept_port.h), then a fixed default per user
 // (default_port), so that a page's origin, and with it its local storage, stays the same from run
-// to run; the next ports when it is taken; any free port as the last resort. One thread (head_front.h) accepts the connections and reads every request's
-// head; an admitted request is served on a thread of its own (worker_pool.h), so long commands
-// and open event streams never hold up a cancel or a quick command; a request for which no
-// thread can be started is closed. Responses are sent uncompressed: the bytes only cross the
-// loopback interface. Every response says "Cache-Control: no-store": a page in the web
-// engine's disk cache would keep its address, secret included, in a file.
+// to run; the next ports when it is taken; any free port as the last resort. One thread
+// (head_front.h) accepts the connections and reads every request's head; an admitted request is
+// served on a thread of its own (worker_pool.h), so long commands and open event streams never hold
+// up a cancel or a quick command; a request for which no thread can be started is closed. Responses
+// are sent uncompressed: the bytes only cross the loopback interface. Every response says
+// "Cache-Control: no-store": a page in the web engine's disk cache would keep its address, secret
+// included, in a file.
 //
 // Hostile load. Any local program can connect, with or without the secret, so the transport
 // bounds what a connection costs. Before its head is in and carries the secret a connection
