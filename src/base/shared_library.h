@@ -6,6 +6,10 @@
 // come from the library's own header (decltype), so that a call through it is checked as a
 // direct call would be (the variadic ones, such as curl_easy_setopt, as far as C checks them).
 //
+// A soname is never written in the code: the build reads it from the library it compiles
+// against and lists it in the program's ".note.dlopen" for packaging tools
+// (cmake/opened_libraries.cmake), as no DT_NEEDED entry names these libraries.
+//
 // The library is opened with RTLD_NOW | RTLD_LOCAL: everything it refers to is bound at once
 // (a missing piece fails here, not at a first call), and its names do not become the
 // program's. It is never closed: its functions are used until the process ends.

@@ -244,7 +244,7 @@ struct HttpTransport::Impl {
   void serve_page(const httplib::Request& req, httplib::Response& res);
   void serve_invoke(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader);
   void serve_events(httplib::Response& res);
-  bool bind(uint16_t first_port, int attempts);
+  bool bind(const PortChoice& ports);
 
   Bridge& bridge;
   const config::AppContext& context;
@@ -396,10 +396,10 @@ void HttpTransport::Impl::serve_events(httplib::Response& res) {
       [queue](bool) { queue->close(); });
 }
 
-bool HttpTransport::Impl::bind(uint16_t first_port, int attempts) {
-  int sock = -1;
-  for (int i = 0; sock < 0 && first_port != 0 && i < attempts && first_port + i <= 65535; ++i)
-    sock = listen_on(static_cast<uint16_t>(first_port + i));
+bool HttpTransport::Impl::bind(const PortChoice& ports) {
+  int sock = ports.kept != 0 ? listen_on(ports.kept) : -1;
+  for (int i = 0; sock < 0 && ports.first != 0 && i < ports.attempts && ports.first + i <= 65535; ++i)
+    sock = listen_on(static_cast<uint16_t>(ports.first + i));
   if (sock < 0) sock = listen_on(0);
   if (sock < 0) return false;
   port = bound_port(sock);
@@ -423,9 +423,9 @@ HttpTransport::HttpTransport(Bridge& bridge, const config::AppContext& context, 
 
 HttpTransport::~HttpTransport() { stop(); }
 
-bool HttpTransport::start(uint16_t first_port, int attempts) {
+bool HttpTransport::start(const PortChoice& ports) {
   if (impl_->secret.empty() || impl_->front) return false;
-  if (!impl_->bind(first_port, attempts)) return false;
+  if (!impl_->bind(ports)) return false;
   impl_->listener = std::thread([front = impl_->front.get()] { front->run(); });
   return true;
 }

@@ -14,14 +14,15 @@
 //                                      for every emit, to every connected page
 // The calling window is named by the header X-Seekwell-Window (set by the shell's script).
 //
-// Ports: a fixed default per user (default_port) so that a page's origin, and with it its local
-// storage, stays the same from run to run; the next ports when it is taken; any free port as
-// the last resort. One thread (head_front.h) accepts the connections and reads every request's
-// head; an admitted request is served on a thread of its own (worker_pool.h), so long commands
-// and open event streams never hold up a cancel or a quick command; a request for which no
-// thread can be started is closed. Responses are sent uncompressed: the bytes only cross the
-// loopback interface. Every response says "Cache-Control: no-store": a page in the web
-// engine's disk cache would keep its address, secret included, in a file.
+// Ports: the one the pages were last served on (kept_port.h), then a fixed default per user
+// (default_port), so that a page's origin, and with it its local storage, stays the same from run
+// to run; the next ports when it is taken; any free port as the last resort. One thread
+// (head_front.h) accepts the connections and reads every request's head; an admitted request is
+// served on a thread of its own (worker_pool.h), so long commands and open event streams never hold
+// up a cancel or a quick command; a request for which no thread can be started is closed. Responses
+// are sent uncompressed: the bytes only cross the loopback interface. Every response says
+// "Cache-Control: no-store": a page in the web engine's disk cache would keep its address, secret
+// included, in a file.
 //
 // Hostile load. Any local program can connect, with or without the secret, so the transport
 // bounds what a connection costs. Before its head is in and carries the secret a connection
@@ -76,7 +77,8 @@ class HttpTransport final : public Transport {
   HttpTransport(const HttpTransport&) = delete;
   HttpTransport& operator=(const HttpTransport&) = delete;
 
-  bool start(uint16_t first_port, int attempts = kPortAttempts) override;
+  using Transport::start;
+  bool start(const PortChoice& ports) override;
   void stop() override;
   uint16_t port() const override;
   std::string page_url(std::string_view page) const override;

@@ -21,14 +21,25 @@ inline constexpr int kPortAttempts = 10;
 // users of one machine.
 uint16_t default_port(uid_t uid);
 
+// The ports a start tries, in order: `kept` (0: none), then first .. first + attempts - 1
+// (first 0: no preference), then any free port.
+struct PortChoice {
+  uint16_t kept = 0;
+  uint16_t first = 0;
+  int attempts = kPortAttempts;
+};
+
 class Transport {
  public:
   virtual ~Transport() = default;  // stop()
 
-  // Binds 127.0.0.1 on the first free port of first_port .. first_port + attempts - 1 (first_port
-  // 0: no preference), else on any free port, and serves on a thread of its own. False when
-  // nothing can be bound.
-  virtual bool start(uint16_t first_port, int attempts = kPortAttempts) = 0;
+  // Binds 127.0.0.1 on the first free port of `ports` and serves on a thread of its own. False
+  // when nothing can be bound.
+  virtual bool start(const PortChoice& ports) = 0;
+  // The first free port of first_port .. first_port + attempts - 1, else any free port.
+  bool start(uint16_t first_port, int attempts = kPortAttempts) {
+    return start(PortChoice{.kept = 0, .first = first_port, .attempts = attempts});
+  }
 
   // Ends every event stream, fails waiting requests with 503, closes the server and joins its
   // threads. Idempotent.

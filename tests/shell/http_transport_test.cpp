@@ -635,23 +635,43 @@ TEST(ShellPortTest, TakenPortMovesOnAndAddressCarriesTheSecret) {
   EXPECT_EQ(res->status, 200);
 }
 
-TEST(ShellPortTest, FreeFirstPortIsTaken) {
-  // Find a free port, release it, and ask for it.
+// A port that was free a moment ago: found by binding any free port, then released.
+uint16_t free_port() {
   int sock = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  const uint16_t free_port = ntohs(addr.sin_port);
+  EXPECT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   ::close(sock);
+  return ntohs(addr.sin_port);
+}
 
+TEST(ShellPortTest, FreeFirstPortIsTaken) {
+  const uint16_t port = free_port();
   config::AppContext context = config::build_app_context();
   Bridge bridge(context.permissions);
   HttpTransport transport(bridge, context, "s");
-  ASSERT_TRUE(transport.start(free_port));
-  EXPECT_EQ(transport.port(), free_port);
+  ASSERT_TRUE(transport.start(port));
+  EXPECT_EQ(transport.port(), port);
+}
+
+TEST(ShellPortTest, TheKeptPortComesFirstWhileItIsFree) {
+  config::AppContext context = config::build_app_context();
+  Bridge bridge(context.permissions);
+  HttpTransport holder(bridge, context, "h");
+  ASSERT_TRUE(holder.start(0));
+
+  const uint16_t kept = free_port(), first = free_port();
+  HttpTransport on_kept(bridge, context, "k");
+  ASSERT_TRUE(on_kept.start(PortChoice{.kept = kept, .first = first, .attempts = 1}));
+  EXPECT_EQ(on_kept.port(), kept);
+
+  const uint16_t next_first = free_port();
+  HttpTransport kept_taken(bridge, context, "t");
+  ASSERT_TRUE(kept_taken.start(PortChoice{.kept = holder.port(), .first = next_first, .attempts = 1}));
+  EXPECT_EQ(kept_taken.port(), next_first);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "base/path/path_rules.h"
+#include "base/own_program.h"
 #include "base/regular_file.h"
 #include "base/stderr_log.h"
 #include "features/content/pdf_frames.h"
@@ -108,12 +108,10 @@ std::optional<std::string> with_text(std::string text) {
 
 }  // namespace
 
-std::optional<std::string> helper_beside_program() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0 || size_t(n) >= path.size()) return std::nullopt;
-  path.resize(size_t(n));
-  return paths::joined(paths::parent_of(path), kPdfHelperName);
+std::optional<std::string> installed_helper() {
+  const std::optional<std::string> program = platform::own_program();
+  if (!program) return std::nullopt;
+  return platform::helper_of(*program, kPdfHelperName);
 }
 
 uint64_t PdfTextSession::helper_bound() const { return std::min(reader_.limits.memory, reader_.budget->total()); }
@@ -164,8 +162,8 @@ void PdfTextSession::end_helper() {
 std::optional<std::string> PdfTextSession::text(const std::string& path, const std::atomic<bool>* cancel) {
   text_share_.shrink_to(0);  // the worker is done with the text of its last document
   if (cancelled(cancel)) return std::nullopt;
-  static const std::optional<std::string> beside = helper_beside_program();
-  const std::optional<std::string> program = reader_.helper.empty() ? beside : reader_.helper;
+  static const std::optional<std::string> installed = installed_helper();
+  const std::optional<std::string> program = reader_.helper.empty() ? installed : reader_.helper;
   if (!program) return std::nullopt;
   const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
   if (!file || file->size() > kMaxScannedBytes) return std::nullopt;

@@ -3,8 +3,8 @@
 //
 // poppler, which reads the documents, can be neither bounded nor stopped from inside a page: a
 // page of a few hundred KB can inflate to tens of MiB of text operators and keep it busy for
-// minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built and
-// installed beside the program) is sent each document's open descriptor and answers with its
+// minutes over GBs. So the program does not link it. The helper (seekwell-pdf-text, built beside
+// the program and installed in its libexec folder) is sent each document's open descriptor and answers with its
 // text page by page (pdf_frames.h); it confines itself to its descriptors before it reads any
 // document (base/system_call_filter.h), and dies with the worker thread that started it. A
 // session keeps one helper for the documents of one worker, since starting one (poppler and the
@@ -29,7 +29,7 @@
 // and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
 // the index recorded may be stale); the helper takes no more than that. Pages follow each other
 // with a line feed. A document without any text gives nothing too. A helper that cannot be
-// started (not installed beside the program) is reported once on standard error, and PDF files
+// started (not installed with the program) is reported once on standard error, and PDF files
 // are then read raw. On a kernel that cannot filter system calls the helper runs with its bounds
 // alone, and standard error says so once; everywhere else it is never started unconfined.
 #pragma once
@@ -64,7 +64,7 @@ struct PdfLimits {
 };
 
 struct PdfReader {
-  // The helper program; empty: seekwell-pdf-text beside the running program.
+  // The helper program; empty: the running program's seekwell-pdf-text (installed_helper).
   std::string helper;
   PdfLimits limits;
   std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
@@ -78,8 +78,9 @@ struct PdfReader {
 
 inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
 
-// The helper beside the running program (/proc/self/exe); none when that cannot be read.
-std::optional<std::string> helper_beside_program();
+// The helper of the running program, beside it or in its libexec folder (base/own_program.h);
+// none when the program's path cannot be read.
+std::optional<std::string> installed_helper();
 
 // The documents of one worker, read by one helper at a time. Not shared between threads; the
 // reader must outlive the session, whose end kills and reaps the helper it holds.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/own_program.h"
 #include "features/login_item/desktop_entry.h"
 
 namespace login_item {
@@ -37,13 +38,6 @@ std::optional<std::filesystem::path> autostart_dir(const platform::EnvLookup& en
   return std::nullopt;
 }
 
-std::optional<std::string> own_program() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || program.empty()) return std::nullopt;
-  return program.string();
-}
-
 AutostartEntry::AutostartEntry(std::filesystem::path dir, std::string program)
     : dir_(std::move(dir)), program_(std::move(program)) {}
 
@@ -62,6 +56,11 @@ void AutostartEntry::set(bool on) {
   }
 }
 
+void AutostartEntry::follow_program() {
+  const std::optional<std::string> entry = read_small_file(dir_ / kEntryName);
+  if (entry && entry_starts_another(*entry, program_)) set(true);
+}
+
 std::unique_ptr<Service> autostart_service(const platform::EnvLookup& env,
                                            const std::optional<std::string>& program) {
   std::optional<std::filesystem::path> dir = autostart_dir(env);
@@ -70,7 +69,7 @@ std::unique_ptr<Service> autostart_service(const platform::EnvLookup& env,
 }
 
 std::unique_ptr<Service> service() {
-  return autostart_service([](const char* name) { return std::getenv(name); }, own_program());
+  return autostart_service([](const char* name) { return std::getenv(name); }, platform::own_program());
 }
 
 bool is_enabled(const ServiceLookup& lookup) {
@@ -80,6 +79,10 @@ bool is_enabled(const ServiceLookup& lookup) {
 
 void set(bool on, const ServiceLookup& lookup) {
   if (const std::unique_ptr<Service> found = lookup()) found->set(on);
+}
+
+void follow_program(const ServiceLookup& lookup) {
+  if (const std::unique_ptr<Service> found = lookup()) found->follow_program();
 }
 
 }  // namespace login_item

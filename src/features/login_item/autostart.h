@@ -17,15 +17,14 @@ inline constexpr std::string_view kEntryName = "com.brambleway.seekwell.desktop"
 // when HOME is one, else none. Nothing is created.
 std::optional<std::filesystem::path> autostart_dir(const platform::EnvLookup& env);
 
-// The path of the running program; none when it cannot be read.
-std::optional<std::string> own_program();
-
 // The entry kEntryName in `dir` starting `program` with "--hidden".
 class AutostartEntry final : public Service {
  public:
   AutostartEntry(std::filesystem::path dir, std::string program);
   bool is_enabled() override;
   void set(bool on) override;
+  // Rewrites an entry that is on (entry_starts_another) to start `program`.
+  void follow_program() override;
 
  private:
   std::filesystem::path dir_;

@@ -35,6 +35,32 @@ std::string_view trimmed(std::string_view line) {
   return line;
 }
 
+// What the [Desktop Entry] group of an entry says, as far as the login item asks.
+struct EntryFacts {
+  bool on = true;  // no Hidden=true
+  bool has_exec = false;
+  bool starts_program = false;  // an Exec line whose value is the one asked about
+};
+
+EntryFacts facts_of(std::string_view entry, std::string_view exec) {
+  const std::string wanted = "Exec=" + std::string(exec);
+  bool in_main_group = false;
+  EntryFacts facts;
+  while (!entry.empty()) {
+    const size_t end = entry.find('\n');
+    const std::string_view line = trimmed(entry.substr(0, end));
+    entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
+    if (line.starts_with('[')) {
+      in_main_group = line == "[Desktop Entry]";
+    } else if (in_main_group) {
+      facts.on = facts.on && line != "Hidden=true";
+      facts.has_exec = facts.has_exec || line.starts_with("Exec=");
+      facts.starts_program = facts.starts_program || line == wanted;
+    }
+  }
+  return facts;
+}
+
 }  // namespace
 
 std::string exec_quoted(std::string_view argument) {
@@ -55,22 +81,13 @@ std::string autostart_entry(std::string_view program) {
 }
 
 bool entry_starts(std::string_view entry, std::string_view program) {
-  const std::string wanted = "Exec=" + exec_value(program);
-  bool in_main_group = false;
-  bool starts = false;
-  while (!entry.empty()) {
-    const size_t end = entry.find('\n');
-    const std::string_view line = trimmed(entry.substr(0, end));
-    entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
-    if (line.starts_with('[')) {
-      in_main_group = line == "[Desktop Entry]";
-    } else if (in_main_group && line == "Hidden=true") {
-      return false;
-    } else if (in_main_group && line == wanted) {
-      starts = true;
-    }
-  }
-  return starts;
+  const EntryFacts facts = facts_of(entry, exec_value(program));
+  return facts.on && facts.starts_program;
+}
+
+bool entry_starts_another(std::string_view entry, std::string_view program) {
+  const EntryFacts facts = facts_of(entry, exec_value(program));
+  return facts.on && facts.has_exec && !facts.starts_program;
 }
 
 }  // namespace login_item

@@ -25,4 +25,8 @@ std::string autostart_entry(std::string_view program);
 // (Hidden=true) in its [Desktop Entry] group.
 bool entry_starts(std::string_view entry, std::string_view program);
 
+// True when `entry` has an Exec line and is not switched off in its [Desktop Entry] group, yet
+// does not start `program` hidden: it starts another program.
+bool entry_starts_another(std::string_view entry, std::string_view program);
+
 }  // namespace login_item

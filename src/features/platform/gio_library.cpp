@@ -6,8 +6,9 @@ namespace platform {
 
 namespace {
 
-// The shared library of the GIO 2 API that the build compiles against.
-constexpr const char* kLibrary = "libgio-2.0.so.0";
+// The shared library of the GIO 2 API that the build compiles against, by the soname the
+// build read from it (cmake/opened_libraries.cmake).
+constexpr const char* kLibrary = SEEKWELL_GIO_SONAME;
 
 Gio table;
 

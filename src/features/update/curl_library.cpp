@@ -6,8 +6,9 @@ namespace update {
 
 namespace {
 
-// The shared library of the libcurl 4 API that the build compiles against.
-constexpr const char* kLibrary = "libcurl.so.4";
+// The shared library of the libcurl 4 API that the build compiles against, by the soname the
+// build read from it (cmake/opened_libraries.cmake).
+constexpr const char* kLibrary = SEEKWELL_CURL_SONAME;
 
 Curl table;
 

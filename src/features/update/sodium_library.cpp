@@ -6,8 +6,9 @@ namespace update {
 
 namespace {
 
-// The shared library of the libsodium API that the build compiles against.
-constexpr const char* kLibrary = "libsodium.so.23";
+// The shared library of the libsodium API that the build compiles against, by the soname the
+// build read from it (cmake/opened_libraries.cmake).
+constexpr const char* kLibrary = SEEKWELL_SODIUM_SONAME;
 
 Sodium table;
 

@@ -11,24 +11,22 @@ namespace console {
 
 namespace {
 
-// A mode word, and how many arguments (program and word included) it needs.
-struct ModeRow {
-  const char* word;
-  size_t min_args;
-  Mode mode;
-};
-
-constexpr ModeRow kModes[] = {
-    {"--hash", 3, Mode::kHash},
-    {"--bench", 3, Mode::kBench},
-    {"--restore", 2, Mode::kRestore},
+constexpr ModeWord kModes[] = {
+    {"--hash", "FILE", Mode::kHash},
+    {"--bench", "PATH", Mode::kBench},
+    {"--restore", "", Mode::kRestore},
 };
 
 }  // namespace
 
+std::span<const ModeWord> mode_words() { return kModes; }
+
 Mode mode_of(const std::vector<std::string>& args) {
-  for (const ModeRow& row : kModes)
-    if (args.size() >= row.min_args && args[1] == row.word) return row.mode;
+  for (const ModeWord& row : kModes) {
+    // The program, the word and its operand when it has one.
+    const size_t needed = row.operand.empty() ? 2 : 3;
+    if (args.size() >= needed && args[1] == row.word) return row.mode;
+  }
   return Mode::kNone;
 }
 

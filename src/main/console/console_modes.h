@@ -6,7 +6,9 @@
 // writes no diagnostic log and takes no lock.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -17,6 +19,16 @@ enum class Mode {
   kBench,    // "--bench" PATH [words]
   kRestore,  // "--restore"
 };
+
+// A mode's word and the operand it needs (empty: none), as the usage names it.
+struct ModeWord {
+  std::string_view word;
+  std::string_view operand;
+  Mode mode;
+};
+
+// Every mode, in the order the usage lists them.
+std::span<const ModeWord> mode_words();
 
 // args as the command line gave them, argument 0 being the program (possibly none at all).
 Mode mode_of(const std::vector<std::string>& args);

@@ -42,6 +42,7 @@
 #include "shell/desktop/keybinder_shortcuts.h"
 #include "shell/desktop/kept_windows.h"
 #include "shell/http_library.h"
+#include "shell/kept_port.h"
 #include "shell/page_address.h"
 #include "shell/secret.h"
 #include "shell/single_instance/second_instance.h"
@@ -115,6 +116,16 @@ int end_run(state::AppState& app_state, int status, const OnExit& on_exit, const
   return status;
 }
 
+// Starts the server on the port the pages were last served on, else from `first_port` on, and
+// keeps the port it got for the next start.
+bool start_on_kept_port(shell::Transport& transport, uint16_t first_port) {
+  const std::optional<std::filesystem::path> folder = platform::app_folder();
+  const std::optional<uint16_t> kept = folder ? shell::kept_port(*folder) : std::nullopt;
+  if (!transport.start(shell::PortChoice{.kept = kept.value_or(0), .first = first_port})) return false;
+  if (folder) shell::keep_port(*folder, transport.port());
+  return true;
+}
+
 // The part every run shares: state, context, bridge, dispatcher and server before, the exit
 // sequence and the shutdown of the server and the runtime after.
 int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& on_exit) {
@@ -135,7 +146,7 @@ int serve(uint16_t first_port, const UntilStopped& until_stopped, const OnExit& 
       shell::load_http_transport(bridge, context, shell::make_secret(), not_loaded);
   if (!served_by) return shell_build_failed(("the loopback server could not be loaded: " + not_loaded).c_str());
   shell::Transport& transport = *served_by;
-  if (!transport.start(first_port)) return shell_build_failed("no loopback port could be bound");
+  if (!start_on_kept_port(transport, first_port)) return shell_build_failed("no loopback port could be bound");
   // Never freed: a display's connection may break, and reach it, until the process has ended.
   RunEnd& end = *new RunEnd(
       [&](int status) {

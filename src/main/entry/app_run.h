@@ -44,7 +44,8 @@ inline constexpr int kShellFailureStatus = 101;
 using OnExit = std::function<void()>;
 
 // The run without a display: creates the state, the runtime and the bridge, builds the
-// application context (exit 101 on failure), starts the server on `first_port`, calls
+// application context (exit 101 on failure), starts the server on the port the pages were last
+// served on (shell/kept_port.h), else from `first_port` on, calls
 // `on_serving`, makes the kept windows and runs the setup step with `args` (the command line,
 // program included), then waits for a stop signal and ends the run: `on_exit`, the exit
 // sequence, and the rest within kExitBound of the end's start (exit_bound.h). Returns the exit

@@ -1,4 +1,5 @@
-// Process start-up in order: predecessor wait or console mode, log lines, lock wait, the run.
+// Process start-up in order: the command line's check, predecessor wait or console mode, log
+// lines, lock wait, the run.
 #include "main/entry/start.h"
 
 #include <iostream>
@@ -6,6 +7,7 @@
 #include "base/applog.h"
 #include "base/memory_policy.h"
 #include "main/console/console_modes.h"
+#include "main/entry/command_line.h"
 #include "main/entry/app_run.h"
 #include "main/entry/lock_wait.h"
 #include "main/entry/restart_wait.h"
@@ -26,6 +28,7 @@ Launch launch_of(const std::vector<std::string>& args) {
 }
 
 int start(const std::vector<std::string>& args) {
+  if (const std::optional<int> answered = answer_command_line(args, std::cout, std::cerr)) return *answered;
   memory_policy::return_large_blocks_at_once();
   // A successor always starts normally, whatever follows its process number.
   handle_restart_wait(args, process_alive, sleep_millis, std::cerr);

@@ -1,4 +1,5 @@
-// What the process does with its command line: a console mode, or the application after the
+// What the process does with its command line: the answer to a command line that asks for help or
+// the version or is mistaken (command_line.h), a console mode, or the application after the
 // predecessor wait, the start-up log lines and the shutdown-lock wait.
 #pragma once
 #include <string>

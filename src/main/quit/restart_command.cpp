@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "base/applog.h"
+#include "base/own_program.h"
 
 extern char** environ;
 
@@ -16,11 +17,9 @@ namespace quit {
 namespace {
 
 std::variant<std::string, std::string> running_program() {
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (n < 0) return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
-  path.resize(static_cast<size_t>(n));
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(path));
+  if (std::optional<std::string> program = platform::own_program())
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(*program));
+  return std::variant<std::string, std::string>(std::in_place_index<1>, std::strerror(errno));
 }
 
 std::optional<std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args) {

@@ -63,6 +63,7 @@ SetupOutcome setup_hook(const SetupDeps& deps) {
   deps.start_shortcut_thread();
   remove_legacy_entry(deps);
   register_on_first_run(deps);
+  if (deps.runs_installed()) login_item::follow_program(deps.actions.login_service);
   const bool login_enabled = login_item::is_enabled(deps.actions.login_service);
   SetupOutcome outcome;
   if (deps.tray_backend != nullptr) {

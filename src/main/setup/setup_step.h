@@ -3,8 +3,10 @@
 //
 // In this order: start the cache-restore thread and the hot-key registration thread, remove the
 // autostart entry an older release left under the product's name, register the login item on
-// the first run (marker ".autostart-init-v2" in the application folder), build the tray icon,
-// then hide the main window when an argument is exactly "--hidden", else show and focus it.
+// the first run (marker ".autostart-init-v2" in the application folder), have an item that is on
+// start this program when it runs installed (so the item never stays with a build folder's
+// program that happened to run first), build the tray icon, then hide the main window when an
+// argument is exactly "--hidden", else show and focus it.
 //
 // Every file and login-item operation is best effort: errors are ignored, nothing is logged or
 // shown. The only failure is the tray backend's; the caller ends the application with
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "features/login_item/login_item.h"
+#include "base/own_program.h"
 #include "base/platform.h"
 #include "app/tray/tray.h"
 #include "features/tray/tray_menu.h"
@@ -58,6 +61,10 @@ struct SetupDeps {
   tray::TrayBackend* tray_backend = nullptr;    // null: no tray (no display)
   platform::EnvLookup env = [](const char* name) { return std::getenv(name); };  // for autostart
   std::function<std::optional<std::filesystem::path>()> app_folder = [] { return platform::app_folder(); };
+  std::function<bool()> runs_installed = [] {
+    const std::optional<std::string> program = platform::own_program();
+    return program && platform::runs_installed(*program);
+  };
   SetupFiles files = real_files();
 };
 

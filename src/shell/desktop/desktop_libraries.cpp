@@ -6,13 +6,14 @@ namespace desktop {
 
 namespace {
 
-// The shared libraries of the APIs the build compiles against. dlsym on GTK's finds GDK's and
-// gdk-pixbuf's functions too: they come with it.
-constexpr const char* kGtkLibrary = "libgtk-3.so.0";
+// The shared libraries of the APIs the build compiles against, by the sonames the build read from
+// them (cmake/opened_libraries.cmake). dlsym on GTK's finds GDK's and gdk-pixbuf's functions
+// too: they come with it.
+constexpr const char* kGtkLibrary = SEEKWELL_GTK_SONAME;
 // dlsym on GObject's finds GLib's functions too: GObject is built on it.
-constexpr const char* kGobjectLibrary = "libgobject-2.0.so.0";
-constexpr const char* kKeybinderLibrary = "libkeybinder-3.0.so.0";
-constexpr const char* kIndicatorLibrary = "libayatana-appindicator3.so.1";
+constexpr const char* kGobjectLibrary = SEEKWELL_GOBJECT_SONAME;
+constexpr const char* kKeybinderLibrary = SEEKWELL_KEYBINDER_SONAME;
+constexpr const char* kIndicatorLibrary = SEEKWELL_INDICATOR_SONAME;
 
 constexpr const char* kNotYet = "not opened yet";
 

@@ -65,7 +65,7 @@ GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize 
 }
 
 void handle_broken_connection() {
-  void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  void* xlib = ::dlopen(SEEKWELL_X11_SONAME, RTLD_NOW | RTLD_NOLOAD);
   if (xlib == nullptr) return;  // no X connection to break (another GDK backend)
   const auto set_io = reinterpret_cast<SetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"));
   const auto set_error = reinterpret_cast<SetErrorHandler>(::dlsym(xlib, "XSetErrorHandler"));

@@ -6,8 +6,9 @@ namespace desktop {
 
 namespace {
 
-// The shared library of the WebKitGTK 4.1 API that the build compiles against.
-constexpr const char* kLibrary = "libwebkit2gtk-4.1.so.0";
+// The shared library of the WebKitGTK 4.1 API that the build compiles against, by the soname the
+// build read from it (cmake/opened_libraries.cmake).
+constexpr const char* kLibrary = SEEKWELL_WEBKIT_SONAME;
 
 WebKit table;
 bool loaded = false;

@@ -26,10 +26,11 @@ function isCommandFailureLine(message) {
   return pathname.startsWith('/invoke/') && message.text().endsWith('status of 500 (Internal Server Error)');
 }
 
-// Opens `url` in a new context: { context, page, problems }. `problems` lists what went wrong
-// on the page, one text each.
-export async function openPage(browser, url) {
-  const context = await browser.newContext({ locale: kLocale, timezoneId: kTimeZone, viewport: { width: 1400, height: 900 } });
+// Opens `url` in a new context, or in `context` when given (one kept from an earlier page, with
+// the local storage of the origins it opened): { context, page, problems }. `problems` lists what
+// went wrong on the page, one text each.
+export async function openPage(browser, url, context = null) {
+  context ??= await browser.newContext({ locale: kLocale, timezoneId: kTimeZone, viewport: { width: 1400, height: 900 } });
   context.setDefaultTimeout(kWaitMs);
   const page = await context.newPage();
   const problems = [];

@@ -47,23 +47,26 @@ class Session {
     this.seedRoot = seedRoot;
   }
 
-  async start() {
+  async start(context = null) {
     this.program = await startProgram(this.dirs);
-    this.opened = await openPage(await sharedBrowser(), this.program.url);
+    this.opened = await openPage(await sharedBrowser(), this.program.url, context);
   }
 
-  // Ends the page and the program, then starts both again on the same home.
-  async restart() {
-    await this.closePage();
+  // Ends the page and the program, then starts both again on the same home. With `keepStorage`
+  // the new page opens in the browser context of the old one, as a browser that stays open
+  // would: the local storage of an origin it opened before is still there.
+  async restart({ keepStorage = false } = {}) {
+    const context = keepStorage ? this.opened.context : null;
+    await this.closePage({ keepContext: keepStorage });
     await this.program.stop();
-    await this.start();
+    await this.start(context);
   }
 
-  async closePage() {
+  async closePage({ keepContext = false } = {}) {
     if (!this.opened) return;
-    const { context, problems } = this.opened;
+    const { context, page, problems } = this.opened;
     this.opened = null;
-    await context.close();
+    await (keepContext ? page.close() : context.close());
     assert.deepEqual(problems, [], 'the page reported errors');
   }
 

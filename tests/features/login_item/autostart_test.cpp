@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
+#include "features/login_item/desktop_entry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,6 +74,42 @@ TEST(Autostart, SwitchingReadsBackFromTheEntry) {
   EXPECT_FALSE(std::filesystem::exists(entry));
   login_item::set(false, lookup);  // already off
   EXPECT_FALSE(login_item::is_enabled(lookup));
+}
+
+std::string file_text(const std::string& file) {
+  std::ifstream in(file);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Autostart, FollowingTheProgramRewritesOnlyAnEntryThatStartsAnother) {
+  const TempDir home;
+  const std::string entry = home.sub(".config/autostart/com.brambleway.seekwell.desktop");
+  const auto service_for = [&](const std::string& program) {
+    return login_item::autostart_service(env_of({{"HOME", home.path()}}), program);
+  };
+  const std::string built = login_item::autostart_entry("/src/build/seekwell");
+  const std::string installed = login_item::autostart_entry("/usr/bin/seekwell");
+  const struct {
+    const char* name;
+    std::optional<std::string> before;
+    std::optional<std::string> after;
+  } cases[] = {
+      {"a build folder's entry", built, installed},
+      {"our own entry", installed, installed},
+      {"an entry switched off", built + "Hidden=true\n", built + "Hidden=true\n"},
+      {"an entry that starts nothing", "[Desktop Entry]\nType=Application\n", "[Desktop Entry]\nType=Application\n"},
+      {"no entry", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(home.sub(".config"));
+    if (c.before) {
+      login_item::autostart_service(env_of({{"HOME", home.path()}}), "/x")->set(true);  // makes the folder
+      std::ofstream(entry, std::ios::trunc) << *c.before;
+    }
+    service_for("/usr/bin/seekwell")->follow_program();
+    EXPECT_EQ(std::filesystem::exists(entry), c.after.has_value()) << c.name;
+    EXPECT_EQ(c.after ? file_text(entry) : "", c.after.value_or("")) << c.name;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct World {
   std::set<fs::path> files;
   bool writes_fail = false;
   bool login_registered = false;
+  bool installed = false;
   bool main_exists = true;
   std::map<std::string, std::string> env{{"HOME", "/home/u"}};
   std::optional<fs::path> app_folder = fs::path("/home/u/.local/share/Brambleway/Seekwell");
@@ -34,6 +35,7 @@ struct World {
       world.log.push_back(on ? "login.set(true)" : "login.set(false)");
       world.login_registered = on;
     }
+    void follow_program() override { world.log.push_back("login.follow_program"); }
     World& world;
   };
 
@@ -72,6 +74,7 @@ struct World {
       return it == env.end() ? nullptr : it->second.c_str();
     };
     d.app_folder = [this] { return app_folder; };
+    d.runs_installed = [this] { return installed; };
     d.files = {
         .exists = [this](const fs::path& p) { return files.contains(p); },
         .make_dirs = [this](const fs::path& p) { log.push_back("make_dirs " + p.string()); },
@@ -149,6 +152,19 @@ TEST(SetupStep, FirstRunMarker) {
       EXPECT_EQ(registered, registers) << c.name << " start " << start;
       EXPECT_EQ(world.files.contains(kMarker), c.marker_after) << c.name;
     }
+  }
+}
+
+TEST(SetupStep, AnInstalledProgramTakesOverTheLoginItem) {
+  for (const bool installed : {false, true}) {
+    World world;
+    world.files.insert(kMarker);
+    world.installed = installed;
+    setup::setup_hook(world.deps());
+    std::vector<std::string> expected = {"start_restore", "start_shortcut_thread", "login.is_enabled",
+                                         "tray(login mark off)", "main.show_and_focus"};
+    if (installed) expected.insert(expected.begin() + 2, "login.follow_program");
+    EXPECT_EQ(world.log, expected) << installed;
   }
 }
 

@@ -7,8 +7,9 @@ namespace extract {
 
 namespace {
 
-// The shared library of the libzip API that the build compiles against.
-constexpr const char* kLibrary = "libzip.so.4";
+// The shared library of the libzip API that the build compiles against, by the soname the
+// build read from it (cmake/opened_libraries.cmake).
+constexpr const char* kLibrary = SEEKWELL_ZIP_SONAME;
 
 Zip table;
 
