@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,11 @@ void BM_SortPeer(benchmark::State& bench) {
   }
 }
 
-void BM_ResultMap(benchmark::State& bench, bool with_json) {
+// The result map of a million files: its build, the build and the reply's text (the command), or
+// the text alone of a map built once.
+enum class MapPart { kBuild, kCommand, kText };
+
+void BM_ResultMap(benchmark::State& bench, MapPart part) {
   state::AppState& state = bench_state();
   {
     const auto indexes = state.indexes.lock();
@@ -116,11 +121,18 @@ void BM_ResultMap(benchmark::State& bench, bool with_json) {
     state.results.lock()->refs = std::move(refs);
   }
   size_t bytes = 0;
+  const std::optional<space::MapOut> built = part == MapPart::kText ? space::map_results(state) : std::nullopt;
   for (auto _ : bench) {
-    if (with_json) {
-      bytes = space::result_map(state).text.size();
-    } else {
-      benchmark::DoNotOptimize(space::map_results(state));
+    switch (part) {
+      case MapPart::kBuild:
+        benchmark::DoNotOptimize(space::map_results(state));
+        break;
+      case MapPart::kCommand:
+        bytes = space::result_map(state).text.size();
+        break;
+      case MapPart::kText:
+        bytes = reply::encode(*built).size();
+        break;
     }
   }
   bench.counters["reply_bytes"] = double(bytes);
@@ -148,8 +160,9 @@ void register_benchmarks() {
   ms(benchmark::RegisterBenchmark("BM_DirTree/3x24", BM_DirTree));
   ms(benchmark::RegisterBenchmark("BM_TopFiles/1000", BM_TopFiles));
   ms(benchmark::RegisterBenchmark("BM_SortPeer/1000", BM_SortPeer));
-  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/build", BM_ResultMap, false));
-  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/json", BM_ResultMap, true));
+  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/build", BM_ResultMap, MapPart::kBuild));
+  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/json", BM_ResultMap, MapPart::kCommand));
+  ms(benchmark::RegisterBenchmark("BM_ResultMap/1000000/text", BM_ResultMap, MapPart::kText));
   ms(benchmark::RegisterBenchmark("BM_FindEmptyDirs/root", BM_FindEmptyDirs));
 }
 

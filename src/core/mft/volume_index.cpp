@@ -11,8 +11,6 @@
 namespace mft {
 
 namespace {
-constexpr uint64_t kLow48 = (uint64_t{1} << 48) - 1;
-constexpr size_t kMaxPathNames = 128;
 constexpr std::string_view kOrphan = "<orphan>";
 }  // namespace
 
@@ -77,7 +75,7 @@ void join_chain(const std::string& root, NameChain& chain, OnPiece on_piece) {
 }  // namespace
 
 std::string VolumeIndex::path_of_frn(uint64_t frn) const {
-  frn &= kLow48;
+  frn &= kPathFrnBits;
   if (frn == kRootFrn) return root;
   NameChain chain;
   collect_chain(*this, frn, chain, SIZE_MAX);
@@ -88,7 +86,7 @@ std::string VolumeIndex::path_of_frn(uint64_t frn) const {
 }
 
 size_t VolumeIndex::path_length_of_frn(uint64_t frn, size_t cap) const {
-  frn &= kLow48;
+  frn &= kPathFrnBits;
   if (frn == kRootFrn) return root.size();
   NameChain chain;
   if (!collect_chain(*this, frn, chain, cap)) return cap + 1;

@@ -36,6 +36,10 @@ inline constexpr std::string_view kMethodWalk = "WALK";
 inline constexpr std::string_view kMethodMft = "MFT";
 inline constexpr std::string_view kMethodUsn = "USN";
 
+// The most names a path is built with whole, and the bits of a frn that path_of_frn reads.
+inline constexpr size_t kMaxPathNames = 128;
+inline constexpr uint64_t kPathFrnBits = (uint64_t{1} << 48) - 1;
+
 struct VolumeIndex {
   std::string root;  // as normalize_root left it: no trailing separator except for "/"
   Rows rows;

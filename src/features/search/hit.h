@@ -17,10 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/mft/folder_paths.h"
 #include "features/search/ref_lookup.h"
 #include "app/state/app_state.h"
 
@@ -29,7 +32,7 @@ namespace search {
 struct Hit {
   std::string path;  // full path, as path_of_frn builds it
   bool is_dir = false;
-  uint64_t size = 0;     // see result_to_hit
+  uint64_t size = 0;     // see HitReader::read
   int64_t mtime_ms = 0;  // ms since 1970-01-01 UTC; 0 when unknown
   bool deleted = false;  // gone from disk since the search; path is where it was
 
@@ -38,11 +41,27 @@ struct Hit {
 
 void append_json(std::string& out, const Hit& hit);
 
-// The Hit of a reference, or none when it names no row (see above for tombstoned rows). size
-// is query::effective_size: a folder's subtree aggregate (0 without one) whatever use_alloc
-// says; a file's allocated size with use_alloc, else its logical size. The caller holds
-// `indexes`.
-std::optional<Hit> result_to_hit(const state::AppState::IndexMap& indexes, bool use_alloc, Ref ref);
+// The Hits of many references, read under one hold of `indexes`, which the reader must not
+// outlive. Each index's folder paths are built once for all the references read (folder_paths.h).
+class HitReader {
+ public:
+  HitReader(const state::AppState::IndexMap& indexes, bool use_alloc) : lookup_(indexes), use_alloc_(use_alloc) {}
+
+  // Builds the folders of the rows of these references together, ahead of their reads.
+  void prepare(std::span<const Ref> refs);
+
+  // The Hit of a reference, or none when it names no row (see above for tombstoned rows). size
+  // is query::effective_size: a folder's subtree aggregate (0 without one) whatever use_alloc
+  // says; a file's allocated size with use_alloc, else its logical size.
+  std::optional<Hit> read(Ref ref);
+
+ private:
+  mft::FolderPaths& paths_of(const mft::VolumeIndex& index);
+
+  RefLookup lookup_;
+  bool use_alloc_;
+  std::map<const mft::VolumeIndex*, mft::FolderPaths> paths_;
+};
 
 // The compact JSON list of the hits, in order: "[]" when there are none.
 std::string hits_body(const std::vector<Hit>& hits);

@@ -4,31 +4,68 @@
 #include <bit>
 #include <cstring>
 
+#include "features/search/ref_keys.h"
 #include "features/search/ref_lookup.h"
+#include "core/query/part_pool.h"
+#include "core/query/row_parts.h"
 #include "core/util/huge_page_allocator.h"
 
 namespace search {
 
 namespace {
 
-// Stable sort of the pairs by their numeric key, one byte at a time from the lowest. The counts
-// of all eight bytes are taken in one pass; a byte that every key has alike moves nothing and
-// is skipped.
+// Stable sort of the pairs by their numeric key, one byte at a time from the lowest, on up to
+// key_threads(n) threads: each thread owns one slice of the pairs, counts the byte in it, and
+// moves its pairs to where its slice's part of each bucket begins, the slices' parts lying in
+// slice order inside a bucket, so the sort stays stable. The counts of all eight bytes over all
+// the pairs are taken in one pass first: a byte that every key has alike moves nothing and is
+// skipped.
 template <typename Value>
 void radix_sort(util::BigVector<std::pair<uint64_t, Value>>& pairs) {
-  std::array<std::array<size_t, 256>, 8> counts{};
-  for (const auto& pair : pairs)
-    for (unsigned byte = 0; byte < 8; ++byte) ++counts[byte][(pair.first >> (8 * byte)) & 0xff];
+  using Counts = std::array<size_t, 256>;
+  const size_t n = pairs.size();
+  const size_t slices = key_threads(n);
+  const std::vector<query::RowRange> slice = query::split_count(n, slices);
+  const auto in_slices = [&](auto&& work) { query::run_parts(slice.size(), slice.size(), work); };
 
-  util::BigVector<std::pair<uint64_t, Value>> scratch(pairs.size());
+  std::vector<std::array<Counts, 8>> all_bytes(slice.size());
+  in_slices([&](size_t part) {
+    std::array<Counts, 8>& counts = all_bytes[part];
+    counts = {};
+    for (size_t i = slice[part].begin; i < slice[part].end; ++i)
+      for (unsigned byte = 0; byte < 8; ++byte) ++counts[byte][(pairs[i].first >> (8 * byte)) & 0xff];
+  });
+
+  util::BigVector<std::pair<uint64_t, Value>> scratch(n);
+  std::vector<Counts> start(slice.size());
+  bool moved = false;
   for (unsigned byte = 0; byte < 8; ++byte) {
-    std::array<size_t, 256>& start = counts[byte];
     const unsigned shift = 8 * byte;
-    if (start[(pairs.front().first >> shift) & 0xff] == pairs.size()) continue;
+    const uint8_t first = (pairs.front().first >> shift) & 0xff;
+    size_t alike = 0;
+    for (const std::array<Counts, 8>& counts : all_bytes) alike += counts[byte][first];
+    if (alike == n) continue;
+    // Each slice's counts of this byte: those of the first pass until the pairs moved (one slice
+    // holds them all, so its counts hold for every pass).
+    if (moved && slice.size() > 1) {
+      in_slices([&](size_t part) {
+        Counts& counts = start[part];
+        counts = {};
+        for (size_t i = slice[part].begin; i < slice[part].end; ++i) ++counts[(pairs[i].first >> shift) & 0xff];
+      });
+    } else {
+      for (size_t part = 0; part < slice.size(); ++part) start[part] = all_bytes[part][byte];
+    }
     size_t sum = 0;
-    for (size_t& slot : start) sum += std::exchange(slot, sum);
-    for (const auto& pair : pairs) scratch[start[(pair.first >> shift) & 0xff]++] = pair;
+    for (size_t bucket = 0; bucket < 256; ++bucket)
+      for (Counts& counts : start) sum += std::exchange(counts[bucket], sum);
+    in_slices([&](size_t part) {
+      Counts& next = start[part];
+      for (size_t i = slice[part].begin; i < slice[part].end; ++i)
+        scratch[next[(pairs[i].first >> shift) & 0xff]++] = pairs[i];
+    });
     pairs.swap(scratch);
+    moved = true;
   }
 }
 

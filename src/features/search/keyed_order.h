@@ -8,10 +8,10 @@
 // The orders of the result list run over up to millions of references under both state locks,
 // so their two key kinds have sorts of their own:
 // - numeric keys: a least-significant-byte radix sort, stable by itself, that skips the bytes
-//   every key shares. Each pair carries its reference, so the sorted set is written back in one
-//   sequential pass instead of a permutation that jumps around the set. It takes one scratch
-//   buffer the size of the pairs for the call, and is several times faster than a comparison
-//   sort of a million pairs. Pairs and scratch sit on huge pages: on the virtual machines we
+//   every key shares, each pass counted and moved by the key threads (ref_keys.h) a slice each.
+//   Each pair carries its reference, so the sorted set is written back in one sequential pass
+//   instead of a permutation that jumps around the set. It takes one scratch buffer the size of
+//   the pairs for the call. Pairs and scratch sit on huge pages: on the virtual machines we
 //   measured, first touching 16 MiB of fresh 4 KiB pages took longer than the sort itself;
 // - text keys: the same radix sort over the first seven bytes after the prefix that all keys
 //   share; then each run of keys equal so far is sorted by its next seven bytes, and so on until

@@ -96,8 +96,10 @@ std::vector<Hit> quick_search(state::AppState& state, std::string_view query, st
   const auto indexes = state.indexes.lock();
   state::ResultSet refs = collect_candidates(*indexes, spec);
   keep_best(refs, *indexes, rows);
+  HitReader reader(*indexes, false);
+  reader.prepare(refs);
   for (Ref ref : refs)
-    if (std::optional<Hit> hit = result_to_hit(*indexes, false, ref)) hits.push_back(std::move(*hit));
+    if (std::optional<Hit> hit = reader.read(ref)) hits.push_back(std::move(*hit));
   return hits;
 }
 

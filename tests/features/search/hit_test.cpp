@@ -30,7 +30,7 @@ class ResultToHit : public ::testing::Test {
   }
   uint32_t row(const std::string& path) const { return indexes.at(1).frn_index.find(b.frn_of(path)); }
   std::optional<Hit> hit(const std::string& path, bool use_alloc) const {
-    return result_to_hit(indexes, use_alloc, {1, row(path)});
+    return HitReader(indexes, use_alloc).read({1, row(path)});
   }
 
   testing_support::IndexBuilder b;
@@ -58,9 +58,9 @@ TEST_F(ResultToHit, FileSizeFollowsTheFlagFolderSizeIsItsAggregate) {
 
 TEST_F(ResultToHit, AReferenceThatNamesNoRowGivesNothing) {
   const uint32_t rows = uint32_t(indexes.at(1).rows.size());
-  EXPECT_EQ(result_to_hit(indexes, false, {2, 0}), std::nullopt);
-  EXPECT_EQ(result_to_hit(indexes, false, {1, rows}), std::nullopt);
-  EXPECT_NE(result_to_hit(indexes, false, {1, rows - 1}), std::nullopt);
+  EXPECT_EQ(HitReader(indexes, false).read({2, 0}), std::nullopt);
+  EXPECT_EQ(HitReader(indexes, false).read({1, rows}), std::nullopt);
+  EXPECT_NE(HitReader(indexes, false).read({1, rows - 1}), std::nullopt);
 }
 
 // A row deleted since the search says so, keeps its values, and is labelled with where it stood;
@@ -69,20 +69,20 @@ TEST_F(ResultToHit, ARowGoneSinceTheSearchIsMarkedDeletedWhereItStood) {
   mft::VolumeIndex& index = indexes.at(1);
   const uint32_t report = row("docs/report.pdf"), empty = row("docs/empty.txt"), docs = row("docs");
   index.apply_delete(b.frn_of("docs/report.pdf"));
-  EXPECT_EQ(result_to_hit(indexes, true, {1, report}), (Hit{"/r/docs/report.pdf", false, 4096, 1000, true}));
+  EXPECT_EQ(HitReader(indexes, true).read({1, report}), (Hit{"/r/docs/report.pdf", false, 4096, 1000, true}));
 
   // The folder went with its file: the folder stood in the root, the file's folder is gone too.
   index.apply_delete(b.frn_of("docs"));
   index.apply_delete(b.frn_of("docs/empty.txt"));
-  EXPECT_EQ(result_to_hit(indexes, false, {1, docs}), (Hit{"/r/docs", true, 0, 0, true}));
-  EXPECT_EQ(result_to_hit(indexes, false, {1, empty}), (Hit{"empty.txt", false, 0, -5, true}));
+  EXPECT_EQ(HitReader(indexes, false).read({1, docs}), (Hit{"/r/docs", true, 0, 0, true}));
+  EXPECT_EQ(HitReader(indexes, false).read({1, empty}), (Hit{"empty.txt", false, 0, -5, true}));
 
   // Under the file-system root no second separator is added.
   testing_support::IndexBuilder at_root;
   at_root.file("f", 1, 1, 9);
   indexes[2] = at_root.build("/");
   indexes.at(2).apply_delete(at_root.frn_of("f"));
-  EXPECT_EQ(result_to_hit(indexes, false, {2, 0}), (Hit{"/f", false, 1, 9, true}));
+  EXPECT_EQ(HitReader(indexes, false).read({2, 0}), (Hit{"/f", false, 1, 9, true}));
 }
 
 // A row retired because its file changed (a new size, a name in another case) answers with the
@@ -93,8 +93,8 @@ TEST_F(ResultToHit, ARowReplacedSinceTheSearchAnswersForItsFileAsItIsNow) {
   const uint64_t frn = b.frn_of("docs/report.pdf");
   ASSERT_TRUE(index.apply_upsert(frn, b.frn_of("docs"), "Report.pdf", false, 200, 8192, 2000));
   ASSERT_TRUE(index.rows[report].deleted);
-  EXPECT_EQ(result_to_hit(indexes, true, {1, report}), (Hit{"/r/docs/Report.pdf", false, 8192, 2000}));
-  EXPECT_EQ(result_to_hit(indexes, false, {1, report}), (Hit{"/r/docs/Report.pdf", false, 200, 2000}));
+  EXPECT_EQ(HitReader(indexes, true).read({1, report}), (Hit{"/r/docs/Report.pdf", false, 8192, 2000}));
+  EXPECT_EQ(HitReader(indexes, false).read({1, report}), (Hit{"/r/docs/Report.pdf", false, 200, 2000}));
 }
 
 TEST(HitJson, AGoneRowSaysDeleted) {

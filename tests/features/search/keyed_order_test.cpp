@@ -1,4 +1,5 @@
 #include "features/search/keyed_order.h"
+#include "features/search/ref_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,21 @@ TEST(KeyedOrderTest, NumericKeysGiveAStableSort) {
       EXPECT_EQ(fast, stable_sorted(refs, keys)) << size << " refs, spread " << spread;
       EXPECT_EQ(generic, stable_sorted(refs, keys)) << size << " refs, spread " << spread;
     }
+  }
+}
+
+// A set large enough to be sorted on several threads, each byte spread over its slices: ties in
+// every slice, and keys whose order the later bytes' passes must keep from the earlier ones.
+TEST(KeyedOrderTest, NumericKeysOfALargeSetGiveTheSameStableSort) {
+  std::mt19937_64 random(11);
+  const size_t size = 8 * kRefsPerKeyThread + 123;
+  for (const uint64_t spread : {uint64_t{7}, uint64_t{1} << 12, uint64_t{1} << 20, ~uint64_t{0}}) {
+    std::vector<uint64_t> keys;
+    for (size_t i = 0; i < size; ++i) keys.push_back(spread == ~uint64_t{0} ? random() : (random() % spread) * 0x0101);
+    const state::ResultSet refs = numbered(size);
+    state::ResultSet sorted = refs;
+    order_by_keys(sorted, keys);
+    EXPECT_EQ(sorted, stable_sorted(refs, keys)) << "spread " << spread;
   }
 }
 

@@ -55,6 +55,14 @@ class MapTree {
   std::string_view name(uint32_t id) const;
   // map_child_size: a file's size, else a folder's, else 0.
   uint64_t size(uint32_t id) const { return size_[id]; }
+  // Starts fetching what the readers above read of a node into the processor's cache: the
+  // nodes of a folder lie anywhere in the arrays, so a walk in child order fetches a few ahead.
+  void prefetch(uint32_t id) const {
+    for (const void* field : {static_cast<const void*>(&frn_[id]), static_cast<const void*>(&mtime_[id]),
+                              static_cast<const void*>(&size_[id]), static_cast<const void*>(&name_at_[id]),
+                              static_cast<const void*>(&children_at_[id])})
+      __builtin_prefetch(field);
+  }
   // The children of a folder, largest first; none for a file.
   std::span<const uint32_t> children(uint32_t id) const { return is_file(id) ? std::span<const uint32_t>() : below(id); }
 

@@ -25,7 +25,7 @@ std::string MapNode::Trail::path() const {
   return out;
 }
 
-void MapNode::serialize(std::string& out, Trail& trail, const std::string& path) const {
+void MapNode::serialize(std::string& out, Trail& trail, std::string& path) const {
   reply::Object object(out);
   object.field("frn", tree_.frn(id_)).field("name", tree_.name(id_)).field("path", path);
   object.field("is_dir", !tree_.is_file(id_)).field("size", tree_.size(id_));
@@ -39,23 +39,47 @@ void MapNode::serialize(std::string& out, Trail& trail, const std::string& path)
 }
 
 void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
-                        const std::string& path) {
+                        std::string& path) {
   reply::Array array(object.key("children"));
   const std::span<const uint32_t> children = tree.children(id);
-  std::string child_path;
-  for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i) {
+  const size_t own = path.size();
+  const size_t written = std::min(children.size(), kMaxChildren);
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < std::min(written, kAhead); ++i) tree.prefetch(children[i]);
+  for (size_t i = 0; i < written; ++i) {
+    if (i + kAhead < written) tree.prefetch(children[i + kAhead]);
     trail.names.push_back(tree.name(children[i]));
     if (trail.names.size() <= kPathNames) {
-      child_path = path;
-      paths::append_joined(child_path, trail.names.back());
+      paths::append_joined(path, trail.names.back());
+      MapNode(tree, children[i]).serialize(array.element(), trail, path);
+      path.resize(own);
     } else {
-      child_path = trail.path();
+      std::string cut = trail.path();  // the outermost name drops out: no longer the parent's and a name
+      MapNode(tree, children[i]).serialize(array.element(), trail, cut);
     }
-    MapNode(tree, children[i]).serialize(array.element(), trail, child_path);
     trail.names.pop_back();
   }
   array.close();
 }
+
+namespace {
+
+// The bytes of a node's reply besides its name, path and numbers: the keys, quotes and brackets.
+constexpr size_t kNodeFrame = 96;
+constexpr size_t kNumberBytes = 4 * 20;
+
+// About how long the reply of the node and the nodes below it that are written will be (more
+// only for names that need escapes), so that it is made once at its size and not grown by
+// doubling: each node is its frame, its numbers, its name and its path of `path_bytes`.
+size_t reply_bytes(const MapTree& tree, uint32_t id, size_t path_bytes) {
+  size_t bytes = kNodeFrame + kNumberBytes + tree.name(id).size() + path_bytes;
+  const std::span<const uint32_t> children = tree.children(id);
+  for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i)
+    bytes += reply_bytes(tree, children[i], path_bytes + 1 + tree.name(children[i]).size());
+  return bytes;
+}
+
+}  // namespace
 
 void append_json(std::string& out, const MapOut& map) {
   reply::Object object(out);
@@ -71,7 +95,9 @@ void append_json(std::string& out, const MapOut& map) {
     node.close();
   } else {
     MapNode::Trail trail{map.root_path, map.top_names};
-    MapNode(*map.tree, map.top).serialize(root, trail, trail.path());
+    std::string path = trail.path();
+    root.reserve(root.size() + reply_bytes(*map.tree, map.top, path.size()));
+    MapNode(*map.tree, map.top).serialize(root, trail, path);
   }
   object.close();
 }

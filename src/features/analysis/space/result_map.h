@@ -44,8 +44,10 @@ class MapNode {
   };
 
   MapNode(const MapTree& tree, uint32_t id) : tree_(tree), id_(id) {}
-  // Writes the node, whose path is `path` and whose names are in trail, and its children.
-  void serialize(std::string& out, Trail& trail, const std::string& path) const;
+  // Writes the node, whose path is `path` and whose names are in trail, and its children. Each
+  // child's path is the node's with the child's name pushed onto it, popped again after: one
+  // buffer serves the whole walk, and `path` is as it was on return.
+  void serialize(std::string& out, Trail& trail, std::string& path) const;
 
  private:
   const MapTree& tree_;
@@ -53,7 +55,7 @@ class MapNode {
 };
 
 void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
-                        const std::string& path);
+                        std::string& path);
 
 struct MapOut {
   uint64_t files = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/page_path.h"
 #include "space_fixture.h"
 #include "support/index_check.h"
 
@@ -174,3 +175,45 @@ TEST_F(ResultMapTest, ARowUnderAFileCountsAboveItButTheFileShowsNoChildren) {
 }
 
 }  // namespace
+
+// A small map with names to escape, two levels and a file of the root: the reply's exact text.
+TEST_F(ResultMapTest, TheReplyTextIsExactlyAsThePageReadsIt) {
+  IndexBuilder b;
+  const uint64_t quoted = b.file("Docs/say \"hi\".txt", 5, 4096, 1000);
+  const uint64_t tabbed = b.file("Docs/deep/tab\there", 7, 8192, -3);
+  const uint64_t top = b.file("top.bin", 9, 12288, 0);
+  match(1, b.build("/home/u"), {quoted, tabbed, top});
+  EXPECT_EQ(space::result_map(state_).text,
+            R"({"files":3,"bytes":24576,"root":{"frn":5,"name":"/home/u","path":"/home/u","is_dir":true,"size":)"
+            R"(24576,"mtime_ms":0,"children":[{"frn":104,"name":"top.bin","path":"/home/u/top.bin","is_dir":fal)"
+            R"(se,"size":12288,"mtime_ms":0,"children":[],"truncated":0},{"frn":100,"name":"Docs","path":"/home)"
+            R"(/u/Docs","is_dir":true,"size":12288,"mtime_ms":0,"children":[{"frn":102,"name":"deep","path":"/h)"
+            R"(ome/u/Docs/deep","is_dir":true,"size":8192,"mtime_ms":0,"children":[{"frn":103,"name":"tab\ther)"
+            R"(e","path":"/home/u/Docs/deep/tab\there","is_dir":false,"size":8192,"mtime_ms":-3,"children":[],)"
+            R"("truncated":0}],"truncated":0},{"frn":101,"name":"say \"hi\".txt","path":"/home/u/Docs/say \"hi\)"
+            R"(".txt","is_dir":false,"size":4096,"mtime_ms":1000,"children":[],"truncated":0}],"truncated":0}],)"
+            R"("truncated":0}})");
+}
+
+// Every node's path is its row's path_of_frn; below a chain too long to show whole, the root and
+// the innermost names that path_of_frn gives after its mark.
+TEST_F(ResultMapTest, EveryNodesPathIsItsRowsPath) {
+  IndexBuilder b;
+  std::string deep = "d0";
+  for (int i = 1; i < 129; ++i) deep += "/d" + std::to_string(i);
+  std::vector<uint64_t> files = {b.file(deep + "/far", 1, 1000), b.file("d0/near", 1, 3), b.file("d0/d1/mid", 1, 5)};
+  const mft::VolumeIndex index = b.build("/r");
+  match(1, index, files);
+  const json out = map();
+  size_t nodes = 0;
+  const auto check = [&](const json& node, const auto& self) -> void {
+    ++nodes;
+    const std::string path = index.path_of_frn(node.at("frn"));
+    const std::string_view mark = platform::kCutPathMark;
+    const std::string expected = path.starts_with(mark) ? "/r/" + path.substr(mark.size()) : path;
+    EXPECT_EQ(node.at("path"), expected) << node.at("name");
+    for (const json& child : node.at("children")) self(child, self);
+  };
+  check(out.at("root"), check);
+  EXPECT_EQ(nodes, 132u);  // d0 on top, 128 more folders, three files
+}
