@@ -11,6 +11,7 @@ set(MAIN_PAGE_SCRIPTS
   js/dom.js        # element lookup and text-only element building
   js/notice.js     # the passing notice at the foot of the window
   js/tip.js        # tooltips placed beside what they describe
+  js/dialogs.js    # Escape closes the dialog on top
   js/latest_call.js  # "newest answer wins" for calls that may overlap
   js/storage.js    # settings in local storage
   js/age_scale.js  # age colours and the age band's curve (no DOM)

@@ -147,10 +147,13 @@ function cancelAudit() {
 }
 
 AP_CANCEL.addEventListener('click', cancelAudit);
-$('apClose').addEventListener('click', () => {
+function closeAuditPanel() {
   AUDIT_PANEL.classList.remove('open');
   if (auditBusy) cancelAudit();
-});
+}
+
+$('apClose').addEventListener('click', closeAuditPanel);
+closeOnEscape(AUDIT_PANEL, closeAuditPanel);
 AP_COLLECT.addEventListener('click', collectAuditedFolder);
 AP_COLLECT_SAFE.addEventListener('click', collectAuditSafeFiles);
 AP_DOTS.addEventListener('change', () => {

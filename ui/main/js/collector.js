@@ -115,6 +115,7 @@ function openCollectorPanel() {
 
 COLLECTOR_BTN.addEventListener('click', () => setCollectorOpen(!COLLECTOR_PANEL.classList.contains('open')));
 $('cpClose').addEventListener('click', () => setCollectorOpen(false));
+closeOnEscape(COLLECTOR_PANEL, () => setCollectorOpen(false));
 $('cpClear').addEventListener('click', () => {
   collector.clear();
   updateCollector();
@@ -344,6 +345,7 @@ function refreshAllViews() {
 
 CP_DELETE.addEventListener('click', openDeleteConfirm);
 $('cmCancel').addEventListener('click', closeDeleteConfirm);
+closeOnEscape(CONFIRM_MODAL, closeDeleteConfirm);
 CONFIRM_MODAL.addEventListener('click', (event) => {
   if (event.target === CONFIRM_MODAL) closeDeleteConfirm();
 });

@@ -134,9 +134,7 @@ document.addEventListener('click', (event) => {
   if (!CTX_MENU.contains(event.target)) closeCtxMenu();
 });
 window.addEventListener('blur', closeCtxMenu);
-document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && ctxMenuOpen()) closeCtxMenu();
-});
+closeOnEscape(CTX_MENU, closeCtxMenu, ctxMenuOpen);
 
 // Outside text fields the page's own menu is the only one. Registered on the document so that a
 // row's handler (which opens the page's menu) runs first.

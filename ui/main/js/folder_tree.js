@@ -24,6 +24,7 @@ function setFilterPanelOpen(open) {
 
 FILTER_BTN.addEventListener('click', () => setFilterPanelOpen(!FILTER_PANEL.classList.contains('open')));
 $('fpClose').addEventListener('click', () => setFilterPanelOpen(false));
+closeOnEscape(FILTER_PANEL, () => setFilterPanelOpen(false));
 
 function buildTree() {
   treeCurrent = treeBuilds.start();

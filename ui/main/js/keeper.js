@@ -100,6 +100,7 @@ function setKeeperOpen(open) {
 
 KEEPER_BTN.addEventListener('click', () => setKeeperOpen(!KEEPER_PANEL.classList.contains('open')));
 $('kpClose').addEventListener('click', () => setKeeperOpen(false));
+closeOnEscape(KEEPER_PANEL, () => setKeeperOpen(false));
 KP_TIEBREAK.addEventListener('change', () => {
   saveKeeperRules(keeperOrder());
   renderKeeperPanel();

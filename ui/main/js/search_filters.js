@@ -60,6 +60,7 @@ function setSettingsOpen(open) {
 
 COG_BTN.addEventListener('click', () => setSettingsOpen(!SETTINGS_PANEL.classList.contains('open')));
 $('spClose').addEventListener('click', () => setSettingsOpen(false));
+closeOnEscape(SETTINGS_PANEL, () => setSettingsOpen(false));
 document.addEventListener('click', (event) => {
   if (!SETTINGS_PANEL.classList.contains('open')) return;
   if (SETTINGS_PANEL.contains(event.target) || COG_BTN.contains(event.target)) return;
