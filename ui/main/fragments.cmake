@@ -34,6 +34,7 @@ set(MAIN_PAGE_SCRIPTS
   js/filter_tokens.js   # query tokens of the filters, hidden-folder names (no DOM)
   js/search_runner.js   # when searches run, the summary line
   js/result_list.js     # column header, selection, the virtual result list
+  js/result_keys.js     # the list's current row, its keys and Enter
   js/content_search.js  # the content box: phrase search inside the name result
   js/search_filters.js  # system areas, settings panel filters, hidden-folder chips
   js/folder_tree.js     # the folder filter panel

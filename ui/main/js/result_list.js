@@ -107,6 +107,7 @@ function showResultRows({total, keepScroll}) {
     SPACER.replaceChildren();
     RESULTS.scrollTop = 0;
   }
+  resetCurrentRow(keepScroll);
   renderedRange = {first: 0, last: -1};
   renderVisible(true);
 }
@@ -158,6 +159,8 @@ function rowOf(hit, index, tag) {
   row.classList.toggle('dir', hit.is_dir);
   row.classList.toggle('odd', index % 2 === 0);
   row.style.top = index * ROW + 'px';
+  row.dataset.row = String(index);
+  row.classList.toggle('cur', isCurrentRow(index));
   const box = el('input');
   box.type = 'checkbox';
   const cbx = el('span', 'cbx');
@@ -286,6 +289,7 @@ async function sortBy(col) {
   SEARCH_META.textContent = (noteAt >= 0 ? meta.slice(0, noteAt) : meta) + (reply.applied !== COLS[col].key ? SORT_FALLBACK_NOTE : '');
   renderedRange = {first: 0, last: -1};
   RESULTS.scrollTop = 0;
+  resetCurrentRow(false);
   renderVisible(true);
 }
 
