@@ -42,7 +42,11 @@ function listRow(entry, total, basePath) {
   if (!isPseudo(entry)) {
     row.dataset.path = entry.path ?? (basePath ? joinPath(basePath, entry.name) : entry.name);
     row.dataset.size = String(entry.size);
-    if (entry.is_dir) row.addEventListener('click', () => drill(entry));
+    if (entry.is_dir) {
+      row.addEventListener('click', (event) => {
+        if (!repeatedClick(event)) drill(entry);
+      });
+    }
   }
   return row;
 }
@@ -52,3 +56,8 @@ function renderChildren(items, total, basePath) {
   for (const entry of items) rows.append(listRow(entry, total, basePath));
   SPACE_LIST.replaceChildren(rows);
 }
+
+// A double-click opens (a file) or has drilled (a folder): it selects no word of the row.
+SPACE_LIST.addEventListener('mousedown', (event) => {
+  if (repeatedClick(event)) event.preventDefault();
+});

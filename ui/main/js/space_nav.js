@@ -158,7 +158,8 @@ function renderCrumbs() {
     if (i > 0 && !navStack[i - 1].label.endsWith(SEP)) CRUMBS.append(el('span', 'sep', SEP));
     const crumb = el('span', 'crumb', step.label);
     crumb.title = 'Go to this level';
-    crumb.addEventListener('click', () => {
+    crumb.addEventListener('click', (event) => {
+      if (repeatedClick(event)) return;
       navStack = navStack.slice(0, i + 1);
       navigate(step.frn);
     });
@@ -166,6 +167,11 @@ function renderCrumbs() {
   });
   UP_BTN.disabled = navStack.length <= 1;
 }
+
+// A click that moves through the view acts on the first click of a double-click only: the second
+// lands on what the first put under the pointer (a row of the new list, a tile or wedge of the
+// new map, a crumb of the new trail) and does nothing.
+const repeatedClick = (event) => event.detail > 1;
 
 // The folder shown: the last step of the trail (null, the root, when the trail is empty).
 const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);

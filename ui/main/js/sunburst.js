@@ -248,7 +248,7 @@ MAP_CANVAS.addEventListener('mouseleave', () => {
 });
 
 MAP_CANVAS.addEventListener('click', (event) => {
-  if (spaceView !== 'sunburst' || !sbGeom) return;
+  if (spaceView !== 'sunburst' || !sbGeom || repeatedClick(event)) return;
   const {x, y} = canvasPoint(event);
   const hit = sbHit(x, y);
   if (!hit) return;

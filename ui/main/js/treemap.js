@@ -92,7 +92,7 @@ MAP_CANVAS.addEventListener('mousemove', (event) => {
 });
 
 MAP_CANVAS.addEventListener('click', (event) => {
-  if (!treemapShown()) return;
+  if (!treemapShown() || repeatedClick(event)) return;
   const {x, y} = canvasPoint(event);
   const tile = tileAt(x, y);
   if (tile && tile.item.is_dir && tile.item.frn != null) drill(tile.item);
