@@ -1,5 +1,6 @@
 // The "Folder filters" panel: a tree of the indexed locations, loaded one folder at a time with
-// `list_dir`, where the user hides folders from search results or shows them again.
+// `list_subfolders` (every subfolder, by name, whatever the sizes of what the folder holds), where
+// the user hides folders from search results or shows them again.
 //
 // The tree is built anew, collapsed, each time the panel opens (and when the hidden folders
 // change elsewhere while it is open); each node loads its children at most once per build. A
@@ -90,19 +91,20 @@ async function loadChildren(kids, vol, frn, path, hidden) {
   fill(kids, el('div', 'treeNote', 'loading…'));
   let listing;
   try {
-    listing = await invoke('list_dir', {vol, frn: frn === null ? undefined : frn});
+    listing = await invoke('list_subfolders', {vol, frn: frn === null ? undefined : frn});
   } catch (error) {
     if (current()) fill(kids, el('div', 'treeNote bad', String(error)));
     return;
   }
   if (!current()) return;
-  const folders = listing.items.filter((item) => item.is_dir);
+  const folders = listing.folders;
   if (folders.length === 0) {
     fill(kids, el('div', 'treeNote', '(no subfolders)'));
     return;
   }
   const paths = folders.map((item) => joinPath(path, item.name));
   kids.replaceChildren(...folders.map((item, i) => treeNode(vol, item.frn, item.name, paths[i], false, paths, hidden)));
+  if (listing.truncated) kids.append(el('div', 'treeNote', `…and ${counted(listing.total - folders.length, 'more folder')}`));
 }
 
 // Hides the folder by its path as written, or shows it again by the entry that hides it.
