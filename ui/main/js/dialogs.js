@@ -10,7 +10,7 @@
 const escapeDialogs = [];  // {element, isOpen, close}
 
 // `isOpen()` defaults to the element carrying the class "open".
-function closeOnEscape(element, close, isOpen = () => element.classList.contains('open')) {
+export function closeOnEscape(element, close, isOpen = () => element.classList.contains('open')) {
   escapeDialogs.push({element, isOpen, close});
 }
 

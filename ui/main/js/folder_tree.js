@@ -7,7 +7,20 @@
 // node's look follows the exclude list as it was when the node was drawn; a toggle updates only
 // the node toggled. Listings answered for an earlier build are dropped.
 
-const FILTER_PANEL = $('filterPanel');
+import {invoke} from './bridge.js';
+import {volRoots} from './state.js';
+import {joinPath} from './paths.js';
+import {counted} from './helpers.js';
+import {$, ICON_DIR, el, fill, setShown} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {latestCall} from './latest_call.js';
+import {queryTyped} from './locations.js';
+import {exEntryOf, treeNodeState} from './filter_tokens.js';
+import {runSearch} from './search_runner.js';
+import {changeExcludes} from './search_filters.js';
+import {openCtxMenu} from './ctx_menu.js';
+
+export const FILTER_PANEL = $('filterPanel');
 const FILTER_BTN = $('filterBtn');
 const FP_TREE = $('fpTree');
 const INHERITED_TIP = 'Hidden via a parent folder';
@@ -27,7 +40,7 @@ FILTER_BTN.addEventListener('click', () => setFilterPanelOpen(!FILTER_PANEL.clas
 $('fpClose').addEventListener('click', () => setFilterPanelOpen(false));
 closeOnEscape(FILTER_PANEL, () => setFilterPanelOpen(false));
 
-function buildTree() {
+export function buildTree() {
   treeCurrent = treeBuilds.start();
   const vols = Object.keys(volRoots).map(Number);
   if (vols.length === 0) {

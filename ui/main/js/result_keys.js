@@ -10,12 +10,17 @@
 // A new result starts without a current row; a refresh of the same result keeps its position
 // within the rows it has.
 
+import {invoke} from './bridge.js';
+import {resultTotal, useAllocSizes} from './state.js';
+import {RESULTS, ROW, SPACER} from './result_list.js';
+import {isCutPath, openWithDesktop} from './ctx_menu.js';
+
 let currentRow = -1;  // position in the stored result set, -1 for none
 
-const isCurrentRow = (index) => index === currentRow;
+export const isCurrentRow = (index) => index === currentRow;
 
 // Another result is shown (keep: a refresh of the same one, which keeps the position it can).
-function resetCurrentRow(keep) {
+export function resetCurrentRow(keep) {
   currentRow = keep ? Math.min(currentRow, resultTotal - 1) : -1;
 }
 
@@ -72,20 +77,22 @@ async function openCurrentRow() {
   if (path !== null && !isCutPath(path)) openWithDesktop('open_path', path);
 }
 
-RESULTS.addEventListener('keydown', (event) => {
-  if (resultTotal === 0 || event.altKey || event.ctrlKey || event.metaKey) return;
-  if (event.key === 'Enter') {
+// Called by the result list once, when it is set up.
+export function listenForListKeys() {
+  RESULTS.addEventListener('keydown', (event) => {
+    if (resultTotal === 0 || event.altKey || event.ctrlKey || event.metaKey) return;
+    if (event.key === 'Enter') {
+      event.preventDefault();
+      openCurrentRow();
+      return;
+    }
+    const move = LIST_MOVES[event.key];
+    if (!move) return;
     event.preventDefault();
-    openCurrentRow();
-    return;
-  }
-  const move = LIST_MOVES[event.key];
-  if (!move) return;
-  event.preventDefault();
-  setCurrentRow(move(currentRow));
-});
-
-RESULTS.addEventListener('click', (event) => {
-  const row = event.target.closest('.hit');
-  if (row) setCurrentRow(Number(row.dataset.row));
-});
+    setCurrentRow(move(currentRow));
+  });
+  RESULTS.addEventListener('click', (event) => {
+    const row = event.target.closest('.hit');
+    if (row) setCurrentRow(Number(row.dataset.row));
+  });
+}
