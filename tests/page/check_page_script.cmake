@@ -2,10 +2,10 @@
 #
 #   cmake -DNODE=<node> -DPAGE=<page> -DOUT=<script file> -P check_page_script.cmake
 #
-# The fragments of the main page become one script, so a top-level name that two fragments
-# declare is a syntax error that stops the whole page; this finds it without a browser. The
-# script is left in OUT, so the line numbers in the message can be looked up there (each
-# fragment starts at its "// ---- <name>" line).
+# The modules of the main page become one script, run as a classic script under 'use strict';
+# a script that does not parse as one stops the whole page, and this finds it without a browser.
+# The script is left in OUT, so the line numbers in the message can be looked up there (each
+# module starts at its "// <name>.js" line).
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED NODE OR NOT DEFINED PAGE OR NOT DEFINED OUT)

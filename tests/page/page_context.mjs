@@ -1,10 +1,27 @@
-// Loads script fragments of the main page into a fresh `vm` context, as the page's one inline
-// script would run them, with a fake shell bridge and a clock the test sets. No browser, no DOM:
-// the fragments loaded here must not touch the document while they load.
-import {readFileSync} from 'node:fs';
+// Loads modules of the main page into a fresh `vm` context, joined into one script as the build
+// joins the page's modules (with every module they import), with a fake shell bridge and a clock
+// the test sets. No browser, no DOM: the modules loaded here must not touch the document while
+// they load.
+import {execFileSync} from 'node:child_process';
+import {fileURLToPath} from 'node:url';
 import vm from 'node:vm';
 
-const JS_DIR = new URL('../../ui/main/js/', import.meta.url);
+const JS_DIR = fileURLToPath(new URL('../../ui/main/js/', import.meta.url));
+const joined = new Map();  // module list -> script
+
+// The modules, and what they import, as one script whose top-level names are the modules' own.
+function joinModules(modules) {
+  const key = modules.join('+');
+  if (!joined.has(key)) {
+    // Each module is named by the entry, so that one nothing else imports is still there.
+    const names = modules.map((_, i) => `m${i}`);
+    const entry = modules.map((name, i) => `import * as ${names[i]} from ${JSON.stringify(JS_DIR + name)};`).join('\n') +
+                  `\n[${names.join(', ')}];`;
+    joined.set(key, execFileSync('esbuild', ['--bundle', '--format=esm', '--tree-shaking=false', '--log-level=warning'],
+                                 {input: entry, encoding: 'utf8'}));
+  }
+  return joined.get(key);
+}
 
 // `backend(name, args)` answers the page's invoke calls (a value or a promise; a throw or a
 // rejection stands for a failed command). Every call is recorded in `calls`.
@@ -24,8 +41,7 @@ export function loadPage(fragments, backend = () => null) {
   const clock = {now: 1_000_000};
   const context = vm.createContext({window: {__SHELL__: shell}, clock});
   vm.runInContext('Date.now = () => clock.now;', context);
-  const source = fragments.map((name) => readFileSync(new URL(name, JS_DIR), 'utf8')).join('\n');
-  vm.runInContext("'use strict';\n" + source, context, {filename: fragments.join('+')});
+  vm.runInContext("'use strict';\n" + joinModules(fragments), context, {filename: fragments.join('+')});
   return {
     calls,
     clock,
@@ -36,4 +52,5 @@ export function loadPage(fragments, backend = () => null) {
   };
 }
 
-export const HELPERS = ['state.js', 'helpers.js'];
+// The helpers every page module may use: the bridge, the page-wide state, paths, sizes and texts.
+export const HELPERS = ['bridge.js', 'state.js', 'paths.js', 'size_text.js', 'helpers.js'];

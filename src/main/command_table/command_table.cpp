@@ -14,6 +14,7 @@
 #include "features/analysis/space/list_dir.h"
 #include "features/analysis/space/result_map.h"
 #include "features/analysis/space/space_gen.h"
+#include "features/analysis/space/subfolders.h"
 #include "features/analysis/space/top_files.h"
 #include "features/content/content_cancel.h"
 #include "features/content/content_search.h"
@@ -127,6 +128,12 @@ std::vector<Command> make_table() {
            },
            req<U32>("vol"), opt<U64>("frn"), opt<U32>("olderDays"), opt<U32>("youngerDays"), opt<U64>("minBytes"),
            opt<Bool>("byAge"), opt<U64>("gen"))},
+      {"list_subfolders", kAsync,
+       route(
+           [](const Context& c, uint32_t vol, std::optional<uint64_t> frn) {
+             return on_blocking_pool(c, [&] { return space::list_subfolders(c.app.state, vol, frn); });
+           },
+           req<U32>("vol"), opt<U64>("frn"))},
       {"dir_tree", kAsync,
        route(
            [](const Context& c, uint32_t vol, auto frn, uint64_t depth, uint64_t per_node, auto older, auto younger,

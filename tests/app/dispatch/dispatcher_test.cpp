@@ -62,8 +62,8 @@ TEST_F(DispatcherTest, TableHoldsEveryCommandWithItsKind) {
   const std::vector<std::pair<std::string, Kind>> expected = {
       {"scan_path", kAsync},    {"scan_drive", kAsync},      {"forget_volume", kSync},     {"has_caches", kSync},
       {"list_indexed", kSync},  {"search", kAsync},          {"quick_search", kAsync},     {"fetch_results", kAsync},
-      {"sort_results", kAsync}, {"result_map", kAsync},      {"list_dir", kAsync},         {"dir_tree", kAsync},
-      {"top_files", kAsync},    {"set_space_gen", kSync},    {"find_empty_dirs", kAsync},  {"find_duplicates", kAsync},
+      {"sort_results", kAsync}, {"result_map", kAsync},      {"list_dir", kAsync},         {"list_subfolders", kAsync},
+      {"dir_tree", kAsync},     {"top_files", kAsync},    {"set_space_gen", kSync},    {"find_empty_dirs", kAsync},  {"find_duplicates", kAsync},
       {"hash_paths", kAsync},   {"set_keeper_rules", kSync}, {"get_keeper_rules", kSync},  {"audit_folder", kAsync},
       {"audit_cancel", kSync},  {"content_search", kAsync},  {"content_cancel", kSync},    {"list_volumes", kSync},
       {"cloud_offline", kSync}, {"full_disk_access", kSync}, {"open_fda_settings", kSync}, {"platform_info", kSync},
@@ -193,6 +193,7 @@ const std::vector<std::pair<std::string, std::vector<Arg>>> kRowsWithArguments =
     {"list_dir",
      {{"vol", kU32, true}, {"frn", kU64, false}, {"olderDays", kU32, false}, {"youngerDays", kU32, false},
       {"minBytes", kU64, false}, {"byAge", kBool, false}, {"gen", kU64, false}}},
+    {"list_subfolders", {{"vol", kU32, true}, {"frn", kU64, false}}},
     {"dir_tree",
      {{"vol", kU32, true}, {"frn", kU64, false}, {"depth", kU64, true}, {"perNode", kU64, true},
       {"olderDays", kU32, false}, {"youngerDays", kU32, false}, {"minBytes", kU64, false}, {"byAge", kBool, false},

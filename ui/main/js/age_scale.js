@@ -9,7 +9,7 @@ const LOG_AGE_SPAN = Math.log10(AGE_SCALE_DAYS + 1);
 
 // Colour of a modification time (ms since 1970; 0 or missing = unknown), darker by `dim`
 // percentage points: warm and saturated for recent, cool and calm for old.
-function ageColor(mtime, dim = 0) {
+export function ageColor(mtime, dim = 0) {
   if (!mtime) return `hsl(220,6%,${26 - dim}%)`;
   const days = Math.max(0.5, (Date.now() - mtime) / DAY_MS);
   const t = Math.min(1, Math.log10(days + 1) / LOG_AGE_SPAN);
@@ -17,13 +17,13 @@ function ageColor(mtime, dim = 0) {
 }
 
 // Whole days at a handle position 0..1000 of the age band.
-function daysAt(v) {
+export function daysAt(v) {
   const t = v / 1000;
   if (t <= 0) return 0;
   return Math.round(10 ** (t * LOG_AGE_SPAN) - 1);
 }
 
-function ageLabel(days) {
+export function ageLabel(days) {
   if (days < 1) return 'now';
   if (days < 60) return Math.round(days) + 'd';
   if (days < 365) return Math.round(days / 30) + 'mo';

@@ -9,6 +9,18 @@
 // those copies too (trash_guard.js). Before a move to the Trash every such folder is audited
 // again (reauditForTrash), since a copy the first audit counted on may have gone meanwhile.
 
+import {invoke, listen} from './bridge.js';
+import {fmt} from './helpers.js';
+import {$, el, setShown} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {latestCall} from './latest_call.js';
+import {HELD_AUDIT_STALE, foldedName} from './trash_guard.js';
+import {collectorAdd, updateCollector} from './collector.js';
+import {
+  auditBadCount, auditCollectSafeText, auditDoneText, auditDotfilesQuestion, auditProgressText, auditSafeVerdict,
+  auditSectionLines, auditUnsafeVerdict,
+} from './audit_text.js';
+
 const AUDIT_PANEL = $('auditPanel');
 const AP_PATH = $('apPath');
 const AP_VERDICT = $('apVerdict');
@@ -34,7 +46,7 @@ function setAuditBusy(busy) {
   setShown(AP_CANCEL, busy);
 }
 
-async function runAudit(path) {
+export async function runAudit(path) {
   lastAuditPath = path;
   AUDIT_PANEL.classList.add('open');
   AP_PATH.textContent = path;
@@ -115,7 +127,7 @@ function collectAuditSafeFiles() {
 // with; answers a Map of the entries the new audit no longer vouches for (the folder itself unless
 // nothing in it stands in the way, a file unless it is still among the safe files), path -> the
 // reason. A folder whose audit fails vouches for nothing.
-async function reauditForTrash(entries) {
+export async function reauditForTrash(entries) {
   // One audit per folder and setting: entries of one folder collected with and without dot files
   // are each judged by an audit like their own.
   const auditKey = (origin) => `${origin.dots}\0${origin.folder}`;
@@ -147,10 +159,13 @@ function cancelAudit() {
 }
 
 AP_CANCEL.addEventListener('click', cancelAudit);
-$('apClose').addEventListener('click', () => {
+function closeAuditPanel() {
   AUDIT_PANEL.classList.remove('open');
   if (auditBusy) cancelAudit();
-});
+}
+
+$('apClose').addEventListener('click', closeAuditPanel);
+closeOnEscape(AUDIT_PANEL, closeAuditPanel);
 AP_COLLECT.addEventListener('click', collectAuditedFolder);
 AP_COLLECT_SAFE.addEventListener('click', collectAuditSafeFiles);
 AP_DOTS.addEventListener('change', () => {

@@ -4,6 +4,9 @@
 // The safe verdict claims that every file has a verified copy only when no dot file was left
 // unchecked; otherwise it names the checked files and how many dot files were not looked at.
 
+import {human} from './size_text.js';
+import {fmt} from './helpers.js';
+
 const AUDIT_SECTIONS = [
   ['unique', 'Only exists here — move or copy these first'],
   ['mismatched', 'Same name elsewhere but DIFFERENT content — check before deleting'],
@@ -13,7 +16,7 @@ const AUDIT_SECTION_ROWS = 500;
 
 // The list of an unsafe verdict: per non-empty section its header, its first 500 paths and, when
 // there are more, the line that counts the rest; [{head: true, text}] or [{head: false, text}].
-function auditSectionLines(reply) {
+export function auditSectionLines(reply) {
   const lines = [];
   for (const [key, title] of AUDIT_SECTIONS) {
     const paths = reply[key];
@@ -25,11 +28,11 @@ function auditSectionLines(reply) {
   return lines;
 }
 
-function auditBadCount(reply) {
+export function auditBadCount(reply) {
   return reply.unique.length + reply.mismatched.length + reply.lost.length;
 }
 
-function auditSafeVerdict(reply) {
+export function auditSafeVerdict(reply) {
   const skipped = reply.skipped_dotfiles || 0;
   let text = skipped === 0
     ? '✓ Safe to delete — all ' + fmt(reply.total) + ' files (' + human(reply.total_bytes) + ') have verified copies elsewhere'
@@ -41,7 +44,7 @@ function auditSafeVerdict(reply) {
   return text;
 }
 
-function auditUnsafeVerdict(reply) {
+export function auditUnsafeVerdict(reply) {
   let text = '⚠ Not safe to delete — ' + fmt(auditBadCount(reply)) + ' of ' + fmt(reply.total) +
     ' files have no verified copy elsewhere. Covered: ' + fmt(reply.covered) + ' verified duplicates';
   if (reply.damaged_covered) {
@@ -51,7 +54,7 @@ function auditUnsafeVerdict(reply) {
 }
 
 // The question asked before a folder with unchecked dot files goes to the Collector.
-function auditDotfilesQuestion(skipped) {
+export function auditDotfilesQuestion(skipped) {
   return fmt(skipped) + ' dot ' + (skipped === 1 ? 'file' : 'files') + ' in this folder ' +
     (skipped === 1 ? 'was' : 'were') + ' not checked and will go to the Collector with the folder. Add the folder anyway?';
 }
@@ -62,14 +65,14 @@ function auditSafeBytes(safePaths) {
   return total;
 }
 
-function auditCollectSafeText(safePaths) {
+export function auditCollectSafeText(safePaths) {
   return 'Collect ' + fmt(safePaths.length) + ' safe files (' + human(auditSafeBytes(safePaths)) + ')';
 }
 
-function auditProgressText(done, total) {
+export function auditProgressText(done, total) {
   return 'verifying ' + fmt(done) + ' / ' + fmt(total) + ' files… (reading full contents — big folders take a while)';
 }
 
-function auditDoneText(reply) {
+export function auditDoneText(reply) {
   return 'checked ' + fmt(reply.total) + ' files in ' + (reply.elapsed_ms / 1000).toFixed(1) + ' s';
 }

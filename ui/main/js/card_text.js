@@ -1,18 +1,21 @@
 // The texts of the location cards and the footer, as pure functions of what the back end sends
 // and the user types. No DOM: locations.js puts these texts on the page, always as text.
 
+import {human} from './size_text.js';
+import {counted, fmt, fmtEta, underMountPrefix} from './helpers.js';
+
 // "COVERED|{root}|{path} is already searchable inside the {root} index. Rescan {root} to refresh
 // it." The root is what lies between the first two "|"; the message must end by naming that same
 // root, so a root that itself contains "|" (which would split it wrongly) is no covered message.
 const COVERED_ERROR = /^COVERED\|([^|]+)\|([\s\S]*)$/;
 
 // A scan's record, line 1: "1,234 files · 56 folders, 7.8 MB".
-function countsText(stats) {
+export function countsText(stats) {
   return counted(stats.files, 'file') + ' · ' + counted(stats.dirs, 'folder') + ', ' + human(stats.total_bytes);
 }
 
 // A scan's record, line 2, without the live marker.
-function timingText(stats) {
+export function timingText(stats) {
   if (stats.restored) return 'restored from cache in ' + fmt(stats.elapsed_ms) + ' ms (' + stats.method + ')';
   const rate = Math.round((stats.files + stats.dirs) / Math.max(stats.elapsed_ms, 1) * 1000);
   return fmt(stats.elapsed_ms) + ' ms (' + fmt(rate) + '/s, ' + stats.method + ')';
@@ -20,18 +23,18 @@ function timingText(stats) {
 
 // The word under a location whose index could not be written to its cache file: it lives in
 // memory only.
-function cacheErrorText(error) {
+export function cacheErrorText(error) {
   return 'Not cached to disk (' + error + '): this location will be gone after a restart.';
 }
 
 // Line 2 while the live monitor applies changes.
-function liveUpdateText(changes) {
+export function liveUpdateText(changes) {
   return '● live — ' + counted(changes, 'change') + ' applied';
 }
 
 // A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,
 // the bar slides). A percent above 100 (255) means none.
-function progressText(report) {
+export function progressText(report) {
   const label = report.phase === 1 ? 'Building search index... ' + fmt(report.entries) + ' entries'
                                    : 'Scanning... ' + fmt(report.entries) + ' entries found';
   if (!(report.pct <= 100)) return {text: label, pct: null};
@@ -40,7 +43,7 @@ function progressText(report) {
 }
 
 // {root, message} of a covered-location error, or null for any other error text.
-function coveredError(text) {
+export function coveredError(text) {
   const match = COVERED_ERROR.exec(text);
   if (!match) return null;
   const [, root, message] = match;
@@ -50,7 +53,7 @@ function coveredError(text) {
 
 // A failed scan of a location whose disk or share is not mounted now: {warning, advice}; null
 // for any other failure.
-function unmountedError(text, root) {
+export function unmountedError(text, root) {
   if (!/no such file or directory|cannot access/i.test(text) || !underMountPrefix(root)) return null;
   return {
     warning: 'Not mounted right now.',
@@ -61,13 +64,13 @@ function unmountedError(text, root) {
 // The location a typed, picked or chosen text names: trimmed, a trailing "/" cut unless the text
 // is a single character (so "/" stays "/"); empty when it names none ("//"). A trailing "\" is a
 // byte of the folder's name and stays.
-function locationPath(text) {
+export function locationPath(text) {
   const path = String(text).trim();
   return path.length > 1 ? path.replace(/\/+$/, '') : path;
 }
 
 // The footer's left text for the indexed locations' entry counts.
-function locationSummary(counts) {
+export function locationSummary(counts) {
   if (counts.length === 0) return 'Nothing scanned yet.';
   const total = counts.reduce((sum, count) => sum + count, 0);
   return counted(counts.length, 'location') + ' indexed — ' + fmt(total) + ' files + folders in memory';

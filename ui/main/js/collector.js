@@ -27,6 +27,20 @@
 // total adds sizes that different views measure differently (allocated or logical bytes), so it
 // is an indication, not a measurement. Removing an entry never touches its file.
 
+import {invoke} from './bridge.js';
+import {navStack, spaceVol} from './state.js';
+import {human} from './size_text.js';
+import {counted, fmt} from './helpers.js';
+import {$, el, flashText, kindIcon} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {latestCall} from './latest_call.js';
+import {currentFrn, navigate} from './space_nav.js';
+import {queryTyped} from './locations.js';
+import {runSearch} from './search_runner.js';
+import {heldBack} from './trash_guard.js';
+import {dropFromDupes, dupeContentOf, verifyForTrash} from './dupes.js';
+import {reauditForTrash} from './audit.js';
+
 const CP_MAX_ROWS = 300;
 const CM_MAX_PATHS = 12;
 const COLLECTOR_BTN = $('collectorBtn');
@@ -42,7 +56,7 @@ const CM_OK = $('cmOk');
 const collector = new Map();  // full path -> {size, is_dir, origin, held}
 
 // `origin` tells where a copy came from (trash_guard.js); none means the user's pick by hand.
-function collectorAdd(path, size, isDir, defer, origin) {
+export function collectorAdd(path, size, isDir, defer, origin) {
   const entry = collector.get(path);
   if (!entry) collector.set(path, {size: Number(size) || 0, is_dir: !!isDir, origin: origin || null, held: null});
   else if (!origin) entry.origin = null;
@@ -55,7 +69,7 @@ function collectorTotal() {
   return total;
 }
 
-function updateCollector() {
+export function updateCollector() {
   clearTimeout(COLLECTOR_BTN.flashTimer);  // the button's own text wins over a passing note
   const n = collector.size;
   const total = collectorTotal();
@@ -115,13 +129,14 @@ function openCollectorPanel() {
 
 COLLECTOR_BTN.addEventListener('click', () => setCollectorOpen(!COLLECTOR_PANEL.classList.contains('open')));
 $('cpClose').addEventListener('click', () => setCollectorOpen(false));
+closeOnEscape(COLLECTOR_PANEL, () => setCollectorOpen(false));
 $('cpClear').addEventListener('click', () => {
   collector.clear();
   updateCollector();
 });
 
 // "Collect empty subfolders…": the topmost empty folders below `path`, as folders of size 0.
-async function collectEmptyDirs(path) {
+export async function collectEmptyDirs(path) {
   let found;
   try {
     found = await invoke('find_empty_dirs', {path});
@@ -344,6 +359,7 @@ function refreshAllViews() {
 
 CP_DELETE.addEventListener('click', openDeleteConfirm);
 $('cmCancel').addEventListener('click', closeDeleteConfirm);
+closeOnEscape(CONFIRM_MODAL, closeDeleteConfirm);
 CONFIRM_MODAL.addEventListener('click', (event) => {
   if (event.target === CONFIRM_MODAL) closeDeleteConfirm();
 });

@@ -12,10 +12,19 @@
 // the list shows, and refreshes wait for it from the click on. Only the user ends it early:
 // "Cancel" (before the scan has started, too) or a search of their own.
 
+import {invoke, listen} from './bridge.js';
+import {contentActive, resultTotal, setContentActive, setResultTotal, setSortState, sortState} from './state.js';
+import {counted, fmt} from './helpers.js';
+import {$, setShown} from './dom.js';
+import {latestCall} from './latest_call.js';
+import {CONTENT_META, SEARCH_META, leaveContentResult, runSearch} from './search_runner.js';
+import {buildHead, onShownResult, resultReplaced, showResultRows} from './result_list.js';
+
 const CONTENT_TEXT = $('contentText');
 const CONTENT_CASE = $('contentCase');
 const CONTENT_GO = $('contentGo');
 const CONTENT_STOP = $('contentStop');
+export const CONTENT_CLEAR = $('contentClear');
 
 const NAME_RESULT_FIRST_TEXT = 'search by name or filters first — contents are scanned within those results';
 const CANCELLED_TEXT = 'cancelled';  // as the back end words a scan that was cancelled
@@ -42,12 +51,12 @@ function contentSummary(reply, phrase) {
 }
 
 function showContentReply(reply, phrase) {
-  resultTotal = reply.total;
-  contentActive = true;
+  setResultTotal(reply.total);
+  setContentActive(true);
   resultReplaced(true);  // the selection is kept (it is keyed by path)
   setShown(CONTENT_CLEAR, true);
   if (sortState) {
-    sortState = null;  // the narrowed set keeps the stored order, whatever sort made it
+    setSortState(null);  // the narrowed set keeps the stored order, whatever sort made it
     buildHead();
   }
   SEARCH_META.textContent = contentSummary(reply, phrase);
@@ -95,7 +104,7 @@ function clearContentFilter() {
 
 // Called by leaveContentResult(): the name result the running scan started from is gone, so its
 // answer will be dropped and the box is free for a scan of the new result.
-function supersedeContentSearch() {
+export function supersedeContentSearch() {
   contentCalls.supersede();
   endContentOp();
   if (contentBusy) setContentBusy(false);

@@ -13,6 +13,24 @@
 // closes, and the map sets none. When the desktop cannot open or show a file (no program
 // handles its type, no file manager), the page says so in a passing notice.
 
+import {invoke} from './bridge.js';
+import {currentListing, spaceView} from './state.js';
+import {baseName, joinPath, parentPath} from './paths.js';
+import {$, el, setShown} from './dom.js';
+import {showNotice} from './notice.js';
+import {closeOnEscape} from './dialogs.js';
+import {sbHit} from './sunburst_layout.js';
+import {MAP_CANVAS, canvasPoint} from './map_canvas.js';
+import {errorText, jumpToFolder} from './space_nav.js';
+import {SPACE_LIST, isPseudo} from './space_list.js';
+import {tileAt} from './treemap.js';
+import {QUERY, runSearch} from './search_runner.js';
+import {RESULTS} from './result_list.js';
+import {changeExcludes} from './search_filters.js';
+import {FILTER_PANEL, buildTree} from './folder_tree.js';
+import {collectEmptyDirs, collectorAdd} from './collector.js';
+import {runAudit} from './audit.js';
+
 const CTX_MENU = $('ctxmenu');
 const CTX_FOLDER_ENTRIES = [$('ctxShowSpace'), $('ctxAudit'), $('ctxEmpty')];
 const CTX_EXCLUDE = $('ctxExclude');
@@ -22,14 +40,14 @@ const CTX_ACTING_ENTRIES = [...CTX_MENU.children].filter((entry) => entry.datase
 // A path too deep for the back end to build whole starts with this: it names no file, and only
 // its text is offered.
 const CUT_PATH_MARK = '\u2026/';
-const isCutPath = (path) => path.startsWith(CUT_PATH_MARK);
+export const isCutPath = (path) => path.startsWith(CUT_PATH_MARK);
 
 let ctxPath = null;
 let ctxIsDir = false;
 let ctxSize = 0;
 let heldTitles = [];  // [element, title] of the tooltips held back while the menu is open
 
-const ctxMenuOpen = () => CTX_MENU.style.display !== 'none';
+export const ctxMenuOpen = () => CTX_MENU.style.display !== 'none';
 
 // The elements at (x, y) and above them lose their tooltips until the menu closes.
 function holdTitles(x, y) {
@@ -53,7 +71,7 @@ function excludeTarget(path, isDir) {
   return {folder, name: baseName(folder) || null};
 }
 
-function openCtxMenu(x, y, path, isDir, size) {
+export function openCtxMenu(x, y, path, isDir, size) {
   ctxPath = path;
   ctxIsDir = isDir;
   ctxSize = size || 0;
@@ -81,7 +99,7 @@ function closeCtxMenu() {
 }
 
 // Opens or shows a file with the desktop; a failure (no program for its type) is said in a notice.
-function openWithDesktop(command, path) {
+export function openWithDesktop(command, path) {
   invoke(command, {path}).catch((error) => showNotice(errorText(error)));
 }
 
@@ -134,9 +152,7 @@ document.addEventListener('click', (event) => {
   if (!CTX_MENU.contains(event.target)) closeCtxMenu();
 });
 window.addEventListener('blur', closeCtxMenu);
-document.addEventListener('keydown', (event) => {
-  if (event.key === 'Escape' && ctxMenuOpen()) closeCtxMenu();
-});
+closeOnEscape(CTX_MENU, closeCtxMenu, ctxMenuOpen);
 
 // Outside text fields the page's own menu is the only one. Registered on the document so that a
 // row's handler (which opens the page's menu) runs first.

@@ -17,6 +17,16 @@
 // damaged) for the batch actions of this view and of the keeper rules. What leaves the disk
 // through the Collector leaves the groups too, and a group left with one copy goes.
 
+import {invoke, listen} from './bridge.js';
+import {human} from './size_text.js';
+import {counted, fmt, fmtDate} from './helpers.js';
+import {$, el, flashText, setShown} from './dom.js';
+import {setTip} from './tip.js';
+import {scopeChips} from './scope_chips.js';
+import {goesWith} from './trash_guard.js';
+import {collectorAdd, updateCollector} from './collector.js';
+import {ruleChecks} from './keeper_rule.js';
+
 const DUPE_GO = $('dupeGo');
 const DUPE_META = $('dupeMeta');
 const DUPE_LIST = $('dupeList');
@@ -42,7 +52,7 @@ const dupeHashes = new Map();  // path -> {hash, error} of the copies verified s
 
 // Toggling a chip starts no scan.
 const dupeChips = scopeChips(DUPE_SCOPE, dupeScopeOff, '', () => {});
-const renderDupeChips = dupeChips.render;
+export const renderDupeChips = dupeChips.render;
 const dupeScopeParam = dupeChips.param;
 
 // ---- scan
@@ -207,12 +217,12 @@ function renderDupGroups(groups) {
   applyConfirmedOnly();
 }
 
-function groupElements() {
+export function groupElements() {
   return [...DUPE_LIST.querySelectorAll('.dgroup')];
 }
 
 // Where a copy of this group came from, for the move to the Trash (trash_guard.js).
-function dupeOrigin(groupEl) {
+export function dupeOrigin(groupEl) {
   return {kind: 'dupes', group: groupEl.dup, copies: groupEl.dup.files.map((file) => file.path)};
 }
 
@@ -407,7 +417,7 @@ function groupElementOf(group) {
 // was never verified is verified there, with the progress the view shows; one verified before has
 // its marks redrawn only when a hash changed (the user's checks stay); one of an older scan is
 // hashed directly. `progress(done, total)` follows the groups.
-async function verifyForTrash(entries, progress) {
+export async function verifyForTrash(entries, progress) {
   const groups = new Map();  // reply record -> the copies' paths
   for (const entry of entries) {
     if (entry.origin?.kind === 'dupes') groups.set(entry.origin.group, entry.origin.copies);
@@ -439,12 +449,12 @@ async function rehashCopies(copies, groupEl) {
   if (groupEl && changed) markVerified(groupEl);
 }
 
-const dupeContentOf = (path) => dupeHashes.get(path);
+export const dupeContentOf = (path) => dupeHashes.get(path);
 
 // Forgets every copy that left the disk (a done path, or one below a done folder) and drops it
 // from the groups; a group left with fewer than two copies goes. The status line then counts what
 // is left.
-function dropFromDupes(donePaths) {
+export function dropFromDupes(donePaths) {
   const done = new Set(donePaths);
   // A copy that left is no longer a copy that stays, for any entry still collected.
   for (const path of [...dupeHashes.keys()]) if (goesWith(path, done)) dupeHashes.delete(path);

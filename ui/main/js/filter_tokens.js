@@ -5,30 +5,31 @@
 // so the typed query and the controls can't disagree. Writing a filter drops every token of its
 // kind, in any letter case, and appends the new ones at the end; the other tokens keep their order.
 
-const DATE_TOK = /^(modified|mtime):/i;
-const SIZE_TOK = /^size:/i;
-const TYPE_TOK = /^type:/i;
+import {exList} from './state.js';
+import {exactFirst, leadingFolder, pathNames, sameHow, withinHow} from './paths.js';
+
+export const DATE_TOK = /^(modified|mtime):/i;
+export const SIZE_TOK = /^size:/i;
+export const TYPE_TOK = /^type:/i;
 
 const DATE_PRESETS = ['7d', '30d', '6m', '1y'];
 const SIZE_PRESETS = ['1mb', '100mb', '1gb'];
 const ISO_DATE = /^\d{4}-\d{2}-\d{2}$/;
 const SIZE_BOUND = /^([<>])(\d+(?:\.\d+)?)(tb|gb|mb|kb|b)?$/i;
 
-let exList = [];  // the exclude list as the back end last answered it, in stored order
-
 function queryTokens(text) {
   return text.split(/\s+/).filter((token) => token !== '');
 }
 
 // `text` without the tokens that match `re`, with `newToks` at its end, single-spaced.
-function withTokens(text, re, newToks) {
+export function withTokens(text, re, newToks) {
   return queryTokens(text).filter((token) => !re.test(token)).concat(newToks).join(' ').trim();
 }
 
 const afterColon = (token) => token.slice(token.indexOf(':') + 1);
 
 // The Modified control for a query: {choice: '' | preset | 'custom', after, before}.
-function dateChoice(text) {
+export function dateChoice(text) {
   const tokens = queryTokens(text).filter((token) => DATE_TOK.test(token));
   let choice = '';
   if (tokens.length > 1) choice = 'custom';
@@ -51,7 +52,7 @@ function dateChoice(text) {
 
 // The Size control for a query: {choice, min: {number, unit}, max: {number, unit}}; a bound
 // without a typed unit has the unit null (the unit list keeps its choice).
-function sizeChoice(text) {
+export function sizeChoice(text) {
   const tokens = queryTokens(text).filter((token) => SIZE_TOK.test(token));
   let choice = '';
   if (tokens.length > 1) choice = 'custom';
@@ -74,7 +75,7 @@ function sizeChoice(text) {
 }
 
 // The Type control for a query: the last type token decides.
-function typeChoice(text) {
+export function typeChoice(text) {
   const tokens = queryTokens(text).filter((token) => TYPE_TOK.test(token));
   if (tokens.length === 0) return '';
   const value = afterColon(tokens[tokens.length - 1]).toLowerCase();
@@ -82,14 +83,14 @@ function typeChoice(text) {
   return value === 'dir' || value === 'folder' ? 'dir' : '';
 }
 
-function dateTokensFor(choice, after, before) {
+export function dateTokensFor(choice, after, before) {
   if (choice === 'custom') {
     return [after && 'modified:>' + after, before && 'modified:<' + before].filter(Boolean);
   }
   return choice ? ['modified:<' + choice] : [];
 }
 
-function sizeTokensFor(choice, min, max) {
+export function sizeTokensFor(choice, min, max) {
   if (choice === 'custom') {
     return [min.number !== '' && 'size:>' + min.number + min.unit,
             max.number !== '' && 'size:<' + max.number + max.unit].filter(Boolean);
@@ -98,7 +99,7 @@ function sizeTokensFor(choice, min, max) {
 }
 
 // A hidden folder's chip text: "…/build" for "/volumes/work/cache/build", "/data/tmp" as it is.
-function shortEx(term) {
+export function shortEx(term) {
   const names = pathNames(term);
   return names.length > 2 ? '…/' + names[names.length - 1] : term;
 }
@@ -107,7 +108,7 @@ function shortEx(term) {
 // ones in lower case): an entry names the folder of its exact spelling, and only where no folder
 // beside it (`siblings`, the paths of the folders shown with it, its own among them) has that
 // spelling, the one folder that matches it in lower case (helpers: exactFirst).
-function exEntryOf(path, siblings = [path]) {
+export function exEntryOf(path, siblings = [path]) {
   const at = siblings.indexOf(path);
   return exList.find((entry) => exactFirst(siblings, (folder) => sameHow(folder, entry)) === at) ?? null;
 }
@@ -135,7 +136,7 @@ function hidesAbove(entry, path, siblings) {
 // among the other locations (`siblings`, every root), any other's from the entry that names it
 // among `siblings`, the folders listed with it, else from its parent's (`parentHidden`). Its own
 // entry comes first, so that a folder hidden below a hidden folder can be shown again.
-function treeNodeState(path, isRoot, siblings, parentHidden) {
+export function treeNodeState(path, isRoot, siblings, parentHidden) {
   if (isRoot) return exState(path, siblings);
   if (exEntryOf(path, siblings) !== null) return 'direct';
   return parentHidden ? 'inherited' : null;

@@ -1,12 +1,26 @@
 // The "Folder filters" panel: a tree of the indexed locations, loaded one folder at a time with
-// `list_dir`, where the user hides folders from search results or shows them again.
+// `list_subfolders` (every subfolder, by name, whatever the sizes of what the folder holds), where
+// the user hides folders from search results or shows them again.
 //
 // The tree is built anew, collapsed, each time the panel opens (and when the hidden folders
 // change elsewhere while it is open); each node loads its children at most once per build. A
 // node's look follows the exclude list as it was when the node was drawn; a toggle updates only
 // the node toggled. Listings answered for an earlier build are dropped.
 
-const FILTER_PANEL = $('filterPanel');
+import {invoke} from './bridge.js';
+import {volRoots} from './state.js';
+import {joinPath} from './paths.js';
+import {counted} from './helpers.js';
+import {$, ICON_DIR, el, fill, setShown} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {latestCall} from './latest_call.js';
+import {queryTyped} from './locations.js';
+import {exEntryOf, treeNodeState} from './filter_tokens.js';
+import {runSearch} from './search_runner.js';
+import {changeExcludes} from './search_filters.js';
+import {openCtxMenu} from './ctx_menu.js';
+
+export const FILTER_PANEL = $('filterPanel');
 const FILTER_BTN = $('filterBtn');
 const FP_TREE = $('fpTree');
 const INHERITED_TIP = 'Hidden via a parent folder';
@@ -24,8 +38,9 @@ function setFilterPanelOpen(open) {
 
 FILTER_BTN.addEventListener('click', () => setFilterPanelOpen(!FILTER_PANEL.classList.contains('open')));
 $('fpClose').addEventListener('click', () => setFilterPanelOpen(false));
+closeOnEscape(FILTER_PANEL, () => setFilterPanelOpen(false));
 
-function buildTree() {
+export function buildTree() {
   treeCurrent = treeBuilds.start();
   const vols = Object.keys(volRoots).map(Number);
   if (vols.length === 0) {
@@ -89,19 +104,20 @@ async function loadChildren(kids, vol, frn, path, hidden) {
   fill(kids, el('div', 'treeNote', 'loading…'));
   let listing;
   try {
-    listing = await invoke('list_dir', {vol, frn: frn === null ? undefined : frn});
+    listing = await invoke('list_subfolders', {vol, frn: frn === null ? undefined : frn});
   } catch (error) {
     if (current()) fill(kids, el('div', 'treeNote bad', String(error)));
     return;
   }
   if (!current()) return;
-  const folders = listing.items.filter((item) => item.is_dir);
+  const folders = listing.folders;
   if (folders.length === 0) {
     fill(kids, el('div', 'treeNote', '(no subfolders)'));
     return;
   }
   const paths = folders.map((item) => joinPath(path, item.name));
   kids.replaceChildren(...folders.map((item, i) => treeNode(vol, item.frn, item.name, paths[i], false, paths, hidden)));
+  if (listing.truncated) kids.append(el('div', 'treeNote', `…and ${counted(listing.total - folders.length, 'more folder')}`));
 }
 
 // Hides the folder by its path as written, or shows it again by the entry that hides it.

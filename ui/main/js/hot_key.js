@@ -4,6 +4,9 @@
 // load and kept current by the back end's event; a key had later takes the banner away.
 // "Dismiss" hides it for the life of the page.
 
+import {invoke, listen} from './bridge.js';
+import {$, el, fill, setShown} from './dom.js';
+
 const HOT_KEY_BANNER = $('hotKeyBanner');
 
 let hotKeyDismissed = false;

@@ -9,6 +9,14 @@
 // is collected is not checked either: it is read again before the move to the Trash, and stays
 // unless it then proves identical to a copy that stays.
 
+import {invoke} from './bridge.js';
+import {keeperRules} from './state.js';
+import {$, el, flashText, setShown} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {collectorAdd} from './collector.js';
+import {dupeOrigin, groupElements} from './dupes.js';
+import {keeperOrder, ruleChecks, ruleTip} from './keeper_rule.js';
+
 const KEEPER_PANEL = $('keeperPanel');
 const KEEPER_BTN = $('keeperBtn');
 const KP_LIST = $('kpList');
@@ -100,6 +108,7 @@ function setKeeperOpen(open) {
 
 KEEPER_BTN.addEventListener('click', () => setKeeperOpen(!KEEPER_PANEL.classList.contains('open')));
 $('kpClose').addEventListener('click', () => setKeeperOpen(false));
+closeOnEscape(KEEPER_PANEL, () => setKeeperOpen(false));
 KP_TIEBREAK.addEventListener('change', () => {
   saveKeeperRules(keeperOrder());
   renderKeeperPanel();

@@ -13,10 +13,10 @@
 // copy alike and the tie rule decides; only where no root holds it so does the first that holds
 // it in lower case count. Copies are records with a `file` ({path, mtime_ms}).
 
-// As last stored (or loaded): roots, highest priority first, and the tie rule.
-const keeperRules = {priority: [], tiebreak: 'newest'};
+import {keeperRules, volRoots} from './state.js';
+import {exactFirst, isWithin, sameHow, withinHow} from './paths.js';
 
-function keeperOrder() {
+export function keeperOrder() {
   const known = Object.values(volRoots);
   const named = new Set();  // the indexed roots that a stored root stands for
   const listed = [];
@@ -65,7 +65,7 @@ function pickKeeper(eligible, order, tiebreak) {
 // rule. Only identical copies are ever checked: a row without a hash (unverified or unreadable)
 // or with a hash of its own (unique) never is, nor is a store's copy, which is never kept either
 // (its store may remove it), so every set keeps a free copy.
-function ruleChecks(rows, order, tiebreak) {
+export function ruleChecks(rows, order, tiebreak) {
   const sets = new Map();  // hash -> the free rows that share it
   for (const rec of rows) {
     if (!rec.hash || rec.managed) continue;
@@ -81,7 +81,7 @@ function ruleChecks(rows, order, tiebreak) {
 }
 
 // The tooltip of "Select by rule" once rules are loaded and a priority is stored.
-function ruleTip(order) {
+export function ruleTip(order) {
   let tip = 'The rule: in every verified group, of each set of identical copies keep the one in ' + (order[0] ?? keeperRules.priority[0]);
   if (order.length > 1) tip += ' (then ' + order.slice(1).join(', ') + ')';
   return tip + '; same location → keep ' + (keeperRules.tiebreak || 'newest') + '; check the other identical copies. ' +

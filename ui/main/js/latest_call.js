@@ -2,7 +2,7 @@
 // (searches, row fetches, sorts, folder listings). Each call takes a ticket when it starts and
 // uses its answer only while the ticket is still current; a later call, or supersede() when the
 // view moves on without a call of its own, makes every earlier ticket stale.
-function latestCall() {
+export function latestCall() {
   let newest = 0;
   return {
     // Starts a call; answers its ticket, a function that tells whether the call is still the newest.

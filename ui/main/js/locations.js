@@ -6,9 +6,31 @@
 // updateFooter(). Progress reports are routed by root to the card whose `scanning` flag is set,
 // so several scans can report at once; reports for a root without a scanning card are dropped.
 
+import {invoke, listen} from './bridge.js';
+import {
+  allDrives, cardsByRoot, nextNavSeq, nextRenderSeq, scopeOff, setCurrentListing, setNavStack, setSpaceVol,
+  setTiles, setVolumes, spaceVol, statsEls, volCounts, volRoots, volsByRoot,
+} from './state.js';
+import {human} from './size_text.js';
+import {locLabel} from './helpers.js';
+import {
+  cacheErrorText, countsText, coveredError, liveUpdateText, locationPath, locationSummary, progressText, timingText,
+  unmountedError,
+} from './card_text.js';
+import {$, coloured, el, fill, setShown} from './dom.js';
+import {MAP_CANVAS} from './map_canvas.js';
+import {CRUMBS, SPACE_META, openVol, renderSpaceVolSel, setSpaceBusy} from './space_nav.js';
+import {SPACE_LIST} from './space_list.js';
+import {endTopMode} from './top_files.js';
+import {RECLAIM_META} from './reclaim.js';
+import {UP_BTN} from './space_controls.js';
+import {SPACE_TAB} from './tabs.js';
+import {scopeChips} from './scope_chips.js';
+import {QUERY, armSilentRefresh, runSearch} from './search_runner.js';
+import {renderDupeChips} from './dupes.js';
+
 const VOLUMES = $('volumes');
-const QUERY = $('query');
-const FOOT_LEFT = $('footLeft');
+export const FOOT_LEFT = $('footLeft');
 const SCOPE_ROW = $('scopeRow');
 const REMOVE_TIP = 'Remove from index (deletes its cache too)';
 const SPACE_EMPTY_TEXT = 'Scan a drive or share, then explore its space here.';
@@ -19,7 +41,7 @@ let queryFocusedOnce = false;
 
 // The card of `root`, made when missing. An existing card keeps its title and only takes a
 // given subtitle as its kind label. Cards go before the add card, or last while it is missing.
-function makeCard(root, title, subtitle) {
+export function makeCard(root, title, subtitle) {
   const existing = cardsByRoot[root];
   if (existing) {
     if (subtitle) existing.kind.textContent = subtitle;
@@ -113,11 +135,9 @@ function volOfRoot(root) {
   return null;
 }
 
-async function refreshVols() {
+export async function refreshVols() {
   const volumes = await invoke('list_volumes');
-  allDrives = volumes.filter((volume) => !volume.remote).map((volume) => volume.root);
-  volsByRoot = Object.create(null);
-  for (const volume of volumes) volsByRoot[volume.root] = volume;
+  setVolumes(volumes);
   for (const root in cardsByRoot) {
     cardsByRoot[root].kind.textContent = locLabel(root);
     setCapChip(cardsByRoot[root], volsByRoot[root]);
@@ -132,7 +152,7 @@ function countsLine(stats) {
 }
 
 // The query box holds something to search for, so a change of the indexes runs the search again.
-function queryTyped() {
+export function queryTyped() {
   return QUERY.value.trim() !== '';
 }
 
@@ -147,7 +167,7 @@ function enableQuery() {
 
 // Shows a scan reply, a row of list_indexed or a restored index on its card and enters the
 // location in the page's record.
-function applyStats(stats) {
+export function applyStats(stats) {
   const {vol, root} = stats;
   const card = makeCard(root, root, locLabel(root));
   const live = stats.live ? [coloured('good', ' ● live')] : [];
@@ -175,7 +195,7 @@ function applyStats(stats) {
 
 // ---- scanning
 
-function scanPath(path, card, startText = 'Starting scan...') {
+export function scanPath(path, card, startText = 'Starting scan...') {
   card.scanBtn.disabled = true;
   card.scanning = true;
   fill(card.stats, startText);
@@ -250,13 +270,13 @@ function rescanCovering(card, root, coveringRoot) {
 
 // The Disk Space view without a location. Newer navigation and render numbers drop a listing
 // or tree still on its way for the location that went.
-function clearSpaceView() {
-  navSeq++;
-  renderSeq++;
-  spaceVol = null;
-  navStack = [];
-  currentListing = null;
-  tiles = [];
+export function clearSpaceView() {
+  nextNavSeq();
+  nextRenderSeq();
+  setSpaceVol(null);
+  setNavStack([]);
+  setCurrentListing(null);
+  setTiles([]);
   endTopMode();
   setSpaceBusy(false);
   CRUMBS.textContent = SPACE_EMPTY_TEXT;
@@ -301,7 +321,7 @@ function addAndScan(text) {
 
 // The add card, built once from the start-up volume list: the folder chooser, one chip per
 // mounted share, and a field for a typed or pasted path.
-function buildAddCard(volumes) {
+export function buildAddCard(volumes) {
   const card = el('div', 'card addCard');
   card.id = 'addCard';
   const choose = el('button', 'primary', 'Choose folder…');
@@ -356,7 +376,7 @@ function updateFooter() {
   renderSpaceVolSel();
 }
 
-function indexedIds() {
+export function indexedIds() {
   return Object.keys(volCounts).map(Number).sort((a, b) => a - b);
 }
 
@@ -365,7 +385,7 @@ const searchScope = scopeChips(SCOPE_ROW, scopeOff, '✓ ', () => {
   if (queryTyped()) runSearch();
 });
 const renderScopeChips = searchScope.render;
-const scopeParam = searchScope.param;
+export const scopeParam = searchScope.param;
 
 // ---- index events
 

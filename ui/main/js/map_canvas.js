@@ -2,15 +2,17 @@
 // that may run on it. The canvas is backed at the device pixel ratio and its context scaled, so
 // all drawing is in CSS pixels and text and seams stay sharp on high-density screens.
 
+import {$} from './dom.js';
+
 const MAP_WRAP = $('treemapWrap');
-const MAP_CANVAS = $('treemap');
-const MAP_BG = '#1a1d23';
+export const MAP_CANVAS = $('treemap');
+export const MAP_BG = '#1a1d23';
 
 let animRAF = null;  // pending frame of the running animation (treemap or sunburst)
 
 // Sizes the canvas to the map area (less its 18 px by 4 px padding): {W, H, ctx}, or null when
 // the area is too small to draw in (the view hidden, a tiny window) and the canvas keeps its picture.
-function prepCanvas() {
+export function prepCanvas() {
   const W = MAP_WRAP.clientWidth - 36;
   const H = MAP_WRAP.clientHeight - 8;
   if (W < 20 || H < 20) return null;
@@ -25,7 +27,7 @@ function prepCanvas() {
 }
 
 // Calls frame(t) with an ease-out cubic t from 0 to 1 over `ms`; a new animation stops the running one.
-function runAnim(ms, frame) {
+export function runAnim(ms, frame) {
   if (animRAF !== null) cancelAnimationFrame(animRAF);
   animRAF = null;
   if (ms === 0) {
@@ -42,13 +44,13 @@ function runAnim(ms, frame) {
 }
 
 // The pointer position over the canvas in CSS pixels.
-function canvasPoint(event) {
+export function canvasPoint(event) {
   const box = MAP_CANVAS.getBoundingClientRect();
   return {x: event.clientX - box.left, y: event.clientY - box.top};
 }
 
 // A canvas fill can't name a style variable: "var(--good)" becomes that variable's value.
-function canvasColour(colour) {
+export function canvasColour(colour) {
   const variable = /^var\((--[\w-]+)\)$/.exec(colour);
   return variable ? getComputedStyle(document.documentElement).getPropertyValue(variable[1]).trim() : colour;
 }

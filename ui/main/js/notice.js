@@ -2,6 +2,8 @@
 // request and has nowhere else to say (a file no program opens). A new notice replaces the one
 // shown; each stays NOTICE_MS, or until clicked.
 
+import {$} from './dom.js';
+
 const NOTICE = $('notice');
 const NOTICE_MS = 6000;
 
@@ -11,7 +13,7 @@ function hideNotice() {
   NOTICE.classList.remove('on');
 }
 
-function showNotice(text) {
+export function showNotice(text) {
   NOTICE.textContent = text;
   NOTICE.classList.add('on');
   clearTimeout(noticeTimer);

@@ -3,12 +3,19 @@
 // alone, so the maps and the list show where old, large files lie and how much they would free.
 // A drag sends one listing request when it pauses (180 ms), not one per pixel.
 
+import {colorMode, navStack} from './state.js';
+import {$} from './dom.js';
+import {loadSetting, saveSetting} from './storage.js';
+import {ageLabel, daysAt} from './age_scale.js';
+import {currentFrn, navigate} from './space_nav.js';
+import {forgetMapGeometry, setColorButtons} from './space_controls.js';
+
 const RECLAIM_BAR = $('reclaimBar');
 const AGE_MIN = $('ageMin');   // newer edge
 const AGE_MAX = $('ageMax');   // older edge
 const AGE_TEXT = $('ageSliderVal');
 const RECLAIM_SIZE = $('reclaimSize');
-const RECLAIM_META = $('reclaimMeta');  // the total reclaimable in the folder shown
+export const RECLAIM_META = $('reclaimMeta');  // the total reclaimable in the folder shown
 const RECLAIM_PAUSE_MS = 180;
 
 let reclaimTimer = null;
@@ -16,11 +23,11 @@ let reclaimTimer = null;
 const olderEdge = () => daysAt(Number(AGE_MIN.value));
 const youngerEdge = () => (Number(AGE_MAX.value) < 1000 ? daysAt(Number(AGE_MAX.value)) : 0);
 
-function reclaimActive() {
+export function reclaimActive() {
   return olderEdge() > 0 || youngerEdge() > 0 || RECLAIM_SIZE.value !== '';
 }
 
-function reclaimParams() {
+export function reclaimParams() {
   const params = {};
   if (olderEdge() > 0) params.olderDays = olderEdge();
   if (youngerEdge() > 0) params.youngerDays = youngerEdge();

@@ -19,20 +19,32 @@
 // no path for the context menu or a double-click and a checkbox that cannot be ticked, and it is
 // never selected.
 
-const RESULTS = $('results');
-const SPACER = $('spacer');
+import {invoke} from './bridge.js';
+import {offlineCloudRoots, resultTotal, setSortSent, setSortState, sortState, useAllocSizes} from './state.js';
+import {human} from './size_text.js';
+import {cloudRootOf, fmt, fmtDate, refreshCloudOffline} from './helpers.js';
+import {$, el, kindIcon} from './dom.js';
+import {setTip} from './tip.js';
+import {latestCall} from './latest_call.js';
+import {loadJsonSetting, saveSetting} from './storage.js';
+import {SEARCH_META, holdRefreshes, searchSettled} from './search_runner.js';
+import {isCurrentRow, listenForListKeys, resetCurrentRow} from './result_keys.js';
+import {collectorAdd, updateCollector} from './collector.js';
+
+export const RESULTS = $('results');
+export const SPACER = $('spacer');
 const RESULTS_HEAD = $('resultsHead');
 const SEL_BAR = $('selBar');
 const SEL_COUNT = $('selCount');
 
-const ROW = 24;
+export const ROW = 24;
 const OVERSCAN = 10;
 const CAP = 100000;        // select-all takes at most this many rows
 const PAGE_ROWS = 500;     // the most one fetch_results call answers
 const SORT_FALLBACK_NOTE = ' · sorted by name (too many rows for full-path sort)';
 const STALE_TIP = 'This cloud folder is disconnected right now — details may be out of date until it reconnects.';
 
-const COLS = {
+export const COLS = {
   size: {label: 'Size', head: 'h-size', key: 'size', desc: true},
   date: {label: 'Modified', head: 'h-date', key: 'mtime', desc: true},
   path: {label: 'Name & path', head: 'h-path', key: 'path', desc: false},
@@ -40,8 +52,6 @@ const COLS = {
 const DEFAULT_COL_ORDER = ['size', 'date', 'path'];
 
 let colOrder = storedColOrder();
-let sortState = null;      // {col, desc} of the user's column sort
-let resultTotal = 0;
 const fetchSeq = latestCall();
 let renderedRange = {first: 0, last: -1};
 const selectedResults = new Map();  // path -> {size, is_dir}
@@ -50,7 +60,6 @@ const selectedResults = new Map();  // path -> {size, is_dir}
 // selection) belong to one result; stopResultReads() makes them stale.
 const resultCalls = latestCall();
 let resultOps = Promise.resolve();  // the end of the last operation on the result shown
-let sortSent = Promise.resolve();   // settles once the last sort_results sent has answered
 let selectionCovers = false;        // every row of the result shown is known to be selected
 let selectionEdits = 0;             // counts changes of the selection
 let dragCol = null;
@@ -62,20 +71,20 @@ function storedColOrder() {
 }
 
 // The stored result set is being replaced (a search started) or another one is shown.
-function stopResultReads() {
+export function stopResultReads() {
   resultCalls.supersede();
 }
 
 // Another result is shown. Its selection was cleared, or kept by path (a refresh, a content
 // result): then whether it covers every row of the new result is found out again.
-function resultReplaced(keepSelection) {
+export function resultReplaced(keepSelection) {
   stopResultReads();
   if (keepSelection) checkSelectionCovers();
   else clearResultSelection();
 }
 
 // Runs `work` as the user's next operation on the result shown (see the top of this file).
-function onShownResult(work) {
+export function onShownResult(work) {
   const release = holdRefreshes();
   const run = resultOps.then(searchSettled).then(work).finally(release);
   resultOps = run.catch(() => {});
@@ -101,19 +110,20 @@ async function readRows(wanted, current, more = () => true) {
 
 // Sets the list to a result of `total` rows and draws what is in view. `keepScroll`: a silent
 // refresh stays where the user is; anything else starts from the top.
-function showResultRows({total, keepScroll}) {
+export function showResultRows({total, keepScroll}) {
   SPACER.style.height = total * ROW + 'px';
   if (!keepScroll) {
     SPACER.replaceChildren();
     RESULTS.scrollTop = 0;
   }
+  resetCurrentRow(keepScroll);
   renderedRange = {first: 0, last: -1};
   renderVisible(true);
 }
 
 // ---- drawing
 
-async function renderVisible(force) {
+export async function renderVisible(force) {
   if (resultTotal === 0) {
     fetchSeq.supersede();
     SPACER.replaceChildren();
@@ -158,6 +168,8 @@ function rowOf(hit, index, tag) {
   row.classList.toggle('dir', hit.is_dir);
   row.classList.toggle('odd', index % 2 === 0);
   row.style.top = index * ROW + 'px';
+  row.dataset.row = String(index);
+  row.classList.toggle('cur', isCurrentRow(index));
   const box = el('input');
   box.type = 'checkbox';
   const cbx = el('span', 'cbx');
@@ -203,6 +215,7 @@ function resultCell(col, hit, tag) {
 }
 
 RESULTS.addEventListener('scroll', () => renderVisible(false));
+listenForListKeys();
 // The list's height changes when the Search tab becomes active again or the window is resized:
 // draw what came into view.
 new ResizeObserver(() => renderVisible(false)).observe(RESULTS);
@@ -217,7 +230,7 @@ HEAD_BOX.addEventListener('change', () => {
   else clearResultSelection();
 });
 
-function buildHead() {
+export function buildHead() {
   const boxCell = el('span', 'h-cbx');
   boxCell.append(HEAD_BOX);
   RESULTS_HEAD.replaceChildren(boxCell, ...colOrder.map(headCell));
@@ -271,7 +284,7 @@ async function sortBy(col) {
   const desc = sortState !== null && sortState.col === col ? !sortState.desc : COLS[col].desc;
   const current = resultCalls.start();
   const call = invoke('sort_results', {key: COLS[col].key, desc, useAlloc: useAllocSizes});
-  sortSent = call.catch(() => {});
+  setSortSent(call.catch(() => {}));
   let reply;
   try {
     reply = await call;
@@ -279,13 +292,14 @@ async function sortBy(col) {
     return;
   }
   if (!current()) return;
-  sortState = {col, desc};
+  setSortState({col, desc});
   buildHead();
   const meta = SEARCH_META.textContent;
   const noteAt = meta.indexOf(' · sorted');
   SEARCH_META.textContent = (noteAt >= 0 ? meta.slice(0, noteAt) : meta) + (reply.applied !== COLS[col].key ? SORT_FALLBACK_NOTE : '');
   renderedRange = {first: 0, last: -1};
   RESULTS.scrollTop = 0;
+  resetCurrentRow(false);
   renderVisible(true);
 }
 

@@ -4,11 +4,23 @@
 // location, so map mode has no free space, no reclaim filter and no largest-files list, and
 // `spaceVol` stays as it was so that leaving returns to the location that was open.
 
-const MAP_BTN = $('mapBtn');  // shown by the search runner once a result has bytes
+import {invoke} from './bridge.js';
+import {
+  mapById, mapMode, resultTotal, scopeOff, setMapById, setMapMeta, setMapMode, setNavStack, spaceVol, volCounts,
+  volRoots,
+} from './state.js';
+import {isWithin} from './paths.js';
+import {labelForVol} from './helpers.js';
+import {$, setShown} from './dom.js';
+import {errorText, navigate, openVol} from './space_nav.js';
+import {RECLAIM_META} from './reclaim.js';
+import {SPACE_TAB} from './tabs.js';
+import {clearSpaceView} from './locations.js';
+import {QUERY, SEARCH_META} from './search_runner.js';
+
+export const MAP_BTN = $('mapBtn');  // shown by the search runner once a result has bytes
 const EXIT_MAP_BTN = $('exitMapBtn');
 
-let mapById = null;  // frn -> node of the result tree
-let mapMeta = null;  // {files, bytes, query, where} of the map shown
 
 async function enterResultMap() {
   if (resultTotal === 0) return;
@@ -23,17 +35,17 @@ async function enterResultMap() {
     return;
   }
   MAP_BTN.disabled = false;
-  mapById = new Map();
+  setMapById(new Map());
   const index = (node) => {
     mapById.set(node.frn, node);
     for (const child of node.children) index(child);
   };
   index(reply.root);
-  mapMeta = {files: reply.files, bytes: reply.bytes, query, where: mappedLocation(reply.root.path)};
-  mapMode = true;
+  setMapMeta({files: reply.files, bytes: reply.bytes, query, where: mappedLocation(reply.root.path)});
+  setMapMode(true);
   document.body.classList.add('mapmode');
   setShown(EXIT_MAP_BTN, true);
-  navStack = [{frn: reply.root.frn, label: reply.root.path}];
+  setNavStack([{frn: reply.root.frn, label: reply.root.path}]);
   navigate(reply.root.frn);
   SPACE_TAB.click();
 }
@@ -50,11 +62,11 @@ function mappedLocation(topPath) {
 }
 
 // Map mode off, without reopening anything.
-function leaveResultMap() {
+export function leaveResultMap() {
   if (!mapMode) return;
-  mapMode = false;
-  mapById = null;
-  mapMeta = null;
+  setMapMode(false);
+  setMapById(null);
+  setMapMeta(null);
   document.body.classList.remove('mapmode');
   setShown(EXIT_MAP_BTN, false);
 }
@@ -70,7 +82,7 @@ function exitResultMap() {
   }
 }
 
-function mapListing(frn) {
+export function mapListing(frn) {
   const node = mapById.get(frn);
   const listing = {vol: spaceVol, frn, path: '', total: 0, items: [], truncated: false, capacity: null, free: null};
   if (!node) return listing;
@@ -85,7 +97,7 @@ function mapListing(frn) {
 
 // The subtree of `node` with `depth` levels below it and at most `perNode` children per node,
 // shaped like a folder tree of the back end (its top named by the full path).
-function mapSubtree(node, depth, perNode, top = true) {
+export function mapSubtree(node, depth, perNode, top = true) {
   const sorted = node.is_dir ? [...node.children].sort((a, b) => b.size - a.size) : [];
   const shown = sorted.slice(0, perNode);
   const cut = sorted.slice(perNode).reduce((sum, child) => sum + child.size, 0);

@@ -6,8 +6,13 @@
 // rebuilt only when the set of locations or the choice changed (its signature), since every live
 // index update redraws it.
 
+import {volCounts, volRoots} from './state.js';
+import {labelForVol} from './helpers.js';
+import {el, setShown} from './dom.js';
+import {indexedIds} from './locations.js';
+
 // `mark` starts the text of a lit chip; `onToggle` runs after a click changed the choice.
-function scopeChips(row, off, mark, onToggle) {
+export function scopeChips(row, off, mark, onToggle) {
   let sig = '';
 
   function render() {

@@ -6,18 +6,29 @@
 // the controls follow what was typed. Hidden folders are the back end's exclude list; each change
 // of it empties the back end's result set, so a change is followed by a new search.
 
+import {invoke} from './bridge.js';
+import {exList, setExList, setUseAllocSizes, useAllocSizes} from './state.js';
+import {$, el, fill, setShown} from './dom.js';
+import {closeOnEscape} from './dialogs.js';
+import {loadFlag, saveFlag} from './storage.js';
+import {queryTyped} from './locations.js';
+import {
+  DATE_TOK, SIZE_TOK, TYPE_TOK, dateChoice, dateTokensFor, shortEx, sizeChoice, sizeTokensFor, typeChoice,
+  withTokens,
+} from './filter_tokens.js';
+import {QUERY, SYS_CHK, runSearch} from './search_runner.js';
+import {FILTER_PANEL, buildTree} from './folder_tree.js';
+
 const SYS_TOGGLE = $('sysToggle');
 const ALLOC_CHK = $('allocChk');
-const COG_BTN = $('cogBtn');
-const SETTINGS_PANEL = $('settingsPanel');
+export const COG_BTN = $('cogBtn');
+export const SETTINGS_PANEL = $('settingsPanel');
 const EX_CHIPS = $('exChips');
 
 const DATE_BUTTONS = [['', 'Any time'], ['7d', 'Last 7 days'], ['30d', 'Last 30 days'], ['6m', 'Last 6 months'],
                       ['1y', 'Last year'], ['custom', 'Custom…']];
 const SIZE_BUTTONS = [['', 'Any'], ['1mb', '> 1 MB'], ['100mb', '> 100 MB'], ['1gb', '> 1 GB'], ['custom', 'Custom…']];
 const TYPE_BUTTONS = [['', 'Any'], ['file', 'Files'], ['dir', 'Folders']];
-
-let useAllocSizes = loadFlag('searchAllocSizes');
 
 // ---- system areas and on-disk sizes
 
@@ -31,7 +42,7 @@ SYS_CHK.addEventListener('change', () => {
 
 ALLOC_CHK.checked = useAllocSizes;
 ALLOC_CHK.addEventListener('change', () => {
-  useAllocSizes = ALLOC_CHK.checked;
+  setUseAllocSizes(ALLOC_CHK.checked);
   saveFlag('searchAllocSizes', useAllocSizes);
   if (queryTyped()) runSearch();
 });
@@ -42,7 +53,7 @@ ALLOC_CHK.addEventListener('change', () => {
 // (an update offer's buttons stay free); it scrolls when the window is short.
 const SETTINGS_GAP = 8;
 
-function placeSettingsPanel() {
+export function placeSettingsPanel() {
   const top = Math.round(COG_BTN.getBoundingClientRect().bottom + SETTINGS_GAP);
   SETTINGS_PANEL.style.top = top + 'px';
   SETTINGS_PANEL.style.maxHeight = `calc(100vh - ${top + 12}px)`;
@@ -60,6 +71,7 @@ function setSettingsOpen(open) {
 
 COG_BTN.addEventListener('click', () => setSettingsOpen(!SETTINGS_PANEL.classList.contains('open')));
 $('spClose').addEventListener('click', () => setSettingsOpen(false));
+closeOnEscape(SETTINGS_PANEL, () => setSettingsOpen(false));
 document.addEventListener('click', (event) => {
   if (!SETTINGS_PANEL.classList.contains('open')) return;
   if (SETTINGS_PANEL.contains(event.target) || COG_BTN.contains(event.target)) return;
@@ -179,8 +191,8 @@ function syncTypeControl() {
 // ---- hidden folders
 
 // `failure`: why the last change of the list could not be saved, shown after the chips.
-function renderExcludes(list, failure = null) {
-  exList = list;
+export function renderExcludes(list, failure = null) {
+  setExList(list);
   const parts = [];
   for (const entry of list) {
     const chip = el('span', 'exchip', shortEx(entry) + ' ✕');
@@ -195,7 +207,7 @@ function renderExcludes(list, failure = null) {
 // Runs `add_exclude` or `remove_exclude` and shows the list the back end holds afterwards. A
 // change that could not be saved holds until the program quits, so a failure shows the list as
 // it now stands, with the reason; the caller refreshes what the list filters either way.
-async function changeExcludes(command, term) {
+export async function changeExcludes(command, term) {
   try {
     renderExcludes(await invoke(command, {term}));
   } catch (e) {

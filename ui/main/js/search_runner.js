@@ -21,10 +21,22 @@
 // the back end is replacing under them. A search waits for a column sort already sent, so the
 // back end takes the two in the order the page asked for them.
 
-const SEARCH_META = $('searchMeta');
-const CONTENT_CLEAR = $('contentClear');
-const CONTENT_META = $('contentMeta');
-const SYS_CHK = $('sysChk');
+import {invoke} from './bridge.js';
+import {
+  contentActive, setContentActive, setResultTotal, setSortState, sortSent, sortState, useAllocSizes, volCounts,
+} from './state.js';
+import {$, setShown} from './dom.js';
+import {latestCall} from './latest_call.js';
+import {MAP_BTN} from './result_map.js';
+import {scopeParam} from './locations.js';
+import {searchSummary} from './search_summary.js';
+import {COLS, buildHead, renderVisible, resultReplaced, showResultRows, stopResultReads} from './result_list.js';
+import {CONTENT_CLEAR, supersedeContentSearch} from './content_search.js';
+
+export const QUERY = $('query');
+export const SEARCH_META = $('searchMeta');
+export const CONTENT_META = $('contentMeta');
+export const SYS_CHK = $('sysChk');
 
 const TYPING_PAUSE_MS = 80;
 const TYPING_PAUSE_LARGE_MS = 250;
@@ -35,7 +47,6 @@ const searchSeq = latestCall();
 let searchBusy = false;          // a search call is in flight
 let searchAgain = false;         // a run was asked for meanwhile
 let searchAgainBackground = true; // ... and every such run was a background refresh
-let contentActive = false;       // the list shows a content-search result
 let lastMetaKey = '';
 let rerunQueued = false;         // the re-run is scheduled and has not started yet
 let refreshHolds = 0;            // operations on the shown result under way or waiting
@@ -62,14 +73,14 @@ function indexedEntries() {
 
 // Live index changes refresh the result list once the indexes have been quiet for a second; a
 // typed search already waiting shows the current index when it runs, so it stays armed.
-function armSilentRefresh(delay = REFRESH_QUIET_MS) {
+export function armSilentRefresh(delay = REFRESH_QUIET_MS) {
   if (debounceTimer !== null && debounceTyped) return;
   armRun(delay, false, () => runSearch(true));
 }
 
 // Holds refreshes back until the function it answers is called; a refresh that came due
 // meanwhile runs once the last hold is released.
-function holdRefreshes() {
+export function holdRefreshes() {
   refreshHolds++;
   let held = true;
   return () => {
@@ -83,7 +94,7 @@ function holdRefreshes() {
 }
 
 // Resolves once no search is in flight or about to re-run, its result shown.
-function searchSettled() {
+export function searchSettled() {
   if (!searchBusy && !rerunQueued) return Promise.resolve();
   return new Promise((resolve) => settledWaiters.push(resolve));
 }
@@ -105,8 +116,8 @@ QUERY.addEventListener('keydown', (event) => {
 });
 
 // Leaves a content-search result: the list shows name matches again.
-function leaveContentResult() {
-  contentActive = false;
+export function leaveContentResult() {
+  setContentActive(false);
   supersedeContentSearch();
   setShown(CONTENT_CLEAR, false);
   CONTENT_META.textContent = '';
@@ -114,7 +125,7 @@ function leaveContentResult() {
 
 // An emptied query box: nothing to show. The back end's stored result set stays as it is.
 function clearSearchView() {
-  resultTotal = 0;
+  setResultTotal(0);
   resultReplaced(false);
   leaveContentResult();
   showResultRows({total: 0, keepScroll: false});
@@ -123,7 +134,7 @@ function clearSearchView() {
   setShown(MAP_BTN, false);
 }
 
-async function runSearch(background = false) {
+export async function runSearch(background = false) {
   try {
     await searchOnce(background);
   } finally {
@@ -195,10 +206,10 @@ async function resortResults() {
 }
 
 function showSearchReply(reply, background) {
-  resultTotal = reply.total;
+  setResultTotal(reply.total);
   resultReplaced(background);  // a refresh keeps the selection, a new search clears it
   if (!background && sortState) {
-    sortState = null;
+    setSortState(null);
     buildHead();
   }
   setShown(MAP_BTN, reply.total > 0 && reply.bytes > 0);

@@ -4,6 +4,10 @@
 // The line comes with a key of everything it shows except the time, so that a silent refresh
 // that changes nothing visible can leave the text, and with it the width of the search row, alone.
 
+import {allDrives, volRoots} from './state.js';
+import {human} from './size_text.js';
+import {counted, labelForRoot} from './helpers.js';
+
 const SCOPE_TEXT_MAX = 46;  // longer lists of location names read "<n> locations"
 
 // The friendly names of the searched roots, or their number when the names don't fit.
@@ -19,7 +23,7 @@ function notIndexedDrives() {
 }
 
 // {text, key} of the summary line for a `search` reply.
-function searchSummary(reply, systemShown) {
+export function searchSummary(reply, systemShown) {
   const scope = scopeText(reply.roots || []);
   const missing = notIndexedDrives();
   let text = counted(reply.total, 'match', 'matches');

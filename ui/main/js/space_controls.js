@@ -2,7 +2,19 @@
 // up and Backspace, "Open in file manager" ("Open in Finder" on macOS), and redrawing the map when
 // the window is resized.
 
+import {
+  colorMode, currentListing, labelMode, navStack, sbTree, sbTreeFor, setColorModeState, setLabelModeState,
+  setSbPrev, setSpaceViewState, setTmPrev, spaceView,
+} from './state.js';
+import {$} from './dom.js';
+import {saveSetting} from './storage.js';
+import {SPACE_VIEW, currentFrn, goUp, jumpToFolder, navigate, renderSpace} from './space_nav.js';
+import {drawTreemap} from './treemap.js';
+import {drawSunburst} from './sunburst.js';
+import {openWithDesktop} from './ctx_menu.js';
+
 const GOTO_INPUT = $('gotoInput');
+export const UP_BTN = $('upBtn');
 const GOTO_FLAG_MS = 2000;
 
 let gotoFlagTimer = null;
@@ -17,20 +29,20 @@ const COLOUR_PAIR = [[$('colSize'), 'size'], [$('colAge'), 'age']];
 const LABEL_PAIR = [[$('lblCall'), 'callout'], [$('lblSide'), 'side']];
 
 // Every tile and wedge then grows anew instead of morphing from a picture of other meaning.
-function forgetMapGeometry() {
-  tmPrev = new Map();
-  sbPrev = new Map();
+export function forgetMapGeometry() {
+  setTmPrev(new Map());
+  setSbPrev(new Map());
 }
 
-function setSpaceView(view, render = true) {
-  spaceView = view;
+export function setSpaceView(view, render = true) {
+  setSpaceViewState(view);
   lightPair(VIEW_PAIR, view);
   saveSetting('swSpaceView', view);
   if (render) renderSpace();
 }
 
-function setColorButtons(mode) {
-  colorMode = mode;
+export function setColorButtons(mode) {
+  setColorModeState(mode);
   lightPair(COLOUR_PAIR, mode);
   saveSetting('swColorMode', mode);
 }
@@ -44,14 +56,14 @@ function setColorMode(mode) {
 }
 
 function setLabelMode(mode) {
-  labelMode = mode;
+  setLabelModeState(mode);
   lightPair(LABEL_PAIR, mode);
   saveSetting('swLabelMode', mode);
-  sbPrev = new Map();
+  setSbPrev(new Map());
   if (spaceView === 'sunburst') renderSpace();
 }
 
-function flagGoto(message) {
+export function flagGoto(message) {
   GOTO_INPUT.title = message;
   GOTO_INPUT.classList.add('bad');
   clearTimeout(gotoFlagTimer);

@@ -9,6 +9,10 @@
 // file system with everything around it: its root shows its own content as the whole and says
 // how much is free where it lives (`fs_free`). Everywhere else shares are of the folder's total.
 
+import {IS_MAC} from './state.js';
+import {human} from './size_text.js';
+import {counted} from './helpers.js';
+
 // What the hidden space is made of, in the platform's terms.
 function hiddenSpaceHint() {
   if (IS_MAC) {
@@ -20,14 +24,14 @@ function hiddenSpaceHint() {
 }
 const TRUNCATED_NOTE = ' — largest 400 shown';
 
-function freeColor(frac) {
+export function freeColor(frac) {
   if (frac < 0.10) return {tile: 'hsl(0,42%,27%)', bar: 'var(--bad)'};
   if (frac < 0.25) return {tile: 'hsl(35,48%,26%)', bar: 'var(--warn)'};
   return {tile: 'hsl(150,38%,26%)', bar: 'var(--good)'};
 }
 
 // {display, base, meta} of a listing; `map` is {files, query, where} of a result map, or null.
-function buildDisplay(listing, map) {
+export function buildDisplay(listing, map) {
   const display = [...listing.items];
   const truncated = listing.truncated ? TRUNCATED_NOTE : '';
   if (map) {

@@ -4,7 +4,13 @@
 // carries its own `path`); the free-space, hidden-space
 // and summary rows carry none, so they offer no menu and open nothing.
 
-const SPACE_LIST = $('children');
+import {joinPath} from './paths.js';
+import {human} from './size_text.js';
+import {$, el, kindIcon} from './dom.js';
+import {freeColor} from './space_display.js';
+import {drill, repeatedClick} from './space_nav.js';
+
+export const SPACE_LIST = $('children');
 
 function entryIcon(entry) {
   if (entry.free) return '\u{1F7E9}';
@@ -18,7 +24,7 @@ function barColour(entry) {
   return entry.is_dir ? 'var(--accent)' : '#5a6270';
 }
 
-const isPseudo = (entry) => entry.free || entry.overhead || entry.other;
+export const isPseudo = (entry) => entry.free || entry.overhead || entry.other;
 
 function listRow(entry, total, basePath) {
   const share = total > 0 ? (entry.size / total) * 100 : 0;
@@ -42,13 +48,22 @@ function listRow(entry, total, basePath) {
   if (!isPseudo(entry)) {
     row.dataset.path = entry.path ?? (basePath ? joinPath(basePath, entry.name) : entry.name);
     row.dataset.size = String(entry.size);
-    if (entry.is_dir) row.addEventListener('click', () => drill(entry));
+    if (entry.is_dir) {
+      row.addEventListener('click', (event) => {
+        if (!repeatedClick(event)) drill(entry);
+      });
+    }
   }
   return row;
 }
 
-function renderChildren(items, total, basePath) {
+export function renderChildren(items, total, basePath) {
   const rows = document.createDocumentFragment();
   for (const entry of items) rows.append(listRow(entry, total, basePath));
   SPACE_LIST.replaceChildren(rows);
 }
+
+// A double-click opens (a file) or has drilled (a folder): it selects no word of the row.
+SPACE_LIST.addEventListener('mousedown', (event) => {
+  if (repeatedClick(event)) event.preventDefault();
+});

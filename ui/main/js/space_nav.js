@@ -14,45 +14,54 @@
 // The back end's crumbs are authoritative for the trail; in map mode, which has none, the page
 // keeps the trail itself (drill pushes, a crumb cuts, up pops).
 
-const SPACE_VIEW = $('view-space');
-const CRUMBS = $('crumbs');
-const SPACE_META = $('spaceMeta');
+import {invoke} from './bridge.js';
+import {
+  SEP, colorMode, currentListing, mapMeta, mapMode, navSeq, navStack, nextNavSeq, nextRenderSeq, renderSeq,
+  setCurrentListing, setNavStack, setSbTree, setSpaceGen, setSpaceVol, spaceGen, spaceView, spaceVol, volCounts,
+  volRoots,
+} from './state.js';
+import {human} from './size_text.js';
+import {labelForVol} from './helpers.js';
+import {$, coloured, el, fill, setShown} from './dom.js';
+import {buildDisplay} from './space_display.js';
+import {renderChildren} from './space_list.js';
+import {drawTreemap} from './treemap.js';
+import {drawSunburst, fetchTree} from './sunburst.js';
+import {endTopMode} from './top_files.js';
+import {RECLAIM_META, reclaimActive, reclaimParams} from './reclaim.js';
+import {leaveResultMap, mapListing} from './result_map.js';
+import {UP_BTN, flagGoto, setSpaceView} from './space_controls.js';
+import {SPACE_TAB} from './tabs.js';
+
+export const SPACE_VIEW = $('view-space');
+export const CRUMBS = $('crumbs');
+export const SPACE_META = $('spaceMeta');
 const SPACE_BUSY = $('spaceBusy');
-const UP_BTN = $('upBtn');
 const VOL_SEL = $('spaceVolSel');
-const TOP_BTN = $('topBtn');
 
-let mapMode = false;
-let navSeq = 0;
-let spaceGen = 0;
-let renderSeq = 0;
-let spaceView = loadSetting('swSpaceView', 'treemap', ['treemap', 'sunburst']);
-let colorMode = loadSetting('swColorMode', 'size', ['size', 'age']);
-let labelMode = loadSetting('swLabelMode', 'callout', ['callout', 'side']);
-
-function setSpaceBusy(on) {
+export function setSpaceBusy(on) {
   SPACE_BUSY.classList.toggle('on', on);
 }
 
-const errorText = (error) => (error instanceof Error ? error.message : String(error));
+export const errorText = (error) => (error instanceof Error ? error.message : String(error));
 
 // Shows `vol` with the trail at its root, labelled `rootLabel`. The old location's listing goes
 // too: a render before the new listing arrives (the tab revealed) then draws nothing, instead of
 // the old folder or a tree of the new root with the old listing's free space.
 function switchLocation(vol, rootLabel) {
   leaveResultMap();
-  spaceVol = vol;
+  setSpaceVol(vol);
   renderSpaceVolSel();
-  navStack = [{frn: null, label: rootLabel}];
-  currentListing = null;
+  setNavStack([{frn: null, label: rootLabel}]);
+  setCurrentListing(null);
 }
 
-function openVol(vol, root) {
+export function openVol(vol, root) {
   switchLocation(vol, root);
   navigate(null);
 }
 
-function renderSpaceVolSel() {
+export function renderSpaceVolSel() {
   const ids = Object.keys(volCounts).map(Number);
   setShown(VOL_SEL, ids.length >= 2);
   if (ids.length < 2) return;
@@ -72,9 +81,10 @@ VOL_SEL.addEventListener('change', () => {
 // Announces the next generation; answers it with a promise of the generation then in force,
 // which the page adopts when it is higher (another page announced more).
 function announceGeneration() {
-  const gen = ++spaceGen;
+  setSpaceGen(spaceGen + 1);
+  const gen = spaceGen;
   const inForce = invoke('set_space_gen', {gen}).then((answer) => {
-    if (answer > spaceGen) spaceGen = answer;
+    if (answer > spaceGen) setSpaceGen(answer);
     return answer;
   }, () => gen);
   return {gen, inForce};
@@ -106,11 +116,11 @@ async function requestListing(seq, vol, frn) {
 
 // A page that loads beside another, or after a reload, starts from the generation in force.
 invoke('set_space_gen', {gen: 0}).then((answer) => {
-  if (answer > spaceGen) spaceGen = answer;
+  if (answer > spaceGen) setSpaceGen(answer);
 }, () => {});
 
-async function navigate(frn) {
-  const seq = ++navSeq;
+export async function navigate(frn) {
+  const seq = nextNavSeq();
   endTopMode();
   let listing;
   if (mapMode) {
@@ -126,7 +136,7 @@ async function navigate(frn) {
 // The back end's chain is authoritative for the trail, so it never drifts after rapid or deep
 // navigation; map mode has none.
 function applyListing(listing) {
-  if (!mapMode && listing.crumbs) navStack = listing.crumbs.map((crumb) => ({frn: crumb.frn, label: crumb.name}));
+  if (!mapMode && listing.crumbs) setNavStack(listing.crumbs.map((crumb) => ({frn: crumb.frn, label: crumb.name})));
   showListing(listing);
 }
 
@@ -136,7 +146,7 @@ function showNavFailure(message) {
 }
 
 function showListing(listing) {
-  currentListing = listing;
+  setCurrentListing(listing);
   RECLAIM_META.textContent = !mapMode && reclaimActive() ? human(listing.total) + ' reclaimable here' : '';
   renderCrumbs();
   const {display, base, meta} = buildDisplay(listing, mapMode ? mapMeta : null);
@@ -158,8 +168,9 @@ function renderCrumbs() {
     if (i > 0 && !navStack[i - 1].label.endsWith(SEP)) CRUMBS.append(el('span', 'sep', SEP));
     const crumb = el('span', 'crumb', step.label);
     crumb.title = 'Go to this level';
-    crumb.addEventListener('click', () => {
-      navStack = navStack.slice(0, i + 1);
+    crumb.addEventListener('click', (event) => {
+      if (repeatedClick(event)) return;
+      setNavStack(navStack.slice(0, i + 1));
       navigate(step.frn);
     });
     CRUMBS.append(crumb);
@@ -167,15 +178,20 @@ function renderCrumbs() {
   UP_BTN.disabled = navStack.length <= 1;
 }
 
-// The folder shown: the last step of the trail (null, the root, when the trail is empty).
-const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
+// A click that moves through the view acts on the first click of a double-click only: the second
+// lands on what the first put under the pointer (a row of the new list, a tile or wedge of the
+// new map, a crumb of the new trail) and does nothing.
+export const repeatedClick = (event) => event.detail > 1;
 
-function drill(item) {
+// The folder shown: the last step of the trail (null, the root, when the trail is empty).
+export const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
+
+export function drill(item) {
   navStack.push({frn: item.frn, label: item.name});
   navigate(item.frn);
 }
 
-function goUp() {
+export function goUp() {
   if (navStack.length <= 1) return;
   navStack.pop();
   navigate(currentFrn());
@@ -184,15 +200,14 @@ function goUp() {
 // Draws the map of the current listing: the sunburst when chosen (its tree fetched first), else
 // the treemap. A tree that can't be had for any reason but a newer render switches the view to
 // the treemap for good.
-async function renderSpace() {
+export async function renderSpace() {
   if (!currentListing) return;
-  const seq = ++renderSeq;
+  const seq = nextRenderSeq();
   if (spaceView === 'sunburst') {
     try {
       const {tree, listing} = await fetchTree();
       if (seq !== renderSeq || spaceView !== 'sunburst') return;
-      sbTree = tree;
-      sbTreeFor = listing;
+      setSbTree(tree, listing);
       drawSunburst();
       setSpaceBusy(false);
       return;
@@ -209,7 +224,7 @@ async function renderSpace() {
 // Go-to box and "Show in Disk Space": the location and folder of a typed path. The jump is a
 // navigation of its own (number and generation); the view switches only once its listing shows
 // the path is a folder.
-async function jumpToFolder(path) {
+export async function jumpToFolder(path) {
   let found;
   try {
     found = await invoke('locate_path', {path});
@@ -218,7 +233,7 @@ async function jumpToFolder(path) {
     return;
   }
   const [vol, frn] = found;
-  const seq = ++navSeq;
+  const seq = nextNavSeq();
   const answer = await requestListing(seq, vol, frn);
   if (!answer || seq !== navSeq) return;
   const folder = frn === null || (await isFolder(answer, vol, frn));

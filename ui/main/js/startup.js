@@ -6,6 +6,13 @@
 // macOS. Each start-up step waits for the reply of the one before; listeners are already in
 // place, so events that arrive meanwhile are handled at once.
 
+import {invoke} from './bridge.js';
+import {IS_MAC, cardsByRoot, setPlatform, volCounts} from './state.js';
+import {locLabel} from './helpers.js';
+import {$, el, fill, setShown} from './dom.js';
+import {FOOT_LEFT, applyStats, buildAddCard, makeCard, refreshVols, scanPath} from './locations.js';
+import {renderExcludes} from './search_filters.js';
+
 const FDA_BANNER = $('fdaBanner');
 
 let fdaGranted = false;  // the last probe's answer
@@ -85,8 +92,7 @@ function initFda() {
 
 async function init() {
   const platform = await invoke('platform_info');
-  SEP = platform.sep;
-  IS_MAC = platform.os === 'macos';
+  setPlatform(platform.sep, platform.os === 'macos');
   $('footVersion').textContent = 'Seekwell ' + platform.version;
   if (IS_MAC) applyMacLabels();
 

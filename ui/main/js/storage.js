@@ -2,7 +2,7 @@
 // gives the fallback and a failed write keeps the value in memory only. Values are text; flags
 // are stored as "1" and "0", lists as JSON.
 
-function loadSetting(key, fallback, allowed = null) {
+export function loadSetting(key, fallback, allowed = null) {
   let value = null;
   try {
     value = localStorage.getItem(key);
@@ -13,7 +13,7 @@ function loadSetting(key, fallback, allowed = null) {
   return value;
 }
 
-function saveSetting(key, value) {
+export function saveSetting(key, value) {
   try {
     localStorage.setItem(key, String(value));
   } catch (e) {
@@ -21,14 +21,14 @@ function saveSetting(key, value) {
   }
 }
 
-const loadFlag = (key) => loadSetting(key, '0') === '1';
+export const loadFlag = (key) => loadSetting(key, '0') === '1';
 
-function saveFlag(key, on) {
+export function saveFlag(key, on) {
   saveSetting(key, on ? '1' : '0');
 }
 
 // The stored JSON value of `key`, or null when it is missing or unreadable.
-function loadJsonSetting(key) {
+export function loadJsonSetting(key) {
   try {
     return JSON.parse(loadSetting(key, 'null'));
   } catch (e) {

@@ -3,21 +3,39 @@
 // with leader lines or a side list, the hub and the tooltip. Hovering lights the pointed-at
 // wedge with its ancestors and descendants; a drill morphs the wheel over 240 ms.
 
+import {invoke} from './bridge.js';
+import {
+  colorMode, currentListing, labelMode, mapById, mapMode, navStack, sbGeom, sbPrev, sbTree, setSbArcs, setSbPrev,
+  spaceGen, spaceView, spaceVol,
+} from './state.js';
+import {baseName} from './paths.js';
+import {human} from './size_text.js';
+import {cutName} from './helpers.js';
+import {ageColor} from './age_scale.js';
+import {lerp} from './treemap_layout.js';
+import {TAU, arcMid, layoutSunburst, onHoverPath, sbHit} from './sunburst_layout.js';
+import {freeColor} from './space_display.js';
+import {MAP_BG, MAP_CANVAS, canvasColour, canvasPoint, prepCanvas, runAnim} from './map_canvas.js';
+import {currentFrn, drill, goUp, repeatedClick} from './space_nav.js';
+import {entryTip} from './treemap.js';
+import {TOP_LABEL} from './top_files.js';
+import {reclaimParams} from './reclaim.js';
+import {mapSubtree} from './result_map.js';
+import {ctxMenuOpen} from './ctx_menu.js';
+
 const SB_MORPH_MS = 240;
 const SB_PAINT_MIN = 0.0012;  // wedges thinner than this in a frame are not painted
 const SB_LIST_ROW = 22;
 
-let sbPrev = new Map();   // arc key -> {a0, a1, r0, r1} of the last layout
 let sbRepaint = null;     // paints the settled wheel with a hovered arc (or none)
 let sbHoverKey = null;    // key of the hovered arc, "center" for the hub, null for nothing
-let sbTreeFor = null;     // the listing the tree was fetched for
 
 // The folder tree of the last folder on the trail: cut from the result map in map mode, the
 // largest files as one ring while they are listed, else asked of the back end with the current
 // generation, so the next navigation abandons it. Answers {tree, listing}: the caller adopts the
 // tree only while that listing is still the one shown, so a late answer never replaces the tree
 // of a newer folder.
-async function fetchTree() {
+export async function fetchTree() {
   const listing = currentListing;
   const frn = currentFrn();
   if (listing.top) return {tree: {frn: null, name: '', is_dir: true, size: listing.total, children: listing.items}, listing};
@@ -195,15 +213,15 @@ function paintHub(ctx, geom, hovered) {
   }
 }
 
-function drawSunburst(animate = true) {
+export function drawSunburst(animate = true) {
   const canvas = prepCanvas();
   if (!canvas || !sbTree || !currentListing) return;
   const {W, H, ctx} = canvas;
   const arcs = layoutSunburst(W, H);
   const geom = sbGeom;
   const from = sbPrev;
-  sbPrev = new Map(arcs.map((arc) => [arc.key, {a0: arc.a0, a1: arc.a1, r0: arc.r0, r1: arc.r1}]));
-  sbArcs = arcs;
+  setSbPrev(new Map(arcs.map((arc) => [arc.key, {a0: arc.a0, a1: arc.a1, r0: arc.r0, r1: arc.r1}])));
+  setSbArcs(arcs);
   const sideSpace = W / 2 - geom.R - 26;
   const paint = (t, hovered) => {
     ctx.fillStyle = MAP_BG;
@@ -248,7 +266,7 @@ MAP_CANVAS.addEventListener('mouseleave', () => {
 });
 
 MAP_CANVAS.addEventListener('click', (event) => {
-  if (spaceView !== 'sunburst' || !sbGeom) return;
+  if (spaceView !== 'sunburst' || !sbGeom || repeatedClick(event)) return;
   const {x, y} = canvasPoint(event);
   const hit = sbHit(x, y);
   if (!hit) return;

@@ -7,17 +7,16 @@
 // are dropped with their subtrees and leave a gap, as does what the back end summed into a
 // node's `truncated`; only visible wedges cost drawing time.
 
-const TAU = 2 * Math.PI;
+import {currentListing, labelMode, sbArcs, sbGeom, sbTree, setSbGeom} from './state.js';
+import {joinPath} from './paths.js';
+
+export const TAU = 2 * Math.PI;
 const SB_START = -Math.PI / 2;
 const SB_RINGS = 3;
 const SB_MIN_SPAN = 0.002;
 // The eight largest top-level wedges get a hue each; the rest share one muted colour, so the
 // wheel reads as a few big things plus a quiet remainder.
 const SB_HUES = [210, 155, 30, 275, 355, 95, 325, 50];
-
-let sbTree = null;   // folder tree of the folder shown
-let sbArcs = [];     // arcs of the last layout, in layout order
-let sbGeom = null;   // {cx, cy, hole, R, regionW, listW} of the last layout
 
 // The wheel's measures on a W × H canvas; `side` reserves room for the side list.
 function sunburstGeometry(W, H, side) {
@@ -55,9 +54,9 @@ function layoutChildren(arcs, geom, node, parentPath, a0, a1, depth, colour) {
 // entries (only at the root of a file system without filters), drawn after the tree's span:
 // what the tree's children leave of it (the sum of the entries beyond the largest, the slivers
 // too thin to draw) stays a gap before them, so each pseudo wedge keeps its own share.
-function layoutSunburst(W, H, tree = sbTree, pseudo = rootPseudoEntries(), side = labelMode === 'side') {
+export function layoutSunburst(W, H, tree = sbTree, pseudo = rootPseudoEntries(), side = labelMode === 'side') {
   const geom = sunburstGeometry(W, H, side);
-  sbGeom = geom;
+  setSbGeom(geom);
   const base = Math.max(1, tree.size + pseudo.reduce((sum, entry) => sum + entry.size, 0));
   const arcs = [];
   const treeEnd = SB_START + (TAU * tree.size) / base;
@@ -80,11 +79,11 @@ function rootPseudoEntries() {
   return [...display.filter((entry) => entry.free), ...display.filter((entry) => entry.overhead)];
 }
 
-const arcMid = (arc) => (arc.a0 + arc.a1) / 2;
+export const arcMid = (arc) => (arc.a0 + arc.a1) / 2;
 
 // Whether `arc` stays lit while `hovered` is pointed at: the hovered wedge, its ancestors and
 // everything under it; with nothing or the hub hovered, every wedge.
-function onHoverPath(arc, hovered) {
+export function onHoverPath(arc, hovered) {
   if (!hovered || hovered.center) return true;
   const mid = arcMid(hovered);
   if (arc.a0 <= mid && mid < arc.a1) return true;
@@ -92,7 +91,7 @@ function onHoverPath(arc, hovered) {
 }
 
 // The arc, the hub ({center: true}) or null under (x, y), on the final layout.
-function sbHit(x, y) {
+export function sbHit(x, y) {
   if (!sbGeom) return null;
   const {cx, cy, hole, regionW} = sbGeom;
   if (labelMode === 'side' && x > regionW) {

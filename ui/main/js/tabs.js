@@ -2,8 +2,10 @@
 // tab and view inactive. The Disk Space tab renders its view on every click, even when it is
 // already active: other views switch to Disk Space by clicking this tab, and expect a render.
 
+import {renderSpace} from './space_nav.js';
+
 const TAB_BUTTONS = [...document.querySelectorAll('#tabs .tab')];
-const SPACE_TAB = TAB_BUTTONS.find((tab) => tab.dataset.view === 'space');
+export const SPACE_TAB = TAB_BUTTONS.find((tab) => tab.dataset.view === 'space');
 
 function activateTab(tab) {
   for (const other of TAB_BUTTONS) other.classList.toggle('active', other === tab);

@@ -4,6 +4,8 @@
 // instead: above the element (below it when there is no room), moved off any open floating
 // panel, after the usual hover delay; it goes on leaving, pressing or scrolling.
 
+import {$} from './dom.js';
+
 const TIP = $('tip');
 const TIP_DELAY_MS = 500;
 const TIP_GAP = 6;
@@ -12,7 +14,7 @@ let tipTimer = null;
 let tipFor = null;
 
 // Gives `element` the tooltip `text` (none for an empty text).
-function setTip(element, text) {
+export function setTip(element, text) {
   if (text) element.dataset.tip = text;
   else delete element.dataset.tip;
 }

@@ -4,11 +4,21 @@
 // the row's tooltip and its context menu have the full path. The reclaim filter does not apply;
 // any navigation ends the mode and shows the folder again.
 
-const TOP_COUNT = 100;
-const TOP_LABEL = 'Top 100 files';
+import {invoke} from './bridge.js';
+import {currentListing, navSeq, setCurrentListing, setTopMode, spaceVol, topMode} from './state.js';
+import {baseName, parentPath} from './paths.js';
+import {$} from './dom.js';
+import {SPACE_META, currentFrn, navigate, renderSpace} from './space_nav.js';
+import {renderChildren} from './space_list.js';
+import {RECLAIM_META} from './reclaim.js';
+import {forgetMapGeometry} from './space_controls.js';
 
-function endTopMode() {
-  topMode = false;
+const TOP_COUNT = 100;
+export const TOP_LABEL = 'Top 100 files';
+const TOP_BTN = $('topBtn');
+
+export function endTopMode() {
+  setTopMode(false);
   TOP_BTN.classList.remove('on');
 }
 
@@ -28,7 +38,7 @@ function topListing(entries) {
 
 async function toggleTopFiles() {
   if (spaceVol === null) return;
-  topMode = !topMode;
+  setTopMode(!topMode);
   TOP_BTN.classList.toggle('on', topMode);
   if (!topMode) {
     navigate(currentFrn());
@@ -46,7 +56,7 @@ async function toggleTopFiles() {
   const listing = topListing(entries);
   // Shares of the folder shown, as its list had them; the map sizes the files among themselves.
   listing.base = !currentListing ? listing.total : currentListing.top ? currentListing.base : currentListing.total;
-  currentListing = listing;
+  setCurrentListing(listing);
   const base = listing.base;
   SPACE_META.textContent = 'Top 100 largest files';
   RECLAIM_META.textContent = '';

@@ -18,18 +18,20 @@
 // leaves the batch at once: of two identical copies checked together, the first stays and the
 // second then goes.
 
+import {baseName, isWithin, parentPath} from './paths.js';
+
 const HELD_UNREAD = 'could not be read, so no identical copy is confirmed';
 const HELD_NO_COPY = 'no identical copy would stay outside the Trash';
 const HELD_AUDIT = 'its copy elsewhere may go in this batch too';
-const HELD_AUDIT_STALE = 'audited again, it no longer has a verified copy elsewhere';
+export const HELD_AUDIT_STALE = 'audited again, it no longer has a verified copy elsewhere';
 
 // The lower-case name that an audit's `names` would hold for `path`.
-function foldedName(path) {
+export function foldedName(path) {
   return baseName(path).toLowerCase();
 }
 
 // `path` goes with the batch: it is in it, or below one of its folders.
-function goesWith(path, going) {
+export function goesWith(path, going) {
   for (let folder = path; folder !== ''; folder = parentPath(folder)) {
     if (going.has(folder)) return true;
   }
@@ -57,7 +59,7 @@ function auditedHeld(path, origin, going, byName, folders) {
 // `entries`: a Map of path -> {is_dir, origin}, in insertion order; `contentOf(path)` answers
 // {hash} or {error} as verification found it, or nothing. Answers a Map of the entries that must
 // stay, path -> the reason in words. `already` holds entries known to stay before any is judged.
-function heldBack(entries, contentOf, already = new Map()) {
+export function heldBack(entries, contentOf, already = new Map()) {
   const held = new Map(already);
   const going = new Set([...entries.keys()].filter((path) => !held.has(path)));
   const byName = new Map();

@@ -3,10 +3,19 @@
 // 200 ms morph from the previous layout (a tile seen before moves from its old rectangle, a new
 // one grows from its centre). Pointer handling while the treemap is the chosen view.
 
+import {colorMode, currentListing, setTiles, setTmPrev, spaceView, tiles, tmPrev} from './state.js';
+import {human} from './size_text.js';
+import {cutName} from './helpers.js';
+import {ageColor} from './age_scale.js';
+import {lerp, squarify, tileKey} from './treemap_layout.js';
+import {freeColor} from './space_display.js';
+import {MAP_BG, MAP_CANVAS, canvasPoint, prepCanvas, runAnim} from './map_canvas.js';
+import {drill, repeatedClick} from './space_nav.js';
+import {ctxMenuOpen} from './ctx_menu.js';
+
 const TM_MAX_TILES = 40;
 const TM_MORPH_MS = 200;
 
-let tmPrev = new Map();  // tile key -> {x, y, w, h} of the last layout
 
 // The entries that become tiles: the positive sizes, largest first (stable), the 41st and later
 // folded into one "(N more)" summary.
@@ -40,21 +49,21 @@ function paintTile(ctx, tile, i, rect) {
   ctx.fillText(human(tile.item.size), rect.x + 6, rect.y + 20);
 }
 
-function drawTreemap(animate = true) {
+export function drawTreemap(animate = true) {
   const canvas = prepCanvas();
   if (!canvas || !currentListing) return;
   const {W, H, ctx} = canvas;
   const entries = treemapEntries(currentListing);
   if (!entries.length) {
-    tiles = [];
+    setTiles([]);
     ctx.fillStyle = MAP_BG;
     ctx.fillRect(0, 0, W, H);
     return;
   }
   const scale = (W * H) / entries.reduce((sum, entry) => sum + entry.size, 0);
-  tiles = squarify(entries.map((item) => ({item, area: item.size * scale})), 0, 0, W, H);
+  setTiles(squarify(entries.map((item) => ({item, area: item.size * scale})), 0, 0, W, H));
   const from = tmPrev;
-  tmPrev = new Map(tiles.map((tile) => [tileKey(tile.item), {x: tile.x, y: tile.y, w: tile.w, h: tile.h}]));
+  setTmPrev(new Map(tiles.map((tile) => [tileKey(tile.item), {x: tile.x, y: tile.y, w: tile.w, h: tile.h}])));
   const laidOut = tiles;
   runAnim(animate ? TM_MORPH_MS : 0, (t) => {
     ctx.fillStyle = MAP_BG;
@@ -72,12 +81,12 @@ function drawTreemap(animate = true) {
   });
 }
 
-function tileAt(x, y) {
+export function tileAt(x, y) {
   return tiles.find((tile) => tile.x <= x && x < tile.x + tile.w && tile.y <= y && y < tile.y + tile.h) || null;
 }
 
 // Tooltip text of a map entry: name or path, its size, and its hint on a second line.
-function entryTip(label, entry) {
+export function entryTip(label, entry) {
   return label + ' — ' + human(entry.size) + (entry.hint ? '\n' + entry.hint : '');
 }
 
@@ -92,7 +101,7 @@ MAP_CANVAS.addEventListener('mousemove', (event) => {
 });
 
 MAP_CANVAS.addEventListener('click', (event) => {
-  if (!treemapShown()) return;
+  if (!treemapShown() || repeatedClick(event)) return;
   const {x, y} = canvasPoint(event);
   const tile = tileAt(x, y);
   if (tile && tile.item.is_dir && tile.item.frn != null) drill(tile.item);

@@ -6,9 +6,9 @@
 // Tiles are {item, x, y, w, h} in the order of the input; elements left over once the remaining
 // rectangle is 1 px or thinner get no tile.
 
-const lerp = (a, b, t) => a + (b - a) * t;
+export const lerp = (a, b, t) => a + (b - a) * t;
 
-function tileKey(entry) {
+export function tileKey(entry) {
   return entry.frn != null ? 'f' + entry.frn : 'p' + (entry.path ?? entry.name);
 }
 
@@ -39,7 +39,7 @@ function growRow(elements, start, side) {
   return {end, sum};
 }
 
-function squarify(elements, x, y, w, h) {
+export function squarify(elements, x, y, w, h) {
   const tiles = [];
   let next = 0;
   while (next < elements.length && w > 1 && h > 1) {

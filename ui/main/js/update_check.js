@@ -7,6 +7,10 @@
 // While an install runs no check starts, and the answer of a check already outstanding changes
 // nothing, so no control comes back on during the install and a second one can't start.
 
+import {invoke} from './bridge.js';
+import {$, coloured, fill, setShown} from './dom.js';
+import {COG_BTN, SETTINGS_PANEL, placeSettingsPanel} from './search_filters.js';
+
 const UPDATE_BANNER = $('updateBanner');
 const UPDATE_BANNER_TEXT = $('updateBannerText');
 const UPDATE_NOW = $('updateNow');

@@ -1,5 +1,5 @@
-// The folder listing: one folder of one index, largest first, for the Disk Space view and the
-// search tab's folder filter tree.
+// The folder listing: one folder of one index, largest first, for the Disk Space view (the folder
+// filter tree asks subfolders.h, which answers every subfolder, not the largest entries).
 //
 // An entry is a live row whose parent is the folder (and whose own frn is not). Sizes and times
 // follow entry_sizes.h; with filters an entry of size 0 is left out, without filters none is.
