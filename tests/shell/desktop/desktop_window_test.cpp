@@ -132,6 +132,10 @@ class DesktopWindow : public testing::Test {
     return shown;
   }
 
+  bool is_tray_icon(const std::string& window) const {
+    return run("xdotool getwindowname " + window) == "Seekwell \u2014 quick search\n";
+  }
+
   std::string geometry(const std::string& window) const { return run("xdotool getwindowgeometry " + window); }
 
   // The colour on the screen at a point of a window, as "srgb(r,g,b)": what the user sees there,
@@ -206,11 +210,14 @@ class DesktopWindow : public testing::Test {
   }
 
   // The program's main window once it can be found and has painted; empty when it never was. A
-  // busy machine takes minutes to bring up GTK and the web view's processes.
+  // busy machine takes minutes to bring up GTK and the web view's processes. An XEmbed tray's
+  // icon is a window of the program's class too, shown before or after the main window as the
+  // machine's load has it; it is told by its name, the tooltip.
   std::string find_main_window() const {
     std::string main_window;
     eventually([&] {
-      const std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
+      std::vector<std::string> shown = shown_windows();  // one listing: it may change between two
+      std::erase_if(shown, [&](const std::string& id) { return is_tray_icon(id); });
       if (shown.size() == 1) main_window = shown.front();
       return !main_window.empty();
     }, 180s);
@@ -400,7 +407,7 @@ TEST_F(DesktopWindow, OnAnXEmbedTrayTheIconsClicksToggleThePanel) {
   ASSERT_TRUE(eventually([&] {
     std::istringstream ids(run("xdotool search --classname '^seekwell$'"));
     for (std::string id; ids >> id;) {
-      if (run("xdotool getwindowname " + id) == "Seekwell \u2014 quick search\n") icon = id;
+      if (is_tray_icon(id)) icon = id;
     }
     return !icon.empty();
   }, 60s)) << "no icon in the tray\n" << read_text(stderr_);
