@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <span>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +123,39 @@ TEST(PersistTest, RoundTripRestoresRowsJournalPositionAndRestoredFlag) {
     EXPECT_EQ(back.rows[i].mtime, index.rows[i].mtime);
     EXPECT_EQ(back.rows[i].is_dir, index.rows[i].is_dir);
   }
+}
+
+// A restored index knows which of its rows are one file, also where the loader settles a
+// repeated frn before the finishing pass.
+TEST(PersistTest, TheRowsOfOneFileComeBackAsSuch) {
+  DataHome home;
+  const platform::FileKey file{9, 4242};
+  mft::VolumeIndex index = sample("/r");
+  const uint64_t a = *testing_support::frn_at(index, "/r/Docs/a.txt");
+  const uint64_t zeta = *testing_support::frn_at(index, "/r/zeta");
+  index.links.add(a, file);
+  index.links.add(zeta, file);
+  ASSERT_TRUE(save(index).ok());
+  std::vector<mft::VolumeIndex> loaded = load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  std::span<const uint64_t> names = loaded[0].links.names_of(file);
+  EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{a, zeta}));
+
+  mft::VolumeIndex repeated;
+  repeated.root = "/r";
+  IndexBuilder b;
+  for (const auto& [frn, name] : {std::pair<uint64_t, const char*>{100, "first"}, {101, "other"}, {100, "second"}})
+    b.raw(frn, name, mft::kRootFrn, false, 4096);
+  mft::RawMap raw = b.take();
+  for (const mft::Entry& e : raw.rows()) repeated.append_row(e, raw.name(e));
+  repeated.links.add(100, file);
+  repeated.links.add(101, file);
+  const auto bytes = encode(repeated);
+  write_bytes(*file_for("/r"), std::string_view(bytes.data(), bytes.size()));
+  loaded = load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  names = loaded[0].links.names_of(file);
+  EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{100, 101}));
 }
 
 TEST(PersistTest, WithoutJournalNothingIsRestoredOfIt) {
