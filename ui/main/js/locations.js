@@ -160,8 +160,8 @@ function applyStats(stats) {
   statsEls[vol] = card.stats;
   setShown(card.exploreBtn, true);
   card.exploreBtn.onclick = () => {
-    openVol(vol, root);
-    SPACE_TAB.click();
+    switchLocation(vol, root);
+    SPACE_TAB.click();  // the tab's reveal lists the new location's root
   };
   setShown(card.closeBtn, true);
   card.closeBtn.title = REMOVE_TIP;

@@ -41,6 +41,7 @@ const errorText = (error) => (error instanceof Error ? error.message : String(er
 // the old folder or a tree of the new root with the old listing's free space.
 function switchLocation(vol, rootLabel) {
   leaveResultMap();
+  endTopMode();
   spaceVol = vol;
   renderSpaceVolSel();
   navStack = [{frn: null, label: rootLabel}];
@@ -50,6 +51,15 @@ function switchLocation(vol, rootLabel) {
 function openVol(vol, root) {
   switchLocation(vol, root);
   navigate(null);
+}
+
+// The Disk Space tab revealed: a navigation to the folder shown (or the largest files), so that
+// it shows what the index holds now, not what it held when the listing was fetched (at the scan's
+// answer, or before a visit to another tab). Map mode draws again the levels of its one reply.
+function revealSpace() {
+  if (mapMode || spaceVol === null || !navStack.length) renderSpace();
+  else if (topMode) listTopFiles();
+  else navigate(currentFrn());
 }
 
 function renderSpaceVolSel() {
@@ -228,10 +238,10 @@ async function jumpToFolder(path) {
     flagGoto('that path is a file, not a folder');
     return;
   }
-  // Switch first, then reveal the tab: its render then draws the new location's listing once,
-  // instead of drawing the old one and fetching a tree for nothing.
+  // The listing was just fetched: the tab is shown without a navigation of its own, and the
+  // listing drawn once.
   switchLocation(vol, volRoots[vol] ?? '');
-  SPACE_TAB.click();
+  showTab(SPACE_TAB);
   endTopMode();
   applyListing(answer.listing);
 }
