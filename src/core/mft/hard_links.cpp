@@ -40,6 +40,13 @@ std::optional<platform::FileKey> HardLinks::file_of(uint64_t frn) const {
   return found->second;
 }
 
+void HardLinks::move_device(uint64_t from, uint64_t to) {
+  const std::vector<LinkedName> names = all();
+  *this = HardLinks();
+  for (const LinkedName& name : names)
+    if (name.file.dev == dev_t(from)) add(name.frn, {dev_t(to), name.file.ino});
+}
+
 std::vector<LinkedName> HardLinks::all() const {
   std::vector<LinkedName> out;
   out.reserve(file_of_.size());

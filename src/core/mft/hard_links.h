@@ -50,6 +50,10 @@ class HardLinks {
   // The identity frn is noted under, if any.
   std::optional<platform::FileKey> file_of(uint64_t frn) const;
 
+  // The identities of device `from` go to device `to`; those of every other device are dropped,
+  // their device numbers being no longer known to be theirs.
+  void move_device(uint64_t from, uint64_t to);
+
   size_t size() const { return file_of_.size(); }
   bool empty() const { return file_of_.empty(); }
   // Every noted name, in no particular order.

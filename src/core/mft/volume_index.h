@@ -48,6 +48,10 @@ struct VolumeIndex {
   util::BigBytes names;  // names as on disk that differ from their lower case (see Entry::name_in_blob)
   U64Map<uint64_t> dir_sizes;
   HardLinks links;
+  // The device the root was on when its rows were read (0 when not known). Device numbers are
+  // handed out as file systems are mounted, so a restored index takes the links' identities over
+  // to the root's device of the day (persist.h).
+  uint64_t root_device = 0;
   uint64_t files = 0;
   uint64_t dirs = 0;
   uint64_t total_bytes = 0;

@@ -17,7 +17,7 @@ namespace persist {
 namespace {
 
 constexpr size_t kHeaderFixedBytes = 4 + 8 + 8 + 1 + 8;  // version, two lengths, tag, N
-constexpr size_t kLinkCountBytes = 8;                    // L
+constexpr size_t kLinkCountBytes = 8 + 8;                // the root device, L
 constexpr size_t kLinkBytes = 8 + 8 + 8;                 // frn, device, inode
 constexpr size_t kJournalBytes = 16;
 constexpr size_t kRowFixedBytes = 8 + 8 + 8 + 1 + 8 + 8 + 8;  // 49: all but the name
@@ -274,14 +274,15 @@ std::optional<size_t> decode_rows(std::string_view bytes, size_t at, uint64_t ro
   return at + size_t(rows) * kRowFixedBytes + *name_bytes;
 }
 
-// The links that follow the rows into `entries`; false when their count runs past the data.
-bool decode_links(Reader& in, mft::RawMap& entries) {
+// The root device and the links that follow the rows into `file`; false when the links' count
+// runs past the data.
+bool decode_links(Reader& in, PersistFile& file) {
   uint64_t count;
-  if (!in.number(count) || count > in.left() / kLinkBytes) return false;
+  if (!in.number(file.root_device) || !in.number(count) || count > in.left() / kLinkBytes) return false;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t frn = 0, dev = 0, ino = 0;
     in.number(frn), in.number(dev), in.number(ino);  // there: the count was checked
-    entries.add_link({frn, {dev_t(dev), ino_t(ino)}});
+    file.entries.add_link({frn, {dev_t(dev), ino_t(ino)}});
   }
   return true;
 }
@@ -359,6 +360,7 @@ util::RawBytes encode(const mft::VolumeIndex& index) {
                      [&](size_t p) { encode_piece(index, p, out.data() + layout.piece_at[p]); });
   Writer links(out.data() + layout.links_at);
   const std::vector<mft::LinkedName> names = index.links.all();
+  links.number(index.root_device);
   links.number(uint64_t(names.size()));
   for (const mft::LinkedName& name : names) {
     links.number(name.frn);
@@ -386,7 +388,7 @@ std::optional<PersistFile> decode(std::string_view bytes) {
   const std::optional<size_t> rows_end = decode_rows(bytes, bytes.size() - in.left(), rows, file.entries);
   if (!rows_end) return std::nullopt;
   Reader links(bytes.substr(*rows_end));
-  if (!decode_links(links, file.entries)) return std::nullopt;
+  if (!decode_links(links, file)) return std::nullopt;
   return file;
 }
 

@@ -5,16 +5,16 @@
 //
 //   u32 version (5) | text root | text label | u8 journal tag (0 none, 1 follows)
 //   | [u64 identity hash | u64 event position]  (only with tag 1)
-//   | u64 N | N rows | u64 L | L links
+//   | u64 N | N rows | u64 root device | u64 L | L links
 //   row: u64 frn | u64 parent | text name | u8 is_dir (0/1) | u64 size | u64 alloc | i64 mtime
 //   link: u64 frn | u64 device | u64 inode    (a file row whose file has more than one link)
 //
-// A file is 37 + R + L bytes (root and label lengths), plus 16 with a journal, plus 49 + n per
+// A file is 45 + R + L bytes (root and label lengths), plus 16 with a journal, plus 49 + n per
 // row of an n-byte name, plus 24 per link. Only live rows are stored, in row order; names, flags,
 // sort order and folder totals are not, because the finishing pass rebuilds them (the flags with
 // the excludes in force at load time). Bytes after the last link are ignored. Version 4 had no
 // links: its files are not read, so that an index never comes back without knowing which of its
-// rows are one file.
+// rows are one file. The root device is the one the links' devices were numbered by (0: unknown).
 //
 // Decoding trusts nothing in the file: every length is checked against the bytes that are left
 // before anything is read or reserved, so no field can make the reader run past the data or
@@ -45,6 +45,7 @@ struct PersistFile {
   std::string label;
   std::optional<std::pair<uint64_t, uint64_t>> journal;  // (identity hash, event position)
   mft::RawMap entries;  // the stored rows and links in file order, duplicates of a frn included
+  uint64_t root_device = 0;
 };
 
 // The exact size of the file that encode writes for this index.

@@ -46,9 +46,9 @@ class Bytes {
   Bytes& row(uint64_t frn, std::string_view name, uint8_t is_dir = 0, uint64_t parent = 5) {
     return u64(frn).u64(parent).text(name).u8(is_dir).u64(10).u64(4096).u64(0);
   }
-  // The links after the rows: (frn, device, inode) each.
-  Bytes& links(std::initializer_list<std::array<uint64_t, 3>> names = {}) {
-    u64(names.size());
+  // The root device and the links after the rows: (frn, device, inode) each.
+  Bytes& links(std::initializer_list<std::array<uint64_t, 3>> names = {}, uint64_t root_device = 0) {
+    u64(root_device).u64(names.size());
     for (const auto& [frn, dev, ino] : names) u64(frn).u64(dev).u64(ino);
     return *this;
   }
@@ -84,7 +84,7 @@ TEST(FormatTest, GoldenBytesOfASmallIndexWithAJournal) {
       "0500000000000000 0010000000000000 24faffffffffffff"
       "6400000000000000 0500000000000000 0400000000000000 446f6373 01"
       "0000000000000000 0000000000000000 e803000000000000"
-      "0000000000000000");  // no links
+      "0000000000000000 0000000000000000");  // no root device, no links
   const mft::VolumeIndex index = small_index_with_journal();
   const auto got = encode(index);
   EXPECT_EQ(std::string(got.data(), got.size()), want);
@@ -186,7 +186,7 @@ TEST(FormatTest, ManyRowsDecodeInOrderAndOneBadRowRejectsTheFile) {
   }
   for (uint64_t bad : {uint64_t{0}, uint64_t{20'000}, kRows - 1}) EXPECT_FALSE(decode(file_with(bad))) << "bad row " << bad;
   const std::string whole = file_with(UINT64_MAX);
-  const size_t rows_end = whole.size() - 8;  // the link count follows the rows
+  const size_t rows_end = whole.size() - 16;  // the root device and the link count follow the rows
   EXPECT_FALSE(decode(whole.substr(0, rows_end - 1) + whole.substr(rows_end)));
 }
 
@@ -206,6 +206,7 @@ TEST(FormatTest, LinksComeBackWithTheirRows) {
   index.links.add(one, file);
   index.links.add(other, file);
   index.links.add(alone, {8, 78});
+  index.root_device = 8;
   const auto bytes = encode(index);
   EXPECT_EQ(encoded_size(index), bytes.size());
   std::optional<PersistFile> decoded = decode(std::string_view(bytes.data(), bytes.size()));
@@ -215,6 +216,7 @@ TEST(FormatTest, LinksComeBackWithTheirRows) {
   EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{one, other}));
   EXPECT_EQ(back.links.file_of(alone), (platform::FileKey{8, 78}));
   EXPECT_EQ(back.links.size(), 3u);
+  EXPECT_EQ(decoded->root_device, 8u);
 }
 
 TEST(FormatTest, EveryTruncationIsRejected) {
@@ -239,9 +241,10 @@ TEST(FormatTest, RejectsBadFiles) {
       {"version 4, whose files have no links", Bytes().header(1, 4).row(100, "a").str()},
       {"version 4 with a link count", Bytes().header(1, 4).row(100, "a").links().str()},
       {"version 6", Bytes().header(1, 6).row(100, "a").links().str()},
-      {"no link count", Bytes().header(1).row(100, "a").str()},
-      {"more links than present", Bytes().header(1).row(100, "a").u64(2).u64(100).u64(1).u64(2).str()},
-      {"absurd link count", Bytes().header(1).row(100, "a").u64(kHuge).str()},
+      {"no root device", Bytes().header(1).row(100, "a").str()},
+      {"no link count", Bytes().header(1).row(100, "a").u64(0).str()},
+      {"more links than present", Bytes().header(1).row(100, "a").u64(0).u64(2).u64(100).u64(1).u64(2).str()},
+      {"absurd link count", Bytes().header(1).row(100, "a").u64(0).u64(kHuge).str()},
       {"zero rows", Bytes().header(0).str()},
       {"journal tag 2", Bytes().u32(5).text("/r").text("WALK").u8(2).u64(1).u64(1).u64(1).row(100, "a").links().str()},
       {"is_dir 2", Bytes().header(1).row(100, "a", 2).links().str()},
