@@ -15,7 +15,8 @@
 //    the scan, a cache): the name may since have become another file's, so whoever acts on the
 //    table looks at the name on disk first.
 //
-// Memory: two hash nodes per linked row (about 100 bytes), nothing per row without links.
+// Memory: two hash nodes per linked row (about 130 bytes served, bench/live/served_memory.mjs),
+// nothing per row without links.
 #pragma once
 
 #include <cstddef>
