@@ -42,6 +42,7 @@ void delete_subtree_fast(mft::VolumeIndex& index, const DiffState& state, uint64
     e.deleted = true;
     index.frn_index.erase(e.frn);
     if (!e.is_dir) {
+      index.links.remove(e.frn);
       lower_by(index.files, 1);
       lower_by(index.total_bytes, e.alloc);
       continue;

@@ -13,7 +13,8 @@
 
 namespace monitor_mac {
 
-// Tombstones the folder `frn` and everything below it; an frn without a live row does nothing.
+// Tombstones the folder `frn` and everything below it, the files leaving the index's links too;
+// an frn without a live row does nothing.
 void delete_subtree_fast(mft::VolumeIndex& index, const DiffState& state, uint64_t frn);
 
 }  // namespace monitor_mac

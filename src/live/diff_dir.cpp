@@ -13,10 +13,10 @@
 #include "base/system_areas.h"
 #include "base/text/lower.h"
 #include "base/text/utf8.h"
-#include "live/counters.h"
 #include "live/delete_subtree.h"
 #include "live/disk_names.h"
 #include "live/index_paths.h"
+#include "live/linked_names.h"
 #include "live/lstat_entry.h"
 
 namespace monitor_mac {
@@ -217,32 +217,26 @@ bool upsert(mft::VolumeIndex& index, DiffState& state, uint64_t frn, uint64_t pa
   if (!index.apply_upsert(frn, parent, a.name, m.is_dir, m.size, m.alloc, m.mtime)) return false;
   state.children.add(parent, uint32_t(index.rows.size() - 1));
   learn_disk_name(state, frn, a.raw, a.name);
+  note_links(index, frn, m);
   return true;
 }
 
-// A file still there under its name: takes a new size or time in place, keeping its row.
 // Whether a change of this entry gets its line (diff_state.h: the unreported file).
 bool reported(const DiffState& state, const EntryMeta& m) {
   return state.unreported != FileIdentity{m.dev, m.ino};
 }
 
+// A file still there under its name: takes a new size or time in place, keeping its row, and
+// so do the other names of the file (linked_names.h).
 uint64_t update_file(mft::VolumeIndex& index, const DiffState& state, const Known& k, const Actual& a,
                      const std::string& full, const ChangeSink& sink) {
   const EntryMeta& m = a.meta;
   if (m.size == k.size && m.alloc == k.alloc && (m.mtime == 0 || m.mtime == k.mtime)) return 0;
-  const uint32_t row = index.frn_index.find(k.frn);
-  if (row == mft::FrnMap::kNone) return 0;
-  mft::Entry& e = index.rows[row];
-  if (e.deleted || e.is_dir || (e.size == m.size && e.alloc == m.alloc && e.mtime == m.mtime)) return 0;
-  const int64_t delta = int64_t(m.alloc) - int64_t(e.alloc);
-  e.size = m.size;
-  e.alloc = m.alloc;
-  if (m.mtime != 0) e.mtime = m.mtime;
-  index.note_change();
-  shift_by(index.total_bytes, delta);
-  if (delta != 0) index.bump_ancestors(e.parent, delta);
-  if (reported(state, m)) sink("~ " + full + " (" + std::to_string(m.size) + " bytes)");
-  return 1;
+  if (!index.apply_file_values(k.frn, m.size, m.alloc, m.mtime)) return 0;
+  const ChangeSink quiet = [](std::string) {};
+  const ChangeSink& lines = reported(state, m) ? sink : quiet;
+  lines("~ " + full + " (" + std::to_string(m.size) + " bytes)");
+  return 1 + follow_other_names(index, state, k.frn, m, lines);
 }
 
 struct DirDiff {
@@ -298,6 +292,7 @@ struct DirDiff {
     if (index.name(k.row) != a.name) {
       rename(k, a, full);
     } else if (!k.is_dir) {
+      note_links(index, k.frn, a.meta);
       changes += update_file(index, state, k, a, full, sink);
     } else {
       take_folder_time(index, k.frn, a.meta.mtime);

@@ -4,7 +4,8 @@
 // folder, compares its entries with the folder's indexed children and applies the differences
 // through the row edits: new entries (whole new subtrees through `add_subtree`), removed entries
 // (whole subtrees in one pass), files whose size or time changed (in place), entries whose kind
-// changed. Each change is sent to the sink as one line and counted. Folder times follow the disk
+// changed; a file of more than one link that changed takes its other names along (linked_names.h).
+// Each change is sent to the sink as one line and counted. Folder times follow the disk
 // too, without a line: the folder read takes its own time, and each subfolder the time its
 // listing shows (a change of a folder's entries moves its time; so may a program).
 //

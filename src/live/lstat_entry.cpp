@@ -19,7 +19,7 @@ std::optional<EntryMeta> lstat_entry(int dir_fd, const char* name) {
   // Never wait on a network server or trigger an automount for a listing.
   struct statx st;
   constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC;
-  if (::statx(dir_fd, name, kFlags, STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME, &st) != 0)
+  if (::statx(dir_fd, name, kFlags, STATX_TYPE | STATX_INO | STATX_NLINK | STATX_SIZE | STATX_BLOCKS | STATX_MTIME, &st) != 0)
     return std::nullopt;
   EntryMeta meta;
   meta.is_dir = S_ISDIR(st.stx_mode);
@@ -31,6 +31,7 @@ std::optional<EntryMeta> lstat_entry(int dir_fd, const char* name) {
   meta.mtime = file_time_ms(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
   meta.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   meta.ino = st.stx_ino;
+  if (st.stx_mask & STATX_NLINK) meta.links = st.stx_nlink;
   return meta;
 }
 

@@ -18,6 +18,7 @@ struct EntryMeta {
   bool is_symlink = false;
   uint64_t dev = 0;  // the device it lies on: a folder on another one than its parent is a mount
   uint64_t ino = 0;  // with dev, which file it is
+  uint64_t links = 1;  // hard links to it: above 1, other rows may be the same file
 };
 
 // Milliseconds since 1970 of a file time; 0 for an invalid time or one before 1970.

@@ -401,6 +401,38 @@ pageTest('a file deleted on disk leaves the list and the treemap at the next ref
   assert.ok(!(await page.locator('#topBtn').evaluate((button) => button.classList.contains('on'))));
 });
 
+// A navigation shows what the index holds then: the first view of the tab (whose listing the page
+// asked for when the location came in, before the file was written) and the view after a visit to
+// the Search tab. Both wait for the card to tell of the change, so the index holds it by then.
+pageTest('the first view and the view after the Search tab show the sizes the index holds now', async (session) => {
+  const MB = 1024 * KB;
+  await waitForStartup(session);
+  const { page } = session;
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  const root = session.seedRoot;
+  const card = cardOf(page, root);
+  await untilFollowed(session, root);
+  const big = path.join(root, 'big.bin');
+  const bigRow = async () => ({ name: 'big.bin', size: human(await allocOf(big)) });
+  const untilBigShows = async (want, what) =>
+    until(async () => (await listRows(page))[0], (row) => row?.name === want.name && row.size === want.size, what);
+
+  await writeFile(big, Buffer.alloc(50 * MB, 1));
+  await untilMatch(() => statsOf(card), /^2 files · 0 folders, 50\.0 MB\n/, 'the new file in the index');
+  await page.locator('#tabs .tab', { hasText: 'Disk Space' }).click();
+  await untilBigShows(await bigRow(), 'the new file in the first view');
+
+  await page.locator('#tabs .tab', { hasText: 'Search' }).click();
+  await writeFile(big, Buffer.alloc(20 * MB, 2), { flag: 'a' });
+  await untilMatch(() => statsOf(card), /^2 files · 0 folders, 70\.0 MB\n/, 'the grown file in the index');
+  await page.locator('#tabs .tab', { hasText: 'Disk Space' }).click();
+  const grown = await bigRow();
+  assert.equal(grown.size, '70.0 MB');
+  await untilBigShows(grown, 'the grown file after the Search tab');
+  await page.waitForFunction(() => animRAF === null);
+  await screenshot(page, 'back-from-search');
+});
+
 pageTest('forgetting the location shown empties the view, and its listing on the way stays out', async (session) => {
   const root = path.join(session.dirs.base, 'forgotten');
   const counts = await makeTree(root, { outer: { inner: { 'file.txt': blob(11 * 1024 * KB) } } });

@@ -37,6 +37,7 @@ class Finisher {
     lowered_ = raw.lowered();
     made_keys_ = std::move(raw.keys_);
     if (made_keys_ && made_keys_->size() != index_.rows.size()) made_keys_.reset();
+    links_ = std::move(raw.links_);
     raw = RawMap();
   }
 
@@ -57,6 +58,7 @@ class Finisher {
     pack_names();
     if (!lowered_) gather_rows();
     index_.frn_index.build(index_.rows, frn_spread_, [&](uint32_t row) { drop_duplicate(row); }, threads_);
+    keep_links();
     const TreeLevels levels = build_tree_levels(index_, threads_);
     // dir_sizes is filled on one thread (its entries go in row order), while the flags are found
     // on the pass's threads: the two touch different fields of the rows.
@@ -637,10 +639,20 @@ class Finisher {
 
   std::string_view raw_name(const Entry& e) const { return RawMap::name_in(raw_names_.data(), e, lowered_); }
 
+  // The link notes of live file rows go to the index (a damaged cache may note any frn).
+  void keep_links() {
+    for (const LinkedName& name : links_) {
+      const Entry* e = index_.find(name.frn);
+      if (e && !e->is_dir) index_.links.add(name.frn, name.file);
+    }
+    links_ = {};
+  }
+
   VolumeIndex index_;
   FrnMap::Spread frn_spread_;          // of all rows
   std::vector<PackedBytes> packed_at_;  // chunk c of places starts at packed_at_[c]; the sums at the end
   std::unique_ptr<RowKeys> made_keys_;  // the keys made with the rows, if they were
+  std::vector<LinkedName> links_;       // the raw map's link notes
   std::future<void> names_allocated_;  // name_blob, names and name_offsets have their sizes
   util::RawBytes raw_names_;
   bool lowered_ = false;  // raw_names_ holds the lower-case names too (see RawMap)

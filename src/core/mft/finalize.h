@@ -2,7 +2,8 @@
 //
 // It takes the raw rows of a walk or a cache and produces the finished index: rows in ascending
 // byte order of their lower-case names, the frn map, the packed lower-case names, the system and
-// excluded flags, the counters and the folder aggregates. It does not fail.
+// excluded flags, the counters, the folder aggregates and the names of files with more than one
+// link. It does not fail.
 #pragma once
 
 #include <chrono>

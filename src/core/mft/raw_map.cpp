@@ -92,6 +92,8 @@ bool RawMap::merge(RawMap&& other) {
   }
   other.rows_.clear();  // other keeps its room, to be filled again
   other.names_.clear();
+  links_.insert(links_.end(), other.links_.begin(), other.links_.end());
+  other.links_.clear();
   other.keys_.reset();  // they were its rows' keys
   if (!lowered_) keys_.reset();  // only a lowered map makes keys
   if (keys_) add_keys(from);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/mft/entry.h"
+#include "core/mft/hard_links.h"
 #include "core/mft/row_keys.h"
 
 namespace mft {
@@ -40,8 +41,13 @@ class RawMap {
   bool add(uint64_t frn, std::string_view name, uint64_t parent, uint64_t size, uint64_t alloc,
            int64_t mtime, bool is_dir);
 
-  // Moves every row of other, which keeps its names the same way (or is empty), into this map;
-  // merging many maps in turn costs time linear in their rows. Other is left empty, with the
+  // Notes that the row frn (added or to be added) is a name of a file with more than one link.
+  // The finishing pass keeps the notes of the frns that end up as live file rows.
+  void add_link(LinkedName name) { links_.push_back(name); }
+  const std::vector<LinkedName>& links() const { return links_; }
+
+  // Moves every row and link note of other, which keeps its names the same way (or is empty),
+  // into this map; merging many maps in turn costs time linear in their rows. Other is left empty, with the
   // room it had unless this map took its rows over. Returns false, moving nothing, past the
   // limits.
   bool merge(RawMap&& other);
@@ -105,6 +111,7 @@ class RawMap {
   util::RawBytes names_ = util::small_page_raw_bytes();
   std::string lower_;  // scratch of add in a lowered map
   std::unique_ptr<RowKeys> keys_;  // of every row, where make_sort_keys asked for them
+  std::vector<LinkedName> links_;  // few: only rows of files with more than one link
 };
 
 }  // namespace mft

@@ -89,10 +89,30 @@ bool VolumeIndex::apply_upsert(uint64_t frn, uint64_t parent, std::string_view n
   return true;
 }
 
+bool VolumeIndex::apply_file_values(uint64_t frn, uint64_t size, uint64_t alloc, int64_t mtime) {
+  const uint32_t row = frn_index.find(frn);
+  if (row == FrnMap::kNone) return false;
+  Entry& e = rows[row];
+  if (e.deleted || e.is_dir || (e.size == size && e.alloc == alloc && (mtime == 0 || e.mtime == mtime))) return false;
+  if (alloc >= e.alloc) {
+    total_bytes += alloc - e.alloc;
+    if (alloc != e.alloc) bump_ancestors(e.parent, as_delta(alloc - e.alloc));
+  } else {
+    lower_by(total_bytes, e.alloc - alloc);
+    bump_ancestors(e.parent, -as_delta(e.alloc - alloc));
+  }
+  e.size = size;
+  e.alloc = alloc;
+  if (mtime != 0) e.mtime = mtime;
+  note_change();
+  return true;
+}
+
 void VolumeIndex::apply_delete(uint64_t frn) {
   const uint32_t row = frn_index.find(frn);
   if (row == FrnMap::kNone) return;
   frn_index.erase(frn);
+  links.remove(frn);
   Entry& e = rows[row];
   if (e.deleted) return;
   e.deleted = true;

@@ -122,7 +122,7 @@ uint32_t VolumeIndex::append_row(Entry e, std::string_view name_text) {
 size_t VolumeIndex::memory_bytes() const {
   return root.capacity() + rows.capacity() * sizeof(Entry) + frn_index.memory_bytes() +
          name_blob.capacity() + name_offsets.capacity() * sizeof(uint32_t) + names.capacity() +
-         dir_sizes.memory_bytes();
+         dir_sizes.memory_bytes() + links.memory_bytes();
 }
 
 }  // namespace mft

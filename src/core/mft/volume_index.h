@@ -12,6 +12,8 @@
 //  5. files + dirs is the number of live rows; total_bytes sums alloc of the live files.
 //  6. dir_sizes maps a folder's frn (5 for the root) to the summed alloc of the live files below
 //     it; it may hold stale keys or zeros, and a folder without allocated files may be absent.
+//  7. links holds the identity of each file row last seen with more than one link (hard_links.h);
+//     a row that a live edit removes leaves it.
 //
 // The index has no lock of its own: the application holds its `indexes` lock around every use.
 #pragma once
@@ -27,6 +29,7 @@
 #include "base/path/exact_first.h"
 #include "core/mft/entry.h"
 #include "core/mft/frn_map.h"
+#include "core/mft/hard_links.h"
 #include "core/mft/u64_map.h"
 
 namespace mft {
@@ -48,6 +51,11 @@ struct VolumeIndex {
   util::BigVector<uint32_t> name_offsets;
   util::BigBytes names;  // names as on disk that differ from their lower case (see Entry::name_in_blob)
   U64Map<uint64_t> dir_sizes;
+  HardLinks links;
+  // The device the root was on when its rows were read (0 when not known). Device numbers are
+  // handed out as file systems are mounted, so a restored index takes the links' identities over
+  // to the root's device of the day (persist.h).
+  uint64_t root_device = 0;
   uint64_t files = 0;
   uint64_t dirs = 0;
   uint64_t total_bytes = 0;
@@ -116,7 +124,11 @@ struct VolumeIndex {
   // sizes (the time and kind take no part in the test).
   bool apply_upsert(uint64_t frn, uint64_t parent, std::string_view name, bool is_dir, uint64_t size,
                     uint64_t alloc, int64_t mtime);
-  // Tombstones the live row of frn, if any. Rows below a deleted folder are the caller's.
+  // Gives the live file row of frn these sizes and, unless it is 0, this time, in place; false
+  // when there is no such row or it has them already.
+  bool apply_file_values(uint64_t frn, uint64_t size, uint64_t alloc, int64_t mtime);
+  // Tombstones the live row of frn, if any, and takes it out of `links`. Rows below a deleted
+  // folder are the caller's.
   void apply_delete(uint64_t frn);
   // Adds delta to the aggregate of folder and of up to 128 folders above it.
   void bump_ancestors(uint64_t folder, int64_t delta);

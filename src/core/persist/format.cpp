@@ -17,6 +17,8 @@ namespace persist {
 namespace {
 
 constexpr size_t kHeaderFixedBytes = 4 + 8 + 8 + 1 + 8;  // version, two lengths, tag, N
+constexpr size_t kLinkCountBytes = 8 + 8;                // the root device, L
+constexpr size_t kLinkBytes = 8 + 8 + 8;                 // frn, device, inode
 constexpr size_t kJournalBytes = 16;
 constexpr size_t kRowFixedBytes = 8 + 8 + 8 + 1 + 8 + 8 + 8;  // 49: all but the name
 constexpr size_t kNameLengthAt = 8 + 8;                       // in a row: after frn and parent
@@ -218,10 +220,10 @@ bool decode_piece(std::string_view bytes, const Piece& piece, size_t count, mft:
 }
 
 // The rows from `at` on into `entries`, decoded piece by piece in parallel as the pass over the
-// name lengths finds the pieces; false when one of them is not acceptable or they pass the
-// limits of an index.
-bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
-  if (rows > UINT32_MAX) return false;  // an index numbers its rows in 32 bits
+// name lengths finds the pieces; answers where the rows end, or none when one of them is not
+// acceptable or they pass the limits of an index.
+std::optional<size_t> decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& entries) {
+  if (rows > UINT32_MAX) return std::nullopt;  // an index numbers its rows in 32 bits
   // Room is made for the rows the data can hold at most (never for what the count claims); once
   // the pass is through, the count is that many, and every row is assigned whole by the piece
   // that holds it before anything reads it: so the rows are not written when made, and their
@@ -263,12 +265,26 @@ bool decode_rows(std::string_view bytes, size_t at, uint64_t rows, mft::RawMap& 
       if (!decode_piece(bytes, *piece, count, decoded.data(), names.data())) bad.store(true, std::memory_order_relaxed);
     });
   }
-  if (!name_bytes || bad.load()) return false;
+  if (!name_bytes || bad.load()) return std::nullopt;
   names.resize(*name_bytes);
   // Every row is written: from here on the rows are those of any index, whose new rows are
   // value-initialised (the block moves over as it is).
   mft::Rows filled(std::move(decoded), util::HugePageAllocator<mft::Entry>(kPages));
-  return entries.adopt(std::move(filled), std::move(names));
+  if (!entries.adopt(std::move(filled), std::move(names))) return std::nullopt;
+  return at + size_t(rows) * kRowFixedBytes + *name_bytes;
+}
+
+// The root device and the links that follow the rows into `file`; false when the links' count
+// runs past the data.
+bool decode_links(Reader& in, PersistFile& file) {
+  uint64_t count;
+  if (!in.number(file.root_device) || !in.number(count) || count > in.left() / kLinkBytes) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t frn = 0, dev = 0, ino = 0;
+    in.number(frn), in.number(dev), in.number(ino);  // there: the count was checked
+    file.entries.add_link({frn, {dev_t(dev), ino_t(ino)}});
+  }
+  return true;
 }
 
 // Where the file's pieces go: rows are encoded on several threads, a piece of kPieceRows rows
@@ -277,6 +293,7 @@ struct Layout {
   size_t bytes;                    // the whole file
   uint64_t rows = 0;               // stored (live) rows
   std::vector<size_t> piece_at;    // where each piece's rows begin in the file
+  size_t links_at = 0;             // where L is
 };
 
 Layout layout_of(const mft::VolumeIndex& index) {
@@ -299,6 +316,8 @@ Layout layout_of(const mft::VolumeIndex& index) {
     layout.bytes += piece_bytes[p];
     layout.rows += piece_rows[p];
   }
+  layout.links_at = layout.bytes;
+  layout.bytes += kLinkCountBytes + index.links.size() * kLinkBytes;
   return layout;
 }
 
@@ -339,6 +358,15 @@ util::RawBytes encode(const mft::VolumeIndex& index) {
   w.number(layout.rows);
   util::parallel_for(layout.piece_at.size(), util::worker_count(kMaxThreads),
                      [&](size_t p) { encode_piece(index, p, out.data() + layout.piece_at[p]); });
+  Writer links(out.data() + layout.links_at);
+  const std::vector<mft::LinkedName> names = index.links.all();
+  links.number(index.root_device);
+  links.number(uint64_t(names.size()));
+  for (const mft::LinkedName& name : names) {
+    links.number(name.frn);
+    links.number(uint64_t(name.file.dev));
+    links.number(uint64_t(name.file.ino));
+  }
   return out;
 }
 
@@ -357,7 +385,10 @@ std::optional<PersistFile> decode(std::string_view bytes) {
   PersistFile file;
   uint64_t rows;
   if (!decode_header(in, file, rows) || rows == 0) return std::nullopt;
-  if (!decode_rows(bytes, bytes.size() - in.left(), rows, file.entries)) return std::nullopt;
+  const std::optional<size_t> rows_end = decode_rows(bytes, bytes.size() - in.left(), rows, file.entries);
+  if (!rows_end) return std::nullopt;
+  Reader links(bytes.substr(*rows_end));
+  if (!decode_links(links, file)) return std::nullopt;
   return file;
 }
 

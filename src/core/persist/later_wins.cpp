@@ -134,6 +134,7 @@ void keep_later_duplicates(mft::RawMap& raw) {
     const mft::Entry& e = raw.rows()[i];
     kept.add(e.frn, raw.name(e), e.parent, e.size, e.alloc, e.mtime, e.is_dir);  // fits: a subset
   }
+  for (const mft::LinkedName& name : raw.links()) kept.add_link(name);
   raw = std::move(kept);
 }
 

@@ -71,10 +71,21 @@ std::string_view label_of(std::string_view stored) {
   return mft::kMethodWalk;
 }
 
+// The links' identities, numbered by the root's device at the save, as the devices are numbered
+// now (a file system mounted in another order since takes another number).
+void follow_root_device(mft::VolumeIndex& index) {
+  struct stat st;
+  if (::stat(index.root.c_str(), &st) != 0 || uint64_t(st.st_dev) == index.root_device) return;
+  if (index.root_device != 0) index.links.move_device(index.root_device, st.st_dev);
+  index.root_device = st.st_dev;
+}
+
 mft::VolumeIndex finish(PersistFile file) {
   keep_later_duplicates(file.entries);
   mft::VolumeIndex index =
       mft::finalize(std::move(file.root), std::move(file.entries), mft::Clock::now(), label_of(file.label));
+  index.root_device = file.root_device;
+  follow_root_device(index);
   if (file.journal) {
     index.journal = file.journal;
     index.position = file.journal->second;

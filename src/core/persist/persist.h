@@ -79,7 +79,9 @@ WriteResult write_save(const PreparedSave& save, const std::function<void(const 
 // Every acceptable cache file, finished by the finishing pass with the current excludes, in the
 // order of the folder listing. Each has `restored` set, its stored label ("MFT", "USN", else
 // "WALK"), and its stored journal with `position` at the stored position; elapsed_ms measures
-// the finishing pass alone. When a file holds a frn twice, the later row wins.
+// the finishing pass alone. When a file holds a frn twice, the later row wins. Where the root's
+// device has another number than at the save, the links' identities on it take the new number
+// and those on other devices are dropped.
 std::vector<mft::VolumeIndex> load_all();
 
 // Removes the cache file that stores exactly this root; every error, a missing file included,

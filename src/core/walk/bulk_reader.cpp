@@ -10,7 +10,7 @@ namespace walk_mac {
 namespace {
 
 constexpr int kStatxFlags = AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT;
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_INO | STATX_NLINK;
 
 constexpr size_t kNameAt = offsetof(struct dirent64, d_name);
 constexpr size_t kReclenAt = offsetof(struct dirent64, d_reclen);
@@ -46,6 +46,8 @@ BulkEntry entry_from_statx(std::string_view name, const struct statx& sx) {
   }
   if (sx.stx_mask & STATX_MTIME) e.mtime = walk::mtime_ms(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
   e.dev = walk::device_id(sx.stx_dev_major, sx.stx_dev_minor);
+  e.ino = sx.stx_ino;
+  if (sx.stx_mask & STATX_NLINK) e.links = sx.stx_nlink;
   return e;
 }
 

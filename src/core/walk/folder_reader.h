@@ -33,6 +33,8 @@ struct BulkEntry {
   int64_t mtime = 0;      // ms since 1970, 0 when not reported
   bool is_dir = false;    // a folder; symbolic links and everything else are files
   uint64_t dev = 0;       // the entry's device: a folder on another device than its parent is a mount
+  uint64_t ino = 0;       // with dev, which file it is
+  uint64_t links = 1;     // its hard link count, 1 when not reported
 };
 
 }  // namespace walk_mac

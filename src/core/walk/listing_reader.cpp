@@ -17,6 +17,8 @@ walk_mac::BulkEntry entry_from_stat(std::string_view name, const struct stat& st
   }
   e.mtime = walk::mtime_ms_since_1970(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   e.dev = walk::device_id(major(st.st_dev), minor(st.st_dev));
+  e.ino = st.st_ino;
+  e.links = st.st_nlink;
   return e;
 }
 

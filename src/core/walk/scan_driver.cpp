@@ -74,7 +74,9 @@ std::variant<mft::VolumeIndex, mft::ScanError> run_scan(std::string_view path, m
                  static_cast<unsigned long long>(skipped));
   if (rows.empty()) return mft::ScanError{"walk of " + root + " found nothing (empty or access denied)"};
   progress.phase.store(mft::ScanProgress::kPhaseBuilding);
-  return mft::finalize(std::move(root), std::move(rows), started, mft::kMethodWalk);
+  mft::VolumeIndex index = mft::finalize(std::move(root), std::move(rows), started, mft::kMethodWalk);
+  index.root_device = st.st_dev;
+  return index;
 }
 
 }  // namespace walk

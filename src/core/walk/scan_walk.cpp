@@ -70,7 +70,9 @@ bool add_row(Worker& w, uint64_t frn, uint64_t parent, const walk_mac::BulkEntry
     w.lossy_name = text::from_utf8_lossy(name);
     name = w.lossy_name;
   }
-  return w.rows.add(frn, name, parent, e.size, e.alloc, e.mtime, e.is_dir);
+  if (!w.rows.add(frn, name, parent, e.size, e.alloc, e.mtime, e.is_dir)) return false;
+  if (!e.is_dir && e.links > 1) w.rows.add_link({frn, {dev_t(e.dev), ino_t(e.ino)}});
+  return true;
 }
 
 void read_folder(Worker& w, FolderItem& folder) {

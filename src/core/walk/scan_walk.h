@@ -2,7 +2,8 @@
 //
 // Each worker takes the folder at the front of the queue, reads it with the walk's reader and,
 // for each entry in the order read, hands out a file number, adds the entry's row (parent: the
-// folder's number) to its own raw map and, for a subfolder that is to be entered, appends
+// folder's number) to its own raw map (with a link note for a file of more than one link: the
+// index keeps which rows are one file) and, for a subfolder that is to be entered, appends
 // (number, path) to the queue, but only when the subfolder's own row was added. A folder that
 // cannot be listed at all is counted as skipped: its row exists from its parent's listing,
 // without children. A folder that fails for want of descriptors (EMFILE, ENFILE) is not

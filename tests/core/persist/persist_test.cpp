@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
+#include <span>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +123,66 @@ TEST(PersistTest, RoundTripRestoresRowsJournalPositionAndRestoredFlag) {
     EXPECT_EQ(back.rows[i].mtime, index.rows[i].mtime);
     EXPECT_EQ(back.rows[i].is_dir, index.rows[i].is_dir);
   }
+}
+
+// A restored index knows which of its rows are one file, also where the loader settles a
+// repeated frn before the finishing pass.
+TEST(PersistTest, TheRowsOfOneFileComeBackAsSuch) {
+  DataHome home;
+  const platform::FileKey file{9, 4242};
+  mft::VolumeIndex index = sample("/r");
+  const uint64_t a = *testing_support::frn_at(index, "/r/Docs/a.txt");
+  const uint64_t zeta = *testing_support::frn_at(index, "/r/zeta");
+  index.links.add(a, file);
+  index.links.add(zeta, file);
+  ASSERT_TRUE(save(index).ok());
+  std::vector<mft::VolumeIndex> loaded = load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  std::span<const uint64_t> names = loaded[0].links.names_of(file);
+  EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{a, zeta}));
+
+  mft::VolumeIndex repeated;
+  repeated.root = "/r";
+  IndexBuilder b;
+  for (const auto& [frn, name] : {std::pair<uint64_t, const char*>{100, "first"}, {101, "other"}, {100, "second"}})
+    b.raw(frn, name, mft::kRootFrn, false, 4096);
+  mft::RawMap raw = b.take();
+  for (const mft::Entry& e : raw.rows()) repeated.append_row(e, raw.name(e));
+  repeated.links.add(100, file);
+  repeated.links.add(101, file);
+  const auto bytes = encode(repeated);
+  write_bytes(*file_for("/r"), std::string_view(bytes.data(), bytes.size()));
+  loaded = load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  names = loaded[0].links.names_of(file);
+  EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{100, 101}));
+}
+
+// Device numbers are handed out as file systems are mounted: where the root's device has another
+// number than at the save, the links on it take the new one, and those of other devices go.
+TEST(PersistTest, LinksFollowTheRootsDeviceToItsNumberNow) {
+  DataHome home;
+  fs::create_directories(home.index_dir());
+  const std::string root = home.index_dir().string();
+  struct stat st {};
+  ASSERT_EQ(::stat(root.c_str(), &st), 0);
+  const dev_t then = st.st_dev + 1;
+  mft::VolumeIndex index = sample(root);
+  const uint64_t a = *testing_support::frn_at(index, root + "/Docs/a.txt");
+  const uint64_t b = *testing_support::frn_at(index, root + "/Docs/b.txt");
+  const uint64_t zeta = *testing_support::frn_at(index, root + "/zeta");
+  index.root_device = then;
+  index.links.add(a, {then, 4242});
+  index.links.add(zeta, {then, 4242});
+  index.links.add(b, {then + 1, 4243});  // on a file system mounted inside
+  ASSERT_TRUE(save(index).ok());
+  std::vector<mft::VolumeIndex> loaded = load_all();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].root_device, uint64_t(st.st_dev));
+  const std::span<const uint64_t> names = loaded[0].links.names_of({st.st_dev, 4242});
+  EXPECT_EQ(std::set<uint64_t>(names.begin(), names.end()), (std::set<uint64_t>{a, zeta}));
+  EXPECT_EQ(loaded[0].links.file_of(b), std::nullopt);
+  EXPECT_EQ(loaded[0].links.size(), 2u);
 }
 
 TEST(PersistTest, WithoutJournalNothingIsRestoredOfIt) {

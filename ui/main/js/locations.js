@@ -19,7 +19,7 @@ import {
 } from './card_text.js';
 import {$, coloured, el, fill, setShown} from './dom.js';
 import {MAP_CANVAS} from './map_canvas.js';
-import {CRUMBS, SPACE_META, openVol, renderSpaceVolSel, setSpaceBusy} from './space_nav.js';
+import {CRUMBS, SPACE_META, openVol, renderSpaceVolSel, setSpaceBusy, switchLocation} from './space_nav.js';
 import {SPACE_LIST} from './space_list.js';
 import {endTopMode} from './top_files.js';
 import {RECLAIM_META} from './reclaim.js';
@@ -180,8 +180,8 @@ export function applyStats(stats) {
   statsEls[vol] = card.stats;
   setShown(card.exploreBtn, true);
   card.exploreBtn.onclick = () => {
-    openVol(vol, root);
-    SPACE_TAB.click();
+    switchLocation(vol, root);
+    SPACE_TAB.click();  // the tab's reveal lists the new location's root
   };
   setShown(card.closeBtn, true);
   card.closeBtn.title = REMOVE_TIP;

@@ -17,7 +17,7 @@
 import {invoke} from './bridge.js';
 import {
   SEP, colorMode, currentListing, mapMeta, mapMode, navSeq, navStack, nextNavSeq, nextRenderSeq, renderSeq,
-  setCurrentListing, setNavStack, setSbTree, setSpaceGen, setSpaceVol, spaceGen, spaceView, spaceVol, volCounts,
+  setCurrentListing, setNavStack, setSbTree, setSpaceGen, setSpaceVol, spaceGen, spaceView, spaceVol, topMode, volCounts,
   volRoots,
 } from './state.js';
 import {human} from './size_text.js';
@@ -27,11 +27,11 @@ import {buildDisplay} from './space_display.js';
 import {renderChildren} from './space_list.js';
 import {drawTreemap} from './treemap.js';
 import {drawSunburst, fetchTree} from './sunburst.js';
-import {endTopMode} from './top_files.js';
+import {endTopMode, listTopFiles} from './top_files.js';
 import {RECLAIM_META, reclaimActive, reclaimParams} from './reclaim.js';
 import {leaveResultMap, mapListing} from './result_map.js';
 import {UP_BTN, flagGoto, setSpaceView} from './space_controls.js';
-import {SPACE_TAB} from './tabs.js';
+import {SPACE_TAB, showTab} from './tabs.js';
 
 export const SPACE_VIEW = $('view-space');
 export const CRUMBS = $('crumbs');
@@ -48,8 +48,9 @@ export const errorText = (error) => (error instanceof Error ? error.message : St
 // Shows `vol` with the trail at its root, labelled `rootLabel`. The old location's listing goes
 // too: a render before the new listing arrives (the tab revealed) then draws nothing, instead of
 // the old folder or a tree of the new root with the old listing's free space.
-function switchLocation(vol, rootLabel) {
+export function switchLocation(vol, rootLabel) {
   leaveResultMap();
+  endTopMode();
   setSpaceVol(vol);
   renderSpaceVolSel();
   setNavStack([{frn: null, label: rootLabel}]);
@@ -59,6 +60,15 @@ function switchLocation(vol, rootLabel) {
 export function openVol(vol, root) {
   switchLocation(vol, root);
   navigate(null);
+}
+
+// The Disk Space tab revealed: a navigation to the folder shown (or the largest files), so that
+// it shows what the index holds now, not what it held when the listing was fetched (at the scan's
+// answer, or before a visit to another tab). Map mode draws again the levels of its one reply.
+export function revealSpace() {
+  if (mapMode || spaceVol === null || !navStack.length) renderSpace();
+  else if (topMode) listTopFiles();
+  else navigate(currentFrn());
 }
 
 export function renderSpaceVolSel() {
@@ -243,10 +253,10 @@ export async function jumpToFolder(path) {
     flagGoto('that path is a file, not a folder');
     return;
   }
-  // Switch first, then reveal the tab: its render then draws the new location's listing once,
-  // instead of drawing the old one and fetching a tree for nothing.
+  // The listing was just fetched: the tab is shown without a navigation of its own, and the
+  // listing drawn once.
   switchLocation(vol, volRoots[vol] ?? '');
-  SPACE_TAB.click();
+  showTab(SPACE_TAB);
   endTopMode();
   applyListing(answer.listing);
 }

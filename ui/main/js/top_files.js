@@ -36,14 +36,16 @@ function topListing(entries) {
   return {path: '', total, items: entries, display: entries, top: true};
 }
 
-async function toggleTopFiles() {
+function toggleTopFiles() {
   if (spaceVol === null) return;
   setTopMode(!topMode);
   TOP_BTN.classList.toggle('on', topMode);
-  if (!topMode) {
-    navigate(currentFrn());
-    return;
-  }
+  if (topMode) listTopFiles();
+  else navigate(currentFrn());
+}
+
+// Asks for the largest files and shows them, unless the mode ended or a navigation came meanwhile.
+export async function listTopFiles() {
   const seq = navSeq;
   let hits;
   try {
