@@ -7,15 +7,22 @@
 #include <unordered_set>
 
 #include "features/analysis/hash_file.h"
+#include "features/files/copy_rule.h"
 #include "features/files/empty_tree.h"
 #include "features/files/read_ahead.h"
 #include "features/files/same_bytes.h"
 #include "base/path/path_rules.h"
 #include "base/spelled_path.h"
+#include "core/util/parallel_for.h"
 
 namespace files {
 
 namespace {
+
+constexpr unsigned kMaxThreads = 8;
+// Items checked ahead per worker: enough that a worker never waits for the mover, few enough
+// that a batch holds few leases.
+constexpr size_t kAheadPerThread = 4;
 
 std::optional<platform::FileKey> key_of(const std::string& path) {
   struct stat st {};
@@ -58,30 +65,51 @@ std::optional<std::string> hold_unchecked_dotfiles(const Reliance& reliance, con
 BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets,
                        const Reliances& reliances, const GuardSetup& setup)
     : paths_(paths), targets_(targets), reliances_(reliances), setup_(setup), keys_(targets.size()) {
+  const unsigned threads = setup.threads ? setup.threads : util::worker_count(kMaxThreads);
+  util::parallel_for(targets.size(), threads, [&](size_t i) { keys_[i] = key_of(targets[i]); });
   std::vector<std::string> ahead;
   std::unordered_set<std::string> wanted;
+  size_t checked = 0;
   for (size_t i = 0; i < targets.size(); ++i) {
     if (targets[i].empty()) continue;
     ++pending_paths_[targets[i]];
-    keys_[i] = key_of(targets[i]);
     if (keys_[i]) ++pending_keys_[*keys_[i]];
     const auto reliance = reliances.find(paths[i]);
     if (reliance != reliances.end() && reliance->second.kind == Reliance::Kind::kAudited) audits_ = true;
+    if (reliance != reliances.end() && reliance->second.kind != Reliance::Kind::kEmpty) ++checked;
     if (reliance == reliances.end() || reliance->second.kind != Reliance::Kind::kCopy) continue;
     if (wanted.insert(targets[i]).second) ahead.push_back(targets[i]);
     for (const std::string& copy : reliance->second.copies)
       if (std::string spelled = paths::normal(copy); wanted.insert(spelled).second) ahead.push_back(std::move(spelled));
   }
   read_ahead(ahead, setup.threads);
+  // One item is checked at its move alone: nothing moves before it that a check could overlap.
+  if (checked < 2) return;
+  watch_ = std::make_unique<WayWatch>();
+  if (!watch_->usable()) return;
+  ahead_ = std::make_unique<CheckAhead>(targets.size(), threads, *watch_, setup.trash);
+  window_ = kAheadPerThread * threads;
 }
+
+BatchGuard::~BatchGuard() { moving_.reset(); }
 
 std::optional<std::string> BatchGuard::hold(size_t i) {
   item_folder_.reset();
+  // The item before has moved, or stayed: what its move relied on is given up on a worker.
+  if (moving_) ahead_->dispose(*std::exchange(moving_, std::nullopt));
   if (targets_[i].empty()) return std::nullopt;
   take_one(pending_paths_, targets_[i]);
   if (keys_[i]) take_one(pending_keys_, *keys_[i]);
   const auto reliance = reliances_.find(paths_[i]);
+  // The audit names the copies that the folder's later files are checked ahead against.
+  if (setup_.audit && reliance != reliances_.end() && audited_file(i, reliance->second)) finding_for(reliance->second);
+  ask_ahead(i + 1);
   if (reliance == reliances_.end()) return std::nullopt;
+  if (ahead_)
+    if (std::optional<AheadFinding> found = ahead_->take(i); found && confirmed(i, *found)) {
+      moving_ = std::move(found);  // its leases are kept until the move is done
+      return std::nullopt;
+    }
   const LinkFreeFile item = folders_.open(targets_[i]);
   if (item.fault != WalkFault::kNone) return walk_reason(item);
   if (!item.folders.empty()) item_folder_ = item.folders.back();
@@ -91,6 +119,70 @@ std::optional<std::string> BatchGuard::hold(size_t i) {
     case Reliance::Kind::kEmpty: return hold_empty(item);
   }
   return std::nullopt;
+}
+
+// The items of the window after the one about to move that can be checked ahead.
+void BatchGuard::ask_ahead(size_t from) {
+  if (!ahead_) return;
+  std::vector<std::pair<size_t, AheadAsk>> asks;
+  for (size_t j = from; j < std::min(targets_.size(), from + window_); ++j)
+    if (!ahead_->asked(j))
+      if (std::optional<AheadAsk> ask = ahead_ask(j)) asks.emplace_back(j, std::move(*ask));
+  ahead_->ask(std::move(asks));
+}
+
+// What item `i` would be checked against: a copy's group, or the copy its folder's audit named
+// (once that audit is made); none for what is checked otherwise.
+std::optional<AheadAsk> BatchGuard::ahead_ask(size_t i) const {
+  const auto reliance = reliances_.find(paths_[i]);
+  if (targets_[i].empty() || reliance == reliances_.end()) return std::nullopt;
+  AheadAsk ask{paths_[i], targets_[i], {}, false};
+  if (reliance->second.kind == Reliance::Kind::kCopy) {
+    for (const std::string& copy : reliance->second.copies) ask.copies.push_back(paths::normal(copy));
+    return ask;
+  }
+  if (!audited_file(i, reliance->second)) return std::nullopt;
+  const auto found = matches_.find({paths::normal(reliance->second.folder), reliance->second.ignore_dotfiles});
+  if (found == matches_.end() || !found->second.error.empty()) return std::nullopt;
+  const std::string* copy = safe_copy(found->second, i);
+  if (!copy) return std::nullopt;
+  if (copy->empty()) ask.empty = true;
+  else ask.copies.push_back(paths::normal(*copy));
+  return ask;
+}
+
+// What was found ahead still stands: the copy may stay as the batch is now, no name on either
+// way changed since, and both leases were never broken (kept from here to the move).
+bool BatchGuard::confirmed(size_t i, AheadFinding& found) {
+  const bool copied = found.copy.fd.valid();
+  if (copied && (!copy_name_may_stay(found.copy_named, i) || !copy_file_may_stay(i, found.item, found.copy)))
+    return false;
+  if (watch_->changed_since(found.since, {&found.item.way, &found.copy.way})) return false;
+  if (!found.item_lease->keep_unbroken() || (copied && !found.copy_lease->keep_unbroken())) return false;
+  if (!found.item.folders.empty()) item_folder_ = found.item.folders.back();
+  return true;
+}
+
+bool BatchGuard::audited_file(size_t i, const Reliance& reliance) const {
+  if (reliance.kind != Reliance::Kind::kAudited) return false;
+  const std::string folder = paths::normal(reliance.folder);
+  return paths::normal(paths_[i]) != folder && targets_[i] != folder;
+}
+
+// The audit of an audited file's folder that names its copies: one per batch and setting, made
+// at the first of its files.
+const AuditFinding& BatchGuard::finding_for(const Reliance& reliance) {
+  const std::pair key{paths::normal(reliance.folder), reliance.ignore_dotfiles};
+  auto found = matches_.find(key);
+  if (found == matches_.end()) found = matches_.emplace(key, setup_.audit(key.first, key.second, not_copy())).first;
+  return found->second;
+}
+
+// The copy the audit matched item `i` with (empty: an empty file), or none when it found none.
+const std::string* BatchGuard::safe_copy(const AuditFinding& finding, size_t i) const {
+  auto safe = finding.safe.find(paths::normal(paths_[i]));
+  if (safe == finding.safe.end()) safe = finding.safe.find(targets_[i]);
+  return safe == finding.safe.end() ? nullptr : &safe->second;
 }
 
 void BatchGuard::moved(size_t i) {
@@ -142,19 +234,30 @@ audit::NotACopy BatchGuard::not_copy() const {
           [this](std::string_view path) { return moved_away(path); }};
 }
 
+// Whether a copy named `copy` (normal spelling) may stay for item `i` by its name: not the item or
+// below it, outside every Trash, and not at or below an item still to go or moved before.
+bool BatchGuard::copy_name_may_stay(const std::string& copy, size_t i) const {
+  return copy_name_allowed(copy, paths_[i], targets_[i], *setup_.trash) && !leaving(copy);
+}
+
+// Whether the copy open in `file` may stay for item `i` (open in `item`) by its identity and those
+// of the folders on its way: another regular file, no Trash folder on its way, and neither it nor
+// a folder on its way an item still to go, moved before, or the item itself.
+bool BatchGuard::copy_file_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const {
+  if (!copy_file_allowed(item, file, *setup_.trash) || leaving_key(key_of(file.status))) return false;
+  for (const platform::FileKey& folder : file.folders)
+    if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
+  return true;
+}
+
 // Whether `spelled` is a copy of item `i` (open in `item`) that stays, holding its bytes now. The
-// paths rule out the cheap cases; the identities of the copy and of the folders on its way
+// name rules out the cheap cases; the identities of the copy and of the folders on its way
 // decide; then both files are read and compared.
 bool BatchGuard::stays(const std::string& spelled, size_t i, const LinkFreeFile& item) const {
   const std::string copy = paths::normal(spelled);
-  if (copy == paths_[i] || paths::is_inside_or_equal(copy, targets_[i]) || setup_.trash->contains(copy) || leaving(copy))
-    return false;
+  if (!copy_name_may_stay(copy, i)) return false;
   const LinkFreeFile file = folders_.open(copy);
-  if (file.fault != WalkFault::kNone || !S_ISREG(file.status.st_mode)) return false;
-  const platform::FileKey key = key_of(file.status);
-  if (key == key_of(item.status) || leaving_key(key) || setup_.trash->any_is_trash(file.folders)) return false;
-  for (const platform::FileKey& folder : file.folders)
-    if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
+  if (file.fault != WalkFault::kNone || !copy_file_may_stay(i, item, file)) return false;
   return same_bytes(item.fd.get(), file.fd.get()) == Bytes::kSame;
 }
 
@@ -171,8 +274,7 @@ std::optional<std::string> BatchGuard::hold_copy(size_t i, const LinkFreeFile& i
 
 std::optional<std::string> BatchGuard::hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance) {
   if (!setup_.audit) return kHeldNoAudit;
-  const std::string folder = paths::normal(reliance.folder);
-  if (paths::normal(paths_[i]) == folder || targets_[i] == folder) return hold_audited_folder(reliance);
+  if (!audited_file(i, reliance)) return hold_audited_folder(reliance);
   return hold_audited_file(i, item, reliance);
 }
 
@@ -188,18 +290,12 @@ std::optional<std::string> BatchGuard::hold_audited_folder(const Reliance& relia
 // A file of the folder: compared now with the copy the folder's audit matched it with.
 std::optional<std::string> BatchGuard::hold_audited_file(size_t i, const LinkFreeFile& item,
                                                          const Reliance& reliance) {
-  const std::string folder = paths::normal(reliance.folder);
-  auto found = matches_.find({folder, reliance.ignore_dotfiles});
-  if (found == matches_.end())
-    found = matches_.emplace(std::pair{folder, reliance.ignore_dotfiles},
-                             setup_.audit(folder, reliance.ignore_dotfiles, not_copy())).first;
-  const AuditFinding& finding = found->second;
+  const AuditFinding& finding = finding_for(reliance);
   if (!finding.error.empty()) return "audited again, the audit failed: " + finding.error;
-  auto safe = finding.safe.find(paths::normal(paths_[i]));
-  if (safe == finding.safe.end()) safe = finding.safe.find(targets_[i]);
-  if (safe == finding.safe.end() || !S_ISREG(item.status.st_mode)) return kHeldAuditStale;
+  const std::string* copy = safe_copy(finding, i);
+  if (!copy || !S_ISREG(item.status.st_mode)) return kHeldAuditStale;
   // An empty file needs no copy; one that holds bytes now needs one that holds them too.
-  const bool kept = safe->second.empty() ? item.status.st_size == 0 : stays(safe->second, i, item);
+  const bool kept = copy->empty() ? item.status.st_size == 0 : stays(*copy, i, item);
   return kept ? std::nullopt : std::optional<std::string>(kHeldAuditStale);
 }
 

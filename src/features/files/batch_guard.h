@@ -31,6 +31,10 @@
 // batch's items and of everything moved before. A spelling never hides that a copy goes: a
 // folder the index spells with U+FFFD (its name is not UTF-8) while the batch holds its bytes, a
 // path with "//", a bind mount of a folder that goes.
+// The costly half of the next items' checks, reading the files, is made ahead on workers while the
+// item before them moves (check_ahead.h); at an item's move only what proves that nothing
+// changed since is left (the files' leases unbroken, no name on either way changed), with what
+// the batch did meanwhile. Whatever that does not prove, the item is checked whole at its move.
 // An item found not there at all has nothing left to lose; it passes, and the move tells that it
 // was gone. A check that fails holds the item back with the reason in words. The items are taken
 // in batch order, and one held back stays: of two copies of one file in a batch, the first is
@@ -39,6 +43,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -48,6 +53,7 @@
 #include <vector>
 
 #include "features/analysis/audit/not_a_copy.h"
+#include "features/files/check_ahead.h"
 #include "features/files/link_free_path.h"
 #include "features/files/move_gate.h"
 #include "features/files/reliance.h"
@@ -81,7 +87,7 @@ struct GuardSetup {
   MoveGate* gate = &MoveGate::process();
   AuditAgain audit;  // none: an item that relies on an audit is held back
   std::shared_ptr<const paths::TrashRule> trash = paths::TrashRule::system();
-  unsigned threads = 0;  // for reading ahead (0: the online processors, at most 8)
+  unsigned threads = 0;  // for reading and checking ahead (0: the online processors, at most 8)
 };
 
 class BatchGuard {
@@ -90,6 +96,7 @@ class BatchGuard {
   // to be gone. Hints the files the copies rely on to the page cache (read_ahead.h).
   BatchGuard(std::span<const std::string> paths, std::span<const std::string> targets, const Reliances& reliances,
              const GuardSetup& setup);
+  ~BatchGuard();
 
   // Right before item `i` moves, items taken in order: why it must stay, or none.
   std::optional<std::string> hold(size_t i);
@@ -97,6 +104,12 @@ class BatchGuard {
   void moved(size_t i);
 
  private:
+  void ask_ahead(size_t from);
+  std::optional<AheadAsk> ahead_ask(size_t i) const;
+  bool confirmed(size_t i, AheadFinding& found);
+  bool audited_file(size_t i, const Reliance& reliance) const;
+  const AuditFinding& finding_for(const Reliance& reliance);
+  const std::string* safe_copy(const AuditFinding& finding, size_t i) const;
   std::optional<std::string> hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item, const Reliance& reliance);
@@ -106,6 +119,8 @@ class BatchGuard {
   bool leaving_key(const platform::FileKey& key) const;
   bool moved_away(std::string_view path) const;
   audit::NotACopy not_copy() const;
+  bool copy_name_may_stay(const std::string& copy, size_t i) const;
+  bool copy_file_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const;
   bool stays(const std::string& copy, size_t i, const LinkFreeFile& item) const;
 
   std::span<const std::string> paths_;
@@ -126,6 +141,11 @@ class BatchGuard {
   mutable LinkFreeFolders folders_;  // the batch's folders, each walked once
   // The audits that name the copies of audited files, by (folder, setting): one per batch.
   std::map<std::pair<std::string, bool>, AuditFinding> matches_;
+  // The checks ahead, when the batch has more than one item to check (the watch outlives them).
+  std::unique_ptr<WayWatch> watch_;
+  std::unique_ptr<CheckAhead> ahead_;
+  size_t window_ = 0;  // how many items ahead are checked
+  std::optional<AheadFinding> moving_;  // what the item let go last relied on, until its move is done
 };
 
 }  // namespace files

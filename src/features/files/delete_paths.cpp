@@ -19,7 +19,7 @@ namespace files {
 
 namespace {
 
-constexpr unsigned kMaxRecountThreads = 8;
+constexpr unsigned kMaxThreads = 8;  // for recounting the indexes and resolving the paths
 
 std::string not_moved_text(const std::string& reason) { return "could not move to Trash: " + reason; }
 
@@ -100,7 +100,7 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
 // failure leaves it as it was.
 uint64_t remove_from_indexes(state::AppState& state, const std::vector<std::string>& paths, bool all_done) {
   auto indexes = state.indexes.lock();
-  const unsigned threads = util::worker_count(kMaxRecountThreads);
+  const unsigned threads = util::worker_count(kMaxThreads);
   uint64_t count = 0;
   for (auto& [vol, index] : *indexes) count += remove_paths(index, paths, threads);
   if (all_done) state::clear_results(state);
@@ -143,10 +143,13 @@ void append_json(std::string& out, const DeleteOutcome& outcome) {
 reply::Answer delete_paths(state::AppState& state, const std::vector<std::string>& paths, Trash& trash,
                            const Reliances& reliances, const GuardSetup& guard, state::EventSink* events) {
   if (paths.empty()) return reply::Answer::of(uint64_t{0});
+  // Resolved on several threads: each path's folder is looked up on disk, one path at a time.
+  std::vector<TrashTarget> resolved(paths.size());
+  util::parallel_for(paths.size(), util::worker_count(kMaxThreads),
+                     [&](size_t i) { resolved[i] = resolve_trash_target(paths[i]); });
   std::vector<std::string> targets;
   targets.reserve(paths.size());
-  for (const std::string& path : paths) {
-    TrashTarget target = resolve_trash_target(path);
+  for (TrashTarget& target : resolved) {
     if (!target.error.empty()) return reply::Answer::failure(not_moved_text(target.error));
     targets.push_back(std::move(target.path));
   }

@@ -1,6 +1,8 @@
 #include "features/files/link_free_path.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,7 +82,10 @@ LinkFreeFile finished(LinkFreeFile out) {
   return out;
 }
 
-LinkFreeFile walk(const std::vector<std::string_view>& names) {
+// Watches the folder open in `out` (with a watch) before a name below it is looked up.
+int watched(WayWatch* watch, const LinkFreeFile& out) { return watch ? watch->watch(out.fd.get()) : -1; }
+
+LinkFreeFile walk(const std::vector<std::string_view>& names, WayWatch* watch) {
   LinkFreeFile out;
   out.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!out.fd.valid()) return failed(std::move(out), fault_of(errno), errno);
@@ -88,17 +93,23 @@ LinkFreeFile walk(const std::vector<std::string_view>& names) {
     struct stat folder {};
     if (::fstat(out.fd.get(), &folder) != 0) return failed(std::move(out), fault_of(errno), errno);
     out.folders.push_back({folder.st_dev, folder.st_ino});
+    if (watch) out.way.push_back({watched(watch, out), std::string(names[i])});
     if (!step(out, out.fd.get(), names[i], i + 1 == names.size())) return out;
   }
   if (names.empty()) out.path = "/";
   return finished(std::move(out));
 }
 
-// Whether the folder walked in `walked` is still what its path names, and no link.
+// Whether the folder walked in `walked` is still what its path names, with no link anywhere on
+// the way. Without openat2 (before Linux 5.6) nothing tells that, and the folder is walked again.
 bool still_there(const LinkFreeFile& walked) {
-  struct stat now {};
-  return ::lstat(walked.path.c_str(), &now) == 0 && S_ISDIR(now.st_mode) && now.st_dev == walked.status.st_dev &&
-         now.st_ino == walked.status.st_ino;
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const platform::UniqueFd now(int(::syscall(SYS_openat2, AT_FDCWD, walked.path.c_str(), &how, sizeof how)));
+  struct stat status {};
+  return now.valid() && ::fstat(now.get(), &status) == 0 && status.st_dev == walked.status.st_dev &&
+         status.st_ino == walked.status.st_ino;
 }
 
 }  // namespace
@@ -106,13 +117,13 @@ bool still_there(const LinkFreeFile& walked) {
 LinkFreeFile open_link_free(const std::string& spelled) {
   Names names;
   if (auto refusal = refused(spelled, names)) return std::move(*refusal);
-  return walk(names.names);
+  return walk(names.names, nullptr);
 }
 
 LinkFreeFile LinkFreeFolders::open(const std::string& spelled) {
   Names names;
   if (auto refusal = refused(spelled, names)) return std::move(*refusal);
-  if (names.names.empty()) return walk(names.names);
+  if (names.names.empty()) return walk(names.names, watch_);
   const std::string_view last = names.names.back();
   names.names.pop_back();
   std::string path;
@@ -124,6 +135,10 @@ LinkFreeFile LinkFreeFolders::open(const std::string& spelled) {
   out.folders = at->folders;
   out.folders.push_back({at->status.st_dev, at->status.st_ino});
   out.path = path;
+  if (watch_) {
+    out.way = at->way;
+    out.way.push_back({at->own_watch, std::string(last)});
+  }
   if (!step(out, at->fd.get(), last, true)) return out;
   return finished(std::move(out));
 }
@@ -132,9 +147,10 @@ const LinkFreeFile* LinkFreeFolders::folder(const std::string& path, LinkFreeFil
   const auto known = folders_.find(path);
   if (known != folders_.end() && still_there(known->second)) return &known->second;
   if (known != folders_.end()) folders_.erase(known);
-  LinkFreeFile walked = walk(paths::components(path));
+  LinkFreeFile walked = walk(paths::components(path), watch_);
   if (walked.fault == WalkFault::kNone && !S_ISDIR(walked.status.st_mode))
     walked = failed(std::move(walked), WalkFault::kMissing, ENOTDIR);
+  if (walked.fault == WalkFault::kNone) walked.own_watch = watched(watch_, walked);
   if (walked.fault != WalkFault::kNone) {
     failure = std::move(walked);
     return nullptr;

@@ -12,11 +12,16 @@
 //
 // A batch opens many files of a few folders: LinkFreeFolders walks each folder once and keeps it
 // open, and each file is then one openat below its folder. A folder's descriptor follows it when
-// it is renamed, so before each use the folder's path is looked at once more (lstat, which
-// follows links on the way but not at the end): it must still be that folder, by device and
-// inode, and not a link; otherwise the folder is walked again from "/". A folder on the way
-// swapped for a link that leads elsewhere therefore changes what the path reaches and is seen; one
-// that leads back to the same folder changes nothing the path names.
+// it is renamed, so before each use the folder's path is opened once more, refusing a link
+// anywhere on it (openat2 with RESOLVE_NO_SYMLINKS): it must still reach that folder, by device
+// and inode; otherwise the folder is walked again from "/". A folder on the way swapped for a link
+// is therefore seen even when the link leads back to the very folder (moved elsewhere, into a
+// Trash perhaps, with a link left in its place): the path no longer names it by itself, and a
+// walk refuses it as it refuses any link.
+//
+// With a WayWatch (way_watch.h), every folder walked is watched before the name below it is
+// looked up, and each file opened tells the steps of its way, so that a later question can tell
+// that none of them changed.
 #pragma once
 
 #include <optional>
@@ -27,6 +32,7 @@
 
 #include "base/file_key.h"
 #include "base/unique_fd.h"
+#include "features/files/way_watch.h"
 
 namespace files {
 
@@ -42,6 +48,8 @@ struct LinkFreeFile {
   struct stat status {};                   // its fstat
   std::vector<platform::FileKey> folders;  // the folders passed, from "/" on (not the end itself)
   std::string path;                        // the path as walked: "/" joined names
+  Way way;                                 // with a WayWatch: each name looked up, in its folder
+  int own_watch = -1;                      // with a WayWatch: a folder's watch on itself
   WalkFault fault = WalkFault::kNone;
   int error = 0;  // errno of the failure, when there was one
 };
@@ -54,12 +62,15 @@ LinkFreeFile open_link_free(const std::string& path);
 // threads).
 class LinkFreeFolders {
  public:
+  // `watch`, when given, watches every folder walked (it outlives this object).
+  explicit LinkFreeFolders(WayWatch* watch = nullptr) : watch_(watch) {}
   LinkFreeFile open(const std::string& path);
 
  private:
   // A folder walked link-free: open O_PATH, its fstat, and the folders passed on the way to it.
   const LinkFreeFile* folder(const std::string& path, LinkFreeFile& failure);
 
+  WayWatch* watch_;
   std::unordered_map<std::string, LinkFreeFile> folders_;
 };
 

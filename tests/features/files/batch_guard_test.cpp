@@ -310,6 +310,26 @@ TEST_F(BatchGuardTest, WhatChangesWhileTheBatchRuns) {
     }
 }
 
+// The copies' folder is walked for the first item and kept open; then another program moves the
+// folder above it into the Trash and leaves a link to it in its place. The path still reaches
+// the same folder, now in the Trash: the second item's copy is none, and the item stays.
+TEST_F(BatchGuardTest, AFolderOnTheCopysWayMovedIntoTheTrashBehindALinkHoldsNoCopy) {
+  fs::create_directories(at("store/set"));
+  write("store/set/a.jpg", "AAAA");
+  write("store/set/b.jpg", "BBBB");
+  fs::remove(at("backup/a.jpg"));
+  bin_.after_first = [&] {
+    fs::rename(at("store"), at("home/.local/share/Trash/files/store"));
+    fs::create_directory_symlink(at("home/.local/share/Trash/files/store"), at("store"));
+  };
+  const reply::Answer answer = trash({"photos/b.jpg", "photos/a.jpg"},
+                                     {{at("photos/b.jpg"), copy({"store/set/b.jpg"}, "BBBB")},
+                                      {at("photos/a.jpg"), copy({"store/set/a.jpg"})}});
+  EXPECT_FALSE(fs::exists(at("photos/b.jpg"))) << answer.text;
+  EXPECT_TRUE(held_for(answer, "photos/a.jpg", kHeldNoCopy)) << answer.text;
+  EXPECT_EQ(read(at("photos/a.jpg")), "AAAA");
+}
+
 // An audited folder whose own files went first in the batch, each checked at its own move: the
 // index still lists them, and the folder's audit at its move passes over what the batch moved; a
 // file of it that another program deleted meanwhile is lost to that audit, and the folder stays.

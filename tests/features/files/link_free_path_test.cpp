@@ -56,8 +56,8 @@ TEST(LinkFreePath, ALinkAnywhereOnThePathFailsTheWalk) {
 }
 
 // A folder kept open follows a rename, but each open asks its path again: whatever is at the path
-// now is what is opened, and a link there fails. A folder on the way swapped for a link back to
-// the same folder changes nothing the path names: the file opened is still the one there.
+// now is what is opened, and a link there, or anywhere on the way, fails, also one that leads
+// back to the same folder.
 TEST(LinkFreePath, AFolderKeptOpenIsLookedAtAgainAtEachOpen) {
   const struct {
     const char* name;
@@ -87,12 +87,14 @@ TEST(LinkFreePath, AFolderKeptOpenIsLookedAtAgainAtEachOpen) {
          fs::create_directory_symlink(root + "/other", root + "/top");
        },
        WalkFault::kLink, ""},
+      // The folder is the same, but it lies elsewhere now (in a Trash, perhaps): the path only
+      // reaches it through the link.
       {"a folder on the way swapped for a link back to it",
        [](const std::string& root) {
          fs::rename(root + "/top", root + "/moved");
          fs::create_directory_symlink(root + "/moved", root + "/top");
        },
-       WalkFault::kNone, "old"},
+       WalkFault::kLink, ""},
   };
   for (const auto& c : cases) {
     TempDir dir;
