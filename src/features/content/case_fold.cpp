@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "base/text/ascii.h"
-#include "core/query/substring_finder.h"
+#include "base/text/case_context.h"
 #include "base/text/code_point.h"
+#include "base/text/lower.h"
+#include "core/query/substring_finder.h"
 
 namespace content {
 
@@ -27,25 +29,24 @@ uint64_t fold_ascii_word(uint64_t word) {
   return word | (capital >> 2);
 }
 
-char32_t fold_of(char32_t c) { return char32_t(u_foldCase(UChar32(c), U_FOLD_CASE_DEFAULT)); }
-
-// Writes the fold of the well-formed sequence of `length` bytes holding c; a fold more than one
-// byte longer than the sequence (none is in Unicode's data) keeps the original bytes, which
-// keeps the output within fold_room.
-size_t put_folded(char32_t c, const char* sequence, size_t length, char* out) {
-  const char32_t folded = fold_of(c);
-  if (folded == c || U8_LENGTH(folded) > int32_t(length) + 1) {
+// Writes the lower case of the well-formed sequence of `length` bytes (three or four) holding
+// c. Every such code point lower-cases to one code point of at most one byte more (the tests
+// hold this against text::lower); one that did not would keep its bytes, within fold_room.
+size_t put_lowered(char32_t c, const char* sequence, size_t length, char* out) {
+  const auto lowered = char32_t(u_tolower(UChar32(c)));
+  if (lowered == c || U8_LENGTH(lowered) > int32_t(length) + 1) {
     std::memcpy(out, sequence, length);
     return length;
   }
   size_t written = 0;
-  U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(out), written, UChar32(folded));
+  U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(out), written, UChar32(lowered));
   return written;
 }
 
-// The folded bytes of every two-byte code point (U+0080 to U+07FF: Latin, Greek, Cyrillic,
-// Armenian, Hebrew, Arabic...), looked up rather than decoded, asked of ICU and encoded again
-// for each letter of a text.
+// The lower case of every two-byte code point (U+0080 to U+07FF: Latin, Greek, Cyrillic,
+// Armenian, Hebrew, Arabic...), as text::lower gives it, looked up rather than decoded and
+// mapped for each letter of a text. The capital sigma's entry is empty: its lower case depends
+// on the letters around it.
 struct FoldedPair {
   char bytes[4];
   uint8_t length;
@@ -55,21 +56,41 @@ const std::array<FoldedPair, 0x800>& two_byte_folds() {
   static const std::array<FoldedPair, 0x800> folds = [] {
     std::array<FoldedPair, 0x800> made{};
     for (char32_t c = 0x80; c < made.size(); ++c) {
+      if (c == char32_t(text::kCapitalSigma)) continue;
       char sequence[2];
       size_t length = 0;
       U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(sequence), length, UChar32(c));
-      made[c].length = uint8_t(put_folded(c, sequence, length, made[c].bytes));
+      const std::string lowered = text::lower(std::string_view(sequence, length));
+      std::memcpy(made[c].bytes, lowered.data(), std::min(lowered.size(), sizeof made[c].bytes));
+      made[c].length = uint8_t(lowered.size());
     }
     return made;
   }();
   return folds;
 }
 
+// The lower case of the capital sigma at bytes[i], by the letters around it within the bytes;
+// its own bytes while the letters after it run past their end and the text goes on. The
+// bytes written.
+size_t put_sigma(std::string_view bytes, size_t i, TextEnd end, bool* waits, char* out) {
+  const bool preceded = text::is_cased(text::last_not_ignorable_before(bytes, i));
+  const size_t next = text::skip_case_ignorable(bytes, i + 2);
+  if (preceded && next == bytes.size() && end == TextEnd::kLater) {
+    if (waits) *waits = true;
+    std::memcpy(out, bytes.data() + i, 2);
+    return 2;
+  }
+  const bool followed = next < bytes.size() && text::is_cased(text::code_point_at(bytes, next).value);
+  std::memcpy(out, preceded && !followed ? "\xCF\x82" : "\xCF\x83", 2);  // final, or not
+  return 2;
+}
+
 }  // namespace
 
-size_t fold_utf8(const char* in, size_t n, char* out) {
+size_t fold_utf8(const char* in, size_t n, char* out, TextEnd end, bool* sigma_waits) {
   const std::array<FoldedPair, 0x800>& pairs = two_byte_folds();
   const std::string_view bytes(in, n);
+  if (sigma_waits) *sigma_waits = false;
   size_t i = 0, o = 0;
   while (i < n) {
     if (i + 8 <= n) {
@@ -93,8 +114,12 @@ size_t fold_utf8(const char* in, size_t n, char* out) {
     const auto lead = uint8_t(in[i]);
     if (lead >= 0xc2 && lead <= 0xdf && i + 1 < n && (uint8_t(in[i + 1]) & 0xc0) == 0x80) {
       const FoldedPair& pair = pairs[(char32_t(lead & 0x1f) << 6) | (uint8_t(in[i + 1]) & 0x3f)];
-      std::memcpy(out + o, pair.bytes, 4);
-      o += pair.length;
+      if (pair.length == 0) {
+        o += put_sigma(bytes, i, end, sigma_waits, out + o);
+      } else {
+        std::memcpy(out + o, pair.bytes, 4);
+        o += pair.length;
+      }
       i += 2;
       continue;
     }
@@ -107,7 +132,7 @@ size_t fold_utf8(const char* in, size_t n, char* out) {
       std::memcpy(out + o, in + i, point.length);
       o += point.length;
     } else {
-      o += put_folded(char32_t(point.value), in + i, point.length, out + o);
+      o += put_lowered(char32_t(point.value), in + i, point.length, out + o);
     }
     i += point.length;
   }
@@ -137,13 +162,13 @@ void fold_ascii(const char* in, size_t n, char* out) {
 
 namespace {
 
-// One of the two letters other than ASCII that fold onto ASCII: its UTF-8 bytes, found as the
-// name search finds a name, and its fold. Its lead byte begins a sequence wherever it stands (it
-// is no continuation byte), so every place that holds the whole sequence is one that fold_utf8
-// decodes as the letter.
+// One of the two letters other than ASCII whose lower case holds ASCII: its UTF-8 bytes, found
+// as the name search finds a name, and what stands for its lower case (never longer). Its lead
+// byte begins a sequence wherever it stands (it is no continuation byte), so every place that
+// holds the whole sequence is one that fold_utf8 decodes as the letter.
 struct OntoAscii {
   query::SubstringFinder sequence;
-  char folded;
+  std::string_view folded;
 
   // Where the next of its sequences starts in [from, end), or end.
   const char* next(const char* from, const char* end) const {
@@ -152,23 +177,27 @@ struct OntoAscii {
   }
 };
 
-const OntoAscii& long_s() {
-  static const OntoAscii letter{query::SubstringFinder("\xC5\xBF"), 's'};
+// i and a combining dot above, whose last byte stands for the dot: no ASCII phrase matches it.
+const OntoAscii& dotted_capital_i() {
+  static const OntoAscii letter{query::SubstringFinder("\xC4\xB0"), "i\x87"};
   return letter;
 }
 
 const OntoAscii& kelvin_sign() {
-  static const OntoAscii letter{query::SubstringFinder("\xE2\x84\xAA"), 'k'};
+  static const OntoAscii letter{query::SubstringFinder("\xE2\x84\xAA"), "k"};
   return letter;
 }
+
+bool anchors(char c) { return uint8_t(c) < 0x80 && c != 'i' && c != 'k'; }
 
 }  // namespace
 
 size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
   fold_ascii(in, n, out);
-  // Each of the letters becomes its ASCII fold, the bytes after it moving up; the bytes ASCII
-  // folding left as they were (all from 0x80 on) hold the sequences as the input did.
-  const OntoAscii* const letters[2] = {&long_s(), &kelvin_sign()};
+  // Each of the letters becomes what stands for its lower case, the bytes after it moving up;
+  // the bytes ASCII folding left as they were (all from 0x80 on) hold the sequences as the input
+  // did.
+  const OntoAscii* const letters[2] = {&dotted_capital_i(), &kelvin_sign()};
   const char* const end = out + n;
   const char* next[2] = {letters[0]->next(out, end), letters[1]->next(out, end)};
   char* to = out + (std::min(next[0], next[1]) - out);
@@ -178,7 +207,8 @@ size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
     const OntoAscii& letter = *letters[which];
     std::memmove(to, from, size_t(next[which] - from));
     to += next[which] - from;
-    *to++ = letter.folded;
+    std::memcpy(to, letter.folded.data(), letter.folded.size());
+    to += letter.folded.size();
     from = next[which] + letter.sequence.needle().size();
     next[which] = letter.next(from, end);
   }
@@ -187,7 +217,6 @@ size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
 }
 
 std::string_view ascii_anchor(std::string_view folded_phrase) {
-  const auto anchors = [](char c) { return uint8_t(c) < 0x80 && c != 's' && c != 'k'; };
   std::string_view best;
   for (size_t i = 0; i < folded_phrase.size();) {
     if (!anchors(folded_phrase[i])) {
@@ -200,12 +229,6 @@ std::string_view ascii_anchor(std::string_view folded_phrase) {
     i = end;
   }
   return best;
-}
-
-std::string fold_text(std::string_view utf8) {
-  std::string out(fold_room(utf8.size()), '\0');
-  out.resize(fold_utf8(utf8.data(), utf8.size(), out.data()));
-  return out;
 }
 
 }  // namespace content

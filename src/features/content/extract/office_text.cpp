@@ -55,8 +55,8 @@ void read_part(const ZipArchive& archive, std::string_view name, std::string& ou
 std::optional<std::string> office_text(const std::string& path, std::string_view kind, const TextLimits& limits,
                                        const std::atomic<bool>* cancel) {
   if (kind != "docx" && kind != "xlsx" && kind != "pptx") return std::nullopt;
-  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, content::kScannedFileOpen);
-  if (!file || file->size() > content::kMaxScannedBytes) return std::nullopt;
+  std::optional<platform::RegularFile> file = content::open_scanned(path);
+  if (!file) return std::nullopt;
   const std::optional<ZipArchive> archive = ZipArchive::open(std::move(*file));
   if (!archive) return std::nullopt;
 
