@@ -32,15 +32,6 @@ function setContentBusy(busy) {
   setShown(CONTENT_STOP, busy);
 }
 
-// '12 files containing "phrase" · scanned 3,400 in 2.3 s', with the skipped counts when not 0.
-function contentSummary(reply, phrase) {
-  let text = counted(reply.total, 'file') + ' containing "' + phrase + '"' +
-    ' · scanned ' + fmt(reply.scanned) + ' in ' + (reply.elapsed_ms / 1000).toFixed(1) + ' s';
-  if (reply.skipped) text += ' · ' + fmt(reply.skipped) + ' skipped (>100 MB)';
-  if (reply.skipped_cloud) text += ' · ' + fmt(reply.skipped_cloud) + ' online-only (content in the cloud, not on this PC)';
-  return text;
-}
-
 function showContentReply(reply, phrase) {
   resultTotal = reply.total;
   contentActive = true;
@@ -51,7 +42,7 @@ function showContentReply(reply, phrase) {
     buildHead();
   }
   SEARCH_META.textContent = contentSummary(reply, phrase);
-  CONTENT_META.textContent = 'done — ✕ Clear to get the name matches back';
+  CONTENT_META.textContent = contentDoneText(reply);
   showResultRows({total: resultTotal, keepScroll: false});
 }
 
