@@ -45,8 +45,8 @@ size_t put_lowered(char32_t c, const char* sequence, size_t length, char* out) {
 
 // The lower case of every two-byte code point (U+0080 to U+07FF: Latin, Greek, Cyrillic,
 // Armenian, Hebrew, Arabic...), as text::lower gives it, looked up rather than decoded and
-// mapped for each letter of a text. The capital sigma's entry is empty: its lower case depends
-// on the letters around it.
+// mapped for each letter of a text. The capital sigma keeps its bytes: its lower case depends on
+// the letters around it, and is given once the rest is lower-cased (put_sigmas).
 struct FoldedPair {
   char bytes[4];
   uint8_t length;
@@ -56,11 +56,11 @@ const std::array<FoldedPair, 0x800>& two_byte_folds() {
   static const std::array<FoldedPair, 0x800> folds = [] {
     std::array<FoldedPair, 0x800> made{};
     for (char32_t c = 0x80; c < made.size(); ++c) {
-      if (c == char32_t(text::kCapitalSigma)) continue;
       char sequence[2];
       size_t length = 0;
       U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(sequence), length, UChar32(c));
-      const std::string lowered = text::lower(std::string_view(sequence, length));
+      const std::string lowered =
+          c == char32_t(text::kCapitalSigma) ? std::string(sequence, length) : text::lower({sequence, length});
       std::memcpy(made[c].bytes, lowered.data(), std::min(lowered.size(), sizeof made[c].bytes));
       made[c].length = uint8_t(lowered.size());
     }
@@ -69,20 +69,29 @@ const std::array<FoldedPair, 0x800>& two_byte_folds() {
   return folds;
 }
 
-// The lower case of the capital sigma at bytes[i], by the letters around it within the bytes;
-// its own bytes while the letters after it run past their end and the text goes on. The
-// bytes written.
-size_t put_sigma(std::string_view bytes, size_t i, TextEnd end, bool* waits, char* out) {
-  const bool preceded = text::is_cased(text::last_not_ignorable_before(bytes, i));
-  const size_t next = text::skip_case_ignorable(bytes, i + 2);
-  if (preceded && next == bytes.size() && end == TextEnd::kLater) {
-    if (waits) *waits = true;
-    std::memcpy(out, bytes.data() + i, 2);
-    return 2;
+const query::SubstringFinder& capital_sigma() {
+  static const query::SubstringFinder sequence("\xCE\xA3");
+  return sequence;
+}
+
+// Gives each capital sigma left in n lower-cased bytes its lower case, by the letters around it
+// there: lower-casing keeps every character as cased and as case-ignorable as it was (the tests
+// hold this for every code point), and no other character lower-cases to a capital sigma's bytes,
+// so they decide as the letters of the text did. One whose letters after it run past the bytes
+// while the text goes on is left as it is, and *waits (when given) is set.
+void put_sigmas(char* out, size_t n, TextEnd end, bool* waits) {
+  const std::string_view text(out, n);
+  for (const char* at = out; (at = capital_sigma().find(at, out + n)) != nullptr; at += 2) {
+    const size_t i = size_t(at - out);
+    const bool preceded = text::is_cased(text::last_not_ignorable_before(text, i));
+    const size_t next = text::skip_case_ignorable(text, i + 2);
+    if (preceded && next == n && end == TextEnd::kLater) {
+      if (waits) *waits = true;
+      continue;
+    }
+    const bool followed = next < n && text::is_cased(text::code_point_at(text, next).value);
+    std::memcpy(out + i, preceded && !followed ? "\xCF\x82" : "\xCF\x83", 2);  // final, or not
   }
-  const bool followed = next < bytes.size() && text::is_cased(text::code_point_at(bytes, next).value);
-  std::memcpy(out, preceded && !followed ? "\xCF\x82" : "\xCF\x83", 2);  // final, or not
-  return 2;
 }
 
 }  // namespace
@@ -114,12 +123,8 @@ size_t fold_utf8(const char* in, size_t n, char* out, TextEnd end, bool* sigma_w
     const auto lead = uint8_t(in[i]);
     if (lead >= 0xc2 && lead <= 0xdf && i + 1 < n && (uint8_t(in[i + 1]) & 0xc0) == 0x80) {
       const FoldedPair& pair = pairs[(char32_t(lead & 0x1f) << 6) | (uint8_t(in[i + 1]) & 0x3f)];
-      if (pair.length == 0) {
-        o += put_sigma(bytes, i, end, sigma_waits, out + o);
-      } else {
-        std::memcpy(out + o, pair.bytes, 4);
-        o += pair.length;
-      }
+      std::memcpy(out + o, pair.bytes, 4);
+      o += pair.length;
       i += 2;
       continue;
     }
@@ -136,6 +141,7 @@ size_t fold_utf8(const char* in, size_t n, char* out, TextEnd end, bool* sigma_w
     }
     i += point.length;
   }
+  put_sigmas(out, o, end, sigma_waits);
   return o;
 }
 

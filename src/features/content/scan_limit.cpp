@@ -31,9 +31,19 @@ std::optional<platform::RegularFile> open_link_target(const std::string& path, i
   return file ? std::move(file) : refused(why.error, unread);
 }
 
-bool holds_files(int fd) {
+// Whether the open file lies on a file system that holds files. A file system is one device
+// number for as long as it is mounted, and a thread's files mostly lie on one: the verdict on
+// the last device a thread asked about is kept, so most files cost no statfs of their own.
+bool holds_files(const platform::RegularFile& file) {
+  thread_local dev_t last_device = 0;
+  thread_local bool last_holds_files = false;
+  const dev_t device = file.status().st_dev;
+  if (device == last_device && device != 0) return last_holds_files;
   struct statfs fs {};
-  return ::fstatfs(fd, &fs) == 0 && !platform::is_pseudo_file_system_type(int64_t(fs.f_type));
+  if (::fstatfs(file.fd(), &fs) != 0) return false;
+  last_device = device;
+  last_holds_files = !platform::is_pseudo_file_system_type(int64_t(fs.f_type));
+  return last_holds_files;
 }
 
 }  // namespace
@@ -43,7 +53,7 @@ std::optional<platform::RegularFile> open_scanned(const std::string& path, int* 
   std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = false, .owner = std::nullopt}, &why);
   if (!file && why.error == ELOOP) file = open_link_target(path, unread);
   else if (!file) return refused(why.error, unread);
-  if (!file || !holds_files(file->fd()) || file->size() > kMaxScannedBytes) return std::nullopt;
+  if (!file || file->size() > kMaxScannedBytes || !holds_files(*file)) return std::nullopt;
   return file;
 }
 

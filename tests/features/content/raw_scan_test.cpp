@@ -129,14 +129,16 @@ std::string lowered(std::string_view bytes) {
   return out;
 }
 
-// Every code point lower-cases in raw bytes exactly as text::lower lower-cases it, alone and
-// between capitals (where a capital sigma is no final one).
+// Every code point lower-cases in raw bytes exactly as text::lower lower-cases it: alone, between
+// capitals, and before and after a capital sigma, whose lower case it then decides as it does
+// for text::lower.
 TEST(CaseFold, EveryCodePointLowerCasesAsTextLowerDoes) {
+  const std::string sigma = "\xCE\xA3", alpha = "\xCE\x91";
   for (char32_t c = 1; c <= 0x10ffff; ++c) {
     if (c >= 0xd800 && c <= 0xdfff) continue;
-    const std::string alone = utf8_of(c), among = "A" + alone + "B";
-    ASSERT_EQ(lowered(alone), text::lower(alone)) << std::hex << uint32_t(c);
-    ASSERT_EQ(lowered(among), text::lower(among)) << std::hex << uint32_t(c);
+    const std::string alone = utf8_of(c);
+    for (const std::string& text : {alone, "A" + alone + "B", alone + sigma, alpha + sigma + alone})
+      ASSERT_EQ(lowered(text), text::lower(text)) << std::hex << uint32_t(c);
   }
 }
 
