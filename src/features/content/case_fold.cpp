@@ -194,7 +194,6 @@ const OntoAscii& kelvin_sign() {
   return letter;
 }
 
-bool anchors(char c) { return uint8_t(c) < 0x80 && c != 'i' && c != 'k'; }
 
 }  // namespace
 
@@ -223,14 +222,20 @@ size_t fold_utf8_for_ascii(const char* in, size_t n, char* out) {
 }
 
 std::string_view ascii_anchor(std::string_view folded_phrase) {
+  // The dotted capital I is i and a combining dot: its i ends a match or matches nothing.
+  const size_t last = folded_phrase.size() - 1;
+  const auto anchors = [&](size_t i) {
+    const char c = folded_phrase[i];
+    return uint8_t(c) < 0x80 && c != 'k' && !(c == 'i' && i == last);
+  };
   std::string_view best;
   for (size_t i = 0; i < folded_phrase.size();) {
-    if (!anchors(folded_phrase[i])) {
+    if (!anchors(i)) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < folded_phrase.size() && anchors(folded_phrase[end])) ++end;
+    while (end < folded_phrase.size() && anchors(end)) ++end;
     if (end - i > best.size()) best = folded_phrase.substr(i, end - i);
     i = end;
   }

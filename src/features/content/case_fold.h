@@ -53,10 +53,11 @@ inline constexpr char32_t kFoldOntoAscii[] = {0x0130, 0x212a};
 void fold_ascii(const char* in, size_t n, char* out);
 
 // The longest run of a lower-cased phrase's bytes that only ASCII bytes of a file can match:
-// ASCII other than the letters that other letters become (i, k). Every match of the phrase in
-// lower-cased bytes holds it, with the file's bytes there ASCII, so bytes whose ASCII folding
-// lacks it cannot match: fold_ascii and a search for it tell most of a file's bytes apart at
-// ASCII speed.
+// ASCII but k (the Kelvin sign's lower case) and an i that ends the phrase (the dotted capital
+// I's lower case is i and a combining dot, so its i can only end a match). Every match of the
+// phrase in lower-cased bytes holds it, with the file's bytes there ASCII, so bytes whose ASCII
+// folding lacks it cannot match: fold_ascii and a search for it tell most of a file's bytes apart
+// at ASCII speed.
 std::string_view ascii_anchor(std::string_view folded_phrase);
 
 }  // namespace content

@@ -91,7 +91,7 @@ bool RawScanner::pass_matches(size_t n) {
   char* const ascii = room(ascii_, n);
   if (anchor_is_needle_ || anchor_.needle().size() >= kShortestUsefulAnchor) {
     // Only bytes whose ASCII folding holds the anchor can match; a needle that is its own anchor
-    // (ASCII without i or k) matches exactly where the ASCII folding holds it.
+    // (ASCII without k, nor an i at its end) matches exactly where the ASCII folding holds it.
     fold_ascii(window, n, ascii);
     if (anchor_.find(ascii, ascii + n) != nullptr && (anchor_is_needle_ || folded_matches(n))) return true;
   } else {

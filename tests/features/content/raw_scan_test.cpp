@@ -188,12 +188,16 @@ TEST(CaseFold, OnlyTheDottedCapitalIAndTheKelvinSignLowerCaseToAscii) {
   EXPECT_EQ(onto_ascii, std::vector<char32_t>(std::begin(content::kFoldOntoAscii), std::end(content::kFoldOntoAscii)));
 }
 
-// The anchor is the longest run that only ASCII bytes of a file can match: not i or k.
+// The anchor is the longest run that only ASCII bytes of a file can match: not k, nor an i that
+// ends the phrase.
 TEST(CaseFold, AnAnchorIsTheLongestRunOfAsciiThatNoOtherLetterLowerCasesTo) {
   const std::pair<const char*, const char*> cases[] = {
       {"\xC3\xA5smund \xC3\xB8rsted", "smund "},  // åsmund ørsted
       {"\xD0\xBF\xD1\x80\xD0\xB8", ""},         // при
-      {"kiosk", "os"},
+      {"kiosk", "ios"},
+      {"taxi", "tax"},
+      {"ki", ""},
+      {"amber lighthouse", "amber lighthouse"},
       {"\xCE\xB4-12 \xCF\x89", "-12 "},           // δ-12 ω
   };
   for (const auto& [phrase, anchor] : cases) EXPECT_EQ(content::ascii_anchor(phrase), anchor) << phrase;
@@ -346,7 +350,7 @@ TEST_F(RawScan, MatchesWhereTheFoldedBytesOrAUnitByUnitViewHoldTheNeedle) {
     return false;
   };
   std::mt19937 random(11);
-  const std::string needles[] = {"ab", "bAb", "abAbI", "aBk", "ki", "kiosk", "k\xC3\x85", "aAb\xC3\x85"};
+  const std::string needles[] = {"ab", "bAb", "abAbI", "aBk", "ki", "kiosk", "bIab", "k\xC3\x85", "aAb\xC3\x85"};
   int in_bytes_only = 0, in_views_only = 0;
   for (int trial = 0; trial < 2000; ++trial) {
     const std::string& needle = needles[trial % std::size(needles)];
