@@ -21,7 +21,8 @@
 //          their own size), "license" case-sensitive against `rg -F -l -L` and ignoring case
 //          against `rg -F -i -l -L`, each over the folder (following links to folders too, so it
 //          reads more files) and over the same entries as ours; ours reads the PDFs' text (the
-//          one large manual among them is most of its time), rg their bytes
+//          one large manual among them is most of its time), rg their bytes; and both over the
+//          entries but the PDFs
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
@@ -38,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "features/content/file_kind.h"
 #include "features/content/run.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
@@ -289,6 +291,16 @@ int main(int argc, char** argv) {
           {{"ours, ignoring case", [&] { return ours(docs, false, kDocPhrase); }},
            {"rg -F -i -l -L, the folder", rg({"rg", "-F", "-i", "-l", "-L", kDocPhrase, kDocs})},
            {"rg -F -i -l -L, our entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, docs))}});
+  std::vector<content::Candidate> no_pdfs;
+  for (const content::Candidate& entry : docs)
+    if (content::kind_of(entry.path) != content::FileKind::kPdf) no_pdfs.push_back(entry);
+  std::printf("%zu of them not PDF\n", no_pdfs.size());
+  compare("doc", runs, doc_bytes,
+          {{"ours, case-sensitive, no PDF", [&] { return ours(no_pdfs, true, kDocPhrase); }},
+           {"rg -F -l -L, same entries", rg(with_paths({"rg", "-F", "-l", "-L", kDocPhrase}, no_pdfs))}});
+  compare("doc", runs, doc_bytes,
+          {{"ours, ignoring case, no PDF", [&] { return ours(no_pdfs, false, kDocPhrase); }},
+           {"rg -F -i -l -L, same entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, no_pdfs))}});
   compare("pdf", runs, corpus.pdf_bytes,
           {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
            {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},

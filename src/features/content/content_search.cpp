@@ -85,7 +85,7 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
   }
   if (flag->load()) return reply::Answer::failure(kCancelledMessage);
 
-  ContentOut out{outcome.hits.size(), outcome.scanned,      outcome.skipped, outcome.skipped_cloud,
+  ContentOut out{outcome.hits.size(), outcome.scanned, outcome.skipped, outcome.skipped_cloud,
                  unread_files(outcome.unread), 0.0};
   if (!store_hits(app.state, candidates.results_version, std::move(outcome.hits)))
     return reply::Answer::failure(kCancelledMessage);

@@ -12,6 +12,9 @@ namespace content {
 
 namespace {
 
+constexpr platform::OpenOptions kAtTheName{.follow_links = false, .owner = std::nullopt};
+constexpr platform::OpenOptions kThroughALink{.follow_links = true, .owner = std::nullopt};
+
 // Errors that say there is nothing to read at the name (gone, a dangling link or a loop of
 // links, something other than a regular file) rather than a file that could not be read.
 bool nothing_there(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EINVAL; }
@@ -27,7 +30,7 @@ std::optional<platform::RegularFile> open_link_target(const std::string& path, i
   if (platform::stat_spelled(path, target, true) != 0) return refused(errno, unread);
   if (!S_ISREG(target.st_mode)) return std::nullopt;
   platform::OpenFailure why;
-  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = true, .owner = std::nullopt}, &why);
+  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kThroughALink, &why);
   return file ? std::move(file) : refused(why.error, unread);
 }
 
@@ -50,7 +53,7 @@ bool holds_files(const platform::RegularFile& file) {
 
 std::optional<platform::RegularFile> open_scanned(const std::string& path, int* unread) {
   platform::OpenFailure why;
-  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, {.follow_links = false, .owner = std::nullopt}, &why);
+  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kAtTheName, &why);
   if (!file && why.error == ELOOP) file = open_link_target(path, unread);
   else if (!file) return refused(why.error, unread);
   if (!file || file->size() > kMaxScannedBytes || !holds_files(*file)) return std::nullopt;
