@@ -17,11 +17,18 @@
 //   binary the system's own programs and libraries (ELF files of 64 KiB to 100 MiB under /usr/lib
 //          and /usr/bin, by path, up to 671 MiB), which hold no hit: case-sensitive against
 //          `rg -F -l -a -uuu` and ignoring case against `rg -F -i -l -a -uuu`
+//   doc    every file and link under /usr/share/doc, as an index lists them (links among them, by
+//          their own size), "license" case-sensitive against `rg -F -l -L` and ignoring case
+//          against `rg -F -i -l -L`, each over the folder (following links to folders too, so it
+//          reads more files) and over the same entries as ours; ours reads the PDFs' text (the
+//          one large manual among them is most of its time), rg their bytes; and both over the
+//          entries but the PDFs
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
 // is counted. Our figures leave out building the candidate list from the index.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "features/content/file_kind.h"
 #include "features/content/run.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
@@ -165,6 +173,22 @@ std::vector<content::Candidate> system_binaries(uint64_t& bytes) {
   return found;
 }
 
+// Every entry but the folders under a folder, links not followed, each with its own size (lstat),
+// as a scan of the folder records them.
+std::vector<content::Candidate> listed_files(const char* top, uint64_t& bytes) {
+  std::vector<content::Candidate> found;
+  bytes = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec), end; it != end;
+       it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    found.push_back({it->path().string(), uint64_t(st.st_size), 1, uint32_t(found.size())});
+    if (S_ISREG(st.st_mode)) bytes += uint64_t(st.st_size);
+  }
+  return found;
+}
+
 std::vector<std::string> with_paths(std::vector<std::string> command, const std::vector<content::Candidate>& files) {
   for (const content::Candidate& file : files) command.push_back(file.path);
   return command;
@@ -254,6 +278,29 @@ int main(int argc, char** argv) {
   compare("binary", runs, binary_bytes,
           {{"ours, ignoring case", [&] { return ours(binaries, false); }},
            {"rg -F -i -l -a -uuu", rg(with_paths({"rg", "-F", "-i", "-l", "-a", "-uuu", kPhrase}, binaries))}});
+  constexpr const char* kDocs = "/usr/share/doc";
+  constexpr const char* kDocPhrase = "license";
+  uint64_t doc_bytes = 0;
+  const std::vector<content::Candidate> docs = listed_files(kDocs, doc_bytes);
+  std::printf("%zu entries under %s (%.1f MB in regular files)\n", docs.size(), kDocs, double(doc_bytes) / 1e6);
+  compare("doc", runs, doc_bytes,
+          {{"ours, case-sensitive", [&] { return ours(docs, true, kDocPhrase); }},
+           {"rg -F -l -L, the folder", rg({"rg", "-F", "-l", "-L", kDocPhrase, kDocs})},
+           {"rg -F -l -L, our entries", rg(with_paths({"rg", "-F", "-l", "-L", kDocPhrase}, docs))}});
+  compare("doc", runs, doc_bytes,
+          {{"ours, ignoring case", [&] { return ours(docs, false, kDocPhrase); }},
+           {"rg -F -i -l -L, the folder", rg({"rg", "-F", "-i", "-l", "-L", kDocPhrase, kDocs})},
+           {"rg -F -i -l -L, our entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, docs))}});
+  std::vector<content::Candidate> no_pdfs;
+  for (const content::Candidate& entry : docs)
+    if (content::kind_of(entry.path) != content::FileKind::kPdf) no_pdfs.push_back(entry);
+  std::printf("%zu of them not PDF\n", no_pdfs.size());
+  compare("doc", runs, doc_bytes,
+          {{"ours, case-sensitive, no PDF", [&] { return ours(no_pdfs, true, kDocPhrase); }},
+           {"rg -F -l -L, same entries", rg(with_paths({"rg", "-F", "-l", "-L", kDocPhrase}, no_pdfs))}});
+  compare("doc", runs, doc_bytes,
+          {{"ours, ignoring case, no PDF", [&] { return ours(no_pdfs, false, kDocPhrase); }},
+           {"rg -F -i -l -L, same entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, no_pdfs))}});
   compare("pdf", runs, corpus.pdf_bytes,
           {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
            {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The content-search benchmark: our workers against ripgrep (plain files) and pdfgrep (PDFs) on
 # 10,000 plain files of 20 KB (ASCII, and as many of UTF-8 text), 200 PDFs and 200 docx files made
-# in a temporary folder, warm
-# cache, in one run (see content_bench.cpp for the table).
+# in a temporary folder, the system's binaries and /usr/share/doc with its links, warm cache, in
+# one run (see content_bench.cpp for the table).
 #
 #   bench/content/run.sh [RUNS]        (default 5; BUILD names the build folder, default build)
 #

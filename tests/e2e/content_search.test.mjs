@@ -1,9 +1,10 @@
 // The content box of the Search view from the user's side: a name search over .txt, PDF and docx
 // files, then a phrase narrows the list to the files that hold it; Cancel keeps the name result;
 // Clear brings the name matches back; an answer that arrives after the user searched again
-// changes nothing. Leaves a screenshot of a narrowed result in the artifacts folder.
+// changes nothing; a link is searched as its file, and files that could not be read are named in
+// the summary. Leaves screenshots of narrowed results in the artifacts folder.
 import assert from 'node:assert/strict';
-import { mkdir, rm, writeFile } from 'node:fs/promises';
+import { mkdir, rm, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 
 import { makeDocx, makePdf } from './support/documents.mjs';
@@ -224,4 +225,31 @@ pageTest('a file deleted since the content search shows as deleted, and nothing 
   await untilMatch(() => page.locator('#selCount').innerText(), /^2$/, 'the selection of the files still there');
   assert.equal(await page.evaluate((p) => selectedResults.has(p), deleted), false);
   await screenshot(page, 'content-search-deleted-row.png');
+});
+
+pageTest('a link is searched as the file it leads to, and the summary names the files that could not be read', async (session) => {
+  const root = path.join(session.dirs.base, 'linked');
+  await mkdir(root, { recursive: true });
+  await writeFile(path.join(root, 'lk-note.txt'), `the ${PHRASE} log`);
+  await writeFile(path.join(root, 'lk-other.txt'), 'nothing here');
+  await symlink(path.join(root, 'lk-note.txt'), path.join(root, 'lk-link-to-note.txt'));
+  // Two names that are not UTF-8 and read alike: nothing reads either until one is renamed.
+  for (const byte of [0xff, 0xfe])
+    await writeFile(Buffer.concat([Buffer.from(path.join(root, 'lk-dup')), Buffer.from([byte]), Buffer.from('.txt')]), PHRASE);
+  await waitForStartup(session);
+  await addByPath(session.page, root);
+  await untilMatch(() => statsOf(cardOf(session.page, root)), countsPattern({ files: 5, dirs: 0 }), 'the index');
+  const { page } = session;
+  await search(page, 'lk-');
+  assert.match(await summaryText(page), /^5 matches/);
+
+  await page.locator('#contentText').fill(PHRASE);
+  await page.locator('#contentGo').click();
+  await untilMatch(() => contentMeta(page), /^done — /, 'the end of the scan');
+  assert.equal(await contentMeta(page), 'done — ✕ Clear to get the name matches back · 2 files could not be read: ' +
+    'ambiguous name — several files here have names that are not valid UTF-8 and read alike; rename them to tell them apart');
+  assert.match(await summaryText(page), /^2 files containing "amber lighthouse" · scanned 5 in \d+\.\d s$/);
+  const hits = await until(() => listedPaths(page), (rows) => rows.length === 2, 'the narrowed rows');
+  assert.deepEqual(hits.sort(), ['lk-link-to-note.txt', 'lk-note.txt'].map((name) => `📄 ${path.join(root, name)}`));
+  await screenshot(page, 'content-search-unread.png');
 });

@@ -1,6 +1,6 @@
 // The Search view's texts and query tokens, run outside a browser: the filters' tokens read from
-// and written into the query, the hidden-folder names, the summary line, and the newest-answer
-// helper.
+// and written into the query, the hidden-folder names, the summary lines of a name and of a
+// content search, and the newest-answer helper.
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
@@ -137,6 +137,21 @@ test('the summary line: pieces, scope names cut to a count, and a key without th
   assert.match(summary({...folders, total: 1}, true).text, /^1 match in /, 'one match, in the singular');
   assert.equal(summary(reply, false).key, summary({...reply, elapsed_ms: 99}, false).key, 'the time is not part of the key');
   assert.notEqual(summary(reply, false).key, summary(reply, true).key);
+});
+
+test('the content summary counts the skipped files; the content box names each reason a file could not be read for', () => {
+  const page = searchPage();
+  const summary = (reply) => page.run(`contentSummary(${JSON.stringify(reply)}, 'amber')`);
+  const done = (reply) => page.run(`contentDoneText(${JSON.stringify(reply)})`);
+  const reply = {total: 3, scanned: 1204, skipped: 0, skipped_cloud: 0, unread: [], elapsed_ms: 2345};
+  assert.equal(summary(reply), '3 files containing "amber" · scanned 1,204 in 2.3 s');
+  assert.equal(summary({...reply, total: 1, skipped: 2, skipped_cloud: 1}),
+    '1 file containing "amber" · scanned 1,204 in 2.3 s · 2 skipped (>100 MB) · 1 online-only (content in the cloud, not on this PC)');
+  assert.equal(done(reply), 'done — ✕ Clear to get the name matches back');
+  const alike = 'ambiguous name — several files here have names that are not valid UTF-8 and read alike; rename them to tell them apart';
+  assert.equal(done({...reply, unread: [{files: 2, reason: alike}, {files: 1, reason: 'access denied — try running as administrator'}]}),
+    'done — ✕ Clear to get the name matches back · 2 files could not be read: ' + alike +
+    ' · 1 file could not be read: access denied — try running as administrator');
 });
 
 test('newest answer wins: a later call or supersede makes earlier tickets stale', () => {

@@ -3,6 +3,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,14 +39,27 @@ std::string deflated(std::string_view data) {
 
 }  // namespace
 
-std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::string_view hidden) {
-  // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content stream per stream.
+namespace {
+
+// A PDF of one page per content stream, its font mapping its codes to Unicode by the CMap given
+// (none: by the font's own encoding).
+std::string pdf_of_streams(const std::vector<PdfStream>& contents, std::string_view hidden, std::string_view to_unicode) {
+  // Objects: 1 catalog, 2 page tree, 3 font, then a page and its content stream per stream, then
+  // the font's CMap.
+  const std::string cmap_ref = std::to_string(4 + 2 * contents.size()) + " 0 R";
   std::vector<std::string> objects;
   std::string kids;
   for (size_t i = 0; i < contents.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>");
-  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  // Codes that the font's own encoding leaves without a glyph get a width, so that letters
+  // follow each other on the line rather than pile up at one place.
+  std::string widths;
+  for (int code = 0; code < 256; ++code) widths += " 556";
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica" +
+                    (to_unicode.empty() ? std::string()
+                                        : " /FirstChar 0 /LastChar 255 /Widths [" + widths + " ] /ToUnicode " + cmap_ref) +
+                    " >>");
   for (size_t i = 0; i < contents.size(); ++i) {
     const std::string stream = contents[i].deflate ? deflated(contents[i].data) : contents[i].data;
     const std::string filter = contents[i].deflate ? " /Filter /FlateDecode" : "";
@@ -53,6 +68,9 @@ std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::str
     objects.push_back("<< /Length " + std::to_string(stream.size()) + filter + " >>\nstream\n" + stream +
                       "\nendstream");
   }
+  if (!to_unicode.empty())
+    objects.push_back("<< /Length " + std::to_string(to_unicode.size()) + " >>\nstream\n" + std::string(to_unicode) +
+                      "\nendstream");
   std::string pdf = "%PDF-1.4\n";
   if (!hidden.empty()) pdf += "% " + std::string(hidden) + "\n";
   std::vector<size_t> offsets;
@@ -72,14 +90,90 @@ std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::str
   return pdf;
 }
 
-std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden) {
-  std::vector<PdfStream> contents;
-  for (const std::string& text : page_texts)
-    contents.push_back({"BT /F1 12 Tf 72 720 Td " + pdf_string(text) + " Tj ET", false});
-  return make_pdf_of_streams(contents, hidden);
+// The code points of well-formed UTF-8 text.
+std::vector<char32_t> code_points(std::string_view utf8) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto lead = uint8_t(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+    for (size_t k = 1; k < length; ++k) c = c << 6 | (uint8_t(utf8[i + k]) & 0x3f);
+    out.push_back(c);
+    i += length;
+  }
+  return out;
 }
 
-std::string make_pdf_bomb(size_t inflated_bytes) {
+std::string hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// The UTF-16BE form of a code point, in hex digits.
+std::string utf16_hex(char32_t c) {
+  if (c < 0x10000) return hex(c, 4);
+  c -= 0x10000;
+  return hex(0xd800 + (c >> 10), 4) + hex(0xdc00 + (c & 0x3ff), 4);
+}
+
+// Texts of any letters drawn in one simple font: each distinct code point gets a one-byte code
+// (ASCII its own), the strings are written in hex, and the CMap tells the codes' Unicode.
+struct UnicodeDrawing {
+  std::vector<std::string> strings;  // one per text, "<...>"
+  std::string cmap;
+};
+
+UnicodeDrawing unicode_drawing(const std::vector<std::string>& texts) {
+  std::vector<std::pair<uint32_t, char32_t>> codes;  // code, code point
+  const auto code_of = [&codes](char32_t c) {
+    for (const auto& [code, point] : codes)
+      if (point == c) return code;
+    const uint32_t code = c < 0x80 ? uint32_t(c) : uint32_t(0x80 + codes.size());
+    if (code > 0xff) fail("too many letters for one font");
+    codes.emplace_back(code, c);
+    return code;
+  };
+  UnicodeDrawing drawing;
+  for (const std::string& text : texts) {
+    std::string string = "<";
+    for (char32_t c : code_points(text)) string += hex(code_of(c), 2);
+    drawing.strings.push_back(string + ">");
+  }
+  drawing.cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+      std::to_string(codes.size()) + " beginbfchar\n";
+  for (const auto& [code, point] : codes) drawing.cmap += "<" + hex(code, 2) + "> <" + utf16_hex(point) + ">\n";
+  drawing.cmap += "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  return drawing;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+}  // namespace
+
+std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::string_view hidden) {
+  return pdf_of_streams(contents, hidden, {});
+}
+
+std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden) {
+  const auto line = [](const std::string& string) { return "BT /F1 12 Tf 72 720 Td " + string + " Tj ET"; };
+  std::vector<PdfStream> contents;
+  if (std::all_of(page_texts.begin(), page_texts.end(), is_ascii)) {
+    for (const std::string& text : page_texts) contents.push_back({line(pdf_string(text)), false});
+    return pdf_of_streams(contents, hidden, {});
+  }
+  const UnicodeDrawing drawing = unicode_drawing(page_texts);
+  for (const std::string& string : drawing.strings) contents.push_back({line(string), false});
+  return pdf_of_streams(contents, hidden, drawing.cmap);
+}
+
+std::string pdf_bomb_content(size_t inflated_bytes) {
   // The words are drawn over each other, half a point apart, so each one is a text run of its own
   // that overlaps all the others: the costliest page layout there is to untangle.
   static constexpr std::string_view kRun = "(bomb words) Tj 0.5 0.5 Td\n(bomb words) Tj -0.5 -0.5 Td\n";
@@ -87,8 +181,10 @@ std::string make_pdf_bomb(size_t inflated_bytes) {
   content.reserve(inflated_bytes + kRun.size());
   while (content.size() < inflated_bytes) content += kRun;
   content += "ET";
-  return make_pdf_of_streams({{std::move(content), true}});
+  return content;
 }
+
+std::string make_pdf_bomb(size_t inflated_bytes) { return make_pdf_of_streams({{pdf_bomb_content(inflated_bytes), true}}); }
 
 void write_zip(const std::string& path, const std::vector<ZipMember>& members) {
   int error = 0;

@@ -8,8 +8,9 @@
 
 namespace fixtures {
 
-// A PDF of one page per text, each drawn as one line in Helvetica; `hidden` goes into a comment,
-// so the file's bytes hold it while its text does not.
+// A PDF of one page per text (UTF-8, any letters), each drawn as one line in Helvetica; `hidden`
+// goes into a comment, so the file's bytes hold it while its text does not. Texts other than
+// ASCII are drawn in codes of one byte that the font maps to their Unicode (a ToUnicode CMap).
 std::string make_pdf(const std::vector<std::string>& page_texts, std::string_view hidden = {});
 
 // A page's content stream as written, or compressed (FlateDecode).
@@ -23,6 +24,8 @@ std::string make_pdf_of_streams(const std::vector<PdfStream>& contents, std::str
 // A small PDF whose one page inflates to at least `inflated_bytes` of text operators that draw
 // words over each other: a few KB per MiB that cost a PDF reader minutes and GBs.
 std::string make_pdf_bomb(size_t inflated_bytes);
+// That page's content stream, before it is compressed.
+std::string pdf_bomb_content(size_t inflated_bytes);
 
 struct ZipMember {
   std::string name;

@@ -46,10 +46,13 @@ using ResultSet = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // The stored result set with the version of its last replacement. Every replacement, emptying
 // included, raises the version (a re-sort does not: it keeps the same references), so that work
-// begun on one set - a content search - can tell that a newer set has taken its place.
+// begun on one set - a content search - can tell that a newer set has taken its place; and sets
+// the cancel flag of the work begun on it, so that such work stops at once rather than finish
+// for nothing.
 struct StoredResults {
   ResultSet refs;
   uint64_t version = 0;
+  SharedFlag narrowing;  // the cancel flag of the content search begun on this set; null: none
 };
 
 // Parent row of every row of one index (kNoParentRow for rows under the root, rows whose parent
@@ -121,10 +124,9 @@ class AppState {
   AppState() = default;
 };
 
-// Puts a fresh flag into a job's cancel token and sets the flag it replaces, so that starting a
-// job cancels the one before it. Answers the fresh flag.
-inline SharedFlag replace_flag(Guarded<SharedFlag>& token) {
-  SharedFlag flag = make_flag();
+// Puts a fresh flag (the one given, or a new one) into a job's cancel token and sets the flag it
+// replaces, so that starting a job cancels the one before it. Answers the fresh flag.
+inline SharedFlag replace_flag(Guarded<SharedFlag>& token, SharedFlag flag = make_flag()) {
   auto held = token.lock();
   if (*held) (*held)->store(true);
   *held = flag;

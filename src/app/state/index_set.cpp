@@ -87,6 +87,8 @@ void clear_results(AppState& state) { replace_results(*state.results.lock(), {})
 
 uint64_t replace_results(StoredResults& stored, ResultSet refs) {
   stored.refs = std::move(refs);
+  if (stored.narrowing) stored.narrowing->store(true);
+  stored.narrowing.reset();
   return ++stored.version;
 }
 

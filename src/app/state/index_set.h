@@ -92,7 +92,8 @@ settings::SaveError update_excludes(AppState& state, std::vector<std::string> ex
 // Empties the stored result set. The caller holds `indexes`, or needs no index.
 void clear_results(AppState& state);
 
-// Replaces the stored references (the caller holds `results`) and gives the new version.
+// Replaces the stored references (the caller holds `results`), stops the content search begun on
+// the set it replaces, and gives the new version.
 uint64_t replace_results(StoredResults& stored, ResultSet refs);
 
 }  // namespace state

@@ -2,44 +2,17 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 
-#include "base/text/code_point.h"
+#include "base/text/case_context.h"
 
 namespace text {
 
 namespace {
 
-constexpr int32_t kCapitalSigma = 0x03A3;
 constexpr char kCasedStandIn = 'a';  // cased, not case-ignorable, lower-cases to itself
-
-bool is_case_ignorable(int32_t c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); }
-
-bool is_cased(int32_t c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_CASED); }
-
-// The first code point from s[i] on that is not case-ignorable; negative at the end of s and at
-// bytes that are not UTF-8, where ICU's look for a cased letter stops as well.
-int32_t first_not_ignorable_from(std::string_view s, size_t i) {
-  while (i < s.size()) {
-    const CodePoint cp = code_point_at(s, i);
-    if (!is_case_ignorable(cp.value)) return cp.value;
-    i += cp.length;
-  }
-  return -1;
-}
-
-// The same, looking backward from just before s[end].
-int32_t last_not_ignorable_before(std::string_view s, size_t end) {
-  while (end > 0) {
-    const CodePoint cp = code_point_before(s, end);
-    if (!is_case_ignorable(cp.value)) return cp.value;
-    end -= cp.length;
-  }
-  return -1;
-}
 
 // Where the piece that starts at begin ends: at most max_piece (>= 4) bytes on. A cut before a
 // byte that is not a continuation byte splits nothing; neither does a cut after three

@@ -19,6 +19,14 @@ struct Candidate {
 
 using Ref = std::pair<uint32_t, uint32_t>;  // (volume id, row number)
 
+// Files of a run that could not be read for one reason.
+struct Unread {
+  int error = 0;  // errno
+  uint64_t files = 0;
+
+  bool operator==(const Unread&) const = default;
+};
+
 // What one run found. Unless it was cancelled, scanned + skipped + skipped_cloud is the number
 // of candidates.
 struct Outcome {
@@ -26,6 +34,8 @@ struct Outcome {
   uint64_t scanned = 0;        // examined, whether they could be read or not
   uint64_t skipped = 0;        // recorded size over 100 MiB; never opened
   uint64_t skipped_cloud = 0;  // online-only; never opened
+  std::vector<Unread> unread;  // among the scanned, those that could not be read (scan_limit.h),
+                               // most files first, then by errno
 };
 
 }  // namespace content

@@ -21,7 +21,7 @@ std::string too_many_message(uint64_t count) {
          " files is too many to scan \xE2\x80\x94 narrow the search with name, ext: or size: filters first.";
 }
 
-std::variant<CandidateList, std::string> collect_candidates(state::AppState& state) {
+std::variant<CandidateList, std::string> collect_candidates(state::AppState& state, const state::SharedFlag& cancel) {
   auto indexes = state.indexes.lock();
   auto results = state.results.lock();
   search::RefLookup lookup(*indexes);
@@ -34,6 +34,7 @@ std::variant<CandidateList, std::string> collect_candidates(state::AppState& sta
 
   CandidateList out;
   out.results_version = results->version;
+  results->narrowing = cancel;
   out.list.reserve(size_t(count));
   for (const search::Ref& ref : results->refs) {
     const mft::VolumeIndex* index = file_row_index(lookup, ref);

@@ -8,7 +8,9 @@
 // costs no path rebuilding under the locks.
 //
 // The version of the result set they came from travels with them: their hits may replace only
-// that very set, never one that a newer search stored while the scan ran.
+// that very set, never one that a newer search stored while the scan ran. And the search's
+// cancel flag is left with the set (StoredResults::narrowing), under the same lock, so that
+// whatever replaces the set stops the search that scans it.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ struct CandidateList {
   uint64_t results_version = 0;          // of the set they were taken from
 };
 
-// The candidates, or the refusal message when there are none or more than kMaxCandidates.
-std::variant<CandidateList, std::string> collect_candidates(state::AppState& state);
+// The candidates, or the refusal message when there are none or more than kMaxCandidates; only
+// candidates that are given leave `cancel` with the set.
+std::variant<CandidateList, std::string> collect_candidates(state::AppState& state, const state::SharedFlag& cancel);
 
 }  // namespace content

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "features/analysis/friendly_io.h"
 #include "features/content/candidates.h"
 #include "features/search/stopwatch.h"
 #include "app/state/index_set.h"
@@ -19,6 +20,12 @@ std::string too_long_message() {
   return "the phrase is too long \xE2\x80\x94 enter at most " + std::to_string(kMaxPhraseBytes) + " bytes";
 }
 
+std::vector<UnreadFiles> unread_files(const std::vector<content::Unread>& unread) {
+  std::vector<UnreadFiles> out;
+  for (const content::Unread& each : unread) out.push_back({each.files, analysis::friendly_io_errno(each.error)});
+  return out;
+}
+
 // Stores the hits over the set they came from; false when a newer set has replaced it.
 bool store_hits(state::AppState& state, uint64_t version, std::vector<content::Ref> hits) {
   auto results = state.results.lock();
@@ -29,12 +36,17 @@ bool store_hits(state::AppState& state, uint64_t version, std::vector<content::R
 
 }  // namespace
 
+void append_json(std::string& out, const UnreadFiles& unread) {
+  reply::Object(out).field("files", unread.files).field("reason", unread.reason).close();
+}
+
 void append_json(std::string& out, const ContentOut& summary) {
   reply::Object object(out);
   object.field("total", summary.total)
       .field("scanned", summary.scanned)
       .field("skipped", summary.skipped)
       .field("skipped_cloud", summary.skipped_cloud)
+      .field("unread", summary.unread)
       .field("elapsed_ms", summary.elapsed_ms);
   object.close();
 }
@@ -51,11 +63,12 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
   if (phrase.size() < 2) return reply::Answer::failure(kTooShortMessage);
   if (phrase.size() > kMaxPhraseBytes) return reply::Answer::failure(too_long_message());
 
-  std::variant<CandidateList, std::string> collected = collect_candidates(app.state);
+  const state::SharedFlag flag = state::make_flag();
+  std::variant<CandidateList, std::string> collected = collect_candidates(app.state, flag);
   if (auto* refusal = std::get_if<std::string>(&collected)) return reply::Answer::failure(std::move(*refusal));
   const CandidateList candidates = std::get<CandidateList>(std::move(collected));
+  state::replace_flag(app.state.content_token, flag);
 
-  const state::SharedFlag flag = state::replace_flag(app.state.content_token);
   const search::Stopwatch clock;
   content::RunOptions run_options = options;
   run_options.case_sensitive = case_sensitive;
@@ -72,7 +85,8 @@ reply::Answer content_search(const state::App& app, const std::string& text, boo
   }
   if (flag->load()) return reply::Answer::failure(kCancelledMessage);
 
-  ContentOut out{outcome.hits.size(), outcome.scanned, outcome.skipped, outcome.skipped_cloud, 0.0};
+  ContentOut out{outcome.hits.size(), outcome.scanned, outcome.skipped, outcome.skipped_cloud,
+                 unread_files(outcome.unread), 0.0};
   if (!store_hits(app.state, candidates.results_version, std::move(outcome.hits)))
     return reply::Answer::failure(kCancelledMessage);
   out.elapsed_ms = clock.elapsed_ms();

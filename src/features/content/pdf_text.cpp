@@ -33,41 +33,49 @@ enum class Ending {
 
 bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
-// What one document's answer is waited for under.
+// What one document's answer is waited for under. At the deadline the helper is killed, and what
+// it wrote before that is still read: the socket holds it, and then its end.
 struct Wait {
   const PdfReader& reader;
   Clock::time_point deadline;
   const std::atomic<bool>* cancel;
+  platform::HelperProcess& helper;
+  bool past_deadline = false;
 
-  // Waits until the socket has bytes; false once the reader must stop.
-  bool until_readable(int fd) const {
+  // Waits until the socket has bytes or its end; false once the reader must stop.
+  bool until_readable(int fd) {
     for (;;) {
-      if (cancelled(cancel) || reader.now() >= deadline) return false;
+      if (cancelled(cancel)) return false;
+      if (!past_deadline && reader.now() >= deadline) {
+        past_deadline = true;
+        helper.kill();
+      }
       pollfd ready{fd, POLLIN, 0};
-      const int polled = ::poll(&ready, 1, kPollSliceMs);
+      const int polled = ::poll(&ready, 1, past_deadline ? 0 : kPollSliceMs);
       if (polled > 0) return true;
+      if (polled == 0 && past_deadline) return false;
       if (polled < 0 && errno != EINTR) return false;
     }
   }
 
-  // Reads exactly `size` bytes; false when stopped or the stream ends first.
-  bool read_exact(int fd, char* into, size_t size) const {
-    while (size > 0) {
-      if (!until_readable(fd)) return false;
-      const ssize_t got = platform::read_some(fd, into, size);
-      if (got <= 0) return false;
-      into += got;
-      size -= size_t(got);
+  // Reads up to `size` bytes, as many as come before the reader stops or the stream ends.
+  size_t read_up_to(int fd, char* into, size_t size) {
+    size_t have = 0;
+    while (have < size && until_readable(fd)) {
+      const ssize_t got = platform::read_some(fd, into + have, size - have);
+      if (got <= 0) break;
+      have += size_t(got);
     }
-    return true;
+    return have;
   }
 };
 
-Ending read_answer(int fd, std::string& text, memory_budget::Share& share, const Wait& wait) {
+// Appends the document's text as its frames come; text that came before a stop stays.
+Ending read_answer(int fd, std::string& text, memory_budget::Share& share, Wait& wait) {
   const uint64_t limit = wait.reader.limits.text;
   for (;;) {
     uint32_t length = 0;
-    if (!wait.read_exact(fd, reinterpret_cast<char*>(&length), sizeof length)) return Ending::kStopped;
+    if (wait.read_up_to(fd, reinterpret_cast<char*>(&length), sizeof length) < sizeof length) return Ending::kStopped;
     if (length == kPdfWhole) return Ending::kWhole;
     if (length == kPdfNoText) return Ending::kNoText;
     if (length > kPdfFrameMax) return Ending::kStopped;
@@ -75,7 +83,9 @@ Ending read_answer(int fd, std::string& text, memory_budget::Share& share, const
     const size_t take = size_t(std::min<uint64_t>(length, limit - had));
     if (!cover_text(share, had + take)) return Ending::kFull;
     text.resize(had + take);
-    if (!wait.read_exact(fd, text.data() + had, take)) return Ending::kStopped;
+    const size_t got = wait.read_up_to(fd, text.data() + had, take);
+    text.resize(had + got);
+    if (got < take) return Ending::kStopped;
     if (text.size() >= limit) return Ending::kFull;
   }
 }
@@ -165,15 +175,15 @@ std::optional<std::string> PdfTextSession::text(const std::string& path, const s
   static const std::optional<std::string> installed = installed_helper();
   const std::optional<std::string> program = reader_.helper.empty() ? installed : reader_.helper;
   if (!program) return std::nullopt;
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
-  if (!file || file->size() > kMaxScannedBytes) return std::nullopt;
+  const std::optional<platform::RegularFile> file = open_scanned(path);
+  if (!file) return std::nullopt;
   if (!ready_helper(*program, cancel)) return std::nullopt;
   if (!bound_document()) {
     end_helper();
     return std::nullopt;
   }
 
-  const Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel};
+  Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel, *helper_};
   // The text (up to PdfLimits::text) may not fit in memory: that gives no text as well, and the
   // file is read raw instead.
   try {
@@ -184,9 +194,10 @@ std::optional<std::string> PdfTextSession::text(const std::string& path, const s
     if (ending == Ending::kWhole || ending == Ending::kNoText) settle_helper();
     if (ending == Ending::kWhole) return with_text(std::move(text));
     if (ending == Ending::kNoText) return std::nullopt;
-    end_helper();  // it is inside a document, or gone
-    if (ending == Ending::kFull) return with_text(std::move(text));
-    return std::nullopt;
+    end_helper();  // killed and reaped: it is inside a document, or gone
+    // The text that came before a bound or a crash is the document's; only a cancel loses it.
+    if (cancelled(cancel)) return std::nullopt;
+    return with_text(std::move(text));
   } catch (const std::bad_alloc&) {
     end_helper();
     return std::nullopt;

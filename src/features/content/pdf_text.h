@@ -11,9 +11,11 @@
 // libraries it loads) costs far more than a small document; the worker kills it on cancel, at the
 // wall-clock deadline of a document, and once a document's text reaches its limit (the first
 // PdfLimits::text bytes are kept, as of an Office document), and the next document starts a new
-// one. Whatever ends a helper inside a document - a limit, a crash, a cancel - gives that
-// document no text, and the worker reads the file raw; it never fails the search. A cancel is
-// answered within one poll slice (50 ms) plus the kill.
+// one. Whatever ends a helper inside a document - a limit, a crash - leaves that document the
+// text that came before it (at the deadline, what the helper had written when it was killed
+// too), so a phrase on its first page is found; only a cancel gives no text. A document without
+// text is read raw by the worker; nothing here fails the search. A cancel is answered within one
+// poll slice (50 ms) plus the kill.
 //
 // Memory: helpers draw from the process's one budget (base/memory_budget.h). A helper holds a
 // share of its whole address-space bound (PdfLimits::memory, or the whole budget if that is
@@ -25,8 +27,8 @@
 // session receives draws from the budget as well (text_share.h), until the next document; text
 // beyond the budget's room is cut there as at the text limit.
 //
-// The file is opened as a regular file without following a link at its name (base/regular_file.h)
-// and handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
+// The file is opened as scan_limit.h says (a link to a regular file counts as that file) and
+// handed to the helper only when its real size on disk is at most kMaxScannedBytes (the size
 // the index recorded may be stale); the helper takes no more than that. Pages follow each other
 // with a line feed. A document without any text gives nothing too. A helper that cannot be
 // started (not installed with the program) is reported once on standard error, and PDF files

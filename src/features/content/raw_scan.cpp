@@ -1,12 +1,11 @@
 #include "features/content/raw_scan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/regular_file.h"
-#include "features/content/case_fold.h"
 #include "base/text/ascii.h"
-#include "base/text/lower.h"
 
 namespace content {
 
@@ -56,21 +55,26 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
       utf16_finder_(needle_has_zero_ ? std::string() : utf16_form(finder.needle())),
       cancel_(cancel) {}
 
-bool RawScanner::scan_path(const std::string& path, uint64_t expected) {
-  const std::optional<platform::RegularFile> file = platform::RegularFile::open(path, kScannedFileOpen);
-  return file && file->size() <= kMaxScannedBytes && scan(file->fd(), expected);
+bool RawScanner::scan_path(const std::string& path, uint64_t expected, int* unread) {
+  const std::optional<platform::RegularFile> file = open_scanned(path, unread);
+  return file && scan(file->fd(), expected, kMaxScannedBytes, unread);
 }
 
-bool RawScanner::scan(int fd, uint64_t expected, uint64_t limit) {
-  const size_t keep = 3 * needle_len_ + 2;
+bool RawScanner::scan(int fd, uint64_t expected, uint64_t limit, int* unread) {
+  const size_t keep = 3 * needle_len_ + 2 + kCaseContext;
   size_t piece = first_piece(expected);
   size_t carried = 0;
   uint64_t left = limit;
+  sigma_waits_ = false;
   for (;;) {
     if (cancel_.load(std::memory_order_relaxed) || left == 0) return false;
     char* window = room(window_, carried + piece);
     const ssize_t got = platform::read_some(fd, window + carried, size_t(std::min<uint64_t>(piece, left)));
-    if (got <= 0) return false;
+    if (got == 0) return sigma_waits_ && folded_matches(carried, TextEnd::kHere);
+    if (got < 0) {
+      if (unread) *unread = errno;
+      return false;
+    }
     left -= uint64_t(got);
     const size_t n = carried + size_t(got);
     if (pass_matches(n)) return true;
@@ -81,12 +85,13 @@ bool RawScanner::scan(int fd, uint64_t expected, uint64_t limit) {
 }
 
 bool RawScanner::pass_matches(size_t n) {
+  sigma_waits_ = false;
   const char* const window = window_.data();
   if (case_sensitive_) return finder_.find(window, window + n) != nullptr || views_match(window, n);
   char* const ascii = room(ascii_, n);
   if (anchor_is_needle_ || anchor_.needle().size() >= kShortestUsefulAnchor) {
     // Only bytes whose ASCII folding holds the anchor can match; a needle that is its own anchor
-    // (ASCII without s or k) matches exactly where the ASCII folding holds it.
+    // (ASCII without k, nor an i at its end) matches exactly where the ASCII folding holds it.
     fold_ascii(window, n, ascii);
     if (anchor_.find(ascii, ascii + n) != nullptr && (anchor_is_needle_ || folded_matches(n))) return true;
   } else {
@@ -96,11 +101,11 @@ bool RawScanner::pass_matches(size_t n) {
   return views_match(ascii, n);
 }
 
-// The window folded as the needle was, and searched.
-bool RawScanner::folded_matches(size_t n) {
+// The window lower-cased as the needle was, and searched.
+bool RawScanner::folded_matches(size_t n, TextEnd end) {
   char* const folded = room(folded_, fold_room(n));
   const size_t length = needle_ascii_ ? fold_utf8_for_ascii(window_.data(), n, folded)
-                                      : fold_utf8(window_.data(), n, folded);
+                                      : fold_utf8(window_.data(), n, folded, end, &sigma_waits_);
   return finder_.find(folded, folded + length) != nullptr;
 }
 

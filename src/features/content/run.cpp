@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "features/content/case_fold.h"
 #include "features/content/worker.h"
 #include "base/text/lower.h"
 #include "core/util/parallel_for.h"
@@ -24,6 +23,13 @@ bool driver_may_stop(const RunState& run) {
          run.workers_running.load() == 0;
 }
 
+std::vector<Unread> most_first(const std::map<int, uint64_t>& unread) {
+  std::vector<Unread> out;
+  for (const auto& [error, files] : unread) out.push_back({error, files});
+  std::stable_sort(out.begin(), out.end(), [](const Unread& a, const Unread& b) { return a.files > b.files; });
+  return out;
+}
+
 }  // namespace
 
 size_t default_workers() { return util::worker_count(8); }
@@ -32,16 +38,10 @@ std::string needle_of(std::string_view text, bool case_sensitive) {
   return case_sensitive ? std::string(text) : text::lower(text);
 }
 
-std::string raw_needle_of(std::string_view text, bool case_sensitive) {
-  return case_sensitive ? std::string(text) : fold_text(text);
-}
-
 Outcome run(const std::vector<Candidate>& candidates, std::string_view text, const std::atomic<bool>& cancel,
             const RunOptions& options) {
   const query::SubstringFinder finder(needle_of(text, options.case_sensitive));
-  const query::SubstringFinder raw_finder(raw_needle_of(text, options.case_sensitive));
-  RunState state(candidates, finder, raw_finder, options.case_sensitive, cancel, options.online_only,
-                 options.pdf);
+  RunState state(candidates, finder, options.case_sensitive, cancel, options.online_only, options.pdf);
 
   // A thread that could claim nothing only costs its start and its exit: a search over a few
   // files starts a worker for each.
@@ -78,6 +78,7 @@ Outcome run(const std::vector<Candidate>& candidates, std::string_view text, con
   outcome.scanned = state.scanned.load();
   outcome.skipped = state.skipped.load();
   outcome.skipped_cloud = state.skipped_cloud.load();
+  outcome.unread = most_first(state.unread);
   return outcome;
 }
 

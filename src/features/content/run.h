@@ -36,13 +36,9 @@ struct RunOptions {
 // Workers of a run: online processors, at most 8; 4 when the count cannot be read or is 0.
 size_t default_workers();
 
-// The needle of a search text in document text: unchanged when case-sensitive, else its full
-// Unicode lower case (document text is lower-cased the same way).
+// The needle of a search text: unchanged when case-sensitive, else text::lower of it, the one
+// case rule that document text (lower-cased the same way) and raw bytes (case_fold.h) follow.
 std::string needle_of(std::string_view text, bool case_sensitive);
-
-// The needle of a search text in raw bytes: unchanged when case-sensitive, else case-folded the
-// way the raw scan folds the bytes (case_fold.h).
-std::string raw_needle_of(std::string_view text, bool case_sensitive);
 
 Outcome run(const std::vector<Candidate>& candidates, std::string_view text, const std::atomic<bool>& cancel,
             const RunOptions& options = {});

@@ -2,7 +2,7 @@
 //
 // content::run owns it for the length of the run and every thread of the run borrows it; none
 // of it outlives the run. The counters are only ever raised by one, `next_candidate` hands each
-// position to exactly one worker, and `found` is appended under its own mutex. A worker stops
+// position to exactly one worker, and `found` and `unread` are changed under their own mutex. A worker stops
 // before its next claim once `cancel` (the search's flag) or `stop` (the driver giving up on the
 // run) is set, and always finishes the file in hand.
 #pragma once
@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <span>
 #include <string>
@@ -29,18 +30,20 @@ namespace content {
 using OnlineOnlyTest = std::function<bool(const std::string& path)>;
 
 struct RunState {
-  RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher,
-           const query::SubstringFinder& raw_searcher, bool case_sensitive, const std::atomic<bool>& cancel,
-           OnlineOnlyTest online_only, const PdfReader& pdf = {})
-      : candidates(list), finder(searcher), raw_finder(raw_searcher), case_sensitive(case_sensitive), cancel(cancel),
+  RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher, bool case_sensitive,
+           const std::atomic<bool>& cancel, OnlineOnlyTest online_only, const PdfReader& pdf = {})
+      : candidates(list), finder(searcher), case_sensitive(case_sensitive), cancel(cancel),
         online_only(std::move(online_only)), pdf(pdf) {}
 
   bool stopping() const { return cancel.load() || stop.load(); }
+  void note_unread(int error) {
+    const std::lock_guard lock(unread_mutex);
+    ++unread[error];
+  }
   uint64_t done() const { return scanned.load() + skipped.load() + skipped_cloud.load(); }
 
   const std::span<const Candidate> candidates;
-  const query::SubstringFinder& finder;      // holds the needle of document text
-  const query::SubstringFinder& raw_finder;  // holds the needle of raw bytes (raw_scan.h)
+  const query::SubstringFinder& finder;  // holds the needle, of document text and raw bytes alike
   const bool case_sensitive;
   const std::atomic<bool>& cancel;
   const OnlineOnlyTest online_only;
@@ -52,6 +55,8 @@ struct RunState {
   std::atomic<uint64_t> skipped_cloud{0};
   std::mutex found_mutex;
   std::vector<std::pair<uint64_t, Ref>> found;  // (position, reference), in the order found
+  std::mutex unread_mutex;
+  std::map<int, uint64_t> unread;  // files that could not be read, by errno
   std::atomic<bool> done_flag{false};  // set by the driver; ends the reporter
   std::atomic<bool> stop{false};       // set by the driver when the run cannot go on
   std::atomic<size_t> workers_running{0};

@@ -39,22 +39,24 @@ void record_hit(RunState& run, uint64_t position, const Candidate& candidate) {
 
 }  // namespace
 
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf) {
+bool file_matches(const Candidate& candidate, RunState& run, RawScanner& raw, PdfTextSession& pdf) {
   const FileKind kind = kind_of(candidate.path);
   if (kind != FileKind::kRaw) {
     if (const std::optional<std::string> text = searched_text(candidate.path, kind, run, pdf))
       return text->size() >= run.finder.needle().size() && run.finder.occurs_in(*text);
   }
+  int unread = 0;
   try {
-    return raw.scan_path(candidate.path, candidate.size);
+    if (raw.scan_path(candidate.path, candidate.size, &unread)) return true;
   } catch (const std::bad_alloc&) {  // no room for the scan's buffers: a miss, and the search goes on
-    return false;
   }
+  if (unread != 0) run.note_unread(unread);
+  return false;
 }
 
 void content_worker(RunState& run) {
   priority::lower_this_thread(priority::Level::kUtility);
-  RawScanner raw(run.raw_finder, run.case_sensitive, run.cancel);
+  RawScanner raw(run.finder, run.case_sensitive, run.cancel);
   PdfTextSession pdf(run.pdf);  // its helper, if it started one, goes with the worker
   while (!run.stopping()) {
     const size_t position = run.next_candidate.fetch_add(1);

@@ -8,9 +8,10 @@
 // raw (raw_scan.h). A file that cannot be opened or read is a miss. A hit is appended to `found`
 // before the file is counted, so a report may count a hit whose file is not yet in `done`.
 //
-// Every file is opened by the name its row gives, without following a link there, and read no
-// further than the scan limit whatever size it claims (raw_scan.h, pdf_text.h, office_text.h): a
-// link is a miss, whatever it points at. What one file costs stays bounded: a PDF is read by a
+// Every file is opened by the name its row gives, as scan_limit.h says (a link to a regular file
+// is searched as that file, a link to anything else is a miss), and read no further than the
+// scan limit whatever size it claims (raw_scan.h, pdf_text.h, office_text.h). A file that could
+// not be opened or read for a reason of its own is counted by its errno in `unread`. What one file costs stays bounded: a PDF is read by a
 // helper process the worker kills on cancel and at its limits, and memory that runs out inside
 // one file makes that file a document without text (then read raw), or a miss, never a failed
 // search.
@@ -28,6 +29,6 @@ void content_worker(RunState& run);
 
 // Whether one candidate's file holds the needle (steps for a claimed candidate that was not
 // skipped); `raw` and `pdf` are the worker's own.
-bool file_matches(const Candidate& candidate, const RunState& run, RawScanner& raw, PdfTextSession& pdf);
+bool file_matches(const Candidate& candidate, RunState& run, RawScanner& raw, PdfTextSession& pdf);
 
 }  // namespace content

@@ -5,7 +5,9 @@
 // from before it reads the first index until after the result set is replaced (taking `results`
 // inside it, in the lock order), so the stored references name rows of exactly the indexes it
 // searched, and an index change that empties the set cannot slip in between. Two searches at
-// once are serialised by that lock; the later one's hits replace the earlier one's.
+// once are serialised by that lock; the later one's hits replace the earlier one's. Replacing the
+// set stops the content search that scans the set it replaces (state::replace_results): its hits
+// would be for a set that is gone.
 //
 // Scope: an absent or empty list means every installed index; ids that name no installed index
 // select nothing, and an id given twice selects its index once. Indexes are searched in root

@@ -108,6 +108,7 @@ TEST_F(IndexSetTest, RootsDifferingOnlyInCaseNamingOneFolderAreOneLocation) {
   EXPECT_EQ(roots(), (std::vector<std::string>{"1 " + t.sub("DATA")}));
 }
 
+// Every change empties the stored results and stops the content search begun on them.
 TEST_F(IndexSetTest, ResultsAreEmptiedAfterEveryChange) {
   install("/r");
   const std::pair<const char*, std::function<void()>> changes[] = {
@@ -119,10 +120,14 @@ TEST_F(IndexSetTest, ResultsAreEmptiedAfterEveryChange) {
   };
   for (const auto& [what, change] : changes) {
     state_.results.lock()->refs = {{1, 0}, {2, 0}};
+    const state::SharedFlag narrowing = state::make_flag();
+    state_.results.lock()->narrowing = narrowing;
     const uint64_t before = state_.results.lock()->version;
     change();
     EXPECT_TRUE(state_.results.lock()->refs.empty()) << what;
     EXPECT_GT(state_.results.lock()->version, before) << what;
+    EXPECT_TRUE(narrowing->load()) << what;
+    EXPECT_EQ(state_.results.lock()->narrowing, nullptr) << what;
   }
 }
 

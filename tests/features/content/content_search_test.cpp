@@ -3,11 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "../search/installed_state.h"
 #include "features/content/candidates.h"
 #include "features/content/content_cancel.h"
+#include "features/search/search.h"
 #include "app/state/index_set.h"
 #include "app/state/recording_sink.h"
 #include "core/walk/scan_path.h"
@@ -60,7 +68,7 @@ TEST_F(ContentSearch, NarrowsTheStoredSetToTheHitsInTheirOrder) {
   const uint64_t version = stored().version;
   const reply::Answer answer = search("  QUICK ");
   ASSERT_TRUE(answer.ok) << answer.text;
-  EXPECT_TRUE(answer.text.starts_with(R"({"total":3,"scanned":4,"skipped":0,"skipped_cloud":0,"elapsed_ms":)"))
+  EXPECT_TRUE(answer.text.starts_with(R"({"total":3,"scanned":4,"skipped":0,"skipped_cloud":0,"unread":[],"elapsed_ms":)"))
       << answer.text;
   EXPECT_EQ(stored().refs, refs({"d.pdf", "c.docx", "a.txt"}));
   EXPECT_GT(stored().version, version);
@@ -142,6 +150,80 @@ TEST_F(ContentSearch, HitsAreNeverStoredOverANewerResultSet) {
   };
   EXPECT_EQ(search("quick", name_search_meanwhile), failure("cancelled"));
   EXPECT_EQ(stored().refs, refs({"c.docx", "d.pdf"}));
+}
+
+// A name search that replaces the set stops the content search over it: its worker claims no
+// further file once the set is gone.
+TEST_F(ContentSearch, ANameSearchThatReplacesTheSetStopsTheReads) {
+  set_results(state::ResultSet(50, {1, row("a.txt")}));
+  content::RunOptions options;
+  options.workers = 1;
+  int claimed = 0;
+  options.online_only = [&](const std::string&) {
+    if (++claimed == 1) search::search(state_, {.query = "b.txt", .scope = std::nullopt});
+    return false;
+  };
+  EXPECT_EQ(search("quick", kDirect, false, options), failure("cancelled"));
+  EXPECT_EQ(claimed, 1);
+  EXPECT_EQ(stored().refs, refs({"b.txt"}));
+}
+
+// A replaced search's PDF helper is killed and reaped before the search answers: a helper that
+// never answers would otherwise hold its worker until its deadline, an hour away here.
+TEST_F(ContentSearch, AReplacedSearchsHelpersAreGoneWhenItAnswers) {
+  const std::string silent = tree_.sub("silent-helper");
+  fixtures::write_file(silent, "#!/bin/sh\nexec sleep 100000\n");
+  ASSERT_EQ(::chmod(silent.c_str(), 0755), 0);
+  set_results(refs({"d.pdf", "a.txt"}));
+  content::RunOptions options;
+  options.workers = 1;
+  options.pdf.helper = silent;
+  options.pdf.limits.wall = std::chrono::hours(1);
+  std::mutex mutex;
+  std::condition_variable changed;
+  pid_t helper = 0;
+  options.pdf.started = [&](pid_t pid) {
+    const std::lock_guard lock(mutex);
+    helper = pid;
+    changed.notify_all();
+  };
+  reply::Answer answer;
+  std::thread content_search([&] { answer = search("quick", kDirect, false, options); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return helper != 0; });
+  }
+  search::search(state_, {.query = "b.txt", .scope = std::nullopt});
+  content_search.join();
+  EXPECT_EQ(answer, failure("cancelled"));
+  EXPECT_EQ(::kill(helper, 0), -1);  // neither running nor a zombie: reaped
+  EXPECT_EQ(errno, ESRCH);
+}
+
+// The files that could not be read are counted in the reply by their reason, in the words that
+// hashing and the Trash use: here two names that read alike.
+TEST_F(ContentSearch, TheReplyCountsTheFilesThatCouldNotBeRead) {
+  fixtures::write_file(tree_.sub("dup\xFF.txt"), "quick");
+  fixtures::write_file(tree_.sub("dup\xFE.txt"), "quick");
+  mft::ScanProgress progress;
+  install(1, std::get<mft::VolumeIndex>(mft::scan_path(tree_.path(), progress)));
+  state::ResultSet both;
+  {
+    auto indexes = state_.indexes.lock();
+    const mft::VolumeIndex& index = indexes->at(1);
+    for (uint32_t r = 0; r < index.rows.size(); ++r)
+      if (!index.rows[r].is_dir && index.full_path(r).ends_with("dup\xEF\xBF\xBD.txt")) both.emplace_back(1, r);
+  }
+  ASSERT_EQ(both.size(), 2u);
+  both.emplace_back(1, row("a.txt"));
+  set_results(both);
+  const reply::Answer answer = search("quick");
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_NE(answer.text.find(R"("scanned":3,"skipped":0,"skipped_cloud":0,"unread":[{"files":2,"reason":"ambiguous name )"
+                             "\xE2\x80\x94 several files here have names that are not valid UTF-8 and read alike; "
+                             R"(rename them to tell them apart"}],)"),
+            std::string::npos)
+      << answer.text;
 }
 
 TEST_F(ContentSearch, ARunWhoseWorkersAllFailAnswersTheFailure) {

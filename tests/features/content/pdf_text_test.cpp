@@ -1,6 +1,7 @@
 #include "features/content/pdf_text.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +78,7 @@ TEST_F(PdfText, ACancelledSearchStartsNoHelper) {
   EXPECT_FALSE(started);
 }
 
-TEST_F(PdfText, NothingForBrokenOversizedTextlessOrLinkedFiles) {
+TEST_F(PdfText, NothingForBrokenOversizedOrTextlessFilesAndALinkIsItsDocument) {
   const content::PdfReader reader = test_pdf_reader();
   EXPECT_EQ(content::pdf_text(write("broken.pdf", "%PDF-1.4\nnot really a pdf"), reader), std::nullopt);
   EXPECT_EQ(content::pdf_text(write("blank.pdf", fixtures::make_pdf({""})), reader), std::nullopt);
@@ -88,11 +89,13 @@ TEST_F(PdfText, NothingForBrokenOversizedTextlessOrLinkedFiles) {
   EXPECT_EQ(content::pdf_text(grown, reader), std::nullopt);
   EXPECT_EQ(content::pdf_text(dir_.sub("missing.pdf"), reader), std::nullopt);
 
-  // A link at the name is not followed, even to a good document.
+  // A link at the name is read as the document it leads to, and a link to one too large as nothing.
   const std::string good = write("good.pdf", fixtures::make_pdf({"good text"}));
-  ASSERT_TRUE(content::pdf_text(good, reader));
   ASSERT_EQ(::symlink(good.c_str(), dir_.sub("link.pdf").c_str()), 0);
-  EXPECT_EQ(content::pdf_text(dir_.sub("link.pdf"), reader), std::nullopt);
+  const std::optional<std::string> linked = content::pdf_text(dir_.sub("link.pdf"), reader);
+  EXPECT_TRUE(linked && linked->starts_with("good text")) << testing::PrintToString(linked);
+  ASSERT_EQ(::symlink(grown.c_str(), dir_.sub("grown-link.pdf").c_str()), 0);
+  EXPECT_EQ(content::pdf_text(dir_.sub("grown-link.pdf"), reader), std::nullopt);
 }
 
 TEST_F(PdfText, AMissingHelperGivesNoText) {
@@ -139,6 +142,82 @@ TEST_F(PdfText, EachBoundOfTheHelperEndsABombAsNoText) {
     EXPECT_EQ(content::pdf_text(c.path, reader), std::nullopt) << c.name;
     ASSERT_GT(helper, 0) << c.name;
     EXPECT_EQ(::waitpid(helper, nullptr, WNOHANG), -1) << c.name;  // reaped already
+  }
+}
+
+// A helper that ends inside a document at one of its own bounds leaves the text it sent before:
+// the phrase on the first page of a document whose second page is a bomb is found.
+TEST_F(PdfText, TheTextThatCameBeforeABoundIsTheDocuments) {
+  const std::string path = write("first-page.pdf", fixtures::make_pdf_of_streams(
+      {{"BT /F1 12 Tf 72 720 Td (amber lighthouse) Tj ET", false}, {fixtures::pdf_bomb_content(kBombBytes), true}}));
+  content::PdfLimits small_memory, little_time;
+  small_memory.memory = uint64_t(64) << 20;
+  little_time.cpu_seconds = 1;
+  little_time.memory = uint64_t(16) << 30;
+  for (const auto& [name, limits] : {std::pair{"address space", small_memory}, std::pair{"processor time", little_time}}) {
+    const std::optional<std::string> text = content::pdf_text(path, test_pdf_reader(limits));
+    EXPECT_TRUE(text && text->starts_with("amber lighthouse\n")) << name << ": " << testing::PrintToString(text);
+  }
+}
+
+// A helper that stands in for the real one: it takes the document, writes one frame of text and
+// then ends as `ending` says (a crash, a signal, or waiting for ever once it has left a mark,
+// $MARK).
+class FakeHelper {
+ public:
+  FakeHelper(TempDir& dir, std::string_view text, const std::string& ending)
+      : program_(dir.sub("fake-helper")), mark_(dir.sub("mark")) {
+    const std::string frame = dir.sub("frame");
+    const auto length = uint32_t(text.size());
+    fixtures::write_file(frame, std::string(reinterpret_cast<const char*>(&length), sizeof length) + std::string(text));
+    fixtures::write_file(program_, "#!/bin/sh\nMARK='" + mark_ + "'\nhead -c 1 >/dev/null\ncat '" + frame + "'\n" +
+                                       ending + "\n");
+    EXPECT_EQ(::chmod(program_.c_str(), 0755), 0);
+  }
+  const std::string& program() const { return program_; }
+  bool marked() const { return ::access(mark_.c_str(), F_OK) == 0; }
+
+ private:
+  std::string program_, mark_;
+};
+
+// However the helper ends inside a document - a crash, a signal, the wall-clock deadline - the text
+// it sent before is searched; only a cancel gives none. The helper is reaped before the call returns.
+TEST_F(PdfText, OnlyACancelLosesTheTextThatCame) {
+  const std::string path = write("doc.pdf", fixtures::make_pdf({"anything"}));
+  const std::string waits = "touch \"$MARK\"; exec sleep 100000";
+  const struct {
+    const char* name;
+    std::string ending;
+    bool deadline_at_mark;
+    bool cancel_at_mark;
+    bool text;
+  } cases[] = {
+      {"a crash", "exit 1", false, false, true},
+      {"the processor bound", "kill -s XCPU $$", false, false, true},
+      {"a fault", "kill -s SEGV $$", false, false, true},
+      {"the wall-clock deadline", waits, true, false, true},
+      {"a cancel", waits, false, true, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const FakeHelper fake(dir, "page one: amber lighthouse\n", c.ending);
+    content::PdfReader reader = test_pdf_reader();
+    reader.helper = fake.program();
+    reader.limits.wall = std::chrono::hours(1);
+    std::atomic<bool> cancel = false;
+    const auto start = std::chrono::steady_clock::now();
+    reader.now = [&] {
+      if (!fake.marked()) return start;
+      if (c.cancel_at_mark) cancel = true;
+      return c.deadline_at_mark ? start + reader.limits.wall : start;
+    };
+    pid_t started = 0;
+    reader.started = [&started](pid_t pid) { started = pid; };
+    const std::optional<std::string> text = content::pdf_text(path, reader, &cancel);
+    EXPECT_EQ(text, c.text ? std::optional<std::string>("page one: amber lighthouse\n") : std::nullopt) << c.name;
+    ASSERT_GT(started, 0) << c.name;
+    EXPECT_EQ(::waitpid(started, nullptr, WNOHANG), -1) << c.name;  // reaped already
   }
 }
 

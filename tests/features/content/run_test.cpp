@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/spelled_path.h"
 #include "features/content/pdf_text.h"
 #include "doc_fixtures.h"
 #include "support/memory_cap.h"
@@ -104,9 +105,9 @@ TEST_F(ContentRun, SizeLimitAndOnlineOnlyFilesAreSkippedUnopened) {
 }
 
 // Hostile files cost their own bounds and never the search: a PDF bomb is a document without
-// text once its helper reaches its limit (and is then read raw), and a link is never followed,
-// whatever it points at.
-TEST_F(ContentRun, HostileFilesAreMissesWithinTheirBounds) {
+// text once its helper reaches its limit (and is then read raw), and a link is searched as the
+// regular file it leads to, of any kind, but never as an endless /proc file.
+TEST_F(ContentRun, HostileFilesAreMissesWithinTheirBoundsAndLinksAreTheirFiles) {
   add("bomb.pdf", fixtures::make_pdf_bomb(size_t(4) << 20));
   const Candidate notes = add("notes.txt", "a secret");
   const Candidate text_pdf = add("text.pdf", fixtures::make_pdf({"the secret"}));
@@ -121,8 +122,56 @@ TEST_F(ContentRun, HostileFilesAreMissesWithinTheirBounds) {
   content::RunOptions options;
   options.pdf.limits.cpu_seconds = 1;
   const content::Outcome outcome = run("secret", options);
-  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 1}, {7, 2}}));
+  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}}));
   EXPECT_EQ(outcome.scanned, candidates_.size());
+  EXPECT_TRUE(outcome.unread.empty());
+}
+
+// Files that are there but could not be read are counted by their reason; a file that is gone is
+// a plain miss.
+TEST_F(ContentRun, FilesThatCouldNotBeReadAreCountedByTheirReason) {
+  fixtures::write_file(dir_.sub("dup\xFF.txt"), "needle");
+  fixtures::write_file(dir_.sub("dup\xFE.txt"), "needle");
+  add("plain.txt", "needle");
+  for (int row = 0; row < 2; ++row) add_path(dir_.sub("dup\xEF\xBF\xBD.txt"), 6);  // both names' spelling
+  add_path(dir_.sub("gone.txt"), 6);
+  const content::Outcome outcome = run("needle");
+  EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 0}}));
+  EXPECT_EQ(outcome.scanned, 4u);
+  EXPECT_EQ(outcome.unread, (std::vector<content::Unread>{{platform::kSharedSpelling, 2}}));
+}
+
+// One case rule for every kind of file: a phrase matches a plain file's bytes, a PDF's text and
+// a Word document's text alike, the way text::lower lower-cases the phrase and each text.
+TEST_F(ContentRun, EveryKindOfFileFollowsTheOneCaseRule) {
+  const struct {
+    const char* text;
+    const char* phrase;
+    bool found;
+  } cases[] = {
+      {"Gr\xC3\x9C\xC3\x9F aus K\xC3\x96LN", "gr\xC3\xBC\xC3\x9F aus k\xC3\xB6ln", true},  // GRÜß, Ö
+      {"die STRASSE", "stra\xC3\x9F" "e", false},                                                   // ß is no ss
+      {"die STRA\xE1\xBA\x9E" "E", "stra\xC3\x9F" "e", true},                                      // ẞ is ß
+      {"lo\xC5\xBF" "t words", "lost words", false},                                                // ſ is no s
+      {"273 \xE2\x84\xAA today", "273 k today", true},                                              // the Kelvin sign
+      {"\xC4\xB0STANBUL today", "\xC4\xB0stanbul", true},                                           // İ, İ
+      {"\xC4\xB0STANBUL today", "istanbul", false},                                                 // İ is i and a dot
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xBA\xCE\xB1\xCE\xB9", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82 ", true},  // ΟΔΟΣ, final ς
+      {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCE\xBA\xCE\xB1\xCE\xB9", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83 ", false},  // not σ
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86", true},   // ΣΟΦΙΑ, σοφ
+      {"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2 all", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},  // ПРИВЕТ
+  };
+  for (const auto& c : cases) {
+    candidates_.clear();
+    const std::string stem = "case" + std::to_string(&c - cases);
+    add(stem + ".txt", c.text);
+    add(stem + ".pdf", fixtures::make_pdf({c.text}));
+    const std::string docx = dir_.sub(stem + ".docx");
+    fixtures::write_docx(docx, {c.text});
+    add_path(docx, 1);
+    const std::vector<Ref> all{{7, 0}, {7, 1}, {7, 2}};
+    EXPECT_EQ(run(c.phrase).hits, c.found ? all : std::vector<Ref>{}) << c.text << " / " << c.phrase;
+  }
 }
 
 // Memory that runs out inside one document is that document's loss, not the search's failure.

@@ -15,6 +15,7 @@
 import {invoke, listen} from './bridge.js';
 import {contentActive, resultTotal, setContentActive, setResultTotal, setSortState, sortState} from './state.js';
 import {counted, fmt} from './helpers.js';
+import {contentDoneText, contentSummary} from './search_summary.js';
 import {$, setShown} from './dom.js';
 import {latestCall} from './latest_call.js';
 import {CONTENT_META, SEARCH_META, leaveContentResult, runSearch} from './search_runner.js';
@@ -41,15 +42,6 @@ function setContentBusy(busy) {
   setShown(CONTENT_STOP, busy);
 }
 
-// '12 files containing "phrase" · scanned 3,400 in 2.3 s', with the skipped counts when not 0.
-function contentSummary(reply, phrase) {
-  let text = counted(reply.total, 'file') + ' containing "' + phrase + '"' +
-    ' · scanned ' + fmt(reply.scanned) + ' in ' + (reply.elapsed_ms / 1000).toFixed(1) + ' s';
-  if (reply.skipped) text += ' · ' + fmt(reply.skipped) + ' skipped (>100 MB)';
-  if (reply.skipped_cloud) text += ' · ' + fmt(reply.skipped_cloud) + ' online-only (content in the cloud, not on this PC)';
-  return text;
-}
-
 function showContentReply(reply, phrase) {
   setResultTotal(reply.total);
   setContentActive(true);
@@ -60,7 +52,7 @@ function showContentReply(reply, phrase) {
     buildHead();
   }
   SEARCH_META.textContent = contentSummary(reply, phrase);
-  CONTENT_META.textContent = 'done — ✕ Clear to get the name matches back';
+  CONTENT_META.textContent = contentDoneText(reply);
   showResultRows({total: resultTotal, keepScroll: false});
 }
 

@@ -64,8 +64,8 @@ std::optional<std::string> office_text(const std::string& path, std::string_view
   memory_budget::Share& share = text_share ? *text_share : while_made;
   share.shrink_to(0);  // the caller is done with the text of its last document
   if (kind != "docx" && kind != "xlsx" && kind != "pptx") return std::nullopt;
-  std::optional<platform::RegularFile> file = platform::RegularFile::open(path, content::kScannedFileOpen);
-  if (!file || file->size() > content::kMaxScannedBytes) return std::nullopt;
+  std::optional<platform::RegularFile> file = content::open_scanned(path);
+  if (!file) return std::nullopt;
   const std::optional<ZipArchive> archive = ZipArchive::open(std::move(*file));
   if (!archive) return std::nullopt;
 

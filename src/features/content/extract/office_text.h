@@ -25,8 +25,8 @@
 // it holds for it, which then covers the text after the call, until the caller's next document;
 // without one the text is covered while it is made.
 //
-// A link at the path is not followed (a link gives nothing), and a file whose real size is over
-// the scan limit (scan_limit.h) gives nothing: the size the index recorded may be stale. Nothing fails loudly: a file that is no readable archive gives
+// The file is opened as scan_limit.h says (a link to a regular file counts as that file), and one
+// whose real size is over the scan limit gives nothing: the size the index recorded may be stale. Nothing fails loudly: a file that is no readable archive gives
 // nothing (no memory for its directory included), a member that is missing, damaged, fails its
 // CRC check, is not UTF-8 or inflates beyond its limit adds nothing while the others are read, and a document without any text gives nothing, so the
 // caller reads such files as raw bytes instead. The module keeps no state; any number of calls
