@@ -124,7 +124,13 @@ std::optional<std::string> installed_helper() {
   return platform::helper_of(*program, kPdfHelperName);
 }
 
-uint64_t PdfTextSession::helper_bound() const { return std::min(reader_.limits.memory, reader_.budget->total()); }
+// A helper bounded by the whole budget would leave no room for the text it sends, and a document
+// cut at a bound would then keep none of it: its text's room (up to half the budget) stays free.
+uint64_t PdfTextSession::helper_bound() const {
+  const uint64_t total = reader_.budget->total();
+  const uint64_t text_room = std::min(kTextCostFactor * reader_.limits.text, total / 2);
+  return std::min(reader_.limits.memory, total - text_room);
+}
 
 bool PdfTextSession::ready_helper(const std::string& program, const std::atomic<bool>* cancel) {
   const uint64_t bound = helper_bound();

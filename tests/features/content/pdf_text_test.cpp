@@ -355,13 +355,15 @@ TEST_F(PdfText, ADocumentWaitsForRoomInTheBudgetUntilThereIsRoomOrACancel) {
   reader.started = [&started](pid_t) { ++started; };
   const std::string path = write("one.pdf", fixtures::make_pdf({"waited text"}));
   for (const bool cancelled : {true, false}) {
-    std::optional<memory_budget::Share> other = budget.take(100 * kMiB);
+    // The helper's bound leaves the text's room free (128 MiB of 256): 200 MiB elsewhere leave
+    // too little for it.
+    std::optional<memory_budget::Share> other = budget.take(200 * kMiB);
     ASSERT_TRUE(other);
     std::atomic<bool> cancel{false};
     std::optional<std::string> text;
     std::thread search([&] { text = content::pdf_text(path, reader, &cancel); });
     while (budget.waiting() == 0) std::this_thread::yield();
-    EXPECT_EQ(budget.in_use(), 100 * kMiB);
+    EXPECT_EQ(budget.in_use(), 200 * kMiB);
     if (cancelled) cancel = true;
     else other.reset();
     search.join();
@@ -373,11 +375,14 @@ TEST_F(PdfText, ADocumentWaitsForRoomInTheBudgetUntilThereIsRoomOrACancel) {
 
 // Text beyond the budget's room is cut at the page that does not fit, as at the text limit.
 TEST_F(PdfText, TextBeyondTheBudgetsRoomIsCutThere) {
-  memory_budget::Budget budget(64 * kMiB);
+  memory_budget::Budget budget(256 * kMiB);
   content::PdfLimits limits;
-  limits.memory = 64 * kMiB - 3 * 1000;  // leaves room for 1,000 bytes of text
+  limits.memory = 100 * kMiB;
   content::PdfReader reader = test_pdf_reader(limits);
   reader.budget = &budget;
+  // With the helper's 100 MiB, what is held elsewhere leaves room for 1,000 bytes of text.
+  const std::optional<memory_budget::Share> other = budget.take(156 * kMiB - 3 * 1000);
+  ASSERT_TRUE(other);
   const std::vector<std::string> pages(30, std::string(60, 'x'));
   const std::string path = write("long.pdf", fixtures::make_pdf(pages));
   const std::optional<std::string> whole = content::pdf_text(path, test_pdf_reader());
@@ -387,7 +392,21 @@ TEST_F(PdfText, TextBeyondTheBudgetsRoomIsCutThere) {
   EXPECT_LE(cut->size(), 1000u);
   EXPECT_GT(cut->size(), 500u);
   EXPECT_TRUE(whole->starts_with(*cut));
-  EXPECT_EQ(budget.in_use(), 0u);
+  EXPECT_EQ(budget.in_use(), 156 * kMiB - 3 * 1000);
+}
+
+// On a machine whose budget is no larger than a helper's bound (1 GiB, on 4 GB of memory or
+// less), the helper still leaves its text room: a document gives its text, not nothing.
+TEST_F(PdfText, AHelperBoundAsLargeAsTheBudgetStillLeavesItsTextRoom) {
+  memory_budget::Budget budget(256 * kMiB);
+  content::PdfLimits limits;
+  limits.memory = uint64_t(1) << 30;
+  content::PdfReader reader = test_pdf_reader(limits);
+  reader.budget = &budget;
+  const std::string path = write("small-machine.pdf", fixtures::make_pdf({"amber lighthouse"}));
+  const std::optional<std::string> text = content::pdf_text(path, reader);
+  EXPECT_TRUE(text && text->starts_with("amber lighthouse")) << testing::PrintToString(text);
+  EXPECT_LE(budget.peak(), budget.total());
 }
 
 }  // namespace
