@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/monitor/monitor.h"
+#include "features/scan/mend_lost.h"
 
 namespace scan {
 
@@ -14,7 +15,9 @@ Placed install_and_follow(const state::App& app, mft::VolumeIndex index, std::op
   const std::string root = index.root;
   const state::CheckedInstallation checked =
       state::install_checked(app.state, std::move(index), [&](uint32_t vol) {
-        if (live) monitor_mac::start_monitor_mac(app, app.state, vol, root, *since, journal.streams);
+        if (live)
+          monitor_mac::start_monitor_mac(app, app.state, vol, root, *since, journal.streams,
+                                         [app, root, journal] { mend_lost_stream(app, root, journal); });
       });
   placed.refused = checked.refused;
   placed.covering_root = checked.covering_root;

@@ -15,11 +15,6 @@ namespace {
 
 using scan_testing::eventually;
 
-// The walk on the calling thread, as the runtime's blocking pool would run it.
-WalkResult walk_here(std::string root, std::shared_ptr<mft::ScanProgress> progress) {
-  return mft::scan_path(root, *progress);
-}
-
 class ScanPath : public scan_testing::ScanFixture {
  protected:
   void SetUp() override {
