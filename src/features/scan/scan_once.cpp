@@ -4,6 +4,8 @@
 #include <future>
 #include <optional>
 
+#include "base/stderr_log.h"
+
 namespace scan {
 
 namespace {
@@ -30,7 +32,10 @@ reply::Answer scan_once(state::AppState& state, const std::string& root, const s
     else
       scans->emplace(root, own.get_future().share());
   }
-  if (running) return running->get();
+  if (running) {
+    stderr_log::root_line(root, "a scan of this location runs already: waiting for it");
+    return running->get();
+  }
   reply::Answer answer = run_caught(scan);
   state.scans.lock()->erase(root);
   own.set_value(answer);

@@ -20,8 +20,9 @@
 
 namespace scan {
 
-// Runs `scan` for `root` unless a scan of that root runs already, then waits for that one.
-// Answers the scan's answer; a scan that throws answers "scan task failed: {}".
+// Runs `scan` for `root` unless a scan of that root runs already; then writes "[{}] a scan of
+// this location runs already: waiting for it" and waits for that one. Answers the scan's
+// answer; a scan that throws answers "scan task failed: {}".
 reply::Answer scan_once(state::AppState& state, const std::string& root, const std::function<reply::Answer()>& scan);
 
 }  // namespace scan
