@@ -131,6 +131,11 @@ function countsLine(stats) {
   return coloured('good', countsText(stats));
 }
 
+// The live marker's text, in the colour of how much the monitor follows.
+function liveMarker(stats, text) {
+  return coloured(followsSome(stats) ? 'warn' : 'good', text);
+}
+
 // The query box holds something to search for, so a change of the indexes runs the search again.
 function queryTyped() {
   return QUERY.value.trim() !== '';
@@ -150,7 +155,7 @@ function enableQuery() {
 function applyStats(stats) {
   const {vol, root} = stats;
   const card = makeCard(root, root, locLabel(root));
-  const live = stats.live ? [coloured('good', ' ● live')] : [];
+  const live = stats.live ? [' ', liveMarker(stats, liveText(stats))] : [];
   fill(card.stats, countsLine(stats), '\n' + timingText(stats), ...live);
   // A scan answers before its cache is written: its word comes with "cache-save", maybe first.
   if (stats.cache_error != null) showCacheError(card, stats.cache_error);
@@ -397,7 +402,7 @@ listen('index-update', ({payload}) => {
   if (!(payload.vol in volCounts)) return;
   volCounts[payload.vol] = payload.files + payload.dirs;
   const stats = statsEls[payload.vol];
-  if (stats) fill(stats, countsLine(payload), '\n', coloured('good', liveUpdateText(payload.changes)));
+  if (stats) fill(stats, countsLine(payload), '\n', liveMarker(payload, liveUpdateText(payload.changes, payload)));
   updateFooter();
   if (queryTyped()) armSilentRefresh();
 });
