@@ -10,6 +10,7 @@ namespace scan {
 Placed install_and_follow(const state::App& app, mft::VolumeIndex index, std::optional<uint64_t> since,
                           const JournalSource& journal) {
   const bool live = since.has_value();
+  if (live) prepare_mending();
   Placed placed;
   placed.stats = state::scan_stats(0, index, live);
   const std::string root = index.root;

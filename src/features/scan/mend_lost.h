@@ -18,7 +18,12 @@
 
 namespace scan {
 
-// Starts the re-read of `root` on a thread of journal.launch and returns at once; the lines
+// Makes the thread that starts the re-reads, at the calling thread's priority, once per process:
+// the installations that follow a location call it first (their threads are not a monitor's).
+void prepare_mending();
+
+// Starts the re-read of `root` on a thread of journal.launch, which that thread starts, and
+// returns at once; the lines
 // "[{}] reading the location again" and, at its end, "[{}] read again" or "[{}] could not be
 // read again: {}" go to standard error.
 void mend_lost_stream(const state::App& app, const std::string& root, const JournalSource& journal);
