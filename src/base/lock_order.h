@@ -3,8 +3,8 @@
 // Every thread that holds several of these locks takes them in rank order: `indexes`,
 // `monitors`, `run_loops`, `results`, then `agg_cache` before `parent_cache`, `cache_errors`
 // after them, and the settings lock last of all (innermost: it may be taken while state locks
-// are held, but no state lock is ever requested while it is held). The three cancel tokens are
-// taken alone (no other lock held, none taken while they are held). Two threads that both keep
+// are held, but no state lock is ever requested while it is held). The three cancel tokens and
+// the running scans are taken alone (no other lock held, none taken while they are held). Two threads that both keep
 // this order can never wait on each other in a cycle.
 //
 // The documented order leaves `agg_cache` unordered against `monitors`, `run_loops` and
@@ -38,6 +38,7 @@ enum class LockRank : uint8_t {
   kContentToken,
   kAuditToken,
   kHashToken,
+  kScans,
   kSettings,
 };
 
@@ -46,7 +47,9 @@ using RankSet = uint32_t;
 
 constexpr RankSet bit(LockRank rank) { return RankSet{1} << unsigned(rank); }
 
-constexpr RankSet kTokens = bit(LockRank::kContentToken) | bit(LockRank::kAuditToken) | bit(LockRank::kHashToken);
+// The locks taken alone.
+constexpr RankSet kTokens = bit(LockRank::kContentToken) | bit(LockRank::kAuditToken) | bit(LockRank::kHashToken) |
+                            bit(LockRank::kScans);
 
 constexpr bool is_token(LockRank rank) { return (kTokens & bit(rank)) != 0; }
 
@@ -63,7 +66,7 @@ inline constexpr bool kChecked = SEEKWELL_LOCK_ORDER_CHECK != 0;
 
 inline constexpr const char* kNames[] = {"indexes",      "monitors",     "run_loops",     "results",
                                          "agg_cache",    "parent_cache", "cache_errors",  "content_token",
-                                         "audit_token",  "hash_token",   "settings"};
+                                         "audit_token",  "hash_token",   "scans",         "settings"};
 
 inline thread_local RankSet held_by_this_thread = 0;
 

@@ -9,7 +9,9 @@
 //    HistoryDone; or, where the stream cannot show that it saw everything since then, one
 //    MustScanSubDirs event for the root before the HistoryDone;
 //  - the current id (current_event_id) and the volume's history identity (monitor_mac::uuid_hash);
-//  - a stop from any thread: stopping the run loop that the stream is scheduled on.
+//  - a stop from any thread: stopping the run loop that the stream is scheduled on;
+//  - how many folders of the tree it cannot follow and why (Following), told each time that
+//    changes, on the run loop's thread (or in start(), before it returns).
 // Batches are delivered by the run loop's thread, one callback per batch, never two at once.
 // The first event after a quiet period is delivered at once; what follows it within the latency
 // is grouped into the next batch.
@@ -47,12 +49,30 @@ struct Event {
 
 using BatchCallback = std::function<void(const std::vector<Event>& batch)>;
 
+// Why folders of the tree have no watch: the user's watch limit is reached (ENOSPC), or the
+// kernel has no memory for more (ENOMEM). The folders are tried again and, until they are
+// watched, read again at an interval (inotify_watcher.h): their changes come late.
+enum class Unwatched : uint8_t { kNone, kWatchLimit, kNoMemory };
+
+// The folders of the tree that the stream does not follow now; none when `folders` is 0.
+struct Following {
+  uint64_t folders = 0;
+  Unwatched why = Unwatched::kNone;
+
+  bool operator==(const Following&) const = default;
+};
+
+using FollowingCallback = std::function<void(const Following& following)>;
+
 class EventStream {
  public:
   virtual ~EventStream() = default;
   // Schedules the stream on `loop` and starts it. False when it cannot start; the stream then
   // delivers nothing.
   virtual bool start(RunLoop& loop) = 0;
+  // Where the stream tells each change of what it follows; set before start(). A stream that
+  // follows every folder it is given never calls it.
+  virtual void on_following(FollowingCallback) {}
 };
 
 // What the monitor and the replay create their streams with; tests pass a fake. None when no

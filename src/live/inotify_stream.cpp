@@ -25,7 +25,7 @@ bool is_real_path(const std::string& path) {
 
 InotifyStream::InotifyStream(std::string root, uint64_t since, double latency_seconds, BatchCallback callback,
                              EventClock& clock, InotifyWatcher::AddWatch add_watch,
-                             std::unique_ptr<MountSource> mounts)
+                             std::unique_ptr<MountSource> mounts, std::unique_ptr<RevisitClock> revisits)
     : root_(std::move(root)),
       since_(since),
       clock_(clock),
@@ -33,13 +33,16 @@ InotifyStream::InotifyStream(std::string root, uint64_t since, double latency_se
                [this](uint32_t node) { return watcher_.index_path(node); }),
       watcher_(root_, batcher_, std::move(add_watch)),
       mounts_(std::move(mounts)),
-      mount_points_(root_) {}
+      mount_points_(root_),
+      revisits_(std::move(revisits)) {}
 
 InotifyStream::~InotifyStream() {
   if (!loop_) return;
   for (const int fd : watcher_.fds()) loop_->remove_fd(fd);
   loop_->remove_fd(batcher_.timer_fd());
   if (mounts_->fd() >= 0) loop_->remove_fd(mounts_->fd());
+  loop_->remove_fd(revisits_->fd());
+  if (freed_) loop_->remove_fd(freed_->fd());
 }
 
 std::unique_ptr<EventStream> create_inotify_stream(const std::string& root, uint64_t since, double latency_seconds,
@@ -79,7 +82,9 @@ bool InotifyStream::start(RunLoop& loop) {
   for (const int fd : watcher_.fds()) loop.add_fd(fd, [this] { on_readable(); });
   loop.add_fd(batcher_.timer_fd(), [this] { on_timer(); });
   if (follow_mounts) loop.add_fd(mounts_->fd(), [this] { on_mounts_changed(); }, mounts_->events());
+  loop.add_fd(revisits_->fd(), [this] { on_revisit_due(); });
   batcher_.deliver_soon();  // what the placement noted
+  after_read();
   return true;
 }
 
@@ -94,18 +99,69 @@ bool InotifyStream::idle() const {
 void InotifyStream::on_readable() {
   watcher_.drain();
   batcher_.schedule();
+  after_read();
 }
 
 void InotifyStream::on_mounts_changed() {
   watcher_.drain();
   for (const std::string& rest : mount_points_.update(mounts_->points())) watcher_.remount(rest);
   batcher_.schedule();
+  after_read();
 }
 
 void InotifyStream::on_timer() {
   batcher_.timer_fired();
   watcher_.drain();
   batcher_.deliver();
+  after_read();
+}
+
+void InotifyStream::on_revisit_due() {
+  revisits_->acknowledge();
+  revisit_armed_ = false;
+  revisit(InotifyWatcher::Revisit::kReread);
+}
+
+void InotifyStream::on_watches_freed() {
+  freed_->acknowledge();
+  revisit(InotifyWatcher::Revisit::kRetry);
+}
+
+// The queue first, so the tree holds what it reported; a revisit that placed every watch it
+// tried has the next one follow at once.
+void InotifyStream::revisit(InotifyWatcher::Revisit how) {
+  watcher_.drain();
+  if (watcher_.revisit(kRevisitBudget, how) && watcher_.following().folders > 0) {
+    revisits_->arm(RevisitClock::Duration::zero());
+    revisit_armed_ = true;
+  }
+  batcher_.schedule();
+  after_read();
+}
+
+// What a read of the queue or a revisit may have changed: watches given back are announced,
+// and what the stream follows is told and paced.
+void InotifyStream::after_read() {
+  if (watcher_.take_gave_back()) FreedWatches::process().announce();
+  report_following();
+}
+
+void InotifyStream::report_following() {
+  const Following now = watcher_.following();
+  const bool waiting = now.folders > 0;
+  if (waiting && !freed_) {
+    freed_.emplace();
+    if (freed_->valid()) loop_->add_fd(freed_->fd(), [this] { on_watches_freed(); });
+  } else if (!waiting && freed_) {
+    if (freed_->valid()) loop_->remove_fd(freed_->fd());
+    freed_.reset();
+  }
+  if (waiting && !revisit_armed_) revisits_->arm(kRevisitInterval);
+  if (!waiting && revisit_armed_) revisits_->disarm();
+  revisit_armed_ = waiting;
+  if (now == reported_) return;
+  reported_ = now;
+  if (on_following_) on_following_(now);
 }
 
 }  // namespace live

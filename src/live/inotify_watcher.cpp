@@ -42,6 +42,9 @@ bool folder_changed_since(int fd, std::optional<uint64_t> since) {
 // Entries of these types may be folders: they are probed, and the probe tests their change time.
 bool may_be_folder(uint8_t type) { return type == DT_DIR || type == DT_UNKNOWN; }
 
+// A refusal that more watches, or more memory, would have spared: the folder is tried again.
+bool is_shortage(int err) { return err == ENOSPC || err == ENOMEM; }
+
 }  // namespace
 
 // A folder being walked: its open descriptor, the entries of its listing that may be folders
@@ -137,13 +140,103 @@ void InotifyWatcher::remove_watch(Watch watch) const { ::inotify_rm_watch(instan
 
 // A watch was refused with `err` (left in errno): the first refusal for the watch limit says so.
 void InotifyWatcher::note_refusal(int err) {
+  if (is_shortage(err)) batcher_.withhold_ids();
   if (err == ENOSPC && !warned_limit_) {
     warned_limit_ = true;
-    batcher_.withhold_ids();
     stderr_log::line("[" + root_ + "] inotify watch limit reached after " + std::to_string(watch_count()) +
                      " folders; changes in the others are not followed (raise fs.inotify.max_user_watches)");
   }
   errno = err;
+}
+
+// The folder of `node` has no watch: one refused for the limit or for memory is revisited.
+void InotifyWatcher::keep_unwatched(uint32_t node, int err) {
+  if (is_shortage(err)) unwatched_.insert_or_assign(node, Refused{err});
+}
+
+Following InotifyWatcher::following() const {
+  if (unwatched_.empty()) return {};
+  const bool limit = std::any_of(unwatched_.begin(), unwatched_.end(),
+                                 [](const auto& folder) { return folder.second.error == ENOSPC; });
+  return {unwatched_.size(), limit ? Unwatched::kWatchLimit : Unwatched::kNoMemory};
+}
+
+bool InotifyWatcher::revisit(size_t budget, Revisit how) {
+  if (!tree_) return true;
+  bool placed_all = true;
+  for (const uint32_t node : unwatched_turn(budget)) {
+    // Reading a folder again may walk new ones or take some out: each is looked up afresh.
+    if (!unwatched_.contains(node)) continue;
+    revisit_from_ = node + 1;
+    if (!tree_->attached(node)) continue;  // moved away: settled at the end of the read
+    OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(node));
+    if (!folder.ok()) continue;  // gone, or moved away: its parent's listing tells
+    const Tried tried = placed_all ? try_watch(node, folder.fd.get()) : Tried::kNot;
+    if (tried == Tried::kShort) placed_all = false;
+    if (tried == Tried::kElsewhere) continue;
+    if (tried != Tried::kPlaced && how == Revisit::kRetry) {
+      if (tried != Tried::kShort) continue;
+      revisit_from_ = node;  // the first to try next time
+      break;
+    }
+    read_again(node, folder);
+  }
+  return placed_all;
+}
+
+// Up to `budget` of the folders without a watch, from revisit_from_ on and round again.
+std::vector<uint32_t> InotifyWatcher::unwatched_turn(size_t budget) const {
+  std::vector<uint32_t> turn;
+  const size_t wanted = std::min(budget, unwatched_.size());
+  for (auto it = unwatched_.lower_bound(revisit_from_); turn.size() < wanted; ++it) {
+    if (it == unwatched_.end()) it = unwatched_.begin();
+    turn.push_back(it->first);
+  }
+  return turn;
+}
+
+// Places the watch of the open folder of `node`. A folder that another node watches already
+// (reached again by a stale path) is left to that node and taken off the list.
+InotifyWatcher::Tried InotifyWatcher::try_watch(uint32_t node, int folder_fd) {
+  const Watch watch = add_watch_of_open(folder_fd, kFolderMask);
+  if (watch.placed()) {
+    tree_->set_watch(node, watch);
+    unwatched_.erase(node);
+    return Tried::kPlaced;
+  }
+  if (errno == EEXIST) {
+    unwatched_.erase(node);
+    return Tried::kElsewhere;
+  }
+  return is_shortage(errno) ? Tried::kShort : Tried::kRefused;
+}
+
+// The folder of `node` read again: it is noted, so its content is diffed, and the tree's
+// subfolders of it follow its listing: new ones are walked (and watched where watches are to
+// be had), gone ones leave the tree. A folder still without a watch is listed only when its
+// change time moved since it was last listed.
+void InotifyWatcher::read_again(uint32_t node, OpenedFolder& folder) {
+  batcher_.note(node, 0);
+  struct stat own;
+  if (::fstat(folder.fd.get(), &own) != 0) return;
+  const uint64_t changed = ctime_us(own);
+  const auto refused = unwatched_.find(node);
+  if (refused != unwatched_.end() && refused->second.listed_at == changed) return;
+  std::vector<RawEntry> entries;
+  if (!read_entries(folder.fd.get(), entries, calls_)) return;
+  // A time stamp taken within the last second may be shared by a change still to come.
+  if (refused != unwatched_.end()) refused->second.listed_at = realtime_us() > changed + 1'000'000 ? changed : 0;
+  std::erase_if(entries, [](const RawEntry& e) { return !may_be_folder(e.type); });
+  std::vector<uint32_t> gone;
+  tree_->for_each_child(node, [&](uint32_t child, std::string_view name) {
+    if (std::none_of(entries.begin(), entries.end(), [&](const RawEntry& e) { return e.name == name; }))
+      gone.push_back(child);
+  });
+  for (const uint32_t child : gone) remove_subtree(child);
+  std::erase_if(entries, [&](const RawEntry& e) { return tree_->child_named(node, e.name) != WatchTree::kNoNode; });
+  if (entries.empty()) return;
+  walk(Frame{std::move(folder.fd), tree_->ref(node), own.st_dev, std::move(entries), 0}, true, std::nullopt, nullptr,
+       nullptr);
 }
 
 // A move of any folder above the root moves the root ("/" itself never moves).
@@ -330,6 +423,7 @@ std::optional<InotifyWatcher::Frame> InotifyWatcher::commit(Probe& p, bool note_
     if (const uint32_t old = tree_->child_named(parent, p.entry->name); old != WatchTree::kNoNode)
       remove_subtree(old);
     node = tree_->add(parent, p.entry->name, p.watch);
+    if (!p.watch.placed()) keep_unwatched(node, p.error);
     if (note_new || p.changed) batcher_.note(node, 0);
   }
   if (p.entries.empty()) return std::nullopt;  // nothing below to visit
@@ -436,8 +530,10 @@ void InotifyWatcher::look_again(uint32_t parent, const std::string& name) {
   if (tree_->watch(child).placed() || !tree_->attached(child)) return;
   OpenedFolder folder = open_raw_folder(root_, tree_->raw_path(child));
   if (!folder.ok()) return;
-  if (const Watch watch = add_watch_of_open(folder.fd.get(), kFolderMask); watch.placed())
+  if (const Watch watch = add_watch_of_open(folder.fd.get(), kFolderMask); watch.placed()) {
     tree_->set_watch(child, watch);
+    unwatched_.erase(child);
+  }
 }
 
 void InotifyWatcher::remount(std::string_view rest) {
@@ -457,7 +553,11 @@ void InotifyWatcher::remount(std::string_view rest) {
 
 void InotifyWatcher::remove_subtree(uint32_t node) {
   tree_->remove(node, [this](uint32_t gone, Watch watch) {
-    if (watch.placed()) remove_watch(watch);
+    if (watch.placed()) {
+      remove_watch(watch);
+      gave_back_ = true;
+    }
+    unwatched_.erase(gone);
     batcher_.drop(gone);
     if (!later_.empty()) std::erase_if(later_, [gone](const auto& folder) { return folder.first == gone; });
   });

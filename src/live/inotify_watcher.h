@@ -45,8 +45,17 @@
 // keeps the folder open). A folder whose attributes change is looked at again: one that could not be opened or
 // watched before is retried, and its content is reported for a diff.
 //
-// Watch limit. When the user's watch limit is reached one line says so, the watches already
-// placed keep working, and the ids of later events are withheld (event_batcher.h).
+// Watch limit. When the user's watch limit is reached (or the kernel has no memory for more
+// watches) one line says so, the watches already placed keep working, and the ids of later
+// events are withheld (event_batcher.h). Each folder refused for either reason keeps its node,
+// without a watch, and is kept in a list (`following` counts it) until it gets one. revisit takes
+// that list in turn, a bounded number of folders at a time: it places each folder's watch where
+// the kernel gives one now and reads the folder again - its subfolders in the tree follow its
+// listing, and it is noted, so its content is diffed - and the owner calls it when watches may
+// have been freed and at an interval (inotify_stream.h). So what changes in a folder without a
+// watch appears late, but appears, and the folder is followed again once watches are free. An
+// unwatched folder's listing is read again only when its change time moved, or when that time
+// was too recent to vouch for it (time stamps are coarser than the changes they stamp).
 //
 // Mounts. A file system mounted on a folder of the tree, or taken away from it, changes what the
 // folder holds without an event: the stream follows the mount table (mount_source.h) and calls
@@ -65,13 +74,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "live/event_batcher.h"
+#include "live/event_stream.h"
 #include "live/folder_access.h"
 #include "live/placement_pool.h"
 #include "live/run_loop.h"
@@ -119,6 +131,18 @@ class InotifyWatcher {
   // bytes). Read the queue first, so that the tree holds what it reported.
   void remount(std::string_view rest);
 
+  // The folders left without a watch for the limit or for memory, and why.
+  Following following() const;
+  // How revisit treats the folders it takes: kRetry tries their watches until one is refused,
+  // reading again those that got one; kReread also reads again every folder it takes, watched
+  // or not, and tries watches only until the first refusal.
+  enum class Revisit { kRetry, kReread };
+  // Takes up to `budget` of the folders without a watch, from where the last call stopped.
+  // Returns false when a watch was refused for the limit or for memory.
+  bool revisit(size_t budget, Revisit how);
+  // Whether watches were given back (folders removed from the tree) since the last call.
+  bool take_gave_back() { return std::exchange(gave_back_, false); }
+
   std::string index_path(uint32_t node) const { return tree_->index_path(node, root_); }
   size_t watch_count() const { return tree_ ? tree_->watched() : 0; }
   size_t memory_bytes() const { return tree_ ? tree_->memory_bytes() : 0; }
@@ -130,6 +154,13 @@ class InotifyWatcher {
   Watch add_watch_of_open(int folder_fd, uint32_t mask);
   void remove_watch(Watch watch) const;
   void note_refusal(int err);
+  void keep_unwatched(uint32_t node, int err);
+  std::vector<uint32_t> unwatched_turn(size_t budget) const;
+  // What one try of a watch came to: not made, placed, refused for the limit or for memory,
+  // refused otherwise, or the folder watched by another node.
+  enum class Tried { kNot, kPlaced, kShort, kRefused, kElsewhere };
+  Tried try_watch(uint32_t node, int folder_fd);
+  void read_again(uint32_t node, OpenedFolder& folder);
   void watch_ancestors();
   bool walk(Frame top, bool note_new, std::optional<uint64_t> changed_since, const StopHandle* stop,
             PlacementPool* pool);
@@ -160,6 +191,15 @@ class InotifyWatcher {
   const WatchInstances instances_;
   std::optional<WatchTree> tree_;
   std::vector<Watch> ancestor_watches_;
+  // A folder left without a watch for the limit or for memory: the error, and the change time
+  // (us) at which it was last listed, once that time lay far enough back to vouch for it (0: never).
+  struct Refused {
+    int error;
+    uint64_t listed_at = 0;
+  };
+  std::map<uint32_t, Refused> unwatched_;  // by node, in the order revisit takes them
+  uint32_t revisit_from_ = 0;                // the node the next revisit starts at
+  bool gave_back_ = false;
   bool warned_limit_ = false;
   bool follows_mounts_ = false;
   std::optional<std::vector<std::string>> mounts_below_;  // nullopt: any folder may hold a mount

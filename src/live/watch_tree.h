@@ -61,6 +61,11 @@ class WatchTree {
   uint32_t node_of(Watch watch) const;
   // The child of `parent` with exactly this raw name, or kNoNode.
   uint32_t child_named(uint32_t parent, std::string_view name) const;
+  // Calls f(child, raw name) for each child of `node`; f must not change the tree.
+  template <typename F>
+  void for_each_child(uint32_t node, F&& f) const {
+    for (uint32_t c = nodes_[node].first_child; c != kNoNode; c = nodes_[c].next) f(c, name(c));
+  }
   // Moves `node` (with everything below it) under `parent` with a new name; also a detached one.
   void move(uint32_t node, uint32_t parent, std::string_view name);
   // Takes `node` (with everything below it) out from under its parent, keeping its watches, while

@@ -44,10 +44,26 @@ class FakeStreams {
     return channel_->since;
   }
 
+  // The stream made last tells that it follows `now`, once it has started.
+  void report(live::Following now) {
+    std::lock_guard lock(channel_->mutex);
+    channel_->reports.push_back(now);
+    if (channel_->wake >= 0) ::eventfd_write(channel_->wake, 1);
+  }
+
+  // The stream made last ends its loop, as a stream that fails does, once it has started.
+  void end() {
+    std::lock_guard lock(channel_->mutex);
+    channel_->ending = true;
+    if (channel_->wake >= 0) ::eventfd_write(channel_->wake, 1);
+  }
+
  private:
   struct Channel {
     mutable std::mutex mutex;
     std::deque<std::vector<live::Event>> batches;
+    std::deque<live::Following> reports;
+    bool ending = false;
     int wake = -1;  // the eventfd of the stream made last
     std::string root;
     uint64_t since = 0;
@@ -70,28 +86,42 @@ class FakeStreams {
       loop.add_fd(fd_, [this] { deliver(); });
       std::lock_guard lock(channel_->mutex);
       channel_->wake = fd_;
-      if (!channel_->batches.empty()) ::eventfd_write(fd_, 1);
+      channel_->ending = false;
+      if (!channel_->batches.empty() || !channel_->reports.empty()) ::eventfd_write(fd_, 1);
       return true;
     }
 
+    void on_following(live::FollowingCallback callback) override { following_ = std::move(callback); }
+
    private:
-    // One batch per wake-up, as a real stream delivers one batch per callback.
+    // What was reported first, then one batch per wake-up, as a real stream delivers one batch
+    // per callback; an end asked for comes last.
     void deliver() {
       eventfd_t ignored;
       ::eventfd_read(fd_, &ignored);
+      std::deque<live::Following> reports;
       std::vector<live::Event> batch;
+      bool has_batch, ending;
       {
         std::lock_guard lock(channel_->mutex);
-        if (channel_->batches.empty()) return;
-        batch = std::move(channel_->batches.front());
-        channel_->batches.pop_front();
-        if (!channel_->batches.empty()) ::eventfd_write(fd_, 1);
+        reports.swap(channel_->reports);
+        ending = channel_->ending && channel_->batches.empty();
+        has_batch = !channel_->batches.empty();
+        if (has_batch) {
+          batch = std::move(channel_->batches.front());
+          channel_->batches.pop_front();
+          if (!channel_->batches.empty() || channel_->ending) ::eventfd_write(fd_, 1);
+        }
       }
-      cb_(batch);
+      for (const live::Following& now : reports)
+        if (following_) following_(now);
+      if (has_batch) cb_(batch);
+      if (ending) loop_->stop();
     }
 
     std::shared_ptr<Channel> channel_;
     live::BatchCallback cb_;
+    live::FollowingCallback following_;
     int fd_;
     live::RunLoop* loop_ = nullptr;  // once started
   };

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "live/handle_event.h"
 #include "churn.h"
 #include "live_fixture.h"
+#include "manual_revisits.h"
 #include "row_differences.h"
 
 namespace {
@@ -57,9 +60,11 @@ class LiveStream : public ::testing::Test {
     events.clear();
     rescans = 0;
     last_id = 0;
+    followings.clear();
     stream = std::make_unique<live::InotifyStream>(
         tree.root(), since, latency, [this](const std::vector<Event>& batch) { apply(batch); }, ids ? *ids : clock,
-        std::move(add_watch), std::move(mounts));
+        std::move(add_watch), std::move(mounts), revisits.clock());
+    stream->on_following([this](const live::Following& now) { followings.push_back(now); });
     ASSERT_TRUE(stream->start(*loop));
   }
 
@@ -121,7 +126,9 @@ class LiveStream : public ::testing::Test {
   std::unique_ptr<live::RunLoop> loop = std::make_unique<live::RunLoop>();
   mft::VolumeIndex ix;
   monitor_mac::DiffState state;
+  live_testing::ManualRevisits revisits;
   std::unique_ptr<live::InotifyStream> stream;
+  std::vector<live::Following> followings;  // as the stream told them
   std::vector<Event> events;
   uint64_t last_id = 0;
   int rescans = 0;
@@ -468,17 +475,19 @@ TEST_F(LiveStream, AFolderMovedOutAndBackInKeepsItsWatch) {
   expect_catches_up();
 }
 
-// The watch of `refused` is refused as the user's watch limit refuses it, until `refusing` is
-// cleared.
+// The watch of `refused` (with `below`, also of every folder inside it) is refused as the
+// user's watch limit refuses it, until `refusing` is cleared.
 struct WatchLimit {
   std::string refused;
-  bool refusing = true;
+  bool below = false;
+  std::atomic<bool> refusing = true;
 
   live::InotifyWatcher::AddWatch add_watch() {
     return [this](int inotify_fd, int folder_fd, uint32_t mask) {
       std::error_code ec;
       const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder_fd), ec);
-      if (refusing && path == refused) {
+      const bool inside = path.string().starts_with(refused + "/");
+      if (refusing && (path == refused || (below && inside))) {
         errno = ENOSPC;
         return -1;
       }
@@ -508,6 +517,121 @@ TEST_F(LiveStream, AnUnwatchedFolderIsRetriedWhenItsAttributesChange) {
   expect_catches_up();
   // Once folders went unwatched no event vouches for a position: the next replay starts before.
   for (const Event& e : events) EXPECT_EQ(e.id, 0u) << e.path;
+}
+
+const live::Following kOneAtTheLimit{1, live::Unwatched::kWatchLimit};
+
+// Another location given up (forgotten, say) gives its watches back: a folder refused one gets
+// its watch then, and what changed in it meanwhile is indexed.
+TEST_F(LiveStream, AFolderRefusedAWatchIsFollowedOnceAnotherStreamGivesItsWatchesBack) {
+  tree.write("d/x/old", 10);
+  WatchLimit limit{std::filesystem::canonical(tree.at("d/x")).string()};
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  resume(live::kSinceNow, 0.05, nullptr, limit.add_watch());
+  EXPECT_EQ(stream->following(), kOneAtTheLimit);
+  EXPECT_EQ(followings, std::vector<live::Following>{kOneAtTheLimit});  // told at the start
+  tree.write("d/x/unseen", 10);
+  limit.refusing = false;
+  {
+    Tree elsewhere;
+    live::RunLoop other_loop;
+    live::InotifyStream other(elsewhere.root(), live::kSinceNow, 0.05, [](const std::vector<Event>&) {}, clock);
+    ASSERT_TRUE(other.start(other_loop));
+  }
+  EXPECT_TRUE(run_until([&] { return stream->following() == live::Following{}; }));
+  expect_catches_up();  // d/x was read again when it got its watch
+  tree.write("d/x/later", 10);  // and is followed now
+  expect_catches_up();
+  EXPECT_EQ(followings, (std::vector<live::Following>{kOneAtTheLimit, {}}));
+  EXPECT_FALSE(revisits.armed());
+}
+
+// A folder that stays without a watch is read again when the revisit interval has passed on
+// the stream's clock: a file and a folder made in it then appear, and the new folder, which may
+// have a watch, is followed from then on.
+TEST_F(LiveStream, AChangeInAFolderWithoutAWatchIsFoundAtTheNextRevisit) {
+  tree.mkdir("d/x");
+  WatchLimit limit{std::filesystem::canonical(tree.at("d/x")).string()};
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  resume(live::kSinceNow, 0.05, nullptr, limit.add_watch());
+  tree.write("d/x/new", 10);
+  tree.write("d/x/sub/f", 5);
+  ASSERT_TRUE(run_until([&] { return stream->idle(); }));
+  EXPECT_FALSE(live_testing::same_content(ix, live_testing::scan(tree.root()))) << "no event tells of d/x";
+  revisits.advance(live::InotifyStream::kRevisitInterval - std::chrono::nanoseconds(1));
+  EXPECT_TRUE(revisits.armed()) << "revisited before the interval";
+  revisits.advance(std::chrono::nanoseconds(1));
+  expect_catches_up();
+  tree.write("d/x/sub/g", 5);
+  expect_catches_up();
+  EXPECT_EQ(stream->following(), kOneAtTheLimit);
+  EXPECT_TRUE(revisits.armed());
+}
+
+// One revisit reads at most kRevisitBudget folders again; the next ones take the rest in turn.
+TEST_F(LiveStream, ARevisitReadsABoundedNumberOfFoldersAgain) {
+  const size_t folders = 2 * live::InotifyStream::kRevisitBudget + 1;
+  for (size_t i = 0; i < folders; ++i) tree.mkdir("d/m/" + std::to_string(i));
+  WatchLimit limit{std::filesystem::canonical(tree.at("d/m")).string(), true};
+  ix = live_testing::scan(tree.root());
+  state = monitor_mac::build_diff_state(ix);
+  resume(live::kSinceNow, 0.05, nullptr, limit.add_watch());
+  ASSERT_EQ(stream->following().folders, folders + 1);
+  for (size_t i = 0; i < folders; ++i) tree.write("d/m/" + std::to_string(i) + "/f", 1);
+  const auto revisit = [&] {
+    const uint64_t before = ix.files;
+    revisits.advance(live::InotifyStream::kRevisitInterval);  // fired: not armed until it has run
+    EXPECT_TRUE(run_until([&] { return revisits.armed() && stream->idle(); }));
+    return ix.files - before;
+  };
+  // The first turn takes d/m too, which holds no file of its own.
+  EXPECT_EQ(revisit(), live::InotifyStream::kRevisitBudget - 1);
+  EXPECT_EQ(revisit(), live::InotifyStream::kRevisitBudget);
+  EXPECT_EQ(revisit(), 2u);
+  expect_catches_up();
+}
+
+// The kernel's own limit: run in a user namespace of their own whose watch limit the test's
+// command sets (tests/live/CMakeLists.txt), these cases are skipped anywhere else.
+class RealWatchLimit : public LiveStream {
+ protected:
+  void SetUp() override {
+    const char* limit = std::getenv("SEEKWELL_WATCH_LIMIT");
+    if (!limit) GTEST_SKIP() << "needs a watch limit of its own";
+    ASSERT_EQ(std::string(limit), std::to_string(kLimit));
+    LiveStream::SetUp();
+  }
+  static constexpr size_t kLimit = 16;
+};
+
+// Two locations share the limit: the second one's folders beyond it go without a watch, are read
+// again at the interval, and are followed once the first location gives its watches back.
+TEST_F(RealWatchLimit, FoldersBeyondTheLimitAreReadAgainAndFollowedOnceWatchesAreFree) {
+  auto first = std::make_unique<Tree>();
+  for (int i = 0; i < 5; ++i) first->mkdir("f" + std::to_string(i));
+  live::RunLoop first_loop;
+  auto first_stream = std::make_unique<live::InotifyStream>(first->root(), live::kSinceNow, 0.05,
+                                                            [](const std::vector<Event>&) {}, clock);
+  ASSERT_TRUE(first_stream->start(first_loop));
+  EXPECT_EQ(first_stream->following(), live::Following{});
+  for (int i = 0; i < 11; ++i) tree.mkdir("d/" + std::to_string(i));
+  Lines stderr_lines;
+  start();
+  // Each stream also watches the folders above its root.
+  const auto above = [](const std::string& root) { return size_t(std::count(root.begin(), root.end(), '/')) - 1; };
+  const size_t unfollowed = (above(first->root()) + 1 + 5) + (above(tree.root()) + 1 + 1 + 11) - kLimit;
+  EXPECT_EQ(stream->following(), (live::Following{unfollowed, live::Unwatched::kWatchLimit}));
+  EXPECT_EQ(stderr_lines.count_prefix("[" + tree.root() + "] inotify watch limit reached after "), 1u);
+  for (int i = 0; i < 11; ++i) tree.write("d/" + std::to_string(i) + "/made", 3);
+  revisits.advance(live::InotifyStream::kRevisitInterval);
+  expect_catches_up();
+  first_stream.reset();  // the first location is forgotten
+  EXPECT_TRUE(run_until([&] { return stream->following() == live::Following{}; }));
+  for (int i = 0; i < 11; ++i) tree.write("d/" + std::to_string(i) + "/later", 3);
+  expect_catches_up();
+  EXPECT_EQ(followings.back(), live::Following{});
 }
 
 TEST_F(LiveStream, AFolderKeptEmptyBecauseItCouldNotBeReadIsReadAgainWhenItsAttributesChange) {

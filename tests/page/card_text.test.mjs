@@ -20,6 +20,22 @@ test('statistics lines of a scanned, a restored and a live-updated index', () =>
   assert.equal(page.call('liveUpdateText', 1), '● live — 1 change applied');
 });
 
+test('the live marker of a monitor that follows only some folders says how many and why', () => {
+  const page = loadCardText();
+  const limit = {unfollowed: 1204, unfollowed_reason: 'watch_limit'};
+  for (const [stats, text] of [
+    [{}, '● live'],
+    [{unfollowed: 0}, '● live'],
+    [limit, 'live, except 1,204 folders: the system\'s limit of watched folders is reached — raise fs.inotify.max_user_watches'],
+    [{unfollowed: 1, unfollowed_reason: 'memory'}, 'live, except 1 folder: the system has no memory left to watch more folders'],
+  ]) {
+    assert.equal(page.call('liveText', stats), text, JSON.stringify(stats));
+  }
+  assert.equal(page.call('liveUpdateText', 3, limit),
+               'live, except 1,204 folders: the system\'s limit of watched folders is reached — raise fs.inotify.max_user_watches (3 changes applied)');
+  assert.equal(page.call('liveUpdateText', 3, {unfollowed: 0}), '● live — 3 changes applied', 'every folder followed again');
+});
+
 test('progress line and bar of each kind of report', () => {
   const page = loadCardText();
   for (const [report, text, pct] of [

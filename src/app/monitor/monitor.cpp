@@ -13,6 +13,7 @@
 
 #include "app/reply/json.h"
 #include "app/state/cache_save.h"
+#include "app/state/scan_stats.h"
 #include "base/stderr_log.h"
 #include "base/priority.h"
 #include "live/diff_dir.h"
@@ -64,6 +65,7 @@ void emit_index_update(const AppCtx& ctx, uint64_t files, uint64_t dirs, uint64_
       .field("dirs", dirs)
       .field("total_bytes", total_bytes)
       .field("changes", ctx.changes);
+  state::write_following(object, ctx.following);
   object.close();
   ctx.app.events.emit("index-update", std::move(payload));
 }
@@ -101,19 +103,44 @@ void update_index(AppCtx& ctx, uint64_t highest, bool announce, bool rescan) {
   ctx.update_owed = false;
 }
 
-// The end of a batch: the position, and the counters when an update is due. Changes inside the
-// 300 ms after the last update are owed to the pages: the loop's timer announces them when the
-// window ends, so the last of a quick run of changes never waits for a change that may not come.
-void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
-  ctx.changes += batch_changes;
+// Whether news for the pages (changes applied, another count of folders not followed) is to be
+// announced now. News inside the 300 ms after the last update is owed to the pages: the loop's
+// timer announces it when the window ends, so the last of a quick run of changes never waits for
+// a change that may not come.
+bool update_due(AppCtx& ctx, bool news) {
+  if (!news) return false;
   const auto since_update = ctx.now() - ctx.last_emit;
-  const bool due = batch_changes > 0 && since_update >= kUpdateInterval;
-  if (batch_changes > 0 && !due && !ctx.update_owed && ctx.loop) {
+  if (since_update >= kUpdateInterval) return true;
+  if (!ctx.update_owed && ctx.loop) {
     ctx.update_owed = true;
     ctx.loop->call_after(kUpdateInterval - since_update, [&ctx] { announce_owed_update(ctx); });
   }
+  return false;
+}
+
+// The end of a batch: the position, and the counters when an update is due.
+void finish_batch(AppCtx& ctx, uint64_t highest, uint64_t batch_changes, bool rescan) {
+  ctx.changes += batch_changes;
+  const bool due = update_due(ctx, batch_changes > 0);
   if (highest == 0 && !due) return;
   update_index(ctx, highest, due, rescan);
+}
+
+// The monitor gives up on its index, whose stream lost track of the tree: the pages hear
+// "rescan-needed", and the back end reads the location again itself.
+void give_up_for_a_rescan(AppCtx& ctx, const std::string& why) {
+  stderr_log::root_line(ctx.root, why);
+  ctx.stop->store(true);
+  ctx.ended = true;
+  if (ctx.mend) ctx.mend();
+  emit_rescan_needed(ctx);
+}
+
+// The monitor's entry, while it is still this monitor's own, takes what its stream follows.
+void publish_following(const AppCtx& ctx) {
+  auto loops = ctx.app.state.run_loops.lock();
+  if (const auto it = loops->find(ctx.vol); it != loops->end() && ctx.loop && it->second.loop == ctx.loop->stop_handle())
+    it->second.following = ctx.following;
 }
 
 // The monitor's entry in `run_loops`, for stop_monitor and for `live`. It is made when the
@@ -126,7 +153,7 @@ class LoopRegistration {
       : state_(state), vol_(vol), loop_(std::move(loop)) {
     auto loops = state_.run_loops.lock();
     if (stop->load()) return;
-    if (const auto old = loops->find(vol_); old != loops->end()) old->second.stop();
+    if (const auto old = loops->find(vol_); old != loops->end()) old->second.loop.stop();
     loops->insert_or_assign(vol_, loop_);
     active_ = true;
   }
@@ -140,7 +167,7 @@ class LoopRegistration {
     if (!active_) return;
     active_ = false;
     auto loops = state_.run_loops.lock();
-    if (const auto it = loops->find(vol_); it != loops->end() && it->second == loop_) loops->erase(it);
+    if (const auto it = loops->find(vol_); it != loops->end() && it->second.loop == loop_) loops->erase(it);
   }
 
  private:
@@ -185,8 +212,9 @@ std::future<DiffState> diff_state_aside(const AppCtx& ctx) {
 // The monitor thread's work. `started` tells the caller whether the "started" line was written.
 // The registration is taken out before the last line, so whoever reads that line sees it gone.
 void follow(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-            const live::StreamFactory& streams, Registered& registered, bool& started) {
+            const live::StreamFactory& streams, Mend mend, Registered& registered, bool& started) {
   AppCtx ctx{app, vol, std::move(root), std::move(stop), SteadyClock::now(), {}};
+  ctx.mend = std::move(mend);
   {
     auto indexes = app.state.indexes.lock();
     if (!own_index(*indexes, ctx)) return;
@@ -202,6 +230,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
     registration.release();
     return stderr_log::root_line(ctx.root, "inotify stream could not be created");
   }
+  stream->on_following([&ctx](const live::Following& following) { following_changed(ctx, following); });
   // A monitor told to stop before its stream started starts nothing, but still says that it ended.
   const bool go = !ctx.stop->load();
   if (go && !stream->start(loop)) {
@@ -215,6 +244,7 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
   ctx.diff = diff.get();
   ctx.diff.unreported = standard_error_file();
   if (go && !ctx.stop->load()) loop.run();
+  if (!ctx.ended && !ctx.stop->load()) give_up_for_a_rescan(ctx, "the event stream ended — reading the location again");
   stream.reset();
   registration.release();
   stderr_log::root_line(ctx.root, "live monitoring ended");
@@ -223,10 +253,10 @@ void follow(const state::App& app, uint32_t vol, std::string root, state::Shared
 // No failure may leave the detached thread (it would end the application): the monitor ends
 // with its line instead, the stream and the registration undone on the way out.
 void run_monitor(state::App app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-                 live::StreamFactory streams, std::unique_ptr<Registered> registered) {
+                 live::StreamFactory streams, Mend mend, std::unique_ptr<Registered> registered) {
   bool started = false;
   try {
-    follow(app, vol, root, std::move(stop), since, streams, *registered, started);
+    follow(app, vol, root, std::move(stop), since, streams, std::move(mend), *registered, started);
   } catch (...) {
     registered->registration.release();
     try {
@@ -243,7 +273,7 @@ void announce_owed_update(AppCtx& ctx) {
 }
 
 void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
-                       live::StreamFactory streams) {
+                       live::StreamFactory streams, Mend mend) {
   const state::SharedFlag flag = state::make_flag();
   {
     auto monitors = state.monitors.lock();
@@ -252,7 +282,7 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
     slot = flag;
   }
   try {
-    spawn(app, vol, root, flag, since, std::move(streams));
+    spawn(app, vol, root, flag, since, std::move(streams), std::move(mend));
   } catch (const std::system_error&) {
     // No thread (or no loop for it): no monitor follows the index, and none is listed as live.
     {
@@ -264,14 +294,26 @@ void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t v
 }
 
 void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-           live::StreamFactory streams) {
+           live::StreamFactory streams, Mend mend) {
   auto registered = std::make_unique<Registered>(app.state, vol, stop);  // live from here on
-  std::thread(run_monitor, app, vol, std::move(root), std::move(stop), since, std::move(streams), std::move(registered))
+  std::thread(run_monitor, app, vol, std::move(root), std::move(stop), since, std::move(streams), std::move(mend),
+              std::move(registered))
       .detach();
 }
 
+void following_changed(AppCtx& ctx, const live::Following& following) {
+  const bool followed_again = ctx.following.folders > 0 && following.folders == 0;
+  ctx.following = following;
+  publish_following(ctx);
+  if (followed_again) stderr_log::root_line(ctx.root, "every folder is followed again");
+  if (update_due(ctx, true)) update_index(ctx, 0, true, false);
+}
+
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
-  if (ctx.stop->load()) return ctx.loop->stop();
+  if (ctx.stop->load()) {
+    ctx.ended = true;
+    return ctx.loop->stop();
+  }
   begin_batch(ctx.diff);
   const ChangeSink sink = change_lines(ctx.root);
   PendingDirs pending;
@@ -287,6 +329,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
     }
     if (e.flags & live::kRootChanged) {
       stderr_log::root_line(ctx.root, "watched root moved or deleted — monitoring ended");
+      ctx.ended = true;
       ctx.loop->stop();
       break;
     }
@@ -295,6 +338,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
     mft::VolumeIndex* index = own_index(*indexes, ctx);
     if (!index) {
       indexes.unlock();
+      ctx.ended = true;
       return ctx.loop->stop();
     }
     const EventOutcome out = handle_event(*index, ctx.diff, e.path, e.flags, pending, sink);
@@ -306,9 +350,7 @@ void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch) {
 
   if (rescan) {
     pending.clear();
-    stderr_log::root_line(ctx.root, "too many dropped events to replay — requesting rescan");
-    ctx.stop->store(true);
-    emit_rescan_needed(ctx);
+    give_up_for_a_rescan(ctx, "too many dropped events to replay — requesting rescan");
     ctx.loop->stop();
   } else {
     batch_changes += diff_pending_folders(ctx, pending, sink);

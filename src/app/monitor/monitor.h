@@ -4,9 +4,18 @@
 // that what changed while nobody watched (before a restore, during a scan's walk) is replayed
 // first. Each batch of folder events becomes row edits through the directory diffing; the
 // index's `position` records the highest id applied. The pages hear "index-update" (at most every
-// 300 ms, for batches that changed something; changes inside that window are announced when it
-// ends) and "rescan-needed"; standard error gets the
-// monitor's own lines; once the replay has caught up the index is saved.
+// 300 ms, for batches that changed something and whenever the count of folders the stream does
+// not follow changes; what comes inside that window is announced when it ends) and
+// "rescan-needed"; standard error gets the monitor's own lines; once the replay has caught up
+// the index is saved. The folders not followed are also kept in the monitor's `run_loops`
+// entry, where the index list reads them.
+//
+// A lost stream is mended by the back end. When the stream lost track of the tree (a lost
+// queue, or dropped history too large to re-read) or ended on its own (an error that ends the
+// loop), the monitor gives up on the index, tells the pages "rescan-needed" and calls the
+// `mend` it was started with, which reads the location again whether or not a page is open
+// (features/scan/mend_lost.h). A monitor that was stopped, lost its root or its index mends
+// nothing.
 //
 // Priority. The thread keeps normal priority until the replay has caught up (its watches placed
 // and what changed while away applied: the user waits for that at start-up, and a loaded machine
@@ -65,21 +74,34 @@ struct AppCtx {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   // Changes applied since the last "index-update" that wait for the loop's timer to be announced.
   bool update_owed = false;
+  live::Following following{};  // as the stream last told it
+  // Reads the location again once the stream is lost (none: nothing is done).
+  std::function<void()> mend{};
+  // The monitor stopped its loop itself, for a reason of its own; a loop that ends otherwise
+  // ended for an error.
+  bool ended = false;
 };
+
+// Starts a re-read of a location whose stream was lost; it must return at once.
+using Mend = std::function<void()>;
 
 // Registers a new stop flag for `vol` (stopping the monitor it replaces) and starts the monitor
 // thread from `since`.
 void start_monitor_mac(const state::App& app, state::AppState& state, uint32_t vol, std::string root, uint64_t since,
-                       live::StreamFactory streams = live::create_inotify_stream);
+                       live::StreamFactory streams = live::create_inotify_stream, Mend mend = {});
 
 // Registers a loop for the monitor (stopping the one it replaces) and starts the detached monitor
 // thread with these values. Throws std::system_error when no loop or thread can be had (nothing
 // stays registered then).
 void spawn(const state::App& app, uint32_t vol, std::string root, state::SharedFlag stop, uint64_t since,
-           live::StreamFactory streams);
+           live::StreamFactory streams, Mend mend = {});
 
 // Applies one batch of the stream to the index.
 void app_callback(AppCtx& ctx, const std::vector<live::Event>& batch);
+
+// The stream follows another count of folders: kept in the monitor's entry, announced as a
+// change, and (once every folder is followed again) written to standard error.
+void following_changed(AppCtx& ctx, const live::Following& following);
 
 // The loop's timer at the end of the 300 ms after an update: announces the changes applied
 // meanwhile, unless a later batch already has.

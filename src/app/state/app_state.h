@@ -11,7 +11,7 @@
 // that the listing never waits for them); users lock what they need for as long as they need
 // it, in the order of lock_order.h:
 //   indexes, monitors, run_loops, results; agg_cache before parent_cache; cache_errors after
-//   them; the cancel tokens alone; the settings lock innermost (taken under `indexes`, never the other way round).
+//   them; the cancel tokens and `scans` alone; the settings lock innermost (taken under `indexes`, never the other way round).
 // No state lock is held while waiting for a thread, a child process or the user.
 //
 // Volume ids start at 1 and are never reused within a process; 0 is never a volume id.
@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,10 +28,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/reply/answer.h"
 #include "app/state/guarded.h"
 #include "core/mft/u64_map.h"
 #include "core/mft/volume_index.h"
 #include "core/util/big_array.h"
+#include "live/event_stream.h"
 #include "live/run_loop.h"
 
 namespace state {
@@ -92,11 +95,20 @@ struct AggCache {
   uint64_t total = 0;
 };
 
+// A monitor thread's entry: the handle that stops its loop, and the folders its stream does not
+// follow, as the thread last told them.
+struct MonitorLoop {
+  MonitorLoop(live::StopHandle loop) : loop(std::move(loop)) {}  // NOLINT: a loop is its entry
+
+  live::StopHandle loop;
+  live::Following following;
+};
+
 class AppState {
  public:
   using IndexMap = std::map<uint32_t, mft::VolumeIndex>;
   using MonitorMap = std::map<uint32_t, SharedFlag>;
-  using RunLoopMap = std::map<uint32_t, live::StopHandle>;
+  using RunLoopMap = std::map<uint32_t, MonitorLoop>;
 
   // The state of this process, in its initial values. Deliberately leaked (see above).
   static AppState& create() { return *new AppState(); }
@@ -117,6 +129,9 @@ class AppState {
   // Why the last cache save of a volume failed; no entry once a save of it succeeds. Such an
   // index lives in memory only and is gone after a restart.
   Guarded<std::map<uint32_t, std::string>> cache_errors{LockRank::kCacheErrors};
+  // The scans that run now, by root, each with its answer to come: a scan of the same root asked
+  // for meanwhile waits for that answer instead of walking again (features/scan/scan_once.h).
+  Guarded<std::map<std::string, std::shared_future<reply::Answer>>> scans{LockRank::kScans};
   std::atomic<uint32_t> next_vol{1};  // the next volume id to hand out
 
  private:

@@ -142,7 +142,7 @@ void emit_absorbed(const App& app, const AbsorbedList& absorbed) {
 
 void stop_monitor(AppState& state, uint32_t vol) {
   if (auto flag = state.monitors.lock()->extract(vol)) flag.mapped()->store(true);
-  if (auto loop = state.run_loops.lock()->extract(vol)) loop.mapped().stop();
+  if (auto loop = state.run_loops.lock()->extract(vol)) loop.mapped().loop.stop();
 }
 
 void stop_all_monitors(AppState& state) {

@@ -4,9 +4,16 @@
 
 namespace state {
 
-ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live, std::optional<std::string> cache_error) {
-  return {vol,          index.root,   index.files, index.dirs,    index.total_bytes,
-          index.elapsed_ms, index.method, live,        index.restored, std::move(cache_error)};
+ScanStats scan_stats(uint32_t vol, const mft::VolumeIndex& index, bool live, std::optional<std::string> cache_error,
+                     live::Following following) {
+  return {vol,          index.root,   index.files, index.dirs,     index.total_bytes,
+          index.elapsed_ms, index.method, live,        index.restored, std::move(cache_error), following};
+}
+
+void write_following(reply::Object& object, const live::Following& following) {
+  if (following.folders == 0) return;
+  object.field("unfollowed", following.folders)
+      .field("unfollowed_reason", following.why == live::Unwatched::kNoMemory ? "memory" : "watch_limit");
 }
 
 void append_json(std::string& out, const ScanStats& stats) {
@@ -20,6 +27,7 @@ void append_json(std::string& out, const ScanStats& stats) {
   reply::write_method(object, stats.method);
   object.field("live", stats.live).field("restored", stats.restored);
   if (stats.cache_error) object.field("cache_error", *stats.cache_error);
+  write_following(object, stats.following);
   object.close();
 }
 

@@ -50,12 +50,16 @@ bool has_cache_entry(state::FolderListing& listing) {
 namespace {
 
 // A monitor follows the volume: it was started and not told to stop, and its thread holds a
-// loop that is still running. A monitor that failed to start, gave up (rescan needed) or saw its
+// loop that is still running; what it does not follow is in its entry. A monitor that failed to start, gave up (rescan needed) or saw its
 // root go has no such loop; it keeps its `monitors` entry until the volume is stopped.
-bool is_followed(uint32_t vol, const state::AppState::MonitorMap& monitors, const state::AppState::RunLoopMap& loops) {
+// The monitor's entry when it follows the volume, else null.
+const state::MonitorLoop* follower(uint32_t vol, const state::AppState::MonitorMap& monitors,
+                                   const state::AppState::RunLoopMap& loops) {
   const auto flag = monitors.find(vol);
   const auto loop = loops.find(vol);
-  return flag != monitors.end() && !flag->second->load() && loop != loops.end() && !loop->second.stopped();
+  const bool followed =
+      flag != monitors.end() && !flag->second->load() && loop != loops.end() && !loop->second.loop.stopped();
+  return followed ? &loop->second : nullptr;
 }
 
 }  // namespace
@@ -69,8 +73,10 @@ std::vector<state::ScanStats> list_indexed(state::AppState& state) {
   list.reserve(indexes->size());
   for (const auto& [vol, index] : *indexes) {
     const auto error = cache_errors->find(vol);
-    list.push_back(state::scan_stats(vol, index, is_followed(vol, *monitors, *loops),
-                                     error == cache_errors->end() ? std::nullopt : std::optional(error->second)));
+    const state::MonitorLoop* monitor = follower(vol, *monitors, *loops);
+    list.push_back(state::scan_stats(vol, index, monitor != nullptr,
+                                     error == cache_errors->end() ? std::nullopt : std::optional(error->second),
+                                     monitor ? monitor->following : live::Following{}));
   }
   std::stable_sort(list.begin(), list.end(),
                    [](const state::ScanStats& a, const state::ScanStats& b) { return a.root < b.root; });

@@ -30,7 +30,8 @@ inline constexpr int kMaxFailedReads = 8;
 bool has_cache_entry(state::FolderListing& listing);
 
 // The summary of every installed index, sorted by root as bytes (shorter first on a tie);
-// `live` when a monitor really follows the volume: started, not stopped, and its loop running.
+// `live` when a monitor really follows the volume: started, not stopped, and its loop running;
+// then also the folders its stream does not follow, as the monitor last told them.
 std::vector<state::ScanStats> list_indexed(state::AppState& state);
 
 }  // namespace scan

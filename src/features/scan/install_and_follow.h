@@ -21,7 +21,8 @@ struct Placed {
 };
 
 // Installs the index (state::install_checked). When `since` is given, the live monitor starts
-// from it as the installation's follow-up, so no other installation comes in between. Then one
+// from it as the installation's follow-up, so no other installation comes in between; a stream
+// it loses is mended by reading the location again (mend_lost.h). Then one
 // "index-removed" per absorbed index. The stats are read after the monitor start, `live` when
 // one was started; if the index is already gone again (a covering installation or forget_volume
 // took it out), they are those it was installed with.

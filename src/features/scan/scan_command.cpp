@@ -9,6 +9,7 @@
 #include "base/page_path.h"
 #include "features/scan/install_and_follow.h"
 #include "features/scan/progress_ticker.h"
+#include "features/scan/scan_once.h"
 #include "core/walk/normalize_root.h"
 
 namespace scan {
@@ -56,13 +57,11 @@ std::string covered_message(std::string_view covering_root, std::string_view pat
          " index. Rescan " + root + " to refresh it.";
 }
 
-reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
+namespace {
+
+// The scan of the location at `root` (a real path), from the coverage check to the installation.
+reply::Answer scan_root(const state::App& app, const std::string& root, const WalkRunner& run_walk,
                         const JournalSource& journal, const state::ThreadLauncher& launch) {
-  auto normalized = mft::normalize_root(path);
-  if (auto* error = std::get_if<mft::ScanError>(&normalized)) return reply::Answer::failure(error->message);
-  if (auto fault = platform::page_path_fault(std::get<std::string>(normalized))) return reply::Answer::failure(*fault);
-  // One folder is one location, however the path reached it.
-  const std::string root = platform::real_root(std::get<std::string>(normalized));
   if (auto covering = covering_root(app.state, root)) return reply::Answer::failure(covered_message(*covering, root));
 
   // (identity, event id) of the history, read before the walk.
@@ -90,6 +89,18 @@ reply::Answer scan_path(const state::App& app, std::string_view path, const Walk
     return reply::Answer::failure(covered_message(placed.covering_root, root));
   state::save_index_async(app, placed.stats.vol);
   return reply::Answer::of(placed.stats);
+}
+
+}  // namespace
+
+reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
+                        const JournalSource& journal, const state::ThreadLauncher& launch) {
+  auto normalized = mft::normalize_root(path);
+  if (auto* error = std::get_if<mft::ScanError>(&normalized)) return reply::Answer::failure(error->message);
+  if (auto fault = platform::page_path_fault(std::get<std::string>(normalized))) return reply::Answer::failure(*fault);
+  // One folder is one location, however the path reached it.
+  const std::string root = platform::real_root(std::get<std::string>(normalized));
+  return scan_once(app.state, root, [&] { return scan_root(app, root, run_walk, journal, launch); });
 }
 
 }  // namespace scan

@@ -10,34 +10,28 @@
 // The root is the path's real path (base/page_path.h), taken before the coverage check, so that
 // /x//tree, /x/./tree and a link to /x/tree are the one location /x/tree, rescanned under its
 // volume id, and /x/tree/../tree2 is not taken for a folder inside /x/tree.
+//
+// One scan per location at a time (scan_once.h): a scan of a root that is being scanned already
+// (by a page, or by the back end mending a lost stream) waits for that scan and answers its
+// answer, so the command may wait as long as a walk: the command table runs it on the
+// runtime's blocking pool.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app/reply/answer.h"
 #include "features/scan/journal_source.h"
+#include "features/scan/walk_runner.h"
 #include "app/state/cache_save.h"
 #include "app/state/events.h"
-#include "core/mft/volume_index.h"
-#include "core/walk/scan_error.h"
-#include "core/walk/scan_progress.h"
 
 namespace scan {
 
-using WalkResult = std::variant<mft::VolumeIndex, mft::ScanError>;
-
-// Runs mft::scan_path of the root, updating the progress record, off the caller's thread (the
-// runtime's blocking pool) and waits for it. Throws when the task ended without a result.
-using WalkRunner = std::function<WalkResult(std::string root, std::shared_ptr<mft::ScanProgress> progress)>;
-
 // The body of `scan_path`: answers the ScanStats of the installed index, or the message of
 // mft::normalize_root, the path's fault (a NUL byte, not absolute), the COVERED message, the
-// walk's message, or "scan task failed: {}".
-// `launch` starts the progress ticker.
+// walk's message, or "scan task failed: {}"; the answer of the running scan of the same root,
+// when there is one. `launch` starts the progress ticker.
 reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
                         const JournalSource& journal = {}, const state::ThreadLauncher& launch = state::launch_detached);
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/dispatch/dispatcher.h"
-#include "core/walk/scan_path.h"
 #include "features/analysis/audit/audit_cancel.h"
 #include "features/analysis/audit/audit_folder.h"
 #include "features/analysis/dupes/find_duplicates.h"
@@ -74,10 +73,8 @@ std::vector<Command> make_table() {
       {"scan_path", kAsync,
        route(
            [](const Context& c, const std::string& path) {
-             return scan::scan_path(c.app, path, [&c](std::string root, std::shared_ptr<mft::ScanProgress> progress) {
-               return c.runtime.spawn_blocking([root = std::move(root), progress] { return mft::scan_path(root, *progress); })
-                   .join();
-             });
+             // Whole on the blocking pool: it walks, or waits for the scan of the same root that runs.
+             return on_blocking_pool(c, [&c, path] { return scan::scan_path(c.app, path, scan::walk_here); });
            },
            req<Text>("path"))},
       {"scan_drive", kAsync,

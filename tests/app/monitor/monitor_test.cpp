@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <latch>
@@ -194,6 +195,31 @@ TEST_F(Monitor, ChangesInsideTheWindowAreAnnouncedWhenItEnds) {
   EXPECT_TRUE(sink.events().back().second.ends_with(",\"changes\":3}")) << sink.events().back().second;
 }
 
+// The count of folders the stream does not follow is news for the pages, as a change is: it goes
+// out with the counters, within the same 300 ms window, and its end is told too.
+TEST_F(Monitor, TheFoldersNotFollowedGoOutWithTheCounters) {
+  now += 1s;
+  monitor_mac::following_changed(ctx, {1204, live::Unwatched::kWatchLimit});
+  ASSERT_EQ(emitted("index-update"), 1u);
+  const mft::VolumeIndex& ix = index();
+  const std::string counters = "{\"vol\":1,\"root\":\"" + tree.root() + "\",\"files\":" + std::to_string(ix.files) +
+                               ",\"dirs\":" + std::to_string(ix.dirs) + ",\"total_bytes\":" +
+                               std::to_string(ix.total_bytes) + ",\"changes\":0";
+  EXPECT_EQ(sink.events().back().second, counters + ",\"unfollowed\":1204,\"unfollowed_reason\":\"watch_limit\"}");
+  now += 1s;
+  monitor_mac::following_changed(ctx, {3, live::Unwatched::kNoMemory});
+  EXPECT_EQ(sink.events().back().second, counters + ",\"unfollowed\":3,\"unfollowed_reason\":\"memory\"}");
+  now += 100ms;
+  monitor_mac::following_changed(ctx, {});  // within the window: owed to the loop's timer
+  EXPECT_EQ(emitted("index-update"), 2u);
+  EXPECT_EQ(lines.count(line("every folder is followed again")), 1u);
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       emitted("index-update") < 3 && std::chrono::steady_clock::now() < until;)
+    loop.run_for(10ms);
+  ASSERT_EQ(emitted("index-update"), 3u);
+  EXPECT_EQ(sink.events().back().second, counters + "}");
+}
+
 TEST_F(Monitor, AForgottenOrStoppedMonitorTouchesNothing) {
   tree.write("d/new", 10);
   ctx.stop->store(true);
@@ -379,6 +405,58 @@ TEST_F(MonitorThread, IsLiveFromItsStartUntilItStops) {
     EXPECT_FALSE(scan::list_indexed(state).at(0).live) << step;
     ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; }));
   }
+}
+
+// What the stream does not follow is listed with the index while the monitor runs.
+TEST_F(MonitorThread, TheIndexListTellsTheFoldersNotFollowed) {
+  live_testing::FakeStreams streams;
+  start(streams);
+  streams.report({1204, live::Unwatched::kWatchLimit});
+  EXPECT_TRUE(eventually([&] {
+    return scan::list_indexed(state).at(0).following == live::Following{1204, live::Unwatched::kWatchLimit};
+  }));
+  EXPECT_TRUE(eventually([&] { return emitted("index-update") == 1; }));  // after the monitor's first 300 ms
+  EXPECT_TRUE(sink.events().back().second.ends_with(",\"unfollowed\":1204,\"unfollowed_reason\":\"watch_limit\"}"));
+  streams.report({});
+  EXPECT_TRUE(eventually([&] { return lines.count(line("every folder is followed again")) == 1; }));
+  EXPECT_EQ(scan::list_indexed(state).at(0).following, live::Following{});
+}
+
+// A stream that lost its queue, or ended for an error, is mended by the back end: the monitor
+// gives up, tells the pages and asks for the re-read. A monitor that is stopped asks for nothing.
+TEST_F(MonitorThread, ALostStreamAsksTheBackEndToReadTheLocationAgain) {
+  std::atomic<int> mends = 0;
+  const struct Case {
+    const char* name;
+    std::function<void(live_testing::FakeStreams&)> lose;
+    const char* line;
+  } cases[] = {
+      {"a lost queue", [&](live_testing::FakeStreams& s) { s.push({{tree.root(), live::kMustScanSubDirs, 5}}); },
+       "too many dropped events to replay — requesting rescan"},
+      {"an error that ends the stream", [](live_testing::FakeStreams& s) { s.end(); },
+       "the event stream ended — reading the location again"},
+  };
+  int lost = 0;
+  for (const Case& c : cases) {
+    live_testing::FakeStreams streams;
+    monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, streams.factory(), [&] { ++mends; });
+    ++started_;
+    ASSERT_TRUE(eventually([&] { return streams.streaming(); })) << c.name;
+    c.lose(streams);
+    ++lost;
+    ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; })) << c.name;
+    EXPECT_EQ(lines.count(line(c.line)), 1u) << c.name;
+    EXPECT_EQ(mends, lost) << c.name;
+    EXPECT_EQ(emitted("rescan-needed"), size_t(lost)) << c.name;
+    EXPECT_FALSE(scan::list_indexed(state).at(0).live) << c.name;
+  }
+  live_testing::FakeStreams streams;
+  monitor_mac::start_monitor_mac(app, state, kVol, tree.root(), 1, streams.factory(), [&] { ++mends; });
+  ++started_;
+  ASSERT_TRUE(eventually([&] { return streams.streaming(); }));
+  state::stop_monitor(state, kVol);
+  ASSERT_TRUE(eventually([&] { return lines.count(line("live monitoring ended")) == started_; }));
+  EXPECT_EQ(mends, lost);
 }
 
 TEST_F(MonitorThread, AMonitorWhoseStreamCannotStartIsNotLive) {

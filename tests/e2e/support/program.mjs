@@ -35,9 +35,20 @@ export async function runConsole(dirs, args) {
   return promisify(execFile)(programPath, args, { env: programEnv(dirs), timeout: kStartTimeoutMs });
 }
 
+// The command that starts the program: itself, or, with `watchLimit`, the program in a user
+// namespace of its own whose limit of inotify watches is that many (the limit counts the watches
+// made inside the namespace alone, so the machine's other programs are not short of any).
+function programCommand({ watchLimit } = {}) {
+  if (watchLimit === undefined) return [programPath, []];
+  const limited = `echo ${Number(watchLimit)} > /proc/sys/user/max_inotify_watches && exec "$0"`;
+  return ['unshare', ['--user', '--map-root-user', 'sh', '-c', limited, programPath]];
+}
+
 // Starts the program; resolves once its page address is known: { url, stop(), output() }.
-export async function startProgram(dirs) {
-  const child = spawn(programPath, [], { env: programEnv(dirs), stdio: ['ignore', 'pipe', 'pipe'] });
+// `options.watchLimit`: see programCommand.
+export async function startProgram(dirs, options = {}) {
+  const [command, args] = programCommand(options);
+  const child = spawn(command, args, { env: programEnv(dirs), stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });

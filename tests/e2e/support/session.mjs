@@ -28,8 +28,9 @@ async function sharedBrowser() {
 }
 
 class Session {
-  constructor(dirs) {
+  constructor(dirs, options) {
     this.dirs = dirs;
+    this.options = options;
     this.program = null;
     this.opened = null;
   }
@@ -48,7 +49,7 @@ class Session {
   }
 
   async start(context = null) {
-    this.program = await startProgram(this.dirs);
+    this.program = await startProgram(this.dirs, this.options);
     this.opened = await openPage(await sharedBrowser(), this.program.url, context);
   }
 
@@ -85,9 +86,12 @@ class Session {
   }
 }
 
-export function pageTest(name, body) {
+// `options` as startProgram takes them; `watchLimit` may be a function of the test's folders.
+export function pageTest(name, body, options = {}) {
   test(name, { timeout: kTestTimeoutMs }, async () => {
-    const session = new Session(await makeTempDirs());
+    const dirs = await makeTempDirs();
+    const { watchLimit } = options;
+    const session = new Session(dirs, { ...options, watchLimit: typeof watchLimit === 'function' ? watchLimit(dirs) : watchLimit });
     try {
       await session.seed();
       await session.start();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <stdexcept>
+#include <thread>
 
 #include "features/scan/index_commands.h"
 #include "app/state/index_set.h"
@@ -14,11 +17,6 @@ namespace scan {
 namespace {
 
 using scan_testing::eventually;
-
-// The walk on the calling thread, as the runtime's blocking pool would run it.
-WalkResult walk_here(std::string root, std::shared_ptr<mft::ScanProgress> progress) {
-  return mft::scan_path(root, *progress);
-}
 
 class ScanPath : public scan_testing::ScanFixture {
  protected:
@@ -195,6 +193,79 @@ TEST_F(ScanPath, AMonitorWhoseStreamFailsIsNotLive) {
   ASSERT_TRUE(scan(tree.root(), failing).ok);
   ASSERT_TRUE(eventually([&] { return count_suffix("] inotify stream could not be created") == 1; }));
   EXPECT_FALSE(scan::list_indexed(state).at(0).live);
+}
+
+// The stream of an installed location loses its queue while no page is open: the back end reads
+// the location again on its own, beside the installed index, which stays searchable meanwhile,
+// and the fresh index takes its place under the same volume id, followed anew.
+class LostStream : public ScanPath {
+ protected:
+  void SetUp() override {
+    ScanPath::SetUp();
+    journal.launch = joined_threads();
+    journal.rewalk = [this](std::string root, std::shared_ptr<mft::ScanProgress> progress) {
+      ++rewalks;
+      go.wait();
+      return walk_here(std::move(root), std::move(progress));
+    };
+    ASSERT_TRUE(scan(tree.root(), journal).ok);
+    first_bytes = installed(1).total_bytes;
+    ASSERT_TRUE(eventually([&] { return streams.streaming(); }));
+    // What the stream never told, before its queue is lost.
+    tree.write("a/new", 300);
+    tree.remove("c");
+    tree.rename("a/b", "a/moved");
+    tree.write("a/one", 7000);
+    streams.push({{tree.root(), live::kMustScanSubDirs, 0}});
+    ASSERT_TRUE(eventually([&] { return rewalks == 1; })) << "no re-read";
+    ++expected_saves;  // the re-read saves the fresh index
+  }
+
+  void expect_mended() {
+    ASSERT_TRUE(eventually([&] { return lines.count(line(tree.root(), "read again")) == 1; }));
+    const mft::VolumeIndex disk = live_testing::scan(tree.root());
+    {
+      auto indexes = state.indexes.lock();
+      ASSERT_EQ(indexes->size(), 1u);
+      live_testing::expect_same_content(indexes->at(1), disk);
+      live_testing::expect_same_times(indexes->at(1), disk);
+    }
+    EXPECT_TRUE(eventually([&] { return count_suffix("] live monitoring started (inotify)") == 2; }));
+    EXPECT_EQ(rewalks, 1);
+    EXPECT_EQ(emitted("rescan-needed"), 1u);
+  }
+
+  JournalSource journal = history(7);
+  std::latch go{1};  // lets the re-read's walk go on
+  std::atomic<int> rewalks = 0;
+  uint64_t first_bytes = 0;
+};
+
+TEST_F(LostStream, WithNoPageOpenTheBackEndReadsTheLocationAgain) {
+  EXPECT_EQ(installed(1).total_bytes, first_bytes) << "the index in place stays searchable during the re-read";
+  EXPECT_EQ(lines.count(line(tree.root(), "reading the location again")), 1u);
+  go.count_down();
+  expect_mended();
+}
+
+// A page told "rescan-needed" asks for a scan: it waits for the running re-read, with no walk of
+// its own, and answers the fresh index's summary.
+TEST_F(LostStream, APagesRescanJoinsTheReadRunning) {
+  const WalkRunner must_not_walk = [](std::string, std::shared_ptr<mft::ScanProgress>) -> WalkResult {
+    ADD_FAILURE() << "a second walk";
+    return mft::ScanError{"walked"};
+  };
+  reply::Answer page_answer;
+  std::thread page([&] { page_answer = scan_path(app, tree.root(), must_not_walk, journal, joined_threads()); });
+  EXPECT_TRUE(eventually([&] {
+    return lines.count(line(tree.root(), "a scan of this location runs already: waiting for it")) == 1;
+  }));
+  go.count_down();
+  page.join();
+  expect_mended();
+  ASSERT_TRUE(page_answer.ok) << page_answer.text;
+  EXPECT_NE(page_answer.text.find(R"("files":3,)"), std::string::npos) << page_answer.text;
+  EXPECT_EQ(page_answer.text.substr(0, 8), R"({"vol":1)");
 }
 
 }  // namespace

@@ -32,9 +32,18 @@ void ScanFixture::TearDown() {
   join_threads();
 }
 
+// Threads may launch threads of their own meanwhile (a re-read's ticker).
 void ScanFixture::join_threads() {
-  for (std::thread& t : *threads_) t.join();
-  threads_->clear();
+  for (;;) {
+    std::thread next;
+    {
+      std::lock_guard lock(threads_->mutex);
+      if (threads_->started.empty()) return;
+      next = std::move(threads_->started.back());
+      threads_->started.pop_back();
+    }
+    next.join();
+  }
 }
 
 scan::JournalSource ScanFixture::history(std::optional<uint64_t> identity, uint64_t now_id) {
@@ -46,7 +55,10 @@ scan::JournalSource ScanFixture::history(std::optional<uint64_t> identity, uint6
 }
 
 std::function<void(std::function<void()>)> ScanFixture::joined_threads() {
-  return [threads = threads_](std::function<void()> task) { threads->emplace_back(std::move(task)); };
+  return [threads = threads_](std::function<void()> task) {
+    std::lock_guard lock(threads->mutex);
+    threads->started.emplace_back(std::move(task));
+  };
 }
 
 size_t ScanFixture::emitted(const std::string& name) const { return payloads(name).size(); }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,11 @@ class ScanFixture : public ::testing::Test {
   size_t expected_saves = 0;  // cache saves the test started (a successful scan starts one)
 
  private:
-  std::shared_ptr<std::vector<std::thread>> threads_ = std::make_shared<std::vector<std::thread>>();
+  struct Threads {
+    std::mutex mutex;
+    std::vector<std::thread> started;
+  };
+  std::shared_ptr<Threads> threads_ = std::make_shared<Threads>();
 };
 
 }  // namespace scan_testing

@@ -14,7 +14,7 @@ export function countsText(stats) {
   return counted(stats.files, 'file') + ' · ' + counted(stats.dirs, 'folder') + ', ' + human(stats.total_bytes);
 }
 
-// A scan's record, line 2, without the live marker.
+// A scan's record, line 2, without the live marker (liveText).
 export function timingText(stats) {
   if (stats.restored) return 'restored from cache in ' + fmt(stats.elapsed_ms) + ' ms (' + stats.method + ')';
   const rate = Math.round((stats.files + stats.dirs) / Math.max(stats.elapsed_ms, 1) * 1000);
@@ -27,9 +27,31 @@ export function cacheErrorText(error) {
   return 'Not cached to disk (' + error + '): this location will be gone after a restart.';
 }
 
-// Line 2 while the live monitor applies changes.
-export function liveUpdateText(changes) {
-  return '● live — ' + counted(changes, 'change') + ' applied';
+// Why the live monitor of a location cannot follow some of its folders, by the reason the back
+// end names.
+const UNFOLLOWED_REASONS = {
+  watch_limit: 'the system\'s limit of watched folders is reached — raise fs.inotify.max_user_watches',
+  memory: 'the system has no memory left to watch more folders',
+};
+
+// Whether the monitor of a scan's record or an update follows only some of the folders.
+export function followsSome(stats) {
+  return stats.unfollowed > 0;
+}
+
+// The live marker: "● live", or the folders the monitor does not follow and why (their changes
+// still come, late, when they are read again).
+export function liveText(stats) {
+  if (!followsSome(stats)) return '● live';
+  const why = UNFOLLOWED_REASONS[stats.unfollowed_reason] || UNFOLLOWED_REASONS.watch_limit;
+  return 'live, except ' + counted(stats.unfollowed, 'folder') + ': ' + why;
+}
+
+// Line 2 while the live monitor applies changes; `following` is the update, which tells the
+// folders not followed.
+export function liveUpdateText(changes, following = {}) {
+  const applied = counted(changes, 'change') + ' applied';
+  return followsSome(following) ? liveText(following) + ' (' + applied + ')' : '● live — ' + applied;
 }
 
 // A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,

@@ -14,8 +14,8 @@ import {
 import {human} from './size_text.js';
 import {locLabel} from './helpers.js';
 import {
-  cacheErrorText, countsText, coveredError, liveUpdateText, locationPath, locationSummary, progressText, timingText,
-  unmountedError,
+  cacheErrorText, countsText, coveredError, followsSome, liveText, liveUpdateText, locationPath, locationSummary,
+  progressText, timingText, unmountedError,
 } from './card_text.js';
 import {$, coloured, el, fill, setShown} from './dom.js';
 import {MAP_CANVAS} from './map_canvas.js';
@@ -151,6 +151,11 @@ function countsLine(stats) {
   return coloured('good', countsText(stats));
 }
 
+// The live marker's text, in the colour of how much the monitor follows.
+function liveMarker(stats, text) {
+  return coloured(followsSome(stats) ? 'warn' : 'good', text);
+}
+
 // The query box holds something to search for, so a change of the indexes runs the search again.
 export function queryTyped() {
   return QUERY.value.trim() !== '';
@@ -170,7 +175,7 @@ function enableQuery() {
 export function applyStats(stats) {
   const {vol, root} = stats;
   const card = makeCard(root, root, locLabel(root));
-  const live = stats.live ? [coloured('good', ' ● live')] : [];
+  const live = stats.live ? [' ', liveMarker(stats, liveText(stats))] : [];
   fill(card.stats, countsLine(stats), '\n' + timingText(stats), ...live);
   // A scan answers before its cache is written: its word comes with "cache-save", maybe first.
   if (stats.cache_error != null) showCacheError(card, stats.cache_error);
@@ -417,7 +422,7 @@ listen('index-update', ({payload}) => {
   if (!(payload.vol in volCounts)) return;
   volCounts[payload.vol] = payload.files + payload.dirs;
   const stats = statsEls[payload.vol];
-  if (stats) fill(stats, countsLine(payload), '\n', coloured('good', liveUpdateText(payload.changes)));
+  if (stats) fill(stats, countsLine(payload), '\n', liveMarker(payload, liveUpdateText(payload.changes, payload)));
   updateFooter();
   if (queryTyped()) armSilentRefresh();
 });
