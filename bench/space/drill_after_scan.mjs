@@ -3,10 +3,10 @@
 //
 // Each run starts the served program without a display on a fresh home, asks "scan_path" for DIR
 // over the bridge as a page would, and as soon as it answers lists the root ("list_dir") and
-// drills into the root's largest folder (its first item) - the requests a page sends when a
-// scan ends. After LATER_SECONDS (default 15: the cache save and the live monitor's first batch
+// drills into the root's largest folder (its first item), then fetches the root's sunburst tree
+// ("dir_tree", three levels of 24) - the requests a page sends when a scan ends. After LATER_SECONDS (default 15: the cache save and the live monitor's first batch
 // are done) the same two requests are timed again. Prints each run, then the medians and the
-// ratio of the drill after the scan to the later one (the goal: at most 1.3). RUNS defaults to 5.
+// ratio of each call after the scan to the same call later (the goal: at most 1.3). RUNS defaults to 5.
 // DRILL_STDERR set shows the program's standard error. Never part of the test suite.
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -29,12 +29,13 @@ async function timed(request) {
   return { ms: performance.now() - started, reply };
 }
 
-// The root listing and the drill into its first folder.
+// The root listing, the drill into its first folder and the root's sunburst tree.
 async function listAndDrill(url, vol) {
   const root = await timed(() => invoke(url, 'list_dir', { vol }));
   const folder = root.reply.items.find((item) => item.is_dir);
   const drill = await timed(() => invoke(url, 'list_dir', { vol, frn: folder.frn }));
-  return { root: root.ms, drill: drill.ms };
+  const tree = await timed(() => invoke(url, 'dir_tree', { vol, depth: 3, perNode: 24 }));
+  return { root: root.ms, drill: drill.ms, tree: tree.ms };
 }
 
 async function oneRun() {
@@ -54,9 +55,8 @@ async function oneRun() {
 }
 
 const results = [];
-const describe = (r) =>
-  `scan ${r.scan.toFixed(0)} ms; after it: root ${r.after.root.toFixed(1)} ms, drill ${r.after.drill.toFixed(1)} ms; ` +
-  `${laterMs / 1000} s later: root ${r.later.root.toFixed(1)} ms, drill ${r.later.drill.toFixed(1)} ms`;
+const calls = (c) => `root ${c.root.toFixed(1)} ms, drill ${c.drill.toFixed(1)} ms, tree ${c.tree.toFixed(1)} ms`;
+const describe = (r) => `scan ${r.scan.toFixed(0)} ms; after it: ${calls(r.after)}; ${laterMs / 1000} s later: ${calls(r.later)}`;
 for (let run = 0; run < runs; ++run) {
   results.push(await oneRun());
   console.log(`run ${run + 1}: ${describe(results.at(-1))}`);
@@ -64,11 +64,12 @@ for (let run = 0; run < runs; ++run) {
 const of = (pick) => median(results.map(pick));
 const summary = {
   scan: of((r) => r.scan),
-  after: { root: of((r) => r.after.root), drill: of((r) => r.after.drill) },
-  later: { root: of((r) => r.later.root), drill: of((r) => r.later.drill) },
+  after: { root: of((r) => r.after.root), drill: of((r) => r.after.drill), tree: of((r) => r.after.tree) },
+  later: { root: of((r) => r.later.root), drill: of((r) => r.later.drill), tree: of((r) => r.later.tree) },
 };
 console.log(`median of ${runs}: ${describe(summary)}`);
+const ratio = (call) => (summary.after[call] / summary.later[call]).toFixed(2);
 console.log(
-  `drill after the scan / the later drill: ${(summary.after.drill / summary.later.drill).toFixed(2)}x; ` +
-    `root listing: ${(summary.after.root / summary.later.root).toFixed(2)}x`,
+  `after the scan / ${laterMs / 1000} s later: root listing ${ratio('root')}x, drill ${ratio('drill')}x, ` +
+    `sunburst tree ${ratio('tree')}x`,
 );

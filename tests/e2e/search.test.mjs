@@ -197,10 +197,11 @@ pageTest('a select-all still gathering rows when a live change comes due finishe
   const fetches = recordCalls(page, 'fetch_results');
   const held = await holdReplies(page, 'fetch_results');
   await page.locator('#resultsHead input').click();
-  await until(() => fetches.length, (n) => n === 1, 'the first page of the select-all');
+  // The select-all sends its first pages at once (a few calls in flight).
+  await until(() => fetches.length, (n) => n === 3, 'the pages of the select-all');
 
   // A file written meanwhile: its refresh comes due (the quiet second passes) while the
-  // select-all still waits for its first page.
+  // select-all still waits for its pages.
   await writeFile(path.join(root, 'batch-3', 'bulk-new.dat'), '');  // the last row in path order
   await until(() => pageValue(page, 'refreshHeld'), (held) => held === true, 'the refresh to come due');
   held.release();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/reply/json.h"
+#include "base/priority.h"
 #include "base/stderr_log.h"
 #include "core/persist/persist.h"
 
@@ -53,7 +54,11 @@ void launch_detached(std::function<void()> task) { std::thread(std::move(task)).
 
 void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch) {
   try {
-    launch([app, vol] { save_index(app, vol); });
+    launch([app, vol] {
+      // Below the pages' requests: a fresh scan's views come while the save makes its bytes.
+      priority::lower_this_thread(priority::Level::kUtility);
+      save_index(app, vol);
+    });
   } catch (const std::system_error& e) {
     auto indexes = app.state.indexes.lock();
     if (const auto it = indexes->find(vol); it != indexes->end()) {

@@ -21,8 +21,9 @@ using ThreadLauncher = std::function<void(std::function<void()> task)>;
 // The program's launcher: a detached thread with the default stack.
 void launch_detached(std::function<void()> task);
 
-// Starts save_index on a thread of `launch` and returns at once. When no thread can be started
-// it writes "[{}] cache save failed: {}" with the reason; the exit save writes the index.
+// Starts save_index on a thread of `launch` at utility priority (base/priority.h), below the
+// pages' requests, and returns at once. When no thread can be started it writes "[{}] cache save
+// failed: {}" with the reason; the exit save writes the index.
 void save_index_async(const App& app, uint32_t vol, const ThreadLauncher& launch = launch_detached);
 
 // The save itself, on the calling thread: writes "[{}] index cached to disk" or "[{}] cache

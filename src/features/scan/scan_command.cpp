@@ -9,6 +9,7 @@
 #include "base/page_path.h"
 #include "features/scan/install_and_follow.h"
 #include "features/scan/progress_ticker.h"
+#include "features/analysis/space/parent_rows.h"
 #include "features/scan/scan_once.h"
 #include "core/walk/normalize_root.h"
 
@@ -87,6 +88,8 @@ reply::Answer scan_root(const state::App& app, const std::string& root, const Wa
   const Placed placed = install_and_follow(app, std::move(index), since, journal);
   if (placed.refused == state::Refusal::kCovered)
     return reply::Answer::failure(covered_message(placed.covering_root, root));
+  // The Disk Space view asks for the new location the moment the scan answers.
+  space::ready_parent_rows(app.state, placed.stats.vol);
   state::save_index_async(app, placed.stats.vol);
   return reply::Answer::of(placed.stats);
 }

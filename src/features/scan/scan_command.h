@@ -5,7 +5,9 @@
 // replays those changes into the new index. The walk runs away from the runtime's workers; the
 // ticker reports while it runs. The location is checked against the installed set twice: before
 // the walk (nothing is started for a covered location) and at the installation (a location that
-// became covered while the walk ran installs nothing). The reply does not wait for the cache save.
+// became covered while the walk ran installs nothing). The reply does not wait for the cache save,
+// but for the parent rows of the Disk Space view (space/parent_rows.h), which the page asks for
+// the moment the scan ends, while the save and the watches compete for the processors.
 //
 // The root is the path's real path (base/page_path.h), taken before the coverage check, so that
 // /x//tree, /x/./tree and a link to /x/tree are the one location /x/tree, rescanned under its

@@ -8,8 +8,8 @@
 namespace search {
 
 std::vector<Hit> fetch_results(state::AppState& state, uint64_t offset, uint64_t count, bool use_alloc) {
-  const auto indexes = state.indexes.lock();
-  const auto results = state.results.lock();
+  const auto indexes = state.indexes.lock_shared();
+  const auto results = state.results.lock_shared();
   const state::ResultSet& refs = results->refs;
   std::vector<Hit> hits;
   if (offset >= refs.size()) return hits;

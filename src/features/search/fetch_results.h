@@ -9,7 +9,9 @@
 // of the call.
 //
 // Locks: `indexes`, then `results` (the order of every command that holds both), for as long as
-// the rows are built; the caller writes their JSON after both are released.
+// the rows are built, each as a reader's: the page's long reads keep several calls in flight, and
+// they build their rows side by side (nor does a cache save hold them up). The caller writes
+// their JSON after both are released.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "features/scan/index_commands.h"
+#include "features/analysis/space/parent_rows.h"
 #include "app/state/index_set.h"
 #include "core/walk/scan_path.h"
 #include "scan_fixture.h"
@@ -123,6 +124,18 @@ TEST_F(ScanPath, WithoutAHistoryTheIndexIsNotLive) {
   EXPECT_EQ(installed(1).position, 0u);
   EXPECT_TRUE(state.monitors.lock()->empty());
   EXPECT_FALSE(scan::list_indexed(state).at(0).live);
+}
+
+// The Disk Space view's first request after a scan finds the parent rows of the new index built.
+TEST_F(ScanPath, AnswersWithTheParentRowsOfTheNewIndexBuilt) {
+  ASSERT_TRUE(scan(tree.root(), history(std::nullopt)).ok);
+  const mft::VolumeIndex& index = installed(1);
+  const auto cache = state.parent_cache.lock();
+  ASSERT_TRUE(cache->has_value());
+  EXPECT_EQ((*cache)->vol, 1u);
+  EXPECT_EQ((*cache)->rows, index.rows.size());
+  EXPECT_EQ((*cache)->change_stamp, index.change_stamp);
+  EXPECT_EQ(*(*cache)->parents, space::build_parent_rows(index));
 }
 
 TEST_F(ScanPath, ARescanKeepsTheVolumeIdAndEstimates) {

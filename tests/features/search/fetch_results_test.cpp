@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ TEST_F(FetchResults, WindowsAreCutFromTheStoredOrderAndCappedAt500) {
   }
   const std::vector<std::string> last = paths(1195, 500);
   EXPECT_EQ(last, (std::vector<std::string>{"/r/f1195", "/r/f1196", "/r/f1197", "/r/f1198", "/r/f1199"}));
+}
+
+// Readers of the index and of the set (a cache save, the other calls of a long read) hold their
+// locks while the rows are built: the call reads beside them.
+TEST_F(FetchResults, ReadsWhileOtherReadersHoldTheIndexesAndTheSet) {
+  store_files(3);
+  const auto indexes = state_.indexes.lock_shared();
+  const auto results = state_.results.lock_shared();
+  std::future<std::vector<std::string>> beside = std::async(std::launch::async, [&] { return paths(0, 3); });
+  EXPECT_EQ(beside.get(), (std::vector<std::string>{"/r/f0000", "/r/f0001", "/r/f0002"}));
 }
 
 TEST_F(FetchResults, AnEmptySetAnswersNoRows) {

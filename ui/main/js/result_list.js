@@ -26,6 +26,7 @@ import {cloudRootOf, fmt, fmtDate, refreshCloudOffline} from './helpers.js';
 import {$, el, kindIcon} from './dom.js';
 import {setTip} from './tip.js';
 import {latestCall} from './latest_call.js';
+import {readPages} from './paged_reads.js';
 import {loadJsonSetting, saveSetting} from './storage.js';
 import {SEARCH_META, holdRefreshes, searchSettled} from './search_runner.js';
 import {isCurrentRow, listenForListKeys, resetCurrentRow} from './result_keys.js';
@@ -40,7 +41,6 @@ const SEL_COUNT = $('selCount');
 export const ROW = 24;
 const OVERSCAN = 10;
 const CAP = 100000;        // select-all takes at most this many rows
-const PAGE_ROWS = 500;     // the most one fetch_results call answers
 const SORT_FALLBACK_NOTE = ' · sorted by name (too many rows for full-path sort)';
 const STALE_TIP = 'This cloud folder is disconnected right now — details may be out of date until it reconnects.';
 
@@ -91,21 +91,11 @@ export function onShownResult(work) {
   return run;
 }
 
-// Reads the rows at positions [0, wanted) of the stored set page by page, one call after the
-// other, as long as `more(page)` says so; null when a call fails or `current()` went stale.
-async function readRows(wanted, current, more = () => true) {
-  const rows = [];
-  try {
-    for (let offset = 0; offset < wanted; offset += PAGE_ROWS) {
-      const page = await invoke('fetch_results', {offset, count: Math.min(PAGE_ROWS, wanted - offset), useAlloc: useAllocSizes});
-      if (!current()) return null;
-      rows.push(...page);
-      if (!more(page)) break;
-    }
-  } catch (e) {
-    return null;
-  }
-  return rows;
+// Reads the rows at positions [0, wanted) of the stored set page by page (paged_reads.js), as
+// long as `more(page)` says so; null when a call fails or `current()` went stale.
+function readRows(wanted, current, more) {
+  const fetchPage = (offset, count) => invoke('fetch_results', {offset, count, useAlloc: useAllocSizes});
+  return readPages(wanted, fetchPage, current, more);
 }
 
 // Sets the list to a result of `total` rows and draws what is in view. `keepScroll`: a silent

@@ -111,7 +111,8 @@ std::vector<TreeNode> assemble(std::vector<Level>& levels, uint64_t top, const T
 reply::Answer dir_tree(state::AppState& state, const TreeRequest& request, const Clock& clock) {
   TreeNode root;
   {
-    const auto indexes = state.indexes.lock();
+    // A reader's lock, as the folder listing's: the tree never waits for a cache save.
+    const auto indexes = state.indexes.lock_shared();
     const auto found = indexes->find(request.view.vol);
     if (found == indexes->end()) return reply::Answer::failure(std::string(kVolumeNotScanned));
     const mft::VolumeIndex& index = found->second;

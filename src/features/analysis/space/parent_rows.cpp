@@ -31,4 +31,9 @@ ParentRows cached_parent_rows(state::AppState& state, uint32_t vol, const mft::V
   return built;
 }
 
+void ready_parent_rows(state::AppState& state, uint32_t vol) {
+  const auto indexes = state.indexes.lock_shared();
+  if (const auto found = indexes->find(vol); found != indexes->end()) cached_parent_rows(state, vol, found->second);
+}
+
 }  // namespace space

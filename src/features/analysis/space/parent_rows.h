@@ -5,6 +5,9 @@
 // it is cached on its own in `parent_cache`, keyed by volume id, row count and change stamp:
 // any edit, installation or re-flag gives the index a new stamp and the next request a new list.
 // The list is shared by reference count, so a pass keeps reading it after the lock is released.
+// A scan builds it before it answers (ready_parent_rows): on a million rows the build takes tens
+// of milliseconds while the scan's background work (the cache save, the watches) runs, and the
+// Disk Space view asks for the root the moment the scan ends.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +28,9 @@ std::vector<uint32_t> build_parent_rows(const mft::VolumeIndex& index);
 // The cached list for this state of the index, built and stored when the cache holds another.
 // The caller holds `indexes` (and may hold `agg_cache`); takes `parent_cache` for the lookup.
 ParentRows cached_parent_rows(state::AppState& state, uint32_t vol, const mft::VolumeIndex& index);
+
+// cached_parent_rows for the index installed under vol, if there is one, under a reader's lock of
+// `indexes`; the caller holds no lock.
+void ready_parent_rows(state::AppState& state, uint32_t vol);
 
 }  // namespace space
