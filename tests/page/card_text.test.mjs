@@ -34,6 +34,9 @@ test('the live marker of a monitor that follows only some folders says how many 
   assert.equal(page.call('liveUpdateText', 3, limit),
                'live, except 1,204 folders: the system\'s limit of watched folders is reached — raise fs.inotify.max_user_watches (3 changes applied)');
   assert.equal(page.call('liveUpdateText', 3, {unfollowed: 0}), '● live — 3 changes applied', 'every folder followed again');
+  assert.equal(page.call('liveUpdateText', 0, limit),
+               'live, except 1,204 folders: the system\'s limit of watched folders is reached — raise fs.inotify.max_user_watches',
+               'an update of the count alone');
 });
 
 test('progress line and bar of each kind of report', () => {

@@ -51,7 +51,9 @@ export function liveText(stats) {
 // folders not followed.
 export function liveUpdateText(changes, following = {}) {
   const applied = counted(changes, 'change') + ' applied';
-  return followsSome(following) ? liveText(following) + ' (' + applied + ')' : '● live — ' + applied;
+  if (!followsSome(following)) return '● live — ' + applied;
+  // An update that only tells a new count of folders not followed applies nothing.
+  return changes ? liveText(following) + ' (' + applied + ')' : liveText(following);
 }
 
 // A "scan-progress" report: the line above the bar, and the bar's percent (null: no estimate,
