@@ -1,6 +1,7 @@
 #include "app/state/index_set.h"
 
 #include <mutex>
+#include <algorithm>
 #include <optional>
 
 #include "base/coverage.h"
@@ -71,7 +72,12 @@ std::vector<InstalledRoot> installed_set(AppState& state) {
 }
 
 // Why the set as it is refuses the index.
-CheckedInstallation refusal(const std::vector<InstalledRoot>& set, const mft::VolumeIndex& index) {
+CheckedInstallation refusal(const std::vector<InstalledRoot>& set, const mft::VolumeIndex& index,
+                            Installing installing) {
+  if (installing == Installing::kOverItsLocation &&
+      std::none_of(set.begin(), set.end(),
+                   [&](const InstalledRoot& installed) { return platform::same_location(installed.root, index.root); }))
+    return {Refusal::kForgotten, {}, {}};
   for (const InstalledRoot& installed : set)
     if (platform::index_covers(installed.root, index.root)) return {Refusal::kCovered, installed.root, {}};
   if (index.restored)
@@ -121,13 +127,20 @@ Installation install_index(AppState& state, mft::VolumeIndex index) {
 }
 
 CheckedInstallation install_checked(AppState& state, mft::VolumeIndex index,
-                                    const std::function<void(uint32_t vol)>& follow_up) {
+                                    const std::function<void(uint32_t vol)>& follow_up, Installing installing) {
   std::lock_guard one_at_a_time(checked_installs());
-  CheckedInstallation checked = refusal(installed_set(state), index);
+  CheckedInstallation checked = refusal(installed_set(state), index, installing);
   if (checked.refused != Refusal::kNone) return checked;
   checked.installation = install_index(state, std::move(index));
   follow_up(checked.installation.vol);
   return checked;
+}
+
+std::optional<mft::VolumeIndex> take_out_index(AppState& state, uint32_t vol) {
+  std::lock_guard one_at_a_time(checked_installs());
+  auto node = state.indexes.lock()->extract(vol);
+  if (!node) return std::nullopt;
+  return std::move(node.mapped());
 }
 
 void emit_absorbed(const App& app, const AbsorbedList& absorbed) {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,13 @@ enum class Refusal {
   kNone,
   kCovered,           // an installed index covers the new root
   kScannedInstalled,  // the new index is a restored one and its location is installed from a scan
+  kForgotten,         // with Installing::kOverItsLocation: the location is no longer installed
 };
+
+// What install_checked may install: any index, or only one that replaces the index of a location
+// still installed. A location that the program reads again on its own (after a lost event
+// stream) and that the user forgot meanwhile stays forgotten.
+enum class Installing { kAny, kOverItsLocation };
 
 struct CheckedInstallation {
   Refusal refused = Refusal::kNone;
@@ -71,7 +78,13 @@ struct CheckedInstallation {
 // with the new volume id right after the installation, before any other install_checked call
 // can look at the set; it is called with no state lock held. Returns what happened.
 CheckedInstallation install_checked(AppState& state, mft::VolumeIndex index,
-                                    const std::function<void(uint32_t vol)>& follow_up);
+                                    const std::function<void(uint32_t vol)>& follow_up,
+                                    Installing installing = Installing::kAny);
+
+// Takes the index of `vol` out of the set (none when there is none), one at a time with
+// install_checked: an installation over its location either sees the location gone or is
+// installed before it is taken out, never after.
+std::optional<mft::VolumeIndex> take_out_index(AppState& state, uint32_t vol);
 
 // One "index-removed" event {"root","vol"} per absorbed index, in list order.
 void emit_absorbed(const App& app, const AbsorbedList& absorbed);

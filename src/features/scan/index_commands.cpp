@@ -13,8 +13,7 @@ namespace scan {
 
 reply::Answer forget_volume(state::AppState& state, uint32_t vol) {
   stop_monitor(state, vol);
-  std::optional<mft::VolumeIndex> forgotten;
-  if (auto node = state.indexes.lock()->extract(vol)) forgotten = std::move(node.mapped());
+  const std::optional<mft::VolumeIndex> forgotten = state::take_out_index(state, vol);
   clear_results(state);
   if (!forgotten) return reply::Answer::failure("volume not found");
   persist::delete_cache(forgotten->root);

@@ -8,7 +8,7 @@
 namespace scan {
 
 Placed install_and_follow(const state::App& app, mft::VolumeIndex index, std::optional<uint64_t> since,
-                          const JournalSource& journal) {
+                          const JournalSource& journal, state::Installing installing) {
   const bool live = since.has_value();
   if (live) prepare_mending();
   Placed placed;
@@ -19,7 +19,8 @@ Placed install_and_follow(const state::App& app, mft::VolumeIndex index, std::op
         if (live)
           monitor_mac::start_monitor_mac(app, app.state, vol, root, *since, journal.streams,
                                          [app, root, journal] { mend_lost_stream(app, root, journal); });
-      });
+      },
+      installing);
   placed.refused = checked.refused;
   placed.covering_root = checked.covering_root;
   if (checked.refused != state::Refusal::kNone) return placed;

@@ -27,6 +27,6 @@ struct Placed {
 // one was started; if the index is already gone again (a covering installation or forget_volume
 // took it out), they are those it was installed with.
 Placed install_and_follow(const state::App& app, mft::VolumeIndex index, std::optional<uint64_t> since,
-                          const JournalSource& journal);
+                          const JournalSource& journal, state::Installing installing = state::Installing::kAny);
 
 }  // namespace scan

@@ -68,7 +68,8 @@ class Starter {
 void start_reread(const state::App& app, const std::string& root, const JournalSource& journal) {
   try {
     journal.launch([app, root, journal] {
-      const reply::Answer answer = scan_path(app, root, journal.rewalk, journal, journal.launch);
+      const reply::Answer answer =
+          scan_path(app, root, journal.rewalk, journal, journal.launch, state::Installing::kOverItsLocation);
       stderr_log::root_line(root, answer.ok ? "read again" : "could not be read again: " + answer.text);
     });
   } catch (const std::system_error& e) {

@@ -30,6 +30,7 @@ void restore_one(const state::App& app, mft::VolumeIndex index, const JournalSou
   const Placed placed = install_and_follow(app, std::move(index), since, journal);
   switch (placed.refused) {
     case state::Refusal::kScannedInstalled: return;  // this run's scan saves its own file
+    case state::Refusal::kForgotten: return;         // not asked of a restore
     case state::Refusal::kCovered:
       stderr_log::root_line(root, "cache covered by " + placed.covering_root + " — removed");
       persist::delete_cache(root);

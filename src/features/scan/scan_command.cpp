@@ -62,7 +62,8 @@ namespace {
 
 // The scan of the location at `root` (a real path), from the coverage check to the installation.
 reply::Answer scan_root(const state::App& app, const std::string& root, const WalkRunner& run_walk,
-                        const JournalSource& journal, const state::ThreadLauncher& launch) {
+                        const JournalSource& journal, const state::ThreadLauncher& launch,
+                        state::Installing installing) {
   if (auto covering = covering_root(app.state, root)) return reply::Answer::failure(covered_message(*covering, root));
 
   // (identity, event id) of the history, read before the walk.
@@ -85,9 +86,10 @@ reply::Answer scan_root(const state::App& app, const std::string& root, const Wa
     index.position = history->second;
     since = history->second;
   }
-  const Placed placed = install_and_follow(app, std::move(index), since, journal);
+  const Placed placed = install_and_follow(app, std::move(index), since, journal, installing);
   if (placed.refused == state::Refusal::kCovered)
     return reply::Answer::failure(covered_message(placed.covering_root, root));
+  if (placed.refused == state::Refusal::kForgotten) return reply::Answer::failure(std::string(kForgottenMessage));
   // The Disk Space view asks for the new location the moment the scan answers.
   space::ready_parent_rows(app.state, placed.stats.vol);
   state::save_index_async(app, placed.stats.vol);
@@ -97,13 +99,14 @@ reply::Answer scan_root(const state::App& app, const std::string& root, const Wa
 }  // namespace
 
 reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
-                        const JournalSource& journal, const state::ThreadLauncher& launch) {
+                        const JournalSource& journal, const state::ThreadLauncher& launch,
+                        state::Installing installing) {
   auto normalized = mft::normalize_root(path);
   if (auto* error = std::get_if<mft::ScanError>(&normalized)) return reply::Answer::failure(error->message);
   if (auto fault = platform::page_path_fault(std::get<std::string>(normalized))) return reply::Answer::failure(*fault);
   // One folder is one location, however the path reached it.
   const std::string root = platform::real_root(std::get<std::string>(normalized));
-  return scan_once(app.state, root, [&] { return scan_root(app, root, run_walk, journal, launch); });
+  return scan_once(app.state, root, [&] { return scan_root(app, root, run_walk, journal, launch, installing); });
 }
 
 }  // namespace scan

@@ -27,15 +27,21 @@
 #include "features/scan/walk_runner.h"
 #include "app/state/cache_save.h"
 #include "app/state/events.h"
+#include "app/state/index_set.h"
 
 namespace scan {
 
 // The body of `scan_path`: answers the ScanStats of the installed index, or the message of
 // mft::normalize_root, the path's fault (a NUL byte, not absolute), the COVERED message, the
 // walk's message, or "scan task failed: {}"; the answer of the running scan of the same root,
-// when there is one. `launch` starts the progress ticker.
+// when there is one. `launch` starts the progress ticker. With Installing::kOverItsLocation (the
+// program reading a location again on its own) a location forgotten meanwhile is not installed
+// again: the answer is then kForgottenMessage.
 reply::Answer scan_path(const state::App& app, std::string_view path, const WalkRunner& run_walk,
-                        const JournalSource& journal = {}, const state::ThreadLauncher& launch = state::launch_detached);
+                        const JournalSource& journal = {}, const state::ThreadLauncher& launch = state::launch_detached,
+                        state::Installing installing = state::Installing::kAny);
+
+inline constexpr std::string_view kForgottenMessage = "the location was forgotten while it was read again";
 
 // "COVERED|{root}|{path} is already searchable inside the {root} index. Rescan {root} to refresh it."
 std::string covered_message(std::string_view covering_root, std::string_view path);

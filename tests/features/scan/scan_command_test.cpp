@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "features/scan/index_commands.h"
 #include "features/analysis/space/parent_rows.h"
 #include "app/state/index_set.h"
+#include "core/persist/persist.h"
 #include "core/walk/scan_path.h"
 #include "scan_fixture.h"
 #include "support/index_check.h"
@@ -279,6 +281,22 @@ TEST_F(LostStream, APagesRescanJoinsTheReadRunning) {
   ASSERT_TRUE(page_answer.ok) << page_answer.text;
   EXPECT_NE(page_answer.text.find(R"("files":3,)"), std::string::npos) << page_answer.text;
   EXPECT_EQ(page_answer.text.substr(0, 8), R"({"vol":1)");
+}
+
+// The user forgets the location while the back end reads it again: the fresh index is not
+// installed, so the location does not come back, neither now nor from a cache at the next start.
+TEST_F(LostStream, ALocationForgottenDuringTheReReadStaysForgotten) {
+  ASSERT_EQ(forget_volume(state, 1), reply::Answer::null());
+  --expected_saves;  // the re-read installs nothing, so it saves nothing
+  go.count_down();
+  ASSERT_TRUE(eventually([&] {
+    return lines.count(line(tree.root(), "could not be read again: " + std::string(kForgottenMessage))) == 1;
+  }));
+  EXPECT_TRUE(state.indexes.lock()->empty());
+  EXPECT_TRUE(state.monitors.lock()->empty());
+  const std::optional<std::filesystem::path> cache = persist::file_for(tree.root());
+  ASSERT_TRUE(cache);
+  EXPECT_FALSE(std::filesystem::exists(*cache)) << "a cache of the forgotten location";
 }
 
 }  // namespace
