@@ -7,6 +7,7 @@ import path from 'node:path';
 
 import { makeTree } from './support/fixture.mjs';
 import { addByPath, cardOf, countsPattern, statsOf, until, untilMatch, waitForStartup } from './support/main_page.mjs';
+import { watchCalls } from './support/page_calls.mjs';
 import { screenshot } from './support/search_page.mjs';
 import { pageTest } from './support/session.mjs';
 
@@ -79,3 +80,35 @@ for (const view of ['list', 'treemap']) {
     await untilTrail(page, [root, 'Music', 'Orchard Road']);
   });
 }
+
+// Music's largest entry is a file: the second click of a double-click on the Music row lands on
+// that file's row of the new list, and the double-click opens nothing.
+pageTest('a double-click on a folder of the list opens no file of the listing it drilled to', async (session) => {
+  const root = path.join(session.dirs.base, 'space');
+  const counts = await makeTree(root, { Music: { 'Orchard Road.swprobe': blob(400), 'notes.txt': blob(8) }, 'small.txt': blob(4) });
+  await waitForStartup(session);
+  const { page } = session;
+  await addByPath(page, root);
+  const card = cardOf(page, root);
+  await untilMatch(() => statsOf(card), countsPattern(counts), 'the scan of the location');
+  await card.getByRole('button', { name: 'Explore' }).click();
+  await untilTrail(page, [root]);
+  const point = await until(() => pointOn.list(page).catch(() => null), Boolean, 'Music drawn');
+  const opens = await watchCalls(page, 'open_path');
+
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down({ clickCount: 1 });
+  await page.mouse.up({ clickCount: 1 });
+  await untilTrail(page, [root, 'Music']);
+  const fileUnder = () => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('#children .row')?.dataset.path ?? null,
+                                        [point.x, point.y]);
+  assert.match(await until(fileUnder, Boolean, 'the new listing drawn'), /Orchard Road\.swprobe$/);
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+  // A single click then a double-click on the file itself opens it: the rule holds back only the
+  // double-click that began on another row.
+  await page.mouse.dblclick(point.x, point.y);
+  await until(() => opens.made(), (made) => made > 0, 'the double-click on the file opened it');
+  await opens.settled();
+  assert.equal(await opens.made(), 1, 'the double-click that drilled opened nothing');
+});

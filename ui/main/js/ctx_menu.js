@@ -21,7 +21,7 @@ import {showNotice} from './notice.js';
 import {closeOnEscape} from './dialogs.js';
 import {sbHit} from './sunburst_layout.js';
 import {MAP_CANVAS, canvasPoint} from './map_canvas.js';
-import {errorText, jumpToFolder} from './space_nav.js';
+import {errorText, jumpToFolder, repeatedClick} from './space_nav.js';
 import {SPACE_LIST, isPseudo} from './space_list.js';
 import {tileAt} from './treemap.js';
 import {QUERY, runSearch} from './search_runner.js';
@@ -170,9 +170,17 @@ function openOnDoubleClick(event, foldersToo) {
 
 RESULTS.addEventListener('contextmenu', showMenu);
 RESULTS.addEventListener('dblclick', (event) => openOnDoubleClick(event, true));
-// A single click already opens a folder of the Disk Space list in that view.
+// A single click already opens a folder of the Disk Space list in that view. A double-click whose
+// first click drilled lands on a row of the new list, which is not the row the double-click began
+// on: it opens nothing. The row is noted before the row's own click handler drills.
+let spaceFirstClickRow = null;
 SPACE_LIST.addEventListener('contextmenu', showMenu);
-SPACE_LIST.addEventListener('dblclick', (event) => openOnDoubleClick(event, false));
+SPACE_LIST.addEventListener('click', (event) => {
+  if (!repeatedClick(event)) spaceFirstClickRow = pathElement(event);
+}, true);
+SPACE_LIST.addEventListener('dblclick', (event) => {
+  if (pathElement(event) === spaceFirstClickRow) openOnDoubleClick(event, false);
+});
 
 // ---- the Disk Space map
 
