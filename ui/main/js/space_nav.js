@@ -197,13 +197,13 @@ export const repeatedClick = (event) => event.detail > 1;
 export const currentFrn = () => (navStack.length ? navStack[navStack.length - 1].frn : null);
 
 export function drill(item) {
-  navStack.push({frn: item.frn, label: item.name});
+  setNavStack([...navStack, {frn: item.frn, label: item.name}]);
   navigate(item.frn);
 }
 
 export function goUp() {
   if (navStack.length <= 1) return;
-  navStack.pop();
+  setNavStack(navStack.slice(0, -1));
   navigate(currentFrn());
 }
 
