@@ -6,11 +6,13 @@
 // BM_AggregatePass times the filtered pass alone, parent rows given. BM_TopFiles selects the
 // 1000 largest files; BM_SortPeer sorts every qualifying file instead, for a ratio that the
 // machine's load does not skew. BM_ResultMap maps 1,000,000 file references (every file row up
-// to that count), with and without writing its JSON. BM_FindEmptyDirs walks the whole index from
-// its root; the synthetic folders are not on disk, so each candidate's disk check fails at once.
+// to that count), with and without writing its JSON, the JSON's time also as a ratio of the
+// build's. BM_FindEmptyDirs walks the whole index from its root; the synthetic folders are not on
+// disk, so each candidate's disk check fails at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,8 +109,11 @@ void BM_SortPeer(benchmark::State& bench) {
 }
 
 // The result map of a million files: its build, the build and the reply's text (the command), or
-// the text alone of a map built once.
+// the text alone of a map built once. The build runs first; the others print their time as a
+// ratio of its time in the same run (x_build).
 enum class MapPart { kBuild, kCommand, kText };
+
+double map_build_seconds = 0;
 
 void BM_ResultMap(benchmark::State& bench, MapPart part) {
   state::AppState& state = bench_state();
@@ -122,6 +127,7 @@ void BM_ResultMap(benchmark::State& bench, MapPart part) {
   }
   size_t bytes = 0;
   const std::optional<space::MapOut> built = part == MapPart::kText ? space::map_results(state) : std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : bench) {
     switch (part) {
       case MapPart::kBuild:
@@ -135,6 +141,10 @@ void BM_ResultMap(benchmark::State& bench, MapPart part) {
         break;
     }
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                         double(bench.iterations());
+  if (part == MapPart::kBuild) map_build_seconds = seconds;
+  else if (map_build_seconds > 0) bench.counters["x_build"] = seconds / map_build_seconds;
   bench.counters["reply_bytes"] = double(bytes);
 }
 

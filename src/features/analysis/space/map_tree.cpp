@@ -200,6 +200,7 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
   frn_ = util::BigArray<uint64_t>(n, kPages);
   mtime_ = util::BigArray<int64_t>(n, kPages);
   size_ = util::BigArray<uint64_t>(n, kPages);
+  nodes_below_ = util::BigArray<uint32_t>(n, kPages);
   up_ = util::BigArray<uint32_t>(n, kPages);
   name_at_ = util::BigArray<uint32_t>(n, kPages);
   children_at_ = util::BigArray<uint32_t>(n + 1, kPages);
@@ -216,6 +217,7 @@ void MapTree::fill_nodes(std::span<const std::pair<uint32_t, uint64_t>> files) {
         [&](size_t id) {
           const uint32_t row = row_of_node_[id];
           children_at_[id] = 0;
+          nodes_below_[id] = 0;
           name_at_[id] = uint32_t(names.size());
           if (row == kNone) {  // the root (whose name is kept apart) or a file given twice
             frn_[id] = id == kRoot ? mft::kRootFrn : 0;
@@ -299,6 +301,7 @@ uint32_t MapTree::sum_children_first() {
         placed.push_back({size_[child], child});
       }
       size_[id] = bytes;
+      nodes_below_[id] = uint32_t(run.size());
       waiting(uint32_t(id)) = {folders, run.size() > folders ? 1u : 0u};
       if (folders == 0) sort_into(run, placed);
     }
@@ -312,6 +315,8 @@ uint32_t MapTree::sum_children_first() {
       for (uint32_t id = uint32_t(leaf); up_[id] != kNone;) {
         const uint32_t up = up_[id];
         shared(size_[up]).fetch_add(shared(size_[id]).load(std::memory_order_relaxed), std::memory_order_relaxed);
+        shared(nodes_below_[up]).fetch_add(shared(nodes_below_[id]).load(std::memory_order_relaxed),
+                                           std::memory_order_relaxed);
         std::atomic_ref<uint32_t> above_height = shared(waiting(up).height);
         for (uint32_t seen = above_height.load(std::memory_order_relaxed);
              height + 1 > seen && !above_height.compare_exchange_weak(seen, height + 1, std::memory_order_relaxed);) {
@@ -331,6 +336,7 @@ uint32_t MapTree::sum_children_first() {
 void MapTree::climb_each_file(unsigned max_climb) {
   std::fill(size_.begin() + files_ + 1, size_.end(), 0);
   size_[kRoot] = 0;
+  std::fill(nodes_below_.begin(), nodes_below_.end(), 0);
   std::vector<bool> linked(size_.size());
   for (uint32_t file = 1; file <= files_; ++file) {
     if (row_of_node_[file] == kNone) continue;  // a row given twice
@@ -339,6 +345,7 @@ void MapTree::climb_each_file(unsigned max_climb) {
       const uint32_t folder = up_[current];
       linked[current] = true;
       if (!is_file(folder)) size_[folder] += size_[file];
+      ++nodes_below_[folder];
       current = folder;
     }
   }

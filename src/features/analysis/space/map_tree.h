@@ -63,6 +63,10 @@ class MapTree {
                               static_cast<const void*>(&children_at_[id])})
       __builtin_prefetch(field);
   }
+  // How many nodes lie below a node, as a measure of the work of writing its subtree: exact where
+  // the folder sizes were summed children-first, else (every file climbing on its own) the files
+  // whose climbs passed it.
+  uint32_t nodes_below(uint32_t id) const { return nodes_below_[id]; }
   // The children of a folder, largest first; none for a file.
   std::span<const uint32_t> children(uint32_t id) const { return is_file(id) ? std::span<const uint32_t>() : below(id); }
 
@@ -114,6 +118,7 @@ class MapTree {
   util::BigArray<uint64_t> frn_;
   util::BigArray<int64_t> mtime_;
   util::BigArray<uint64_t> size_;
+  util::BigArray<uint32_t> nodes_below_;
   util::BigArray<uint32_t> name_at_;  // where the name begins in its slice's names; it ends where the next begins
   std::vector<std::string> names_;    // per slice of nodes
   util::BigArray<uint32_t> children_at_;  // one more than the nodes: node i's children are [at[i], at[i + 1])

@@ -8,6 +8,7 @@
 #include "features/search/ref_lookup.h"
 #include "core/mft/tree_levels.h"
 #include "core/util/parallel_for.h"
+#include "core/util/populate_pages.h"
 
 namespace space {
 
@@ -25,21 +26,17 @@ std::string MapNode::Trail::path() const {
   return out;
 }
 
-void MapNode::serialize(std::string& out, Trail& trail, std::string& path) const {
-  reply::Object object(out);
-  object.field("frn", tree_.frn(id_)).field("name", tree_.name(id_)).field("path", path);
-  object.field("is_dir", !tree_.is_file(id_)).field("size", tree_.size(id_));
-  reply::write_mtime_ms(object, tree_.mtime_ms(id_));
-  write_map_children(object, tree_, id_, trail, path);
-  uint64_t truncated = 0;
-  const std::span<const uint32_t> children = tree_.children(id_);
-  for (size_t i = kMaxChildren; i < children.size(); ++i) truncated += tree_.size(children[i]);
-  object.field("truncated", truncated);
-  object.close();
-}
+namespace {
 
-void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
-                        std::string& path) {
+// Writes node `id`, whose path is `path`, calling write_child(out, child, trail, path) for each of
+// its children written, with the child's name on the trail and its path in `path`.
+template <typename WriteChild>
+void write_node(std::string& out, const MapTree& tree, uint32_t id, MapNode::Trail& trail, std::string& path,
+                WriteChild&& write_child) {
+  reply::Object object(out);
+  object.field("frn", tree.frn(id)).field("name", tree.name(id)).field("path", path);
+  object.field("is_dir", !tree.is_file(id)).field("size", tree.size(id));
+  reply::write_mtime_ms(object, tree.mtime_ms(id));
   reply::Array array(object.key("children"));
   const std::span<const uint32_t> children = tree.children(id);
   const size_t own = path.size();
@@ -51,37 +48,110 @@ void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id,
     trail.names.push_back(tree.name(children[i]));
     if (trail.names.size() <= kPathNames) {
       paths::append_joined(path, trail.names.back());
-      MapNode(tree, children[i]).serialize(array.element(), trail, path);
+      write_child(array.element(), children[i], trail, path);
       path.resize(own);
     } else {
       std::string cut = trail.path();  // the outermost name drops out: no longer the parent's and a name
-      MapNode(tree, children[i]).serialize(array.element(), trail, cut);
+      write_child(array.element(), children[i], trail, cut);
     }
     trail.names.pop_back();
   }
   array.close();
+  uint64_t truncated = 0;
+  for (size_t i = kMaxChildren; i < children.size(); ++i) truncated += tree.size(children[i]);
+  object.field("truncated", truncated);
+  object.close();
 }
 
-namespace {
+// Room left after the joined text for the brackets that close the reply around it, so that they
+// do not make the whole text move.
+constexpr size_t kClosing = 16;
 
-// The bytes of a node's reply besides its name, path and numbers: the keys, quotes and brackets.
-constexpr size_t kNodeFrame = 96;
-constexpr size_t kNumberBytes = 4 * 20;
+// A subtree written on a thread of its own: where it goes in the text around it, the trail and
+// the path down to it, and its text.
+struct Part {
+  size_t at;
+  uint32_t id;
+  std::vector<std::string_view> names;
+  std::string path;
+  std::string text;
+};
 
-// About how long the reply of the node and the nodes below it that are written will be (more
-// only for names that need escapes), so that it is made once at its size and not grown by
-// doubling: each node is its frame, its numbers, its name and its path of `path_bytes`.
-size_t reply_bytes(const MapTree& tree, uint32_t id, size_t path_bytes) {
-  size_t bytes = kNodeFrame + kNumberBytes + tree.name(id).size() + path_bytes;
-  const std::span<const uint32_t> children = tree.children(id);
-  for (size_t i = 0; i < std::min(children.size(), kMaxChildren); ++i)
-    bytes += reply_bytes(tree, children[i], path_bytes + 1 + tree.name(children[i]).size());
-  return bytes;
-}
+// The text of the nodes with more than `grain` nodes below them (the frame), with the place and
+// the trail of each subtree that goes in it.
+class SplitWriter {
+ public:
+  SplitWriter(const MapTree& tree, size_t grain) : tree_(tree), grain_(grain) {}
+
+  void plan(std::string& frame, uint32_t id, MapNode::Trail& trail, std::string& path) {
+    if (tree_.nodes_below(id) <= grain_) {
+      parts_.push_back({frame.size(), id, trail.names, path, {}});
+      return;
+    }
+    write_node(frame, tree_, id, trail, path,
+               [&](std::string& out, uint32_t child, MapNode::Trail& t, std::string& p) { plan(out, child, t, p); });
+  }
+
+  void write_parts(const std::string& root, unsigned threads) {
+    util::parallel_for(parts_.size(), threads, [&](size_t i) {
+      Part& part = parts_[i];
+      MapNode::Trail trail{root, std::move(part.names)};
+      MapNode(tree_, part.id).serialize(part.text, trail, part.path);
+    });
+  }
+
+  // The frame with every part in its place, appended to `out`. The text is large and new, so
+  // its pages are first touched on several threads; then the parts are copied in, and their
+  // texts given back, side by side.
+  void join(std::string& out, const std::string& frame, unsigned threads) {
+    size_t bytes = frame.size();
+    for (const Part& part : parts_) bytes += part.text.size();
+    const size_t start = out.size();
+    out.reserve(start + bytes + kClosing);
+    util::populate_pages(out.data() + start, bytes, threads);
+    out.resize(start + bytes);
+    std::vector<size_t> to(parts_.size());
+    size_t done = 0;
+    char* at = out.data() + start;
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      at = std::copy(frame.begin() + ptrdiff_t(done), frame.begin() + ptrdiff_t(parts_[i].at), at);
+      to[i] = size_t(at - out.data());
+      at += parts_[i].text.size();
+      done = parts_[i].at;
+    }
+    std::copy(frame.begin() + ptrdiff_t(done), frame.end(), at);
+    util::parallel_for(parts_.size(), threads, [&](size_t i) {
+      std::copy(parts_[i].text.begin(), parts_[i].text.end(), out.begin() + ptrdiff_t(to[i]));
+      std::string().swap(parts_[i].text);
+    });
+  }
+
+ private:
+  const MapTree& tree_;
+  size_t grain_;
+  std::vector<Part> parts_;
+};
+
+// Subtrees per thread: enough that uneven ones balance, few enough that each is long.
+constexpr size_t kPartsPerThread = 32;
+// A map of fewer nodes is written on one thread.
+constexpr size_t kSplitNodes = 64 * 1024;
 
 }  // namespace
 
+void MapNode::serialize(std::string& out, Trail& trail, std::string& path) const {
+  write_node(out, tree_, id_, trail, path, [&](std::string& o, uint32_t child, Trail& t, std::string& p) {
+    MapNode(tree_, child).serialize(o, t, p);
+  });
+}
+
 void append_json(std::string& out, const MapOut& map) {
+  const size_t nodes = map.tree ? map.tree->nodes_below(map.top) : 0;
+  const unsigned threads = nodes < kSplitNodes ? 1 : mft::pass_threads(nodes);
+  append_json(out, map, threads == 1 ? nodes : nodes / (threads * kPartsPerThread), threads);
+}
+
+void append_json(std::string& out, const MapOut& map, size_t grain, unsigned threads) {
   reply::Object object(out);
   object.field("files", map.files).field("bytes", map.bytes);
   std::string& root = object.key("root");
@@ -96,8 +166,15 @@ void append_json(std::string& out, const MapOut& map) {
   } else {
     MapNode::Trail trail{map.root_path, map.top_names};
     std::string path = trail.path();
-    root.reserve(root.size() + reply_bytes(*map.tree, map.top, path.size()));
-    MapNode(*map.tree, map.top).serialize(root, trail, path);
+    if (map.tree->nodes_below(map.top) <= grain) {
+      MapNode(*map.tree, map.top).serialize(root, trail, path);
+    } else {
+      SplitWriter writer(*map.tree, grain);
+      std::string frame;
+      writer.plan(frame, map.top, trail, path);
+      writer.write_parts(map.root_path, threads);
+      writer.join(root, frame, threads);
+    }
   }
   object.close();
 }

@@ -54,9 +54,6 @@ class MapNode {
   uint32_t id_;
 };
 
-void write_map_children(reply::Object& object, const MapTree& tree, uint32_t id, MapNode::Trail& trail,
-                        std::string& path);
-
 struct MapOut {
   uint64_t files = 0;
   uint64_t bytes = 0;
@@ -66,7 +63,12 @@ struct MapOut {
   std::string root_path;
 };
 
+// The reply of the map. The nodes lie anywhere in the tree's arrays, so writing them waits on
+// memory: the subtrees of at most `grain` nodes below a larger one are written side by side on
+// `threads` threads, each into a text of its own, and joined in order. The text is the same
+// whatever the grain and the threads; the first form picks them from the size of the tree.
 void append_json(std::string& out, const MapOut& map);
+void append_json(std::string& out, const MapOut& map, size_t grain, unsigned threads);
 
 // The map of the stored result set; none when it names no file to map.
 std::optional<MapOut> map_results(state::AppState& state);

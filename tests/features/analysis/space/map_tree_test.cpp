@@ -71,3 +71,32 @@ TEST(MapTree, SeveralThreadsBuildTheSameTreeAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t nodes_on_show(const space::MapTree& tree, uint32_t id) {
+  size_t nodes = 0;
+  for (const uint32_t child : tree.children(id)) nodes += 1 + nodes_on_show(tree, child);
+  return nodes;
+}
+
+// Where the sizes are summed children-first, each folder counts every node below it, as many
+// threads as build it.
+TEST(MapTree, AFolderCountsTheNodesBelowIt) {
+  testing_support::IndexBuilder b;
+  std::vector<uint64_t> frns;
+  for (int i = 0; i < 30'000; ++i)
+    frns.push_back(b.file("a" + std::to_string(i % 4) + "/b" + std::to_string(i % 50) + "/f" + std::to_string(i), 1, 4096));
+  const mft::VolumeIndex index = b.build("/r");
+  Files files;
+  for (const uint64_t frn : frns) files.emplace_back(index.frn_index.find(frn), 4096);
+  for (const unsigned threads : {1u, 8u}) {
+    const space::MapTree tree(index, files, 130, threads);
+    const uint32_t folder = tree.children(tree.root())[0];
+    for (const uint32_t id : {tree.root(), folder, tree.children(folder)[0]})
+      EXPECT_EQ(tree.nodes_below(id), nodes_on_show(tree, id));
+    EXPECT_EQ(tree.nodes_below(tree.root()), 30'000u + 4 + 100);  // the files, four a folders, 100 b folders
+  }
+}
+
+}  // namespace

@@ -217,3 +217,31 @@ TEST_F(ResultMapTest, EveryNodesPathIsItsRowsPath) {
   check(out.at("root"), check);
   EXPECT_EQ(nodes, 132u);  // d0 on top, 128 more folders, three files
 }
+
+// Subtrees written side by side and joined give the text that one thread writes node by node:
+// whatever the grain, under a folder of more children than are written, names to escape, and a
+// chain whose paths lose their outermost names.
+TEST_F(ResultMapTest, SubtreesWrittenSideBySideJoinToTheSameText) {
+  IndexBuilder b;
+  std::vector<uint64_t> frns;
+  for (int i = 0; i < 450; ++i) frns.push_back(b.file("wide/f\"" + std::to_string(i), 1, uint64_t(1 + i % 7), i));
+  for (int i = 0; i < 60; ++i)
+    frns.push_back(b.file("a" + std::to_string(i % 3) + "/b" + std::to_string(i % 5) + "/t\tab" + std::to_string(i), 1, 4096));
+  std::string deep = "d0";
+  for (int i = 1; i < 135; ++i) deep += "/d" + std::to_string(i);
+  frns.push_back(b.file(deep + "/far", 1, 1000));
+  frns.push_back(b.file(deep.substr(0, deep.find("/d131")) + "/near", 1, 10));
+  match(1, b.build("/r"), frns);
+  const std::optional<space::MapOut> map = space::map_results(state_);
+  ASSERT_TRUE(map && map->tree);
+  const size_t nodes = map->tree->nodes_below(map->top);
+  std::string alone;
+  space::append_json(alone, *map, nodes, 1);
+  for (const size_t grain : {size_t{0}, size_t{1}, size_t{3}, size_t{40}, nodes - 1}) {
+    std::string split = "[";  // text before it, which the join leaves in place
+    space::append_json(split, *map, grain, 4);
+    EXPECT_EQ(split, "[" + alone) << "grain " << grain;
+  }
+  EXPECT_EQ(space::result_map(state_).text, alone);
+  EXPECT_GT(alone.size(), 50'000u);  // every path of the deep chain is long
+}
