@@ -59,8 +59,9 @@ void content_worker(RunState& run) {
   RawScanner raw(run.finder, run.case_sensitive, run.cancel);
   PdfTextSession pdf(run.pdf);  // its helper, if it started one, goes with the worker
   while (!run.stopping()) {
-    const size_t position = run.next_candidate.fetch_add(1);
-    if (position >= run.candidates.size()) return;
+    const size_t claim = run.next_candidate.fetch_add(1);
+    if (claim >= run.order.size()) return;
+    const size_t position = run.order[claim];
     const Candidate& candidate = run.candidates[position];
     if (candidate.size > kMaxScannedBytes) {
       run.skipped.fetch_add(1);
