@@ -27,7 +27,8 @@
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
-// is counted. Our figures leave out building the candidate list from the index.
+// is counted. Our figures leave out building the candidate list from the index; our searches
+// run on the process's worker pool, as the program's do.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -211,6 +212,7 @@ size_t ours(const std::vector<content::Candidate>& candidates, bool case_sensiti
   content::RunOptions options;
   options.case_sensitive = case_sensitive;
   options.pdf.helper = SEEKWELL_PDF_HELPER;
+  options.pool = &content::process_pool();  // as the program's searches run
   return content::run(candidates, phrase, cancel, options).hits.size();
 }
 
