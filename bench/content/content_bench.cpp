@@ -1,8 +1,9 @@
 // Content-search throughput against ripgrep (plain files) and pdfgrep (PDFs), warm cache, in one
 // run:
 //
-//   build/bench/content/bench_content [RUNS]      (or bench/content/run.sh)
+//   build/bench/content/bench_content [RUNS [SET...]]      (or bench/content/run.sh)
 //
+// SET names the sets to run (plain, utf8, binary, doc, pdf, docx); every one when none is named.
 // Writes, in a temporary folder removed at the end, 10,000 plain files of 20 KB (and as many of
 // non-ASCII text), 200 small PDFs
 // and 200 docx files, one in 50 of each holding the phrase. Every contender runs once to warm
@@ -21,12 +22,13 @@
 //          their own size), "license" case-sensitive against `rg -F -l -L` and ignoring case
 //          against `rg -F -i -l -L`, each over the folder (following links to folders too, so it
 //          reads more files) and over the same entries as ours; ours reads the PDFs' text (the
-//          one large manual among them is most of its time), rg their bytes; and both over the
-//          entries but the PDFs
+//          one large manual among them is most of its time), rg their bytes; both over the
+//          entries but the PDFs; and ours over the PDFs alone
 //   pdf    against `pdfgrep -r -l` as one process, and as 8 processes over 25 files each
 //   docx   ours alone (no peer reads docx text)
 // The peers are started with posix_spawnp (argv, no shell), their output going to a file that
-// is counted. Our figures leave out building the candidate list from the index.
+// is counted. Our figures leave out building the candidate list from the index; our searches
+// run on the process's worker pool, as the program's do.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -34,7 +36,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "features/content/run.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
+#include "system_binaries.h"
 
 namespace {
 
@@ -56,7 +58,6 @@ constexpr int kPlainFiles = 10'000;
 constexpr size_t kPlainBytes = 20 * 1024;
 constexpr int kDocuments = 200;
 constexpr int kHitEvery = 50;
-constexpr uint64_t kBinaryBytes = uint64_t(671) << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -98,11 +99,17 @@ content::Candidate candidate(const fs::path& path, uint32_t row) {
   return {path.string(), uint64_t(fs::file_size(path)), 1, row};
 }
 
-Corpus make_corpus() {
+// A corpus of no files: the temporary folder alone, for the peers' output.
+Corpus scratch_only() {
   std::string pattern = (fs::temp_directory_path() / "seekwell-content-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   Corpus corpus;
   corpus.root = pattern;
+  return corpus;
+}
+
+Corpus make_corpus() {
+  Corpus corpus = scratch_only();
   for (const char* sub : {"plain", "utf8", "pdf", "docx"}) fs::create_directories(corpus.root / sub);
   Filler filler;
   for (int i = 0; i < kPlainFiles; ++i) {
@@ -142,33 +149,13 @@ Corpus make_corpus() {
   return corpus;
 }
 
-bool is_elf(const fs::path& path) {
-  char magic[4] = {};
-  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
-  return std::string_view(magic, sizeof magic) == "\x7f" "ELF";
-}
-
-// Binaries of the system, read in place: the same files on every run of one machine.
+// The system's binaries as candidates.
 std::vector<content::Candidate> system_binaries(uint64_t& bytes) {
-  std::vector<fs::path> paths;
-  for (const char* top : {"/usr/lib", "/usr/bin"}) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(top, fs::directory_options::skip_permission_denied, ec), end;
-         it != end; it.increment(ec)) {
-      std::error_code size_ec;
-      if (!it->is_regular_file(size_ec) || it->is_symlink(size_ec)) continue;
-      const uint64_t size = it->file_size(size_ec);
-      if (!size_ec && size >= (64 << 10) && size <= (uint64_t(100) << 20)) paths.push_back(it->path());
-    }
-  }
-  std::sort(paths.begin(), paths.end());
   std::vector<content::Candidate> found;
   bytes = 0;
-  for (const fs::path& path : paths) {
-    if (bytes >= kBinaryBytes) break;
-    if (!is_elf(path)) continue;
-    found.push_back(candidate(path, uint32_t(found.size())));
-    bytes += found.back().size;
+  for (const bench::BinaryFile& file : bench::system_binaries()) {
+    found.push_back({file.path, file.size, 1, uint32_t(found.size())});
+    bytes += file.size;
   }
   return found;
 }
@@ -225,6 +212,7 @@ size_t ours(const std::vector<content::Candidate>& candidates, bool case_sensiti
   content::RunOptions options;
   options.case_sensitive = case_sensitive;
   options.pdf.helper = SEEKWELL_PDF_HELPER;
+  options.pool = &content::process_pool();  // as the program's searches run
   return content::run(candidates, phrase, cancel, options).hits.size();
 }
 
@@ -244,31 +232,45 @@ void compare(const char* set, int runs, uint64_t bytes, const std::vector<Conten
                 seconds[c] * 1e3, double(bytes) / seconds[c] / 1e6, found[c], seconds[c] / seconds[0]);
 }
 
-}  // namespace
+// Whether the set is among those named after RUNS (every set when none is).
+bool chosen(int argc, char** argv, std::string_view set) {
+  if (argc <= 2) return true;
+  for (int i = 2; i < argc; ++i)
+    if (set == argv[i]) return true;
+  return false;
+}
 
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const Corpus corpus = make_corpus();
+void compare_generated(int runs, const Corpus& corpus, int argc, char** argv) {
   const std::string plain_dir = (corpus.root / "plain").string(), pdf_dir = (corpus.root / "pdf").string();
-  std::printf("%d plain files of %zu KB (%.1f MB), as many of Latin, Greek and Cyrillic UTF-8 (%.1f MB), %d PDFs "
-              "(%.1f MB), %d docx (%.1f MB); %d runs, median; %zu workers\n",
-              kPlainFiles, kPlainBytes / 1024, double(corpus.plain_bytes) / 1e6, double(corpus.utf8_bytes) / 1e6,
-              kDocuments,
-              double(corpus.pdf_bytes) / 1e6, kDocuments, double(corpus.docx_bytes) / 1e6, runs,
-              content::default_workers());
   const std::string utf8_dir = (corpus.root / "utf8").string();
   const auto rg = [&](std::vector<std::string> command) {
     return [&corpus, command] { return bench::run_peers(corpus.root, {command}); };
   };
-  compare("plain", runs, corpus.plain_bytes,
-          {{"ours, case-sensitive", [&] { return ours(corpus.plain, true); }},
-           {"rg -F -l", rg({"rg", "-F", "-l", kPhrase, plain_dir})}});
-  compare("plain", runs, corpus.plain_bytes,
-          {{"ours, ignoring case", [&] { return ours(corpus.plain, false); }},
-           {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kPhrase, plain_dir})}});
-  compare("utf8", runs, corpus.utf8_bytes,
-          {{"ours, ignoring case", [&] { return ours(corpus.utf8, false, kUtf8Phrase); }},
-           {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kUtf8Phrase, utf8_dir})}});
+  if (chosen(argc, argv, "plain")) {
+    compare("plain", runs, corpus.plain_bytes,
+            {{"ours, case-sensitive", [&] { return ours(corpus.plain, true); }},
+             {"rg -F -l", rg({"rg", "-F", "-l", kPhrase, plain_dir})}});
+    compare("plain", runs, corpus.plain_bytes,
+            {{"ours, ignoring case", [&] { return ours(corpus.plain, false); }},
+             {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kPhrase, plain_dir})}});
+  }
+  if (chosen(argc, argv, "utf8"))
+    compare("utf8", runs, corpus.utf8_bytes,
+            {{"ours, ignoring case", [&] { return ours(corpus.utf8, false, kUtf8Phrase); }},
+             {"rg -F -i -l", rg({"rg", "-F", "-i", "-l", kUtf8Phrase, utf8_dir})}});
+  if (chosen(argc, argv, "pdf"))
+    compare("pdf", runs, corpus.pdf_bytes,
+            {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
+             {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},
+             {"pdfgrep -l, 8 jobs", [&] { return bench::run_peers(corpus.root, pdfgrep_jobs(corpus.pdf, 8)); }}});
+  if (chosen(argc, argv, "docx"))
+    compare("docx", runs, corpus.docx_bytes, {{"ours, ignoring case", [&] { return ours(corpus.docx, false); }}});
+}
+
+void compare_binaries(int runs, const fs::path& scratch) {
+  const auto rg = [&](std::vector<std::string> command) {
+    return [&scratch, command] { return bench::run_peers(scratch, {command}); };
+  };
   uint64_t binary_bytes = 0;
   const std::vector<content::Candidate> binaries = system_binaries(binary_bytes);
   std::printf("%zu binaries (%.1f MiB)\n", binaries.size(), double(binary_bytes) / (1 << 20));
@@ -278,6 +280,12 @@ int main(int argc, char** argv) {
   compare("binary", runs, binary_bytes,
           {{"ours, ignoring case", [&] { return ours(binaries, false); }},
            {"rg -F -i -l -a -uuu", rg(with_paths({"rg", "-F", "-i", "-l", "-a", "-uuu", kPhrase}, binaries))}});
+}
+
+void compare_docs(int runs, const fs::path& scratch) {
+  const auto rg = [&](std::vector<std::string> command) {
+    return [&scratch, command] { return bench::run_peers(scratch, {command}); };
+  };
   constexpr const char* kDocs = "/usr/share/doc";
   constexpr const char* kDocPhrase = "license";
   uint64_t doc_bytes = 0;
@@ -291,9 +299,9 @@ int main(int argc, char** argv) {
           {{"ours, ignoring case", [&] { return ours(docs, false, kDocPhrase); }},
            {"rg -F -i -l -L, the folder", rg({"rg", "-F", "-i", "-l", "-L", kDocPhrase, kDocs})},
            {"rg -F -i -l -L, our entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, docs))}});
-  std::vector<content::Candidate> no_pdfs;
+  std::vector<content::Candidate> no_pdfs, pdfs;
   for (const content::Candidate& entry : docs)
-    if (content::kind_of(entry.path) != content::FileKind::kPdf) no_pdfs.push_back(entry);
+    (content::kind_of(entry.path) == content::FileKind::kPdf ? pdfs : no_pdfs).push_back(entry);
   std::printf("%zu of them not PDF\n", no_pdfs.size());
   compare("doc", runs, doc_bytes,
           {{"ours, case-sensitive, no PDF", [&] { return ours(no_pdfs, true, kDocPhrase); }},
@@ -301,12 +309,29 @@ int main(int argc, char** argv) {
   compare("doc", runs, doc_bytes,
           {{"ours, ignoring case, no PDF", [&] { return ours(no_pdfs, false, kDocPhrase); }},
            {"rg -F -i -l -L, same entries", rg(with_paths({"rg", "-F", "-i", "-l", "-L", kDocPhrase}, no_pdfs))}});
-  compare("pdf", runs, corpus.pdf_bytes,
-          {{"ours, ignoring case", [&] { return ours(corpus.pdf, false); }},
-           {"pdfgrep -r -l", rg({"pdfgrep", "-r", "-l", kPhrase, pdf_dir})},
-           {"pdfgrep -l, 8 jobs", [&] { return bench::run_peers(corpus.root, pdfgrep_jobs(corpus.pdf, 8)); }}});
-  compare("docx", runs, corpus.docx_bytes, {{"ours, ignoring case", [&] { return ours(corpus.docx, false); }}});
+  // The long pole: the PDFs' text alone, each on a worker of its own.
+  uint64_t pdf_bytes = 0;
+  for (const content::Candidate& pdf : pdfs) pdf_bytes += pdf.size;
+  compare("doc", runs, pdf_bytes, {{"ours, ignoring case, PDFs only", [&] { return ours(pdfs, false, kDocPhrase); }}});
+}
 
+}  // namespace
+
+// RUNS, then the sets to run (plain, utf8, binary, doc, pdf, docx); every set when none is named.
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool generated = chosen(argc, argv, "plain") || chosen(argc, argv, "utf8") || chosen(argc, argv, "pdf") ||
+                         chosen(argc, argv, "docx");
+  const Corpus corpus = generated ? make_corpus() : scratch_only();
+  if (generated)
+    std::printf("%d plain files of %zu KB (%.1f MB), as many of Latin, Greek and Cyrillic UTF-8 (%.1f MB), %d PDFs "
+                "(%.1f MB), %d docx (%.1f MB); ",
+                kPlainFiles, kPlainBytes / 1024, double(corpus.plain_bytes) / 1e6, double(corpus.utf8_bytes) / 1e6,
+                kDocuments, double(corpus.pdf_bytes) / 1e6, kDocuments, double(corpus.docx_bytes) / 1e6);
+  std::printf("%d runs, median; %zu workers\n", runs, content::default_workers());
+  compare_generated(runs, corpus, argc, argv);
+  if (chosen(argc, argv, "binary")) compare_binaries(runs, corpus.root);
+  if (chosen(argc, argv, "doc")) compare_docs(runs, corpus.root);
   fs::remove_all(corpus.root);
   return 0;
 }

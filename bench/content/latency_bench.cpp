@@ -7,7 +7,11 @@
 //   build/bench/content/bench_content_latency [CALLS]   (default 30; median and p90)
 //
 // Prints, for 1 and for 8 files of 43 bytes: the wall time of the call, the reply's own
-// elapsed_ms, the engine's time, rg's time and the ratio of the call to rg.
+// elapsed_ms, the engine's time, rg's time and the ratio of the call to rg. Then the same calls
+// over the system's binaries (bench/content/system_binaries.h, as scans of /usr/lib and /usr/bin
+// list them), which hold no hit, ignoring case and case-sensitive, against `rg -j8 -F -l -a -uuu`
+// (with -i), as many threads as our workers at most: the result set is stored again before each
+// call, untimed, as the search empties it.
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@
 #include "core/walk/scan_path.h"
 #include "doc_fixtures.h"
 #include "peer_process.h"
+#include "system_binaries.h"
 #include "served_bridge.h"
 
 namespace {
@@ -33,6 +39,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPhrase = "lazy dog";
+// In no binary of the system.
+constexpr const char* kAbsentPhrase = "Amber Lighthouse";
 constexpr const char* kFileText = "the quick brown fox jumps over the lazy dog";  // 43 bytes
 
 struct Figures {
@@ -79,6 +87,27 @@ std::vector<content::Candidate> install_files(state::AppState& state, const fs::
   return candidates;
 }
 
+// Scans of /usr/lib and /usr/bin installed as volumes 1 and 2; the refs of their rows that are
+// the system's binaries, the set each search starts from.
+state::ResultSet install_binaries(state::AppState& state, size_t& files) {
+  std::set<std::string> wanted;
+  for (const bench::BinaryFile& file : bench::system_binaries()) wanted.insert(file.path);
+  state::ResultSet refs;
+  auto indexes = state.indexes.lock();
+  uint32_t vol = 0;
+  for (const char* top : {"/usr/lib", "/usr/bin"}) {
+    mft::ScanProgress progress;
+    mft::VolumeIndex index = std::get<mft::VolumeIndex>(mft::scan_path(top, progress));
+    ++vol;
+    for (uint32_t row = 0; row < index.rows.size(); ++row)
+      if (!index.rows[row].is_dir && wanted.count(index.path_of_frn(index.rows[row].frn))) refs.emplace_back(vol, row);
+    indexes->erase(vol);
+    indexes->emplace(vol, std::move(index));
+  }
+  files = wanted.size();
+  return refs;
+}
+
 double reply_elapsed_ms(const std::string& body) {
   const size_t at = body.find("\"elapsed_ms\":");
   return at == std::string::npos ? -1.0 : std::atof(body.c_str() + at + 13);
@@ -120,6 +149,36 @@ int main(int argc, char** argv) {
                 "rg -F -i -l %6.2f (%6.2f) ms | http/rg %5.2fx\n",
                 files, http.p50_ms, http.p90_ms, elapsed.p50_ms, elapsed.p90_ms, engine.p50_ms, engine.p90_ms,
                 peer.p50_ms, peer.p90_ms, http.p50_ms / peer.p50_ms);
+  }
+  size_t binaries = 0;
+  const state::ResultSet refs = install_binaries(app_state, binaries);
+  std::vector<std::string> paths;
+  for (const bench::BinaryFile& file : bench::system_binaries()) paths.push_back(file.path);
+  std::printf("content search over %zu binaries (%zu rows found in the scans), no hit; %d calls, median (p90)\n",
+              binaries, refs.size(), calls);
+  for (const bool case_sensitive : {false, true}) {
+    const std::string search = std::string(R"({"text":")") + kAbsentPhrase + R"(","caseSensitive":)" +
+                               (case_sensitive ? "true" : "false") + "}";
+    std::vector<double> ms;
+    for (int i = 0; i <= calls; ++i) {
+      state::replace_results(*app_state.results.lock(), state::ResultSet(refs));
+      const auto start = Clock::now();
+      const auto res = served->post("content_search", search);
+      if (!res || res->status != 200 || res->body.find("\"total\":0") == std::string::npos) {
+        std::fprintf(stderr, "content_search failed: %s\n", res ? res->body.c_str() : "no answer");
+        std::exit(1);
+      }
+      if (i > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const Figures http = figures(ms);
+    std::vector<std::string> rg{"rg", "-j8", "-F", "-l", "-a", "-uuu"};
+    if (!case_sensitive) rg.push_back("-i");
+    rg.push_back(kAbsentPhrase);
+    rg.insert(rg.end(), paths.begin(), paths.end());
+    const Figures peer = figures(time_calls(calls, [&] { bench::run_peers(root, {rg}); }));
+    std::printf("binaries, %-16s http %7.2f (%7.2f) ms | rg -j8 -F%s -l -a -uuu %6.2f (%6.2f) ms | http/rg %5.2fx\n",
+                case_sensitive ? "case-sensitive:" : "ignoring case:", http.p50_ms, http.p90_ms,
+                case_sensitive ? "" : " -i", peer.p50_ms, peer.p90_ms, http.p50_ms / peer.p50_ms);
   }
   served.reset();
   fs::remove_all(root);

@@ -4,7 +4,8 @@
 # in a temporary folder, the system's binaries and /usr/share/doc with its links, warm cache, in
 # one run (see content_bench.cpp for the table).
 #
-#   bench/content/run.sh [RUNS]        (default 5; BUILD names the build folder, default build)
+#   bench/content/run.sh [RUNS [SET...]]   (default 5 runs of every set; BUILD names the build folder,
+#                                          default build)
 #
 # Builds the benchmark first; ripgrep and pdfgrep come from scripts/install-deps. Never part of
 # the test suite.
@@ -18,4 +19,4 @@ done
 cmake --build "$BUILD" --target bench_content -- --quiet
 # Everything runs at nice 10, the priority our workers give themselves, so that on a shared
 # machine the peers do not win the processor from them.
-exec nice -n 10 "$BUILD/bench/content/bench_content" "${1:-5}"
+exec nice -n 10 "$BUILD/bench/content/bench_content" "${1:-5}" "${@:2}"

@@ -111,6 +111,12 @@ void report_missing_helper_once(const std::string& helper, const std::string& er
                    "); PDF files are searched as raw bytes");
 }
 
+// The helper program a reader starts.
+std::optional<std::string> helper_program(const PdfReader& reader) {
+  static const std::optional<std::string> installed = installed_helper();
+  return reader.helper.empty() ? installed : reader.helper;
+}
+
 std::optional<std::string> with_text(std::string text) {
   if (text.find_first_not_of('\n') == std::string::npos) return std::nullopt;
   return text;
@@ -127,9 +133,9 @@ std::optional<std::string> installed_helper() {
 // A helper bounded by the whole budget would leave no room for the text it sends, and a document
 // cut at a bound would then keep none of it: its text's room (up to half the budget) stays free.
 uint64_t PdfTextSession::helper_bound() const {
-  const uint64_t total = reader_.budget->total();
-  const uint64_t text_room = std::min(kTextCostFactor * reader_.limits.text, total / 2);
-  return std::min(reader_.limits.memory, total - text_room);
+  const uint64_t total = reader_->budget->total();
+  const uint64_t text_room = std::min(kTextCostFactor * reader_->limits.text, total / 2);
+  return std::min(reader_->limits.memory, total - text_room);
 }
 
 bool PdfTextSession::ready_helper(const std::string& program, const std::atomic<bool>* cancel) {
@@ -137,7 +143,7 @@ bool PdfTextSession::ready_helper(const std::string& program, const std::atomic<
   if (helper_ && helper_share_->grow_to(bound) && helper_->set_soft_limit(RLIMIT_AS, bound)) return true;
   // Waiting with a helper would hold a share that others may be waiting for.
   end_helper();
-  helper_share_ = reader_.budget->take(bound, cancel);
+  helper_share_ = reader_->budget->take(bound, cancel);
   if (helper_share_ && start_helper(program, bound)) return true;
   helper_share_.reset();
   return false;
@@ -146,19 +152,20 @@ bool PdfTextSession::ready_helper(const std::string& program, const std::atomic<
 bool PdfTextSession::start_helper(const std::string& program, uint64_t bound) {
   std::string error;
   std::optional<platform::HelperProcess> started =
-      platform::HelperProcess::start(program, helper_arguments(bound, kernel_confines(reader_)), &error);
+      platform::HelperProcess::start(program, helper_arguments(bound, kernel_confines(*reader_)), &error);
   if (!started) {
     report_missing_helper_once(program, error);
     return false;
   }
   helper_.emplace(std::move(*started));
-  if (reader_.started) reader_.started(helper_->pid());
+  program_ = program;
+  if (reader_->started) reader_->started(helper_->pid());
   return true;
 }
 
 bool PdfTextSession::bound_document() {
   const std::optional<uint64_t> used = helper_->processor_seconds();
-  return used && helper_->set_soft_limit(RLIMIT_CPU, *used + 1 + reader_.limits.cpu_seconds);
+  return used && helper_->set_soft_limit(RLIMIT_CPU, *used + 1 + reader_->limits.cpu_seconds);
 }
 
 void PdfTextSession::settle_helper() {
@@ -170,6 +177,14 @@ void PdfTextSession::settle_helper() {
   if (after) helper_share_->shrink_to(std::max(*before, *after));
 }
 
+void PdfTextSession::rebind(const PdfReader& reader) {
+  const bool same_budget = reader.budget == reader_->budget;
+  const uint64_t bound = helper_bound();
+  reader_ = &reader;
+  if (!same_budget || bound != helper_bound() || helper_program(reader) != program_) end_helper();
+  if (!same_budget) text_share_ = memory_budget::Share(*reader.budget);
+}
+
 void PdfTextSession::end_helper() {
   helper_.reset();  // killed and reaped first: its share counts until it is gone
   helper_share_.reset();
@@ -178,8 +193,7 @@ void PdfTextSession::end_helper() {
 std::optional<std::string> PdfTextSession::text(const std::string& path, const std::atomic<bool>* cancel) {
   text_share_.shrink_to(0);  // the worker is done with the text of its last document
   if (cancelled(cancel)) return std::nullopt;
-  static const std::optional<std::string> installed = installed_helper();
-  const std::optional<std::string> program = reader_.helper.empty() ? installed : reader_.helper;
+  const std::optional<std::string> program = helper_program(*reader_);
   if (!program) return std::nullopt;
   const std::optional<platform::RegularFile> file = open_scanned(path);
   if (!file) return std::nullopt;
@@ -189,7 +203,7 @@ std::optional<std::string> PdfTextSession::text(const std::string& path, const s
     return std::nullopt;
   }
 
-  Wait wait{reader_, reader_.now() + reader_.limits.wall, cancel, *helper_};
+  Wait wait{*reader_, reader_->now() + reader_->limits.wall, cancel, *helper_};
   // The text (up to PdfLimits::text) may not fit in memory: that gives no text as well, and the
   // file is read raw instead.
   try {

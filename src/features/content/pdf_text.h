@@ -85,10 +85,20 @@ inline constexpr const char* kPdfHelperName = "seekwell-pdf-text";
 std::optional<std::string> installed_helper();
 
 // The documents of one worker, read by one helper at a time. Not shared between threads; the
-// reader must outlive the session, whose end kills and reaps the helper it holds.
+// reader must outlive the session (or its rebind to another), whose end kills and reaps the
+// helper it holds. A worker that serves search after search keeps its session, and with it a
+// helper already started, from one search's reader to the next.
 class PdfTextSession {
  public:
-  explicit PdfTextSession(const PdfReader& reader) : reader_(reader), text_share_(*reader.budget) {}
+  explicit PdfTextSession(const PdfReader& reader) : reader_(&reader), text_share_(*reader.budget) {}
+
+  // Reads for another reader from now on: the helper held stays when that reader would start the
+  // same one (the same program, bound and budget), and is ended otherwise.
+  void rebind(const PdfReader& reader);
+  // Ends the helper held, if any: it is killed and reaped, and its share given back, on return.
+  void end() { end_helper(); }
+  // What the helper held counts in the budget now; 0 without one.
+  uint64_t held() const { return helper_share_ ? helper_share_->bytes() : 0; }
 
   std::optional<std::string> text(const std::string& path, const std::atomic<bool>* cancel = nullptr);
 
@@ -107,8 +117,9 @@ class PdfTextSession {
   void settle_helper();
   void end_helper();
 
-  const PdfReader& reader_;
+  const PdfReader* reader_;
   memory_budget::Share text_share_;
+  std::string program_;  // of the helper held
   std::optional<memory_budget::Share> helper_share_;
   std::optional<platform::HelperProcess> helper_;  // declared after its share: reaped before it goes
 };

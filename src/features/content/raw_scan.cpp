@@ -43,7 +43,8 @@ char* room(std::vector<char>& buffer, size_t size) {
 
 }  // namespace
 
-RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel)
+RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel,
+                       ScanBuffers* lent)
     : finder_(finder),
       needle_len_(finder.needle().size()),
       needle_all_zero_(finder.needle().find_first_not_of('\0') == std::string::npos),
@@ -53,7 +54,12 @@ RawScanner::RawScanner(const query::SubstringFinder& finder, bool case_sensitive
       anchor_(case_sensitive ? std::string_view() : ascii_anchor(finder.needle())),
       anchor_is_needle_(anchor_.needle().size() == needle_len_),
       utf16_finder_(needle_has_zero_ ? std::string() : utf16_form(finder.needle())),
-      cancel_(cancel) {}
+      cancel_(cancel),
+      buffers_(lent ? *lent : own_),
+      window_(buffers_.window),
+      ascii_(buffers_.ascii),
+      folded_(buffers_.folded),
+      view_(buffers_.view) {}
 
 bool RawScanner::scan_path(const std::string& path, uint64_t expected, int* unread) {
   const std::optional<platform::RegularFile> file = open_scanned(path, unread);

@@ -15,8 +15,9 @@
 // read that answers 0: a short read is no end, since a file that grows, or one on a FUSE or
 // network file system, can answer short before it.
 //
-// A scanner belongs to one worker and keeps its buffers from file to file; they grow to what the
-// files need and no further, so a search over a few small files allocates a few KiB, not MiBs:
+// A scanner belongs to one worker and keeps its buffers from file to file (and, when the worker
+// lends it buffers of its own, from search to search); they grow to what the files need and no
+// further, so a search over a few small files allocates a few KiB, not MiBs:
 // the first read of a file asks for its recorded size and one byte more (at least 4 KiB), and a
 // file that turns out larger is read on in pieces of 1 MiB. The scan gives up, as a miss, once
 // the cancel flag is set, testing it before every read.
@@ -43,11 +44,21 @@ inline constexpr size_t kReadPiece = size_t(1) << 20;
 // any real run of apostrophes and combining marks between a letter and a sigma.
 inline constexpr size_t kCaseContext = 64;
 
+// The buffers of a scan, which a worker that outlives its search keeps for the next one.
+struct ScanBuffers {
+  std::vector<char> window;  // carried tail + the current read, as read
+  std::vector<char> ascii;   // the window's bytes with their ASCII capitals folded
+  std::vector<char> folded;  // the window's bytes case-folded
+  std::vector<char> view;    // one UTF-16LE view at a time
+};
+
 class RawScanner {
  public:
   // The finder holds the needle as it is searched (lower-cased by text::lower unless
-  // case-sensitive); it and the cancel flag must outlive the scanner.
-  RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel);
+  // case-sensitive); it, the cancel flag and the buffers lent (when they are) must outlive the
+  // scanner. Without buffers lent it uses its own.
+  RawScanner(const query::SubstringFinder& finder, bool case_sensitive, const std::atomic<bool>& cancel,
+             ScanBuffers* lent = nullptr);
 
   // Scans the open file from its current offset, reading at most `limit` bytes; `expected` is its
   // recorded size. A read that fails sets *unread (when given) to its errno.
@@ -77,10 +88,12 @@ class RawScanner {
   // The needle as a view holds it, found in the bytes themselves (raw_scan.cpp).
   const query::SubstringFinder utf16_finder_;
   const std::atomic<bool>& cancel_;
-  std::vector<char> window_;  // carried tail + the current read, as read
-  std::vector<char> ascii_;   // the window's bytes with their ASCII capitals folded
-  std::vector<char> folded_;  // the window's bytes case-folded
-  std::vector<char> view_;    // one UTF-16LE view at a time
+  ScanBuffers own_;
+  ScanBuffers& buffers_;  // own_, or the worker's
+  std::vector<char>& window_;
+  std::vector<char>& ascii_;
+  std::vector<char>& folded_;
+  std::vector<char>& view_;
 };
 
 }  // namespace content

@@ -2,7 +2,9 @@
 // collects the hits in candidate order.
 //
 // The run blocks its caller (a thread of the runtime's blocking pool) until every thread it
-// started has ended; nothing of it outlives the call. It waits, testing every 60 ms and whenever a worker leaves, until every
+// started, or every lane of the pool it was given (worker_pool.h), has ended; nothing of it
+// outlives the call but what the pool's workers keep for the next search (worker_kit.h). Given
+// a pool that is busy (the search it replaced is still leaving), it starts threads of its own. It waits, testing every 60 ms and whenever a worker leaves, until every
 // candidate has been claimed and a worker has left, every candidate is counted, the search is
 // cancelled, or no worker is running any more - the last so that workers that all ended
 // abnormally never leave the driver waiting for ever.
@@ -21,6 +23,7 @@
 #include "features/content/candidate.h"
 #include "features/content/progress_ticker.h"
 #include "features/content/run_state.h"
+#include "features/content/worker_pool.h"
 
 namespace content {
 
@@ -31,6 +34,7 @@ struct RunOptions {
   PdfReader pdf;
   size_t workers = 0;  // 0: online processors, at most 8 (4 when they cannot be counted); never
                        // more than there are candidates
+  WorkerPool* pool = nullptr;  // null: threads of the run's own
 };
 
 // Workers of a run: online processors, at most 8; 4 when the count cannot be read or is 0.

@@ -2,7 +2,7 @@
 //
 // content::run owns it for the length of the run and every thread of the run borrows it; none
 // of it outlives the run. The counters are only ever raised by one, `next_candidate` hands each
-// position to exactly one worker, and `found` and `unread` are changed under their own mutex. A worker stops
+// place in `order` (a position) to exactly one worker, and `found` and `unread` are changed under their own mutex. A worker stops
 // before its next claim once `cancel` (the search's flag) or `stop` (the driver giving up on the
 // run) is set, and always finishes the file in hand.
 #pragma once
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "features/content/candidate.h"
+#include "features/content/claim_order.h"
 #include "features/content/pdf_text.h"
 #include "core/query/substring_finder.h"
 
@@ -32,7 +33,7 @@ using OnlineOnlyTest = std::function<bool(const std::string& path)>;
 struct RunState {
   RunState(std::span<const Candidate> list, const query::SubstringFinder& searcher, bool case_sensitive,
            const std::atomic<bool>& cancel, OnlineOnlyTest online_only, const PdfReader& pdf = {})
-      : candidates(list), finder(searcher), case_sensitive(case_sensitive), cancel(cancel),
+      : candidates(list), order(claim_order(list)), finder(searcher), case_sensitive(case_sensitive), cancel(cancel),
         online_only(std::move(online_only)), pdf(pdf) {}
 
   bool stopping() const { return cancel.load() || stop.load(); }
@@ -43,6 +44,7 @@ struct RunState {
   uint64_t done() const { return scanned.load() + skipped.load() + skipped_cloud.load(); }
 
   const std::span<const Candidate> candidates;
+  const std::vector<uint32_t> order;  // the positions in the order they are claimed (claim_order.h)
   const query::SubstringFinder& finder;  // holds the needle, of document text and raw bytes alike
   const bool case_sensitive;
   const std::atomic<bool>& cancel;

@@ -54,13 +54,13 @@ bool file_matches(const Candidate& candidate, RunState& run, RawScanner& raw, Pd
   return false;
 }
 
-void content_worker(RunState& run) {
-  priority::lower_this_thread(priority::Level::kUtility);
-  RawScanner raw(run.finder, run.case_sensitive, run.cancel);
-  PdfTextSession pdf(run.pdf);  // its helper, if it started one, goes with the worker
+namespace {
+
+void claim_and_search(RunState& run, RawScanner& raw, PdfTextSession& pdf) {
   while (!run.stopping()) {
-    const size_t position = run.next_candidate.fetch_add(1);
-    if (position >= run.candidates.size()) return;
+    const size_t claim = run.next_candidate.fetch_add(1);
+    if (claim >= run.order.size()) return;
+    const size_t position = run.order[claim];
     const Candidate& candidate = run.candidates[position];
     if (candidate.size > kMaxScannedBytes) {
       run.skipped.fetch_add(1);
@@ -73,6 +73,22 @@ void content_worker(RunState& run) {
     if (file_matches(candidate, run, raw, pdf)) record_hit(run, position, candidate);
     run.scanned.fetch_add(1);
   }
+}
+
+}  // namespace
+
+void content_worker(RunState& run) {
+  WorkerKit kit;  // its helper, if it started one, goes with the worker
+  content_worker(run, kit, 0);
+}
+
+void content_worker(RunState& run, WorkerKit& kit, uint64_t keep_up_to) {
+  priority::lower_this_thread(priority::Level::kUtility);
+  RawScanner raw(run.finder, run.case_sensitive, run.cancel, &kit.raw);
+  PdfTextSession& pdf = kit.pdf_for(run.pdf);
+  claim_and_search(run, raw, pdf);
+  // Ended here, the helper is gone before the run answers.
+  if (run.stopping() || pdf.held() > keep_up_to) pdf.end();
 }
 
 }  // namespace content

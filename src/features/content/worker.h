@@ -16,16 +16,24 @@
 // one file makes that file a document without text (then read raw), or a miss, never a failed
 // search.
 //
-// Workers run at utility priority for the processor and the disk.
+// Workers run at utility priority for the processor and the disk. A worker that serves one
+// search after another keeps its kit (worker_kit.h): its scan buffers, and its PDF helper when
+// that is small in the budget and the search was not stopped.
 #pragma once
+
+#include <cstdint>
 
 #include "features/content/raw_scan.h"
 #include "features/content/run_state.h"
+#include "features/content/worker_kit.h"
 
 namespace content {
 
-// The body of one worker thread.
+// The body of one worker thread, with a kit of its own for this search alone.
 void content_worker(RunState& run);
+// The body of one worker, with the kit its thread keeps; a helper that holds more than
+// `keep_up_to` bytes of the budget at the end is ended.
+void content_worker(RunState& run, WorkerKit& kit, uint64_t keep_up_to);
 
 // Whether one candidate's file holds the needle (steps for a claimed candidate that was not
 // skipped); `raw` and `pdf` are the worker's own.

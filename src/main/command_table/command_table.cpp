@@ -192,9 +192,11 @@ std::vector<Command> make_table() {
       {"content_search", kAsync,
        route(
            [](const Context& c, const std::string& text, bool case_sensitive) {
-             return content::content_search(c.app, text, case_sensitive, [&c](auto work) {
-               return c.runtime.spawn_blocking(std::move(work)).join();
-             });
+             content::RunOptions options;
+             options.pool = &content::process_pool();  // its workers serve search after search
+             return content::content_search(
+                 c.app, text, case_sensitive,
+                 [&c](auto work) { return c.runtime.spawn_blocking(std::move(work)).join(); }, options);
            },
            req<Text>("text"), req<Bool>("caseSensitive"))},
       {"content_cancel", kSync, route([](const Context& c) { return content::content_cancel(c.app.state); })},

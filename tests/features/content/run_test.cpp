@@ -9,10 +9,12 @@
 #include <set>
 #include <stdexcept>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "base/spelled_path.h"
 #include "features/content/pdf_text.h"
+#include "features/content/worker_pool.h"
 #include "doc_fixtures.h"
 #include "support/memory_cap.h"
 #include "support/temp_dir.h"
@@ -125,6 +127,28 @@ TEST_F(ContentRun, HostileFilesAreMissesWithinTheirBoundsAndLinksAreTheirFiles) 
   EXPECT_EQ(outcome.hits, (std::vector<Ref>{{7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}}));
   EXPECT_EQ(outcome.scanned, candidates_.size());
   EXPECT_TRUE(outcome.unread.empty());
+}
+
+// A worker of a pool reads the next search's PDFs with the helper it kept from the last one; a
+// search that is stopped leaves no helper behind: it is reaped before the search returns.
+TEST_F(ContentRun, APoolsWorkerKeepsItsHelperForTheNextSearchButNotPastACancel) {
+  add("text.pdf", fixtures::make_pdf({"the secret"}));
+  content::WorkerPool pool(2);
+  std::mutex mutex;
+  std::vector<pid_t> started;
+  content::RunOptions options;
+  options.pool = &pool;
+  options.pdf.started = [&](pid_t pid) {
+    const std::lock_guard lock(mutex);
+    started.push_back(pid);
+  };
+  EXPECT_EQ(run("secret", options).hits.size(), 1u);
+  EXPECT_EQ(run("secret", options).hits.size(), 1u);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(::kill(started[0], 0), 0);  // kept, alive
+  cancel_ = true;
+  run("secret", options);
+  EXPECT_EQ(::kill(started[0], 0), -1);  // neither running nor a zombie: reaped
 }
 
 // Files that are there but could not be read are counted by their reason; a file that is gone is
