@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "features/analysis/hash_file.h"
+#include "features/analysis/same_file.h"
 #include "features/files/copy_rule.h"
 #include "features/files/empty_tree.h"
 #include "features/files/read_ahead.h"
@@ -31,6 +32,14 @@ std::optional<platform::FileKey> key_of(const std::string& path) {
 }
 
 platform::FileKey key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The identity of a target, by the rule of "same file", so that a copy seen through another
+// view of it is found to go with it.
+std::optional<platform::FileKey> target_key(const std::string& path, const platform::OverlayLayers& layers) {
+  const std::optional<platform::FileKey> own = key_of(path);
+  if (!own || !layers.any()) return own;
+  return analysis::same_file_key(layers, path, *own);
+}
 
 std::string unreadable(const std::string& why) { return "it could not be read now (" + why + ")"; }
 
@@ -66,7 +75,7 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
                        const Reliances& reliances, const GuardSetup& setup)
     : paths_(paths), targets_(targets), reliances_(reliances), setup_(setup), keys_(targets.size()) {
   const unsigned threads = setup.threads ? setup.threads : util::worker_count(kMaxThreads);
-  util::parallel_for(targets.size(), threads, [&](size_t i) { keys_[i] = key_of(targets[i]); });
+  util::parallel_for(targets.size(), threads, [&](size_t i) { keys_[i] = target_key(targets[i], *setup.layers); });
   std::vector<std::string> ahead;
   std::unordered_set<std::string> wanted;
   size_t checked = 0;
@@ -87,7 +96,7 @@ BatchGuard::BatchGuard(std::span<const std::string> paths, std::span<const std::
   if (checked < 2) return;
   watch_ = std::make_unique<WayWatch>();
   if (!watch_->usable()) return;
-  ahead_ = std::make_unique<CheckAhead>(targets.size(), threads, *watch_, setup.trash);
+  ahead_ = std::make_unique<CheckAhead>(targets.size(), threads, *watch_, setup.trash, setup.layers);
   window_ = kAheadPerThread * threads;
 }
 
@@ -244,10 +253,22 @@ bool BatchGuard::copy_name_may_stay(const std::string& copy, size_t i) const {
 // of the folders on its way: another regular file, no Trash folder on its way, and neither it nor
 // a folder on its way an item still to go, moved before, or the item itself.
 bool BatchGuard::copy_file_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const {
-  if (!copy_file_allowed(item, file, *setup_.trash) || leaving_key(key_of(file.status))) return false;
+  if (!copy_file_allowed(item, file, *setup_.trash, *setup_.layers) || leaving_key(same_file_key(file, *setup_.layers)))
+    return false;
   for (const platform::FileKey& folder : file.folders)
     if (leaving_key(folder) || (keys_[i] && folder == *keys_[i])) return false;
-  return true;
+  return layer_may_stay(i, item, file);
+}
+
+// A copy seen through an overlay's merged view is the file in its layer: the view's folders are
+// not that file's, so the layer's path and folders must stay too (a layer's folder may be an item).
+bool BatchGuard::layer_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const {
+  if (!setup_.layers->any()) return true;
+  const std::optional<platform::LayerFile> shown = setup_.layers->shown_file(file.path);
+  if (!shown) return true;
+  if (!copy_name_may_stay(shown->path, i)) return false;
+  const LinkFreeFile layer = folders_.open(shown->path);
+  return layer.fault == WalkFault::kNone && copy_file_may_stay(i, item, layer);
 }
 
 // Whether `spelled` is a copy of item `i` (open in `item`) that stays, holding its bytes now. The

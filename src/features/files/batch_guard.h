@@ -7,7 +7,8 @@
 // what the batch itself moved is carried from one item to the next.
 // - a copy: the item and one of its group's other copies are read now and compared byte for byte
 //   (same_bytes.h). That copy must be another file (device and inode), reached with no symbolic
-//   link on its path (link_free_path.h), outside every Trash (the one rule,
+//   link on its path (link_free_path.h; a file seen through an overlay's merged view is the file in
+//   its own layer, and that one must stay too), outside every Trash (the one rule,
 //   base/path/trash_rule.h: by its path in its normal spelling, and by the identity of every
 //   folder on its way), and not on its way out: not the item or below it, not at or below an
 //   item of this batch still to move, not moved before. When no copy holds its bytes, the item is
@@ -87,6 +88,7 @@ struct GuardSetup {
   MoveGate* gate = &MoveGate::process();
   AuditAgain audit;  // none: an item that relies on an audit is held back
   std::shared_ptr<const paths::TrashRule> trash = paths::TrashRule::system();
+  std::shared_ptr<const platform::OverlayLayers> layers = platform::OverlayLayers::system();
   unsigned threads = 0;  // for reading and checking ahead (0: the online processors, at most 8)
 };
 
@@ -121,6 +123,7 @@ class BatchGuard {
   audit::NotACopy not_copy() const;
   bool copy_name_may_stay(const std::string& copy, size_t i) const;
   bool copy_file_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const;
+  bool layer_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const;
   bool stays(const std::string& copy, size_t i, const LinkFreeFile& item) const;
 
   std::span<const std::string> paths_;

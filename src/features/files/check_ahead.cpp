@@ -7,8 +7,9 @@
 
 namespace files {
 
-CheckAhead::CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash)
-    : watch_(watch), trash_(std::move(trash)), jobs_(items), asked_(items) {
+CheckAhead::CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash,
+                       std::shared_ptr<const platform::OverlayLayers> layers)
+    : watch_(watch), trash_(std::move(trash)), layers_(std::move(layers)), jobs_(items), asked_(items) {
   for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
 }
 
@@ -98,7 +99,7 @@ std::optional<AheadFinding> CheckAhead::check(const AheadAsk& ask, LinkFreeFolde
   for (const std::string& copy : ask.copies) {
     if (!copy_name_allowed(copy, ask.sent, ask.target, *trash_)) continue;
     LinkFreeFile file = folders.open(copy);
-    if (file.fault != WalkFault::kNone || !copy_file_allowed(found.item, file, *trash_)) continue;
+    if (file.fault != WalkFault::kNone || !copy_file_allowed(found.item, file, *trash_, *layers_)) continue;
     std::optional<ReadLease> lease = ReadLease::take(file.fd.get());
     if (!lease || same_bytes(found.item.fd.get(), file.fd.get()) != Bytes::kSame) continue;
     found.copy = std::move(file);

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/overlay_layers.h"
 #include "base/path/trash_rule.h"
 #include "features/files/link_free_path.h"
 #include "features/files/read_lease.h"
@@ -63,7 +64,8 @@ struct AheadFinding {
 class CheckAhead {
  public:
   // For a batch of `items`, on `threads` workers, watching through `watch`.
-  CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash);
+  CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash,
+             std::shared_ptr<const platform::OverlayLayers> layers);
   ~CheckAhead();
   CheckAhead(const CheckAhead&) = delete;
   CheckAhead& operator=(const CheckAhead&) = delete;
@@ -89,6 +91,7 @@ class CheckAhead {
 
   WayWatch& watch_;
   std::shared_ptr<const paths::TrashRule> trash_;
+  std::shared_ptr<const platform::OverlayLayers> layers_;
   std::vector<Job> jobs_;
   std::vector<bool> asked_;  // the mover's own record
   std::deque<size_t> queue_;

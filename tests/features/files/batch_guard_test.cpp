@@ -25,6 +25,7 @@
 #include "base/text/utf8.h"
 #include "support/bind_mount.h"
 #include "support/index_check.h"
+#include "support/overlay_mount.h"
 #include "support/saved_env.h"
 #include "support/saved_working_folder.h"
 #include "support/temp_dir.h"
@@ -421,6 +422,38 @@ TEST_F(BatchGuardTest, TheHomeTrashMountedElsewhereHoldsNoCopy) {
   const reply::Answer answer = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"other/mirror/a.jpg"})}});
   EXPECT_TRUE(held_for(answer, "photos/a.jpg", kHeldNoCopy)) << answer.text;
   EXPECT_EQ(read(at("photos/a.jpg")), "AAAA");
+}
+
+// A file seen through an overlay's merged view is the file in its own layer, whatever device the
+// view reports: never the copy that stays of it, either way round, nor while its layer's folder
+// goes later in the batch; a file of the same bytes that is another file of a layer is a copy.
+TEST_F(BatchGuardTest, AnOverlaysMergedViewIsTheFileInItsLayer) {
+  testing_support::OverlayMount overlay(at("ovl"));
+  fs::create_directories(at("ovl/lower/d"));
+  for (const char* file : {"ovl/lower/a.jpg", "ovl/upper/u.jpg", "ovl/lower/d/a.jpg", "ovl/lower/other.jpg"})
+    write(file, "AAAA");
+  if (!overlay.mount()) GTEST_SKIP() << overlay.refusal();
+  guard_.layers = platform::OverlayLayers::system();
+  const struct {
+    const char* item;
+    const char* copy;
+    const char* later;  // a hand pick after it in the batch, or none
+    bool moves;
+  } cases[] = {
+      {"ovl/lower/a.jpg", "ovl/merged/a.jpg", nullptr, false},
+      {"ovl/merged/a.jpg", "ovl/lower/a.jpg", nullptr, false},
+      {"ovl/merged/u.jpg", "ovl/upper/u.jpg", nullptr, false},
+      {"ovl/upper/u.jpg", "ovl/merged/u.jpg", nullptr, false},
+      {"photos/a.jpg", "ovl/merged/d/a.jpg", "ovl/lower/d", false},
+      {"photos/a.jpg", "ovl/merged/other.jpg", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> batch{c.item};
+    if (c.later) batch.push_back(c.later);
+    const reply::Answer answer = trash(batch, {{at(c.item), copy({c.copy})}});
+    EXPECT_EQ(held_for(answer, c.item, kHeldNoCopy), !c.moves) << c.item << " " << c.copy << ": " << answer.text;
+    EXPECT_EQ(fs::exists(at(c.item)), !c.moves) << c.item;
+  }
 }
 
 // The home Trash known by a spelling through a link (a home reached by a linked folder) is the
