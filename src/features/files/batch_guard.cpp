@@ -194,10 +194,15 @@ const std::string* BatchGuard::safe_copy(const AuditFinding& finding, size_t i) 
   return safe == finding.safe.end() ? nullptr : &safe->second;
 }
 
-void BatchGuard::moved(size_t i) {
-  if (targets_[i].empty()) return;
-  setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
-  if (!audits_) return;  // only an audit made again asks what went
+std::optional<std::string> BatchGuard::moved(size_t i) {
+  if (targets_[i].empty()) return std::nullopt;
+  std::optional<std::string> unshared = setup_.gate->record(targets_[i], keys_[i] ? &*keys_[i] : nullptr);
+  if (audits_) note_moved(i);  // only an audit made again asks what went
+  return unshared;
+}
+
+// What an audit made again passes over: the item by its spellings, and by its folder's identity.
+void BatchGuard::note_moved(size_t i) {
   const std::string spelled = paths::normal(paths_[i]);
   moved_spelled_.insert(spelled);
   // The folder it was checked in; one the page sent without a reliance is looked at now.

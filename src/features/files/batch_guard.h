@@ -103,7 +103,8 @@ class BatchGuard {
   // Right before item `i` moves, items taken in order: why it must stay, or none.
   std::optional<std::string> hold(size_t i);
   // Item `i` went to the Trash: the gate records its path and its identity from the batch's start.
-  void moved(size_t i);
+  // Why the other processes of the data folder could not be told (a full disk), or none.
+  [[nodiscard]] std::optional<std::string> moved(size_t i);
 
  private:
   void ask_ahead(size_t from);
@@ -117,6 +118,7 @@ class BatchGuard {
   std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited_folder(const Reliance& reliance);
   std::optional<std::string> hold_empty(const LinkFreeFile& item);
+  void note_moved(size_t i);
   bool leaving(std::string_view path) const;
   bool leaving_key(const platform::FileKey& key) const;
   bool moved_away(std::string_view path) const;

@@ -52,7 +52,9 @@ std::string unrecorded_text(const std::string& path, const std::string& fault) {
 
 // Moves the targets in order, each checked first, until one does not go and is still there, or
 // one goes without its restore record (the disk that holds the records is full, most likely:
-// every later item would lose its place too). An empty target is gone already.
+// every later item would lose its place too), or without the record that tells the other
+// processes of the data folder what went (a full disk there: their checks would not know it).
+// An empty target is gone already.
 Progress move_in_order(std::span<const std::string> paths, const std::vector<std::string>& targets, Trash& trash,
                        BatchGuard& guard, const OwnFolders& own) {
   const size_t n = targets.size();
@@ -76,6 +78,7 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
       continue;
     }
     TrashMove move = trash.move_and_check(target);
+    std::optional<std::string> unshared;
     if (move.refusal) {
       if (!nothing_there(target)) {
         progress.failure = std::move(move.refusal);
@@ -84,12 +87,16 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
       progress.fates[i] = Fate::kGone;
     } else {
       progress.fates[i] = Fate::kMoved;
-      guard.moved(i);
+      unshared = guard.moved(i);
     }
     went.insert(target);
     if (move.record_fault) {
       progress.unrecorded[i] = true;
       progress.failure = unrecorded_text(paths[i], *move.record_fault);
+      break;
+    }
+    if (unshared) {
+      progress.failure = std::move(unshared);
       break;
     }
   }
