@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "features/analysis/audit/collect.h"
@@ -24,6 +25,7 @@
 #include "app/state/state_for_tests.h"
 #include "base/text/utf8.h"
 #include "support/bind_mount.h"
+#include "support/coarse_volume.h"
 #include "support/index_check.h"
 #include "support/overlay_mount.h"
 #include "support/saved_env.h"
@@ -309,6 +311,61 @@ TEST_F(BatchGuardTest, WhatChangesWhileTheBatchRuns) {
       fs::remove_all(root_);
       fs::create_directories(root_);
     }
+}
+
+// On a file system whose times step by whole seconds, a rewrite within one second leaves every
+// time of the file as it was (the test rewrites until one lands so, and checks it): the guard
+// sees the change by the bytes, for a duplicate copy and for an audited file, whichever of the
+// two files was rewritten. The whole fixture lies on such a volume, mounted over its folder.
+TEST_F(BatchGuardTest, ARewriteWithinOneSecondOfCoarseTimesIsSeenByItsBytes) {
+  const testing_support::CoarseVolume volume(root_);
+  if (!volume.made()) GTEST_SKIP() << volume.refusal();
+  const auto times_of = [](const struct stat& st) {
+    return std::tuple(st.st_atim.tv_sec, st.st_atim.tv_nsec, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                      st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_size);
+  };
+  // Rewrites the file in place with other bytes of its size until every time and the size read
+  // as before the rewrite.
+  const auto rewrite_within_a_second = [&](const std::string& relative) {
+    for (const char* bytes : {"AAAZ", "AAAY"}) {
+      struct stat before {}, after {};
+      ASSERT_EQ(::stat(at(relative).c_str(), &before), 0);
+      ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "the volume's times have nanoseconds";
+      write(relative, bytes);
+      ASSERT_EQ(::stat(at(relative).c_str(), &after), 0);
+      if (times_of(before) == times_of(after)) return;
+    }
+    FAIL() << "two rewrites in a row crossed a second each";
+  };
+  const struct {
+    const char* kind;
+    const char* rewritten;  // none: nothing changes
+    bool audited;
+  } cases[] = {
+      {"a copy", nullptr, false},           {"a copy", "backup/a.jpg", false},
+      {"a copy", "photos/a.jpg", false},    {"an audited file", nullptr, true},
+      {"an audited file", "backup/a.jpg", true}, {"an audited file", "photos/a.jpg", true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.kind) + ", " + (c.rewritten ? c.rewritten : "nothing") + " rewritten";
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    SetUp();
+    write("backup/b.jpg", "BBBB");
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "backup/b.jpg"});
+    const Reliances reliances =
+        c.audited ? Reliances{{at("photos/b.jpg"), audited("photos")}, {at("photos/a.jpg"), audited("photos")}}
+                  : Reliances{{at("photos/b.jpg"), copy({"photos/b.jpg", "backup/b.jpg"}, "BBBB")},
+                              {at("photos/a.jpg"), copy({"photos/a.jpg", "backup/a.jpg"})}};
+    std::set<std::string> after_change;
+    bin_.after_first = [&] {
+      if (c.rewritten) rewrite_within_a_second(c.rewritten);
+      after_change = contents();
+    };
+    const reply::Answer answer = trash({"photos/b.jpg", "photos/a.jpg"}, reliances);
+    ASSERT_TRUE(answer.ok) << name << ": " << answer.text;
+    EXPECT_EQ(held_for(answer, "photos/a.jpg", ""), c.rewritten != nullptr) << name << ": " << answer.text;
+    EXPECT_EQ(contents(), after_change) << name << ": " << answer.text;
+  }
 }
 
 // The copies' folder is walked for the first item and kept open; then another program moves the
