@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "features/files/copy_rule.h"
 #include "features/files/same_bytes.h"
 
@@ -89,6 +91,7 @@ std::optional<AheadFinding> CheckAhead::check(const AheadAsk& ask, LinkFreeFolde
   found.since = watch_.now();
   found.item = folders.open(ask.target);
   if (found.item.fault != WalkFault::kNone || !S_ISREG(found.item.status.st_mode)) return std::nullopt;
+  found.since = std::min(found.since, found.item.since);  // its folder may have been walked before
   found.item_lease = ReadLease::take(found.item.fd.get());
   if (!found.item_lease) return std::nullopt;
   if (ask.empty) {
@@ -102,6 +105,7 @@ std::optional<AheadFinding> CheckAhead::check(const AheadAsk& ask, LinkFreeFolde
     if (file.fault != WalkFault::kNone || !copy_file_allowed(found.item, file, *trash_, *layers_)) continue;
     std::optional<ReadLease> lease = ReadLease::take(file.fd.get());
     if (!lease || same_bytes(found.item.fd.get(), file.fd.get()) != Bytes::kSame) continue;
+    found.since = std::min(found.since, file.since);
     found.copy = std::move(file);
     found.copy_named = copy;
     found.copy_lease = std::move(lease);

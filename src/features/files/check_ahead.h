@@ -52,7 +52,7 @@ struct AheadAsk {
 
 // An item found holding its copy's bytes, both open and leased.
 struct AheadFinding {
-  uint64_t since = 0;  // the watch's moment before either was opened
+  uint64_t since = 0;  // the watch's moment before either's way was first looked up
   LinkFreeFile item;
   LinkFreeFile copy;          // not open when the item was found empty and needs none
   std::string copy_named;     // the copy as it was named (normal spelling)

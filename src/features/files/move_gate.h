@@ -24,9 +24,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/file_key.h"
@@ -35,6 +35,16 @@
 #include "features/files/moved_record.h"
 
 namespace files {
+
+// Paths looked up by a string_view, as at_or_below_one_of asks them, by hash: a batch asks for
+// every folder above each of its items.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+template <typename Value>
+using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
 
 // Whether `path` or a folder it lies in is one of `folders` (paths in their normal spelling, in a
 // set that looks up a string_view).
@@ -95,7 +105,7 @@ class MoveGate {
   std::optional<std::filesystem::path> folder_;  // where the lock and the record are
   RecordWrite write_ = ::pwrite;
   std::optional<MovedRecord> record_;            // opened at the first entry
-  std::set<std::string, std::less<>> paths_;
+  PathSet paths_;
   std::unordered_set<platform::FileKey, platform::FileKeyHash> keys_;
 };
 
