@@ -21,9 +21,10 @@ namespace files {
 namespace {
 
 constexpr unsigned kMaxThreads = 8;
-// Items checked ahead per worker: enough that a worker never waits for the mover, few enough
-// that a batch holds few leases.
-constexpr size_t kAheadPerThread = 8;
+// Items checked ahead per worker: enough that a worker never waits for the mover and that the
+// workers are woken seldom (once a refill of half the window), few enough that a batch holds few
+// leases (two an item: at most 256 of the process's 1,024).
+constexpr size_t kAheadPerThread = 16;
 
 std::optional<platform::FileKey> key_of(const std::string& path) {
   struct stat st {};
