@@ -325,17 +325,18 @@ TEST_F(BatchGuardTest, ARewriteWithinOneSecondOfCoarseTimesIsSeenByItsBytes) {
                       st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_size);
   };
   // Rewrites the file in place with other bytes of its size until every time and the size read
-  // as before the rewrite.
+  // as before the rewrite (a rewrite that happens to cross a second is followed by another).
   const auto rewrite_within_a_second = [&](const std::string& relative) {
-    for (const char* bytes : {"AAAZ", "AAAY"}) {
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
       struct stat before {}, after {};
       ASSERT_EQ(::stat(at(relative).c_str(), &before), 0);
       ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "the volume's times have nanoseconds";
-      write(relative, bytes);
+      write(relative, attempt % 2 == 0 ? "AAAZ" : "AAAY");
       ASSERT_EQ(::stat(at(relative).c_str(), &after), 0);
       if (times_of(before) == times_of(after)) return;
     }
-    FAIL() << "two rewrites in a row crossed a second each";
+    FAIL() << kTries << " rewrites in a row each crossed a second";
   };
   const struct {
     const char* kind;
