@@ -6,10 +6,7 @@
 
 namespace platform {
 
-namespace {
-
-// "\ooo" escapes of a mountinfo field.
-std::string unescape(std::string_view field) {
+std::string decode_field(std::string_view field) {
   std::string out;
   for (size_t i = 0; i < field.size(); ++i) {
     const auto octal = [&](size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
@@ -23,6 +20,8 @@ std::string unescape(std::string_view field) {
   return out;
 }
 
+namespace {
+
 std::vector<std::string_view> split_fields(std::string_view line) {
   std::vector<std::string_view> fields;
   while (!line.empty()) {
@@ -33,17 +32,19 @@ std::vector<std::string_view> split_fields(std::string_view line) {
   return fields;
 }
 
+constexpr size_t kRootField = 3;
 constexpr size_t kPointField = 4;
 constexpr size_t kFirstOptionalField = 6;  // the separator comes at or after it
 
 std::optional<Mount> parse_line(std::string_view line) {
   const std::vector<std::string_view> fields = split_fields(line);
   if (fields.size() <= kPointField || fields[kPointField].empty()) return std::nullopt;
-  Mount mount{unescape(fields[kPointField]), "", ""};
+  Mount mount{decode_field(fields[kPointField]), "", "", decode_field(fields[kRootField]), ""};
   for (size_t i = kFirstOptionalField; i < fields.size(); ++i) {
     if (fields[i] != "-") continue;
-    if (i + 1 < fields.size()) mount.type = unescape(fields[i + 1]);
-    if (i + 2 < fields.size()) mount.source = unescape(fields[i + 2]);
+    if (i + 1 < fields.size()) mount.type = decode_field(fields[i + 1]);
+    if (i + 2 < fields.size()) mount.source = decode_field(fields[i + 2]);
+    if (i + 3 < fields.size()) mount.options = std::string(fields[i + 3]);
     break;
   }
   return mount;

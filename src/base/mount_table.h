@@ -7,7 +7,11 @@
 // feed and backslash as "\ooo" (octal); the parser decodes them, so a point is the path's bytes.
 //
 // Parsing never fails: a line without a mount point is skipped, and a line without the "-"
-// separator gives a mount whose type and source are empty.
+// separator gives a mount whose type, source and options are empty.
+//
+// The super-block options are kept as listed, still escaped: a value may hold a "," or a ":" of
+// its own, escaped as "\ooo" like any field, so a caller splits them first and decodes each piece
+// with decode_field.
 #pragma once
 
 #include <optional>
@@ -21,11 +25,16 @@ struct Mount {
   std::string point;   // where it is mounted
   std::string type;    // file-system type: "ext4", "nfs4", "fuse.sshfs"
   std::string source;  // what is mounted: "/dev/sda1", "server:/export", "//host/share"
+  std::string root;    // the folder of the file system shown at the point: "/", or a bind mount's
+  std::string options;  // the super-block options, escaped: "rw,lowerdir=/a:/b,upperdir=/c"
 
   bool operator==(const Mount&) const = default;
 };
 
 using MountTable = std::vector<Mount>;
+
+// A mountinfo field with its "\ooo" escapes decoded.
+std::string decode_field(std::string_view field);
 
 // The mounts of mountinfo text, in its order.
 MountTable parse_mountinfo(std::string_view text);

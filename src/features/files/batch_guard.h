@@ -7,7 +7,8 @@
 // what the batch itself moved is carried from one item to the next.
 // - a copy: the item and one of its group's other copies are read now and compared byte for byte
 //   (same_bytes.h). That copy must be another file (device and inode), reached with no symbolic
-//   link on its path (link_free_path.h), outside every Trash (the one rule,
+//   link on its path (link_free_path.h; a file seen through an overlay's merged view is the file in
+//   its own layer, and that one must stay too), outside every Trash (the one rule,
 //   base/path/trash_rule.h: by its path in its normal spelling, and by the identity of every
 //   folder on its way), and not on its way out: not the item or below it, not at or below an
 //   item of this batch still to move, not moved before. When no copy holds its bytes, the item is
@@ -45,7 +46,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -87,6 +87,7 @@ struct GuardSetup {
   MoveGate* gate = &MoveGate::process();
   AuditAgain audit;  // none: an item that relies on an audit is held back
   std::shared_ptr<const paths::TrashRule> trash = paths::TrashRule::system();
+  std::shared_ptr<const platform::OverlayLayers> layers = platform::OverlayLayers::system();
   unsigned threads = 0;  // for reading and checking ahead (0: the online processors, at most 8)
 };
 
@@ -100,19 +101,39 @@ class BatchGuard {
 
   // Right before item `i` moves, items taken in order: why it must stay, or none.
   std::optional<std::string> hold(size_t i);
+
+  // The item last let go by hold() as its check found it, until its move: its identity and those
+  // of the folders on its way from "/", shown current by that check. None when it was not
+  // looked at (sent without a reliance, or not there).
+  struct CheckedItem {
+    platform::FileKey self;
+    std::vector<platform::FileKey> folders;
+  };
+  const std::optional<CheckedItem>& checked() const { return checked_; }
+
   // Item `i` went to the Trash: the gate records its path and its identity from the batch's start.
-  void moved(size_t i);
+  // Why the other processes of the data folder could not be told (a full disk), or none.
+  [[nodiscard]] std::optional<std::string> moved(size_t i);
 
  private:
+  struct Planned {
+    const Reliance* reliance = nullptr;  // none: the user's own pick
+    std::string sent;                    // the path as sent, normal spelling
+    std::string folder;                  // an audited item's folder, normal spelling
+    bool audited_file = false;           // a file of an audited folder, not the folder itself
+  };
+  static Planned plan_of(const std::string& path, const std::string& target, const Reliances& reliances);
+
   void ask_ahead(size_t from);
   std::optional<AheadAsk> ahead_ask(size_t i) const;
   bool confirmed(size_t i, AheadFinding& found);
-  bool audited_file(size_t i, const Reliance& reliance) const;
-  const AuditFinding& finding_for(const Reliance& reliance);
+  const AuditFinding& finding_for(size_t i);
+  const AuditFinding* known_finding(size_t i) const;
+  void take_in_moved();
   const std::string* safe_copy(const AuditFinding& finding, size_t i) const;
   std::optional<std::string> hold_copy(size_t i, const LinkFreeFile& item, const Reliance& reliance);
   std::optional<std::string> hold_audited(size_t i, const LinkFreeFile& item, const Reliance& reliance);
-  std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item, const Reliance& reliance);
+  std::optional<std::string> hold_audited_file(size_t i, const LinkFreeFile& item);
   std::optional<std::string> hold_audited_folder(const Reliance& reliance);
   std::optional<std::string> hold_empty(const LinkFreeFile& item);
   bool leaving(std::string_view path) const;
@@ -121,30 +142,35 @@ class BatchGuard {
   audit::NotACopy not_copy() const;
   bool copy_name_may_stay(const std::string& copy, size_t i) const;
   bool copy_file_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const;
+  bool layer_may_stay(size_t i, const LinkFreeFile& item, const LinkFreeFile& file) const;
   bool stays(const std::string& copy, size_t i, const LinkFreeFile& item) const;
 
   std::span<const std::string> paths_;
   std::span<const std::string> targets_;
-  const Reliances& reliances_;
   const GuardSetup& setup_;
   std::vector<std::optional<platform::FileKey>> keys_;       // of each target when the batch began
+  std::vector<Planned> plan_;
   // Targets not yet decided (one that went with its folder stays here: it is on its way out too).
-  std::map<std::string, int, std::less<>> pending_paths_;
+  PathMap<int> pending_paths_;
   std::unordered_map<platform::FileKey, int, platform::FileKeyHash> pending_keys_;
   // What this batch moved, as the page spelled it, and by each folder's identity the names moved
   // from it (all those names in one set, which rules out most paths without a stat).
-  std::set<std::string, std::less<>> moved_spelled_;
+  PathSet moved_spelled_;
   std::unordered_map<platform::FileKey, std::unordered_set<std::string>, platform::FileKeyHash> moved_places_;
   std::unordered_set<std::string> moved_names_;
+  // Moved since an audit last took them in, each with the folder it was checked in.
+  std::vector<std::pair<size_t, std::optional<platform::FileKey>>> went_;
   bool audits_ = false;  // an item relies on an audit
-  std::optional<platform::FileKey> item_folder_;  // the folder of the item last checked
+  std::optional<CheckedItem> checked_;
   mutable LinkFreeFolders folders_;  // the batch's folders, each walked once
   // The audits that name the copies of audited files, by (folder, setting): one per batch.
   std::map<std::pair<std::string, bool>, AuditFinding> matches_;
+  mutable const std::pair<const std::pair<std::string, bool>, AuditFinding>* last_finding_ = nullptr;
   // The checks ahead, when the batch has more than one item to check (the watch outlives them).
   std::unique_ptr<WayWatch> watch_;
   std::unique_ptr<CheckAhead> ahead_;
   size_t window_ = 0;  // how many items ahead are checked
+  size_t asked_to_ = 0;  // the items before it were asked ahead, when they could be
   std::optional<AheadFinding> moving_;  // what the item let go last relied on, until its move is done
 };
 

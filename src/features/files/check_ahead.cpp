@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "features/files/copy_rule.h"
 #include "features/files/same_bytes.h"
 
 namespace files {
 
-CheckAhead::CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash)
-    : watch_(watch), trash_(std::move(trash)), jobs_(items), asked_(items) {
+CheckAhead::CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash,
+                       std::shared_ptr<const platform::OverlayLayers> layers)
+    : watch_(watch), trash_(std::move(trash)), layers_(std::move(layers)), jobs_(items), asked_(items) {
   for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
 }
 
@@ -88,6 +91,7 @@ std::optional<AheadFinding> CheckAhead::check(const AheadAsk& ask, LinkFreeFolde
   found.since = watch_.now();
   found.item = folders.open(ask.target);
   if (found.item.fault != WalkFault::kNone || !S_ISREG(found.item.status.st_mode)) return std::nullopt;
+  found.since = std::min(found.since, found.item.since);  // its folder may have been walked before
   found.item_lease = ReadLease::take(found.item.fd.get());
   if (!found.item_lease) return std::nullopt;
   if (ask.empty) {
@@ -98,9 +102,10 @@ std::optional<AheadFinding> CheckAhead::check(const AheadAsk& ask, LinkFreeFolde
   for (const std::string& copy : ask.copies) {
     if (!copy_name_allowed(copy, ask.sent, ask.target, *trash_)) continue;
     LinkFreeFile file = folders.open(copy);
-    if (file.fault != WalkFault::kNone || !copy_file_allowed(found.item, file, *trash_)) continue;
+    if (file.fault != WalkFault::kNone || !copy_file_allowed(found.item, file, *trash_, *layers_)) continue;
     std::optional<ReadLease> lease = ReadLease::take(file.fd.get());
     if (!lease || same_bytes(found.item.fd.get(), file.fd.get()) != Bytes::kSame) continue;
+    found.since = std::min(found.since, file.since);
     found.copy = std::move(file);
     found.copy_named = copy;
     found.copy_lease = std::move(lease);

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/overlay_layers.h"
 #include "base/path/trash_rule.h"
 #include "features/files/link_free_path.h"
 #include "features/files/read_lease.h"
@@ -51,7 +52,7 @@ struct AheadAsk {
 
 // An item found holding its copy's bytes, both open and leased.
 struct AheadFinding {
-  uint64_t since = 0;  // the watch's moment before either was opened
+  uint64_t since = 0;  // the watch's moment before either's way was first looked up
   LinkFreeFile item;
   LinkFreeFile copy;          // not open when the item was found empty and needs none
   std::string copy_named;     // the copy as it was named (normal spelling)
@@ -63,7 +64,8 @@ struct AheadFinding {
 class CheckAhead {
  public:
   // For a batch of `items`, on `threads` workers, watching through `watch`.
-  CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash);
+  CheckAhead(size_t items, unsigned threads, WayWatch& watch, std::shared_ptr<const paths::TrashRule> trash,
+             std::shared_ptr<const platform::OverlayLayers> layers);
   ~CheckAhead();
   CheckAhead(const CheckAhead&) = delete;
   CheckAhead& operator=(const CheckAhead&) = delete;
@@ -89,6 +91,7 @@ class CheckAhead {
 
   WayWatch& watch_;
   std::shared_ptr<const paths::TrashRule> trash_;
+  std::shared_ptr<const platform::OverlayLayers> layers_;
   std::vector<Job> jobs_;
   std::vector<bool> asked_;  // the mover's own record
   std::deque<size_t> queue_;

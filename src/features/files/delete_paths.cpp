@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <span>
 #include <system_error>
 
@@ -26,7 +25,7 @@ std::string not_moved_text(const std::string& reason) { return "could not move t
 // A path that went already, or lies inside a folder that went, went with it: asking again would
 // fail for a file that is already in the Trash. Looked up folder by folder up from the target, so
 // a batch of many files costs no comparison of each with every one before it.
-using Went = std::set<std::string, std::less<>>;
+using Went = PathSet;
 bool went_with(const Went& went, const std::string& target) { return at_or_below_one_of(went, target); }
 
 // Nothing, not even a dangling link, is at the resolved path.
@@ -50,9 +49,18 @@ std::string unrecorded_text(const std::string& path, const std::string& fault) {
   return "the restore record of " + path + " " + fault;
 }
 
+// What the item's check found of it, for the refusal; none when it was not looked at.
+std::optional<OwnFolders::KnownWay> known_way(const BatchGuard& guard) {
+  const std::optional<BatchGuard::CheckedItem>& checked = guard.checked();
+  if (!checked) return std::nullopt;
+  return OwnFolders::KnownWay{checked->self, checked->folders};
+}
+
 // Moves the targets in order, each checked first, until one does not go and is still there, or
 // one goes without its restore record (the disk that holds the records is full, most likely:
-// every later item would lose its place too). An empty target is gone already.
+// every later item would lose its place too), or without the record that tells the other
+// processes of the data folder what went (a full disk there: their checks would not know it).
+// An empty target is gone already.
 Progress move_in_order(std::span<const std::string> paths, const std::vector<std::string>& targets, Trash& trash,
                        BatchGuard& guard, const OwnFolders& own) {
   const size_t n = targets.size();
@@ -68,14 +76,19 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
       progress.fates[i] = Fate::kMoved;
       continue;
     }
-    std::optional<std::string> reason = own.refusal(paths[i], target);
-    if (!reason) reason = guard.hold(i);
+    // The item's own check first: the refusal of the Trash's and the data folder's own folders
+    // takes the identities that check has just found, and its reason comes first.
+    std::optional<std::string> held = guard.hold(i);
+    const std::optional<OwnFolders::KnownWay> known = known_way(guard);
+    std::optional<std::string> reason = own.refusal(paths[i], target, known ? &*known : nullptr);
+    if (!reason) reason = std::move(held);
     if (reason) {
       progress.fates[i] = Fate::kHeld;
       progress.reasons[i] = std::move(*reason);
       continue;
     }
     TrashMove move = trash.move_and_check(target);
+    std::optional<std::string> unshared;
     if (move.refusal) {
       if (!nothing_there(target)) {
         progress.failure = std::move(move.refusal);
@@ -84,12 +97,16 @@ Progress move_in_order(std::span<const std::string> paths, const std::vector<std
       progress.fates[i] = Fate::kGone;
     } else {
       progress.fates[i] = Fate::kMoved;
-      guard.moved(i);
+      unshared = guard.moved(i);
     }
     went.insert(target);
     if (move.record_fault) {
       progress.unrecorded[i] = true;
       progress.failure = unrecorded_text(paths[i], *move.record_fault);
+      break;
+    }
+    if (unshared) {
+      progress.failure = std::move(unshared);
       break;
     }
   }

@@ -9,7 +9,9 @@
 // of the Trash's own folders or lies in one, or that is, holds or lies in the program's data
 // folder, is held back too (own_folders.h). A move whose restore record was not written
 // (restore_record.h) is done, named in the reply as such, and stops the batch: the disk that
-// holds the records is full, most likely, and every later item would lose its place too. A path
+// holds the records is full, most likely, and every later item would lose its place too. So does
+// a move that the gate could not record for the other processes of the data folder (move_gate.h),
+// with that reason: their checks would not know what went. A path
 // given again, or lying inside a folder that went before it, is not asked for again (it went
 // with the first). A path the Trash refuses
 // because nothing is there any more is done as well: it was already gone (deleted by another

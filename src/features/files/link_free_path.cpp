@@ -87,6 +87,7 @@ int watched(WayWatch* watch, const LinkFreeFile& out) { return watch ? watch->wa
 
 LinkFreeFile walk(const std::vector<std::string_view>& names, WayWatch* watch) {
   LinkFreeFile out;
+  if (watch) out.since = watch->now();
   out.fd.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!out.fd.valid()) return failed(std::move(out), fault_of(errno), errno);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -138,6 +139,7 @@ LinkFreeFile LinkFreeFolders::open(const std::string& spelled) {
   if (watch_) {
     out.way = at->way;
     out.way.push_back({at->own_watch, std::string(last)});
+    out.since = at->since;
   }
   if (!step(out, at->fd.get(), last, true)) return out;
   return finished(std::move(out));
@@ -145,7 +147,8 @@ LinkFreeFile LinkFreeFolders::open(const std::string& spelled) {
 
 const LinkFreeFile* LinkFreeFolders::folder(const std::string& path, LinkFreeFile& failure) {
   const auto known = folders_.find(path);
-  if (known != folders_.end() && still_there(known->second)) return &known->second;
+  // Watched, its way is asked about as a whole later, from the moment it was walked.
+  if (known != folders_.end() && (watch_ || still_there(known->second))) return &known->second;
   if (known != folders_.end()) folders_.erase(known);
   LinkFreeFile walked = walk(paths::components(path), watch_);
   if (walked.fault == WalkFault::kNone && !S_ISDIR(walked.status.st_mode))

@@ -20,10 +20,13 @@
 // walk refuses it as it refuses any link.
 //
 // With a WayWatch (way_watch.h), every folder walked is watched before the name below it is
-// looked up, and each file opened tells the steps of its way, so that a later question can tell
-// that none of them changed.
+// looked up, and each file opened tells the steps of its way and the watch's moment before the
+// first of them was looked up, so that a later question can tell that none of them changed since.
+// A folder kept open is then not opened again by its path before each use: whether its way still
+// leads to it is that same question, asked of the whole way from the moment the folder was walked.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -49,6 +52,7 @@ struct LinkFreeFile {
   std::vector<platform::FileKey> folders;  // the folders passed, from "/" on (not the end itself)
   std::string path;                        // the path as walked: "/" joined names
   Way way;                                 // with a WayWatch: each name looked up, in its folder
+  uint64_t since = 0;                      // with a WayWatch: the moment before the way's first lookup
   int own_watch = -1;                      // with a WayWatch: a folder's watch on itself
   WalkFault fault = WalkFault::kNone;
   int error = 0;  // errno of the failure, when there was one
@@ -62,7 +66,8 @@ LinkFreeFile open_link_free(const std::string& path);
 // threads).
 class LinkFreeFolders {
  public:
-  // `watch`, when given, watches every folder walked (it outlives this object).
+  // `watch`, when given, watches every folder walked (it outlives this object); a folder kept is
+  // then reused as it is, the file's `since` going back to the folder's walk.
   explicit LinkFreeFolders(WayWatch* watch = nullptr) : watch_(watch) {}
   LinkFreeFile open(const std::string& path);
 

@@ -26,7 +26,8 @@ MoveGate& MoveGate::process() {
   return gate;
 }
 
-MoveGate::MoveGate(std::optional<std::filesystem::path> folder) : shared_(true), folder_(std::move(folder)) {}
+MoveGate::MoveGate(std::optional<std::filesystem::path> folder, RecordWrite write)
+    : shared_(true), folder_(std::move(folder)), write_(write) {}
 
 MoveGate::Entry MoveGate::enter() {
   Entry entry{std::unique_lock(lock_)};
@@ -71,7 +72,7 @@ platform::UniqueFd MoveGate::lock_file() {
 void MoveGate::take_in_shared() {
   if (!record_) {
     std::string fault;
-    record_ = MovedRecord::open(*folder_ / kMovedRecordName, &fault);
+    record_ = MovedRecord::open(*folder_ / kMovedRecordName, &fault, write_);
     if (!record_) {
       alone(fault);
       return;
@@ -91,12 +92,14 @@ void MoveGate::alone(const std::string& why) {
                why.c_str());
 }
 
-void MoveGate::record(const std::string& path, const platform::FileKey* key) {
+std::optional<std::string> MoveGate::record(const std::string& path, const platform::FileKey* key) {
   paths_.insert(path);
   if (key) keys_.insert(*key);
-  if (record_ && !record_->append({path, key ? std::optional(*key) : std::nullopt}))
-    std::fprintf(stderr, "seekwell: the move of %s could not be told to other Seekwell processes: %s\n", path.c_str(),
-                 std::strerror(errno));
+  if (!record_) return std::nullopt;
+  const int error = record_->append({path, key ? std::optional(*key) : std::nullopt});
+  if (error == 0) return std::nullopt;
+  return "the move of " + path + " could not be recorded for the other Seekwell processes of this home: " +
+         std::strerror(error);
 }
 
 }  // namespace files

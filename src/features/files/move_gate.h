@@ -24,9 +24,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/file_key.h"
@@ -35,6 +35,16 @@
 #include "features/files/moved_record.h"
 
 namespace files {
+
+// Paths looked up by a string_view, as at_or_below_one_of asks them, by hash: a batch asks for
+// every folder above each of its items.
+struct PathHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
+template <typename Value>
+using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
 
 // Whether `path` or a folder it lies in is one of `folders` (paths in their normal spelling, in a
 // set that looks up a string_view).
@@ -56,8 +66,8 @@ class MoveGate {
   // A gate of this process alone (tests, benchmarks).
   MoveGate() = default;
   // A gate shared with every process that uses `folder`; none: there is no folder to share it
-  // through, which standard error hears at the first entry.
-  explicit MoveGate(std::optional<std::filesystem::path> folder);
+  // through, which standard error hears at the first entry. `write` writes the shared record.
+  explicit MoveGate(std::optional<std::filesystem::path> folder, RecordWrite write = ::pwrite);
   MoveGate(const MoveGate&) = delete;
   MoveGate& operator=(const MoveGate&) = delete;
 
@@ -75,8 +85,10 @@ class MoveGate {
   // Held for a whole batch. Takes in what other processes moved meanwhile.
   [[nodiscard]] Entry enter();
 
-  // What a batch moved (its path as resolved, a normal spelling). Called with the gate held.
-  void record(const std::string& path, const platform::FileKey* key);
+  // What a batch moved (its path as resolved, a normal spelling). Called with the gate held. Why
+  // the other processes could not be told (the shared record not written: a full disk), or none;
+  // this process knows it all the same.
+  [[nodiscard]] std::optional<std::string> record(const std::string& path, const platform::FileKey* key);
 
   // Whether `path` (normal spelling) was moved, or lies in a folder that was. Called with the
   // gate held.
@@ -91,8 +103,9 @@ class MoveGate {
   std::mutex lock_;
   bool shared_ = false;                          // shared with other processes (until it fails)
   std::optional<std::filesystem::path> folder_;  // where the lock and the record are
+  RecordWrite write_ = ::pwrite;
   std::optional<MovedRecord> record_;            // opened at the first entry
-  std::set<std::string, std::less<>> paths_;
+  PathSet paths_;
   std::unordered_set<platform::FileKey, platform::FileKeyHash> keys_;
 };
 

@@ -32,7 +32,8 @@ int flock_again(int fd, int operation) {
 
 }  // namespace
 
-std::optional<MovedRecord> MovedRecord::open(const std::filesystem::path& file, std::string* fault) {
+std::optional<MovedRecord> MovedRecord::open(const std::filesystem::path& file, std::string* fault,
+                                             RecordWrite write) {
   platform::UniqueFd fd = platform::open_own_file(file, ::geteuid(), fault);
   if (!fd.valid()) return std::nullopt;
   // No other process shares the record: what it holds was moved by processes that have ended.
@@ -46,7 +47,7 @@ std::optional<MovedRecord> MovedRecord::open(const std::filesystem::path& file, 
     if (fault) *fault = file.string() + " cannot be locked: " + std::strerror(errno);
     return std::nullopt;
   }
-  return MovedRecord(std::move(fd));
+  return MovedRecord(std::move(fd), write);
 }
 
 std::vector<MovedItem> MovedRecord::read_new() {
@@ -72,22 +73,23 @@ std::vector<MovedItem> MovedRecord::read_new() {
   return items;
 }
 
-bool MovedRecord::append(const MovedItem& item) {
-  if (item.path.size() > kMaxPath) return false;
+int MovedRecord::append(const MovedItem& item) {
+  if (item.path.size() > kMaxPath) return ENAMETOOLONG;
   const Head head{item.key ? uint64_t(item.key->dev) : 0, item.key ? uint64_t(item.key->ino) : 0,
                   item.key ? kHasKey : 0, uint32_t(item.path.size())};
   std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
   bytes += item.path;
   // The whole record at the end known, in one write: the lock keeps every other writer out.
   ssize_t written;
-  do written = ::pwrite(fd_.get(), bytes.data(), bytes.size(), off_t(read_to_));
+  do written = write_(fd_.get(), bytes.data(), bytes.size(), off_t(read_to_));
   while (written < 0 && errno == EINTR);
   if (written != ssize_t(bytes.size())) {
+    const int error = written < 0 ? errno : ENOSPC;
     (void)::ftruncate(fd_.get(), off_t(read_to_));
-    return false;
+    return error;
   }
   read_to_ += bytes.size();
-  return true;
+  return 0;
 }
 
 }  // namespace files

@@ -16,6 +16,8 @@
 // the flags say there is no identity), u32 flags, u32 length of the path, the path's bytes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,23 +34,29 @@ struct MovedItem {
   std::optional<platform::FileKey> key;   // when the batch knew it
 };
 
+// How a record's bytes reach the file: pwrite(2), or a test's stand-in for a full disk.
+using RecordWrite = ssize_t (*)(int fd, const void* bytes, size_t size, off_t at);
+
 class MovedRecord {
  public:
   // Opens `file` (creating it) and takes its shared lock, emptying it first when no other process
   // holds one. Called with the gate's file lock held. None when it is refused (a link, not a
   // regular file, another user's) or cannot be opened, with `fault` saying why.
-  static std::optional<MovedRecord> open(const std::filesystem::path& file, std::string* fault);
+  static std::optional<MovedRecord> open(const std::filesystem::path& file, std::string* fault,
+                                         RecordWrite write = ::pwrite);
 
   // What other processes appended since the last call (or since the record was opened). Called
   // with the gate's file lock held.
   std::vector<MovedItem> read_new();
-  // Appends `item`; false when it could not be written whole (nothing of it stays then).
-  bool append(const MovedItem& item);
+  // Appends `item`: 0, or the errno of why it could not be written whole (nothing of it stays
+  // then; a short write is a full disk, ENOSPC).
+  int append(const MovedItem& item);
 
  private:
-  explicit MovedRecord(platform::UniqueFd fd) : fd_(std::move(fd)) {}
+  MovedRecord(platform::UniqueFd fd, RecordWrite write) : fd_(std::move(fd)), write_(write) {}
 
   platform::UniqueFd fd_;
+  RecordWrite write_;
   uint64_t read_to_ = 0;  // the end of the last whole record known
 };
 

@@ -19,7 +19,7 @@ std::optional<platform::FileKey> key_of(const std::string& path) {
   return platform::FileKey{st.st_dev, st.st_ino};
 }
 
-bool has(const std::vector<platform::FileKey>& keys, const platform::FileKey& key) {
+bool has(std::span<const platform::FileKey> keys, const platform::FileKey& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
@@ -35,25 +35,36 @@ OwnFolders::OwnFolders(const paths::TrashRule& trash, std::optional<fs::path> da
   data_and_above_ = folder_keys_.up(data_spellings_.front());
 }
 
-std::optional<std::string> OwnFolders::refusal(const std::string& path, const std::string& target) const {
-  const std::optional<platform::FileKey> self = key_of(target);
-  std::vector<platform::FileKey> way = folder_keys_.up(paths::parent_of(paths::normal(target)));
-  if (self) way.insert(way.begin(), *self);
-  if (in_trash(target, way)) return path + kRefusedTrash;
-  if (touches_data(target, self, way)) return path + kRefusedOwnData;
+std::optional<std::string> OwnFolders::refusal(const std::string& path, const std::string& target,
+                                               const KnownWay* known) const {
+  const std::string spelled = paths::normal(target);
+  std::optional<platform::FileKey> self;
+  std::vector<platform::FileKey> looked;
+  std::span<const platform::FileKey> folders;
+  if (known) {
+    self = known->self;
+    folders = known->folders;
+  } else {
+    self = key_of(target);
+    looked = folder_keys_.up(paths::parent_of(spelled));
+    folders = looked;
+  }
+  if (in_trash(spelled, self, folders)) return path + kRefusedTrash;
+  if (touches_data(spelled, self, folders)) return path + kRefusedOwnData;
   return std::nullopt;
 }
 
-bool OwnFolders::in_trash(const std::string& target, const std::vector<platform::FileKey>& way) const {
-  return trash_.contains_or_is(paths::normal(target)) || trash_.any_is_trash(way);
+bool OwnFolders::in_trash(const std::string& spelled, const std::optional<platform::FileKey>& self,
+                          std::span<const platform::FileKey> folders) const {
+  return trash_.contains_or_is(spelled) || (self && trash_.is_trash(*self)) || trash_.any_is_trash(folders);
 }
 
-bool OwnFolders::touches_data(const std::string& target, const std::optional<platform::FileKey>& self,
-                              const std::vector<platform::FileKey>& way) const {
-  const std::string spelled = paths::normal(target);
+bool OwnFolders::touches_data(const std::string& spelled, const std::optional<platform::FileKey>& self,
+                              std::span<const platform::FileKey> folders) const {
   for (const std::string& data : data_spellings_)
     if (paths::is_inside_or_equal(spelled, data) || paths::is_inside(data, spelled)) return true;
-  if (data_key_ && has(way, *data_key_)) return true;  // in it, through another spelling
+  // In it, through another spelling.
+  if (data_key_ && ((self && *self == *data_key_) || has(folders, *data_key_))) return true;
   return self && has(data_and_above_, *self);  // it, or a folder that holds it
 }
 

@@ -9,10 +9,13 @@
 // does not hide it), or when it is the data folder, lies in it, or holds it (by path, and by the
 // identity of the data folder and of every folder above it; each folder of a batch is looked at
 // once, base/path/folder_keys.h). What cannot be looked at on disk is judged by its path alone.
+// Where the item's own check has just found its identity and its way (batch_guard.h, shown
+// current there), the refusal takes those instead of looking again.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,15 +33,23 @@ class OwnFolders {
   // `data_folder` is none when the program has no data folder (nothing of it to keep).
   OwnFolders(const paths::TrashRule& trash, std::optional<std::filesystem::path> data_folder);
 
+  // What a check found of a target: its identity and those of the folders on its way.
+  struct KnownWay {
+    platform::FileKey self;
+    std::span<const platform::FileKey> folders;
+  };
+
   // Why `target` (resolved, trash_target.h) must stay, naming it by `path` as the page sent it;
-  // none when it may go.
-  std::optional<std::string> refusal(const std::string& path, const std::string& target) const;
+  // none when it may go. `known`: what the item's check found of it just now.
+  std::optional<std::string> refusal(const std::string& path, const std::string& target,
+                                     const KnownWay* known = nullptr) const;
 
  private:
-  bool in_trash(const std::string& target, const std::vector<platform::FileKey>& way) const;
-  // `way`: the identities of the target (`self`, when it exists) and of the folders above it.
-  bool touches_data(const std::string& target, const std::optional<platform::FileKey>& self,
-                    const std::vector<platform::FileKey>& way) const;
+  bool in_trash(const std::string& spelled, const std::optional<platform::FileKey>& self,
+                std::span<const platform::FileKey> folders) const;
+  // `folders`: the identities of the folders above the target (`self`, when it exists).
+  bool touches_data(const std::string& spelled, const std::optional<platform::FileKey>& self,
+                    std::span<const platform::FileKey> folders) const;
 
   const paths::TrashRule& trash_;
   std::vector<std::string> data_spellings_;         // as configured, and its real path

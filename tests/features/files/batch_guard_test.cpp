@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "features/analysis/audit/collect.h"
@@ -24,7 +25,9 @@
 #include "app/state/state_for_tests.h"
 #include "base/text/utf8.h"
 #include "support/bind_mount.h"
+#include "support/coarse_volume.h"
 #include "support/index_check.h"
+#include "support/overlay_mount.h"
 #include "support/saved_env.h"
 #include "support/saved_working_folder.h"
 #include "support/temp_dir.h"
@@ -310,6 +313,62 @@ TEST_F(BatchGuardTest, WhatChangesWhileTheBatchRuns) {
     }
 }
 
+// On a file system whose times step by whole seconds, a rewrite within one second leaves every
+// time of the file as it was (the test rewrites until one lands so, and checks it): the guard
+// sees the change by the bytes, for a duplicate copy and for an audited file, whichever of the
+// two files was rewritten. The whole fixture lies on such a volume, mounted over its folder.
+TEST_F(BatchGuardTest, ARewriteWithinOneSecondOfCoarseTimesIsSeenByItsBytes) {
+  const testing_support::CoarseVolume volume(root_);
+  if (!volume.made()) GTEST_SKIP() << volume.refusal();
+  const auto times_of = [](const struct stat& st) {
+    return std::tuple(st.st_atim.tv_sec, st.st_atim.tv_nsec, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                      st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_size);
+  };
+  // Rewrites the file in place with other bytes of its size until every time and the size read
+  // as before the rewrite (a rewrite that happens to cross a second is followed by another).
+  const auto rewrite_within_a_second = [&](const std::string& relative) {
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      struct stat before {}, after {};
+      ASSERT_EQ(::stat(at(relative).c_str(), &before), 0);
+      ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "the volume's times have nanoseconds";
+      write(relative, attempt % 2 == 0 ? "AAAZ" : "AAAY");
+      ASSERT_EQ(::stat(at(relative).c_str(), &after), 0);
+      if (times_of(before) == times_of(after)) return;
+    }
+    FAIL() << kTries << " rewrites in a row each crossed a second";
+  };
+  const struct {
+    const char* kind;
+    const char* rewritten;  // none: nothing changes
+    bool audited;
+  } cases[] = {
+      {"a copy", nullptr, false},           {"a copy", "backup/a.jpg", false},
+      {"a copy", "photos/a.jpg", false},    {"an audited file", nullptr, true},
+      {"an audited file", "backup/a.jpg", true}, {"an audited file", "photos/a.jpg", true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.kind) + ", " + (c.rewritten ? c.rewritten : "nothing") + " rewritten";
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    SetUp();
+    write("backup/b.jpg", "BBBB");
+    install(1, "", {"photos/a.jpg", "photos/b.jpg", "backup/a.jpg", "backup/b.jpg"});
+    const Reliances reliances =
+        c.audited ? Reliances{{at("photos/b.jpg"), audited("photos")}, {at("photos/a.jpg"), audited("photos")}}
+                  : Reliances{{at("photos/b.jpg"), copy({"photos/b.jpg", "backup/b.jpg"}, "BBBB")},
+                              {at("photos/a.jpg"), copy({"photos/a.jpg", "backup/a.jpg"})}};
+    std::set<std::string> after_change;
+    bin_.after_first = [&] {
+      if (c.rewritten) rewrite_within_a_second(c.rewritten);
+      after_change = contents();
+    };
+    const reply::Answer answer = trash({"photos/b.jpg", "photos/a.jpg"}, reliances);
+    ASSERT_TRUE(answer.ok) << name << ": " << answer.text;
+    EXPECT_EQ(held_for(answer, "photos/a.jpg", ""), c.rewritten != nullptr) << name << ": " << answer.text;
+    EXPECT_EQ(contents(), after_change) << name << ": " << answer.text;
+  }
+}
+
 // The copies' folder is walked for the first item and kept open; then another program moves the
 // folder above it into the Trash and leaves a link to it in its place. The path still reaches
 // the same folder, now in the Trash: the second item's copy is none, and the item stays.
@@ -421,6 +480,38 @@ TEST_F(BatchGuardTest, TheHomeTrashMountedElsewhereHoldsNoCopy) {
   const reply::Answer answer = trash({"photos/a.jpg"}, {{at("photos/a.jpg"), copy({"other/mirror/a.jpg"})}});
   EXPECT_TRUE(held_for(answer, "photos/a.jpg", kHeldNoCopy)) << answer.text;
   EXPECT_EQ(read(at("photos/a.jpg")), "AAAA");
+}
+
+// A file seen through an overlay's merged view is the file in its own layer, whatever device the
+// view reports: never the copy that stays of it, either way round, nor while its layer's folder
+// goes later in the batch; a file of the same bytes that is another file of a layer is a copy.
+TEST_F(BatchGuardTest, AnOverlaysMergedViewIsTheFileInItsLayer) {
+  testing_support::OverlayMount overlay(at("ovl"));
+  fs::create_directories(at("ovl/lower/d"));
+  for (const char* file : {"ovl/lower/a.jpg", "ovl/upper/u.jpg", "ovl/lower/d/a.jpg", "ovl/lower/other.jpg"})
+    write(file, "AAAA");
+  if (!overlay.mount()) GTEST_SKIP() << overlay.refusal();
+  guard_.layers = platform::OverlayLayers::system();
+  const struct {
+    const char* item;
+    const char* copy;
+    const char* later;  // a hand pick after it in the batch, or none
+    bool moves;
+  } cases[] = {
+      {"ovl/lower/a.jpg", "ovl/merged/a.jpg", nullptr, false},
+      {"ovl/merged/a.jpg", "ovl/lower/a.jpg", nullptr, false},
+      {"ovl/merged/u.jpg", "ovl/upper/u.jpg", nullptr, false},
+      {"ovl/upper/u.jpg", "ovl/merged/u.jpg", nullptr, false},
+      {"photos/a.jpg", "ovl/merged/d/a.jpg", "ovl/lower/d", false},
+      {"photos/a.jpg", "ovl/merged/other.jpg", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> batch{c.item};
+    if (c.later) batch.push_back(c.later);
+    const reply::Answer answer = trash(batch, {{at(c.item), copy({c.copy})}});
+    EXPECT_EQ(held_for(answer, c.item, kHeldNoCopy), !c.moves) << c.item << " " << c.copy << ": " << answer.text;
+    EXPECT_EQ(fs::exists(at(c.item)), !c.moves) << c.item;
+  }
 }
 
 // The home Trash known by a spelling through a link (a home reached by a linked folder) is the

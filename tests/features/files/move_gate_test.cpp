@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,10 +101,15 @@ class MoveGateTest : public ::testing::Test {
   std::string at(const std::string& relative) const { return root_ + "/" + relative; }
   void write(const std::string& relative, const std::string& text) const { std::ofstream(at(relative)) << text; }
 
-  // `item` to the Trash through `gate`, relying on `copy` (both relative), as a Duplicates batch.
-  reply::Answer trash(MoveGate& gate, Trash& bin, const std::string& item, const std::string& copy) {
+  GuardSetup guard_with(MoveGate& gate) const {
     GuardSetup setup = guard_;
     setup.gate = &gate;
+    return setup;
+  }
+
+  // `item` to the Trash through `gate`, relying on `copy` (both relative), as a Duplicates batch.
+  reply::Answer trash(MoveGate& gate, Trash& bin, const std::string& item, const std::string& copy) {
+    const GuardSetup setup = guard_with(gate);
     const Reliance reliance{Reliance::Kind::kCopy, hash_, {at(copy)}, "", false, {}};
     const auto state = state::AppStateForTests::make();
     return delete_paths(*state, {at(item)}, bin, {{at(item), reliance}}, setup);
@@ -204,7 +211,7 @@ TEST(MovedRecord, LivesWhileSharedAndMendsACutRecord) {
   {
     std::optional<MovedRecord> first = MovedRecord::open(file, &fault);
     ASSERT_TRUE(first) << fault;
-    ASSERT_TRUE(first->append({"/home/u/a", key}));
+    ASSERT_EQ(first->append({"/home/u/a", key}), 0);
     std::optional<MovedRecord> second = MovedRecord::open(file, &fault);
     ASSERT_TRUE(second) << fault;
     const std::vector<MovedItem> seen = second->read_new();
@@ -215,7 +222,7 @@ TEST(MovedRecord, LivesWhileSharedAndMendsACutRecord) {
 
     std::ofstream(file, std::ios::app) << std::string("\x05\x00\x00", 3);  // a writer killed mid-record
     EXPECT_TRUE(first->read_new().empty());
-    ASSERT_TRUE(first->append({"/home/u/b", std::nullopt}));
+    ASSERT_EQ(first->append({"/home/u/b", std::nullopt}), 0);
     const std::vector<MovedItem> after = second->read_new();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].path, "/home/u/b");
@@ -224,6 +231,27 @@ TEST(MovedRecord, LivesWhileSharedAndMendsACutRecord) {
   std::optional<MovedRecord> later = MovedRecord::open(file, &fault);
   ASSERT_TRUE(later) << fault;
   EXPECT_TRUE(later->read_new().empty());
+}
+
+// The shared record on a full disk: the write of the first move's record fails, and the batch
+// stops there with that reason in the reply, the move done and the rest left where they are.
+TEST_F(MoveGateTest, ARecordThatCannotBeWrittenStopsTheBatch) {
+  MoveGate gate(fs::path(at("app")), [](int, const void*, size_t, off_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  });
+  write("photos/b.jpg", "BBBB");
+  RenamingTrash bin(at("bin"));
+  const auto state = state::AppStateForTests::make();
+  const reply::Answer answer = delete_paths(*state, {at("photos/a.jpg"), at("photos/b.jpg")}, bin, {}, guard_with(gate));
+  EXPECT_NE(answer.text.find(R"("moved":[")" + at("photos/a.jpg") + R"("])"), std::string::npos) << answer.text;
+  EXPECT_NE(answer.text.find("the move of " + at("photos/a.jpg") +
+                             " could not be recorded for the other Seekwell processes of this home: " +
+                             std::strerror(ENOSPC)),
+            std::string::npos)
+      << answer.text;
+  EXPECT_FALSE(fs::exists(at("photos/a.jpg")));
+  EXPECT_TRUE(fs::exists(at("photos/b.jpg")));
 }
 
 // A lock file that is a symbolic link is not used: the gate serves this process alone, says so

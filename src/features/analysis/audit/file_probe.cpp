@@ -149,12 +149,21 @@ Probed read_link(const std::string& path, const std::atomic<bool>& cancel, analy
   return probed;
 }
 
+// The identity of the file read at `path`: the one rule of "same file", which sees through an
+// overlay's merged view.
+void take_layer_identity(const platform::OverlayLayers& layers, const std::string& path, Probed& probed) {
+  if (probed.identity) probed.identity = analysis::spelled_file_key(layers, path, *probed.identity);
+}
+
 // An audited file: read through a final link, which keeps its own identity (see the header).
 // The link is found by a first open that refuses it, so a plain file costs no extra call.
-Probed read_audited(const std::string& path, const std::atomic<bool>& cancel) {
+Probed read_audited(const std::string& path, const std::atomic<bool>& cancel, const platform::OverlayLayers& layers) {
   Probed probed;
   probed.hash = analysis::hash_file(path, {.cancel = &cancel, .follow_links = false}, &probed.identity);
-  if (!refused_link(probed.hash)) return probed;
+  if (!refused_link(probed.hash)) {
+    take_layer_identity(layers, path, probed);
+    return probed;
+  }
   probed.hash = analysis::hash_file(path, {.cancel = &cancel}, &probed.identity);
   if (!probed.hash.ok) return read_link(path, cancel, std::move(probed.hash));
   probed.link = link_text(path);
@@ -163,16 +172,20 @@ Probed read_audited(const std::string& path, const std::atomic<bool>& cancel) {
 }
 
 // A candidate copy: a link stands for the file at its real path, read with no link left.
-Probed read_copy(const std::string& path, const std::atomic<bool>& cancel) {
+Probed read_copy(const std::string& path, const std::atomic<bool>& cancel, const platform::OverlayLayers& layers) {
   const analysis::HashOptions options{.cancel = &cancel, .follow_links = false};
   Probed probed;
   probed.hash = analysis::hash_file(path, options, &probed.identity);
-  if (!refused_link(probed.hash)) return probed;
+  if (!refused_link(probed.hash)) {
+    take_layer_identity(layers, path, probed);
+    return probed;
+  }
   const std::optional<std::string> target = real_path(path);
   if (!target) return read_link(path, cancel, std::move(probed.hash));
   Probed through;
   through.hash = analysis::hash_file(*target, options, &through.identity);
   if (!through.hash.ok) return read_link(path, cancel, std::move(through.hash));
+  take_layer_identity(layers, *target, through);
   through.target = *target;
   through.link = link_text(path);
   return through;
@@ -194,8 +207,9 @@ std::function<bool(const std::string& path)> outside_on_disk(
 FileProbe FileProbe::system() {
   FileProbe probe;
   probe.online_only = never_online_only;
-  probe.read = [](const std::string& path, ReadOf what, const std::atomic<bool>& cancel) {
-    return what == ReadOf::kAudited ? read_audited(path, cancel) : read_copy(path, cancel);
+  probe.read = [layers = platform::OverlayLayers::system()](const std::string& path, ReadOf what,
+                                                            const std::atomic<bool>& cancel) {
+    return what == ReadOf::kAudited ? read_audited(path, cancel, *layers) : read_copy(path, cancel, *layers);
   };
   probe.identity = analysis::system_file_identity();
   probe.disk_size = regular_size;

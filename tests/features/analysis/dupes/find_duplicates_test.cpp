@@ -298,7 +298,7 @@ TEST_F(FindDuplicatesTest, TheHomeTrashMountedElsewhereHoldsNoCopy) {
   install(1, b, root + "/data");
 
   const auto trash = std::make_shared<const paths::TrashRule>(home_trash, std::vector<std::string>{}, ::getuid());
-  const DupResult result = find_duplicates(state_, {}, analysis::file_identity(trash));
+  const DupResult result = find_duplicates(state_, {}, analysis::file_identity(trash, platform::OverlayLayers::system()));
   EXPECT_TRUE(result.groups.empty());
   EXPECT_EQ(result.total_groups, 0u);
 }
