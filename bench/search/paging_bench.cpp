@@ -30,7 +30,7 @@ constexpr size_t kRows = 5'000'000;
 state::AppState& bench_state() {
   static state::AppState& state = []() -> state::AppState& {
     state::AppState& made = state::AppState::create();
-    made.indexes.lock()->emplace(1, bench::make_synthetic_index(kRows));
+    made.indexes.lock()->emplace(1, bench::make_synthetic_index(kRows)).first->second.note_change();  // as installed
     state::ResultSet refs;
     for (size_t row = 0; row < kRows; ++row) refs.emplace_back(1, uint32_t(row));
     std::shuffle(refs.begin(), refs.end(), std::mt19937_64(1));

@@ -5,8 +5,9 @@
 // nothing, so a page can hold fewer rows than asked for even though more references follow, and
 // the page's offsets keep meaning the same positions of the set. At most kMaxFetchRows
 // references are read per call, which bounds the time spent under the locks; a larger count
-// reads that many. Nothing is kept between calls: positions refer to the set's order at the time
-// of the call.
+// reads that many. Positions refer to the set's order at the time of the call; what is kept
+// between calls is only the paths of folders, for as long as their index stays as it was
+// (kept_folder_paths.h).
 //
 // Locks: `indexes`, then `results` (the order of every command that holds both), for as long as
 // the rows are built, each as a reader's: the page's long reads keep several calls in flight, and

@@ -1,5 +1,7 @@
 #include "features/search/hit.h"
 
+#include <utility>
+
 #include "app/reply/fields.h"
 #include "app/reply/json.h"
 #include "base/path/path_rules.h"
@@ -33,8 +35,16 @@ std::string last_known_path(const mft::VolumeIndex& index, mft::FolderPaths& pat
 
 }  // namespace
 
+HitReader::~HitReader() {
+  if (kept_)
+    for (auto& [index, paths] : paths_) kept_->give_back(std::move(paths), set_version_);
+}
+
 mft::FolderPaths& HitReader::paths_of(const mft::VolumeIndex& index) {
-  return paths_.try_emplace(&index, index).first->second;
+  auto found = paths_.find(&index);
+  if (found == paths_.end())
+    found = paths_.emplace(&index, kept_ ? kept_->take(index, set_version_) : mft::FolderPaths(index)).first;
+  return found->second;
 }
 
 void HitReader::prepare(std::span<const Ref> refs) {
@@ -64,7 +74,7 @@ std::optional<Hit> HitReader::read(Ref ref) {
   const bool gone = live == mft::FrnMap::kNone;
   const uint32_t row_number = gone ? ref.second : live;
   const mft::Entry& row = index->rows[row_number];
-  return Hit{gone ? last_known_path(*index, paths, row) : paths.path_of_frn(row.frn), row.is_dir,
+  return Hit{gone ? last_known_path(*index, paths, row) : paths.path_of(row), row.is_dir,
              query::effective_size(*index, row_number, use_alloc_), row.mtime, gone};
 }
 

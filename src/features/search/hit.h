@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/mft/folder_paths.h"
+#include "features/search/kept_folder_paths.h"
 #include "features/search/ref_lookup.h"
 #include "app/state/app_state.h"
 
@@ -42,10 +43,17 @@ struct Hit {
 void append_json(std::string& out, const Hit& hit);
 
 // The Hits of many references, read under one hold of `indexes`, which the reader must not
-// outlive. Each index's folder paths are built once for all the references read (folder_paths.h).
+// outlive. Each index's folder paths are built once for all the references read (folder_paths.h);
+// given a store, they are taken from it for the references of this set version and given back
+// when the reader ends, for the next reader over the same set (kept_folder_paths.h).
 class HitReader {
  public:
   HitReader(const state::AppState::IndexMap& indexes, bool use_alloc) : lookup_(indexes), use_alloc_(use_alloc) {}
+  HitReader(const state::AppState::IndexMap& indexes, bool use_alloc, KeptFolderPaths& kept, uint64_t set_version)
+      : lookup_(indexes), use_alloc_(use_alloc), kept_(&kept), set_version_(set_version) {}
+  HitReader(const HitReader&) = delete;
+  HitReader& operator=(const HitReader&) = delete;
+  ~HitReader();
 
   // Builds the folders of the rows of these references together, ahead of their reads.
   void prepare(std::span<const Ref> refs);
@@ -60,6 +68,8 @@ class HitReader {
 
   RefLookup lookup_;
   bool use_alloc_;
+  KeptFolderPaths* kept_ = nullptr;
+  uint64_t set_version_ = 0;
   std::map<const mft::VolumeIndex*, mft::FolderPaths> paths_;
 };
 

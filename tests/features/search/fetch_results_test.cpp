@@ -72,6 +72,37 @@ TEST_F(FetchResults, ReadsWhileOtherReadersHoldTheIndexesAndTheSet) {
   EXPECT_EQ(beside.get(), (std::vector<std::string>{"/r/f0000", "/r/f0001", "/r/f0002"}));
 }
 
+// The folder paths one call built serve the calls after it only while the index stays as it was:
+// a folder renamed, or moved, between two calls over the same set gives its new path at once.
+TEST_F(FetchResults, PathsFollowAFolderRenamedOrMovedBetweenTwoCalls) {
+  struct Case {
+    const char* label;
+    void (*edit)(mft::VolumeIndex&, const testing_support::IndexBuilder&);
+    std::vector<std::string> after;
+  } cases[] = {
+      {"renamed",
+       [](mft::VolumeIndex& index, const testing_support::IndexBuilder& b) {
+         index.apply_upsert(b.frn_of("a/b"), b.frn_of("a"), "renamed", true, 0, 0, 0);
+       },
+       {"/r/a/renamed/f1", "/r/a/renamed/f2", "/r/a/c/g"}},
+      {"moved up",
+       [](mft::VolumeIndex& index, const testing_support::IndexBuilder& b) {
+         index.apply_upsert(b.frn_of("a/c"), mft::kRootFrn, "c", true, 0, 0, 0);
+       },
+       {"/r/a/b/f1", "/r/a/b/f2", "/r/c/g"}},
+  };
+  for (const Case& c : cases) {
+    testing_support::IndexBuilder b;
+    for (const char* file : {"a/b/f1", "a/b/f2", "a/c/g"}) b.file(file, 1, 1);
+    install(1, b.build("/r"));
+    set_results({{1, row_of(1, b.frn_of("a/b/f1"))}, {1, row_of(1, b.frn_of("a/b/f2"))}, {1, row_of(1, b.frn_of("a/c/g"))}});
+    EXPECT_EQ(paths(0, 3), (std::vector<std::string>{"/r/a/b/f1", "/r/a/b/f2", "/r/a/c/g"})) << c.label;
+    EXPECT_EQ(paths(1, 2), (std::vector<std::string>{"/r/a/b/f2", "/r/a/c/g"})) << c.label << ": kept";
+    c.edit(state_.indexes.lock()->at(1), b);
+    EXPECT_EQ(paths(0, 3), c.after) << c.label;
+  }
+}
+
 TEST_F(FetchResults, AnEmptySetAnswersNoRows) {
   EXPECT_TRUE(paths(0, 10).empty());
 }

@@ -10,7 +10,9 @@ InstalledState::InstalledState() : owned_state_(state::AppStateForTests::make())
 
 const mft::VolumeIndex& InstalledState::install(uint32_t vol, mft::VolumeIndex index) {
   auto indexes = state_.indexes.lock();
-  return (*indexes)[vol] = std::move(index);
+  mft::VolumeIndex& slot = (*indexes)[vol] = std::move(index);
+  slot.note_change();
+  return slot;
 }
 
 uint32_t InstalledState::row_of(uint32_t vol, uint64_t frn) {

@@ -16,7 +16,8 @@ namespace testing_support {
 
 class InstalledState : public ::testing::Test {
  public:
-  // Installs the index under vol directly, as the installed set would after a scan.
+  // Installs the index under vol directly, as the installed set would after a scan (with a new
+  // change stamp).
   const mft::VolumeIndex& install(uint32_t vol, mft::VolumeIndex index);
 
   // The row of the live entry with this frn in the index installed under vol.
