@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +34,7 @@
 #include "shell/http_transport.h"
 #include "shell/secret.h"
 #include "ping_bridge.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -306,26 +306,6 @@ void BM_FetchReplyBareHttplib(benchmark::State& state) {
 }
 BENCHMARK(BM_FetchReplyBareHttplib)->Unit(benchmark::kMicrosecond);
 
-// Prints the table as usual and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void print_ratio(const char* label, const std::string& ours, const std::string& peer) const {
-    const auto a = times_.find(ours), b = times_.find(peer);
-    if (a == times_.end() || b == times_.end() || b->second == 0) return;
-    std::printf("%-44s x%.2f  (%s / %s)\n", label, a->second / b->second, ours.c_str(), peer.c_str());
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 void print(const char* label, const Figures& f) {
   std::printf("%-22s p50 %.3f ms   p99 %.3f ms   %8.0f req/s (%d clients)\n", label, f.p50_ms,
               f.p99_ms, f.per_second, kClients);
@@ -335,7 +315,7 @@ void print(const char* label, const Figures& f) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  bench::RatioReporter reporter;
   // Replies are written on the runtime's and the connections' threads, which allocate from
   // arenas of their own; the main thread's arena gives a fresh buffer of this size back to the
   // system at every free and faults it in again, which no reply of the program pays.

@@ -9,10 +9,15 @@
 // search's cap (_first) and unbounded (_all), the work the quick search would do without
 // stopping at its cap. The rest of a quick search is its ranking: one path length per candidate,
 // and full paths only for the candidates no longer than the last row kept.
+//
+// After the table, a window's fetch is printed in microseconds a row and as a ratio of its JSON
+// alone, both measured in this run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -20,6 +25,7 @@
 #include "features/search/quick_search.h"
 #include "core/query/execute.h"
 #include "core/query/parse.h"
+#include "ratio_reporter.h"
 #include "synthetic_index.h"
 
 namespace {
@@ -82,6 +88,11 @@ void BM_Execute(benchmark::State& bench, const char* query, size_t limit) {
 
 constexpr size_t kCap = search::kQuickCandidates;
 
+void print_per_row(const bench::RatioReporter& reporter, const char* name) {
+  if (const std::optional<double> seconds = reporter.seconds(name))
+    std::printf("%-52s %.3f us a row\n", name, *seconds * 1e6 / double(search::kMaxFetchRows));
+}
+
 }  // namespace
 
 BENCHMARK(BM_FetchResults)->Name("BM_FetchResults/500")->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -92,3 +103,14 @@ BENCHMARK_CAPTURE(BM_Execute, re_all, "re", SIZE_MAX)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_QuickSearch, tmai, "tmai")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Execute, tmai_first, "tmai", kCap)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Execute, tmai_all, "tmai", SIZE_MAX)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_per_row(reporter, "BM_FetchResults/500");
+  print_per_row(reporter, "BM_HitsBody/500");
+  reporter.print_ratio("rows fetched / their JSON alone", "BM_FetchResults/500", "BM_HitsBody/500");
+  return 0;
+}

@@ -7,10 +7,14 @@
 // in a shuffled order, by each key; "path" over 1,000,000 references gives way to the name
 // order, so it is also run over 200,000, the largest set the path order takes. The set is put
 // back into its shuffled order, untimed, before every run. BM_StableSortPeer sorts the same set
-// by size with std::stable_sort, for a ratio that the machine's load does not skew.
+// by size with std::stable_sort, on one thread and on 8 (stable_sort_on_threads.h), for a ratio
+// that the machine's load does not skew. The size and name sorts also run over 9,055,458
+// references, every row of an index of that many rows of its own (built when they first run),
+// against the same peer on 8 threads; the ratios are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -21,12 +25,36 @@
 #include "features/search/sort_keys.h"
 #include "features/search/sort_results.h"
 #include "installed_index.h"
+#include "ratio_reporter.h"
+#include "stable_sort_on_threads.h"
 
 namespace {
 
 constexpr size_t kRows = 5'000'000;
+constexpr size_t kBigRows = 9'055'458;
+constexpr size_t kPeerThreads = 8;
 
 state::AppState& bench_state() { return bench::state_with_synthetic_index(kRows); }
+
+// An index of its own for the largest sorts, so that the searches keep their 5,000,000 rows.
+state::AppState& big_state() {
+  static state::AppState& state = []() -> state::AppState& {
+    state::AppState& made = state::AppState::create();
+    made.indexes.lock()->emplace(1, bench::make_synthetic_index(kBigRows));
+    return made;
+  }();
+  return state;
+}
+
+// The sorts' sets: 1,000,000 references to every fifth row of the search index, or every row of
+// the big index.
+struct SortSet {
+  size_t refs;
+  state::AppState& (*state)();
+  size_t rows;
+};
+
+SortSet sort_set(size_t refs) { return refs == kBigRows ? SortSet{refs, big_state, kBigRows} : SortSet{refs, bench_state, kRows}; }
 
 void BM_Search(benchmark::State& bench, const char* query) {
   state::AppState& state = bench_state();
@@ -38,17 +66,19 @@ void BM_Search(benchmark::State& bench, const char* query) {
   bench.SetLabel(query);
 }
 
-// `count` references to every fifth row, shuffled with a fixed seed.
-state::ResultSet shuffled_refs(size_t count) {
+// `count` references spread evenly over `rows` rows, shuffled with a fixed seed.
+state::ResultSet shuffled_refs(size_t count, size_t rows) {
+  const size_t step = std::max<size_t>(1, rows / count);
   state::ResultSet refs;
-  for (size_t i = 0; i < count; ++i) refs.emplace_back(1, uint32_t(i * 5 % kRows));
+  for (size_t i = 0; i < count; ++i) refs.emplace_back(1, uint32_t(i * step % rows));
   std::shuffle(refs.begin(), refs.end(), std::mt19937_64(1));
   return refs;
 }
 
 void BM_SortResults(benchmark::State& bench, const char* key, size_t count) {
-  state::AppState& state = bench_state();
-  const state::ResultSet start = shuffled_refs(count);
+  const SortSet set = sort_set(count);
+  state::AppState& state = set.state();
+  const state::ResultSet start = shuffled_refs(count, set.rows);
   search::SortOut out;
   for (auto _ : bench) {
     bench.PauseTiming();
@@ -61,10 +91,11 @@ void BM_SortResults(benchmark::State& bench, const char* key, size_t count) {
 }
 
 // The peer of BM_SortResults/size: the same keys, then std::stable_sort of (key, reference)
-// pairs, the plain way to get the same stable order. Under the same locks.
-void BM_StableSortPeer(benchmark::State& bench) {
-  state::AppState& state = bench_state();
-  const state::ResultSet start = shuffled_refs(1'000'000);
+// pairs on `threads` threads, the plain way to get the same stable order. Under the same locks.
+void BM_StableSortPeer(benchmark::State& bench, size_t count, size_t threads) {
+  const SortSet set = sort_set(count);
+  state::AppState& state = set.state();
+  const state::ResultSet start = shuffled_refs(count, set.rows);
   for (auto _ : bench) {
     bench.PauseTiming();
     state.results.lock()->refs = start;
@@ -76,10 +107,19 @@ void BM_StableSortPeer(benchmark::State& bench) {
     const auto keys = search::ref_keys(refs, *indexes, size, uint64_t{0});
     std::vector<std::pair<uint64_t, search::Ref>> pairs(refs.size());
     for (size_t i = 0; i < refs.size(); ++i) pairs[i] = {keys[i], refs[i]};
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bench::stable_sort_on_threads(pairs, threads, [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < refs.size(); ++i) refs[i] = pairs[i].second;
   }
-  bench.counters["refs"] = 1e6;
+  bench.counters["refs"] = double(count);
+  bench.counters["threads"] = double(threads);
+}
+
+std::string sort_name(const char* key, size_t refs) {
+  return "BM_SortResults/" + std::string(key) + "/" + std::to_string(refs);
+}
+
+std::string peer_name(size_t refs, size_t threads) {
+  return "BM_StableSortPeer/size/" + std::to_string(refs) + (threads == 1 ? "" : "/" + std::to_string(threads) + "threads");
 }
 
 void register_benchmarks() {
@@ -92,14 +132,29 @@ void register_benchmarks() {
     size_t refs;
   };
   for (const Sort s : {Sort{"size", 1'000'000}, Sort{"mtime", 1'000'000}, Sort{"name", 1'000'000},
-                       Sort{"path", 1'000'000}, Sort{"path", 200'000}})
-    benchmark::RegisterBenchmark(("BM_SortResults/" + std::string(s.key) + "/" + std::to_string(s.refs)).c_str(),
-                                 BM_SortResults, s.key, s.refs)
+                       Sort{"path", 1'000'000}, Sort{"path", 200'000}, Sort{"size", kBigRows}, Sort{"name", kBigRows}})
+    benchmark::RegisterBenchmark(sort_name(s.key, s.refs).c_str(), BM_SortResults, s.key, s.refs)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-  benchmark::RegisterBenchmark("BM_StableSortPeer/size/1000000", BM_StableSortPeer)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  struct Peer {
+    size_t refs;
+    size_t threads;
+  };
+  for (const Peer p : {Peer{1'000'000, 1}, Peer{1'000'000, kPeerThreads}, Peer{kBigRows, kPeerThreads}})
+    benchmark::RegisterBenchmark(peer_name(p.refs, p.threads).c_str(), BM_StableSortPeer, p.refs, p.threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+void print_ratios(const bench::RatioReporter& reporter) {
+  std::printf("sorts, time ratios against std::stable_sort of the size keys (below 1: ours is faster)\n");
+  for (const size_t refs : {size_t{1'000'000}, kBigRows})
+    for (const char* key : {"size", "name"})
+      for (const size_t threads : {size_t{1}, kPeerThreads}) {
+        const std::string label = std::string(key) + " sort of " + std::to_string(refs) + " refs / the sort on " +
+                                  std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+        reporter.print_ratio(label.c_str(), sort_name(key, refs), peer_name(refs, threads));
+      }
 }
 
 }  // namespace
@@ -107,7 +162,9 @@ void register_benchmarks() {
 int main(int argc, char** argv) {
   register_benchmarks();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  print_ratios(reporter);
   return 0;
 }
