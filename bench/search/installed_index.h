@@ -10,12 +10,15 @@
 
 namespace bench {
 
+// A new state holding a synthetic index of `rows` rows.
+inline state::AppState& new_state_with_synthetic_index(size_t rows) {
+  state::AppState& made = state::AppState::create();
+  made.indexes.lock()->emplace(1, make_synthetic_index(rows));
+  return made;
+}
+
 inline state::AppState& state_with_synthetic_index(size_t rows) {
-  static state::AppState& state = [rows]() -> state::AppState& {
-    state::AppState& made = state::AppState::create();
-    made.indexes.lock()->emplace(1, make_synthetic_index(rows));
-    return made;
-  }();
+  static state::AppState& state = new_state_with_synthetic_index(rows);
   return state;
 }
 

@@ -38,23 +38,18 @@ state::AppState& bench_state() { return bench::state_with_synthetic_index(kRows)
 
 // An index of its own for the largest sorts, so that the searches keep their 5,000,000 rows.
 state::AppState& big_state() {
-  static state::AppState& state = []() -> state::AppState& {
-    state::AppState& made = state::AppState::create();
-    made.indexes.lock()->emplace(1, bench::make_synthetic_index(kBigRows));
-    return made;
-  }();
+  static state::AppState& state = bench::new_state_with_synthetic_index(kBigRows);
   return state;
 }
 
 // The sorts' sets: 1,000,000 references to every fifth row of the search index, or every row of
 // the big index.
 struct SortSet {
-  size_t refs;
   state::AppState& (*state)();
   size_t rows;
 };
 
-SortSet sort_set(size_t refs) { return refs == kBigRows ? SortSet{refs, big_state, kBigRows} : SortSet{refs, bench_state, kRows}; }
+SortSet sort_set(size_t refs) { return refs == kBigRows ? SortSet{big_state, kBigRows} : SortSet{bench_state, kRows}; }
 
 void BM_Search(benchmark::State& bench, const char* query) {
   state::AppState& state = bench_state();
