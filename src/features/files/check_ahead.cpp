@@ -58,8 +58,10 @@ std::optional<AheadFinding> CheckAhead::take(size_t item) {
   awaited_ = SIZE_MAX;
   const bool done = job.state == State::kDone;
   job.state = State::kTaken;
-  if (!done) return std::nullopt;
-  return std::exchange(job.finding, std::nullopt);
+  if (!done || !job.finding) return std::nullopt;
+  std::optional<AheadFinding> finding(std::move(*job.finding));
+  job.finding.reset();
+  return finding;
 }
 
 void CheckAhead::work() {
@@ -78,8 +80,9 @@ void CheckAhead::work() {
     lock.unlock();
     done.clear();
     std::optional<AheadFinding> finding = check(jobs_[item].ask, folders);
+    std::unique_ptr<AheadFinding> kept = finding ? std::make_unique<AheadFinding>(std::move(*finding)) : nullptr;
     lock.lock();
-    jobs_[item].finding = std::move(finding);
+    jobs_[item].finding = std::move(kept);
     jobs_[item].state = State::kDone;
     if (awaited_ == item) done_.notify_one();
   }

@@ -80,10 +80,11 @@ class CheckAhead {
 
  private:
   enum class State { kNone, kQueued, kRunning, kDone, kTaken };
+  // One for every item of the batch, most never asked: the finding, large, is kept apart.
   struct Job {
     State state = State::kNone;
     AheadAsk ask;
-    std::optional<AheadFinding> finding;
+    std::unique_ptr<AheadFinding> finding;
   };
 
   void work();

@@ -160,10 +160,11 @@ void append_json(std::string& out, const DeleteOutcome& outcome) {
 reply::Answer delete_paths(state::AppState& state, const std::vector<std::string>& paths, Trash& trash,
                            const Reliances& reliances, const GuardSetup& guard, state::EventSink* events) {
   if (paths.empty()) return reply::Answer::of(uint64_t{0});
-  // Resolved on several threads: each path's folder is looked up on disk, one path at a time.
+  // Resolved on several threads: each path is looked up on disk, its folder once for the batch.
   std::vector<TrashTarget> resolved(paths.size());
+  CanonicalFolders folders;
   util::parallel_for(paths.size(), util::worker_count(kMaxThreads),
-                     [&](size_t i) { resolved[i] = resolve_trash_target(paths[i]); });
+                     [&](size_t i) { resolved[i] = resolve_trash_target(paths[i], folders); });
   std::vector<std::string> targets;
   targets.reserve(paths.size());
   for (TrashTarget& target : resolved) {

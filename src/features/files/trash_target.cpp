@@ -29,7 +29,26 @@ std::optional<std::string> spelling_fault(const platform::OnDisk& on_disk) {
 
 }  // namespace
 
+fs::path CanonicalFolders::canonical(const std::string& folder, std::error_code& error) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (const auto known = known_.find(folder); known != known_.end()) {
+      error = known->second.second;
+      return known->second.first;
+    }
+  }
+  fs::path found = fs::canonical(fs::path(folder), error);
+  const std::lock_guard lock(mutex_);
+  known_.try_emplace(folder, found, error);
+  return found;
+}
+
 TrashTarget resolve_trash_target(const std::string& path) {
+  CanonicalFolders folders;
+  return resolve_trash_target(path, folders);
+}
+
+TrashTarget resolve_trash_target(const std::string& path, CanonicalFolders& folders) {
   if (auto fault = platform::page_path_fault(path)) return unresolved(path, *fault);
   const platform::OnDisk on_disk = platform::path_on_disk(path);
   if (auto fault = spelling_fault(on_disk)) return unresolved(path, *fault);
@@ -38,7 +57,7 @@ TrashTarget resolve_trash_target(const std::string& path) {
   const std::string_view name = paths::base_name(full);
   if (!paths::is_single_name(name)) return unresolved(path, "it names no file or folder");
   std::error_code error;
-  const fs::path parent = fs::canonical(fs::path(paths::parent_of(full)), error);
+  const fs::path parent = folders.canonical(std::string(paths::parent_of(full)), error);
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
     return {"", "", true};
   if (error) return unresolved(path, error.message());

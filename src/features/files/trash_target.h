@@ -8,9 +8,16 @@
 // that a link itself is moved, not what it points to. Every path of a request is resolved
 // before anything is moved, so that one that cannot be resolved moves nothing. A path whose
 // parent folder is not there (renamed or deleted away) names nothing any more: it is gone.
+// The items of one request mostly share a few folders: each folder is made canonical once for
+// the request, which asks the disk for every component of it.
 #pragma once
 
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
 
 namespace files {
 
@@ -20,8 +27,19 @@ struct TrashTarget {
   bool gone = false;  // a folder on its way is missing, so nothing is at the path
 };
 
+// The folders of one request made canonical, each once; shared by the threads that resolve it.
+class CanonicalFolders {
+ public:
+  std::filesystem::path canonical(const std::string& folder, std::error_code& error);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::pair<std::filesystem::path, std::error_code>> known_;
+};
+
 // Fails for a path with a NUL byte, a relative one, one without a last component (the file-system root, or a
 // path ending in "." or ".."), and one whose parent folder cannot be made canonical.
+TrashTarget resolve_trash_target(const std::string& path, CanonicalFolders& folders);
 TrashTarget resolve_trash_target(const std::string& path);
 
 }  // namespace files

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace files {
 
@@ -24,6 +26,14 @@ std::string name_key(int watch, std::string_view name) {
 
 WayWatch::WayWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   mounts_.since_last_ask();  // the first question always counts as a change
+}
+
+WayWatch::~WayWatch() {
+  if (!usable()) return;
+  try {
+    std::thread([closing = std::move(fd_)] {}).detach();
+  } catch (const std::system_error&) {  // no thread: it closes here
+  }
 }
 
 int WayWatch::watch(int folder_fd) {

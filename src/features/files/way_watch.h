@@ -16,6 +16,10 @@
 // change read later than a moment is after it, or shortly before and counted against it all the
 // same. The walkers (any thread) place watches and take moments; the thread that moves reads the
 // changes and asks.
+//
+// Closing an inotify instance waits in the kernel until its watches are freed, a grace period of
+// the notification hooks (tens of milliseconds on a busy machine). Nothing waits for that after
+// the batch, so the instance is closed on a thread of its own.
 #pragma once
 
 #include <atomic>
@@ -40,6 +44,7 @@ using Way = std::vector<WayStep>;
 class WayWatch {
  public:
   WayWatch();
+  ~WayWatch();
   WayWatch(const WayWatch&) = delete;
   WayWatch& operator=(const WayWatch&) = delete;
 
