@@ -37,6 +37,7 @@
 #include "live/inotify_stream.h"
 #include "live/churn.h"
 #include "live/row_differences.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kBurst = 8000, kWhileStopped = 2000;
 constexpr uint32_t kSeed = 20261217;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// The bench's folder, removed with everything in it when the bench ends.
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 struct Size {
   size_t folders = 4759, files = 63875;
@@ -124,9 +115,8 @@ struct Follower {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  Scratch scratch{std::string(tmp ? tmp : "/tmp") + "/seekwell-churn-bench-XXXXXX"};
-  if (!::mkdtemp(scratch.path.data())) return 1;
+  const ScratchFolder scratch("seekwell-churn-bench");
+  if (!scratch.made()) return 1;
   ::setenv("XDG_DATA_HOME", (scratch.path + "/data").c_str(), 1);  // the cache file stays in here
   const std::string root = scratch.path + "/tree";
   if (::mkdir(root.c_str(), 0755) != 0) return 1;

@@ -28,6 +28,7 @@
 #include "live/folder_access.h"
 #include "live/handle_event.h"
 #include "live/inotify_stream.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTop = 100, kPerTop = 1000;  // 100,000 folders
 constexpr int kBurstFolders = 100, kPerFolder = 100;  // 10,000 files
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 long resident_kib() {
   std::ifstream status("/proc/self/status");
@@ -45,15 +45,6 @@ long resident_kib() {
   }
   return 0;
 }
-
-// The bench's folder, removed with everything in it when the bench ends.
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 // Opens and lists every folder below `root`, as placing the watches does, without watching:
 // the peer that the placement is measured against. Returns the folders seen.
@@ -94,9 +85,8 @@ void burst(const std::string& root) {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  Scratch scratch{std::string(tmp ? tmp : "/tmp") + "/seekwell-live-bench-XXXXXX"};
-  if (!::mkdtemp(scratch.path.data())) return 1;
+  const ScratchFolder scratch("seekwell-live-bench");
+  if (!scratch.made()) return 1;
   const std::string root = scratch.path + "/tree";
   if (::mkdir(root.c_str(), 0755) != 0) return 1;
   make_folders(root);

@@ -39,21 +39,13 @@
 #include "features/scan/scan_command.h"
 #include "live/inotify_stream.h"
 #include "live/row_differences.h"
+#include "scratch_folder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kFolders = 800, kFiles = 30;
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 class NoPage final : public state::EventSink {
  public:
@@ -88,9 +80,8 @@ size_t rows_wrong(state::AppState& state, const std::string& root) {
 
 int main(int argc, char** argv) {
   const bool lose = argc > 1 && std::string(argv[1]) == "lost";
-  const char* tmp = std::getenv("TMPDIR");
-  Scratch scratch{std::string(tmp ? tmp : "/tmp") + "/seekwell-lost-queue-bench-XXXXXX"};
-  if (!::mkdtemp(scratch.path.data())) return 1;
+  const ScratchFolder scratch("seekwell-lost-queue-bench");
+  if (!scratch.made()) return 1;
   ::setenv("XDG_DATA_HOME", (scratch.path + "/data").c_str(), 1);  // the cache files stay in here
   const std::string source = scratch.path + "/source", root = scratch.path + "/location";
   make_tree(source, "s");

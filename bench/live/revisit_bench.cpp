@@ -29,19 +29,12 @@
 #include "live/handle_event.h"
 #include "live/inotify_stream.h"
 #include "live/manual_revisits.h"
+#include "scratch_folder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kFolders = 8192, kFilesPerFolder = 8;
-
-struct Scratch {
-  std::string path;
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 double cpu_seconds() {
   rusage use{};
@@ -73,9 +66,8 @@ void print(const char* what, Cost cost, size_t folders, Cost anchor) {
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  Scratch scratch{std::string(tmp ? tmp : "/tmp") + "/seekwell-revisit-bench-XXXXXX"};
-  if (!::mkdtemp(scratch.path.data())) return 1;
+  const ScratchFolder scratch("seekwell-revisit-bench");
+  if (!scratch.made()) return 1;
   const std::string root = scratch.path + "/tree";
   for (size_t d = 0; d < kFolders; ++d) {
     const std::string folder = root + "/" + std::to_string(d / 64) + "/" + std::to_string(d);
