@@ -50,25 +50,36 @@ const pointOn = {
   }),
 };
 
+// The location made of `tree`, scanned, and open in the Disk Space view at its root.
+async function exploreTree(session, tree) {
+  const root = path.join(session.dirs.base, 'space');
+  const counts = await makeTree(root, tree);
+  await waitForStartup(session);
+  const { page } = session;
+  await addByPath(page, root);
+  const card = cardOf(page, root);
+  await untilMatch(() => statsOf(card), countsPattern(counts), 'the scan of the location');
+  await card.getByRole('button', { name: 'Explore' }).click();
+  await untilTrail(page, [root]);
+  return { root, page };
+}
+
+// The first click of a double-click on Music, sent alone: it drills into Music.
+async function firstClickDrills(page, point, root) {
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down({ clickCount: 1 });
+  await page.mouse.up({ clickCount: 1 });
+  await untilTrail(page, [root, 'Music']);
+}
+
 for (const view of ['list', 'treemap']) {
   pageTest(`a double-click on a folder of the ${view} drills one level`, async (session) => {
-    const root = path.join(session.dirs.base, 'space');
-    const counts = await makeTree(root, tree);
-    await waitForStartup(session);
-    const { page } = session;
-    await addByPath(page, root);
-    const card = cardOf(page, root);
-    await untilMatch(() => statsOf(card), countsPattern(counts), 'the scan of the location');
-    await card.getByRole('button', { name: 'Explore' }).click();
-    await untilTrail(page, [root]);
+    const { root, page } = await exploreTree(session, tree);
     const point = await until(() => pointOn[view](page).catch(() => null), Boolean, 'Music drawn');
     assert.equal(await until(() => under[view](page, point), Boolean, 'a folder under the pointer'), 'Music');
 
     // The double-click, its two clicks apart: the second comes once the new listing is drawn.
-    await page.mouse.move(point.x, point.y);
-    await page.mouse.down({ clickCount: 1 });
-    await page.mouse.up({ clickCount: 1 });
-    await untilTrail(page, [root, 'Music']);
+    await firstClickDrills(page, point, root);
     assert.equal(await until(() => under[view](page, point), Boolean, 'the new listing drawn'), 'Orchard Road');
     await page.mouse.down({ clickCount: 2 });
     await page.mouse.up({ clickCount: 2 });
@@ -84,22 +95,11 @@ for (const view of ['list', 'treemap']) {
 // Music's largest entry is a file: the second click of a double-click on the Music row lands on
 // that file's row of the new list, and the double-click opens nothing.
 pageTest('a double-click on a folder of the list opens no file of the listing it drilled to', async (session) => {
-  const root = path.join(session.dirs.base, 'space');
-  const counts = await makeTree(root, { Music: { 'Orchard Road.swprobe': blob(400), 'notes.txt': blob(8) }, 'small.txt': blob(4) });
-  await waitForStartup(session);
-  const { page } = session;
-  await addByPath(page, root);
-  const card = cardOf(page, root);
-  await untilMatch(() => statsOf(card), countsPattern(counts), 'the scan of the location');
-  await card.getByRole('button', { name: 'Explore' }).click();
-  await untilTrail(page, [root]);
+  const { root, page } = await exploreTree(session, { Music: { 'Orchard Road.swprobe': blob(400), 'notes.txt': blob(8) }, 'small.txt': blob(4) });
   const point = await until(() => pointOn.list(page).catch(() => null), Boolean, 'Music drawn');
   const opens = await watchCalls(page, 'open_path');
 
-  await page.mouse.move(point.x, point.y);
-  await page.mouse.down({ clickCount: 1 });
-  await page.mouse.up({ clickCount: 1 });
-  await untilTrail(page, [root, 'Music']);
+  await firstClickDrills(page, point, root);
   const fileUnder = () => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.closest('#children .row')?.dataset.path ?? null,
                                         [point.x, point.y]);
   assert.match(await until(fileUnder, Boolean, 'the new listing drawn'), /Orchard Road\.swprobe$/);
